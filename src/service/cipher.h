@@ -1,0 +1,36 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace fav {
+
+// Raised when a text cannot be enciphered or a cipher text does not decipher
+// (tampered, foreign key, not base64url). Callers abandon their request.
+class CipherError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The name cipher: AES-128-SIV (RFC 5297) without associated data, keyed by
+// the SHA-256 of the key text's UTF-8 bytes; the result is base64url without
+// padding of V followed by C. Deterministic, invertible, URL-safe, never a
+// blank, and at least 23 characters for any non-empty input. Stored server
+// data depends on every detail of this, so it must never change.
+std::string EncryptWithKey(std::string_view keyText, std::string_view plain);
+std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText);
+
+// The fixed text from which every user's session key is derived.
+inline constexpr std::string_view kDerivationKey = "3F7B29D04A6C51E8";
+
+// First 16 characters of the id's cipher text under the derivation key; ""
+// for an empty id.
+std::string DeriveSessionKey(std::string_view userId);
+
+// Under the session's SessionCipherKey. Empty in gives empty out without
+// touching the cipher. DecryptText removes NULs and trims blanks.
+std::string EncryptText(std::string_view plain);
+std::string DecryptText(std::string_view cipherText);
+
+}  // namespace fav

@@ -1,0 +1,11 @@
+target_sources(favorite_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/code_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/http_get.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/url_encode.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cipher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/safe_to_long.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_state.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/operations.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/request_wrappers.cpp
+)

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fav {
+
+// Every script of the service. The client builds its requests and the server
+// verifies them from the one table behind Describe(), so the two cannot
+// drift apart.
+enum class Op {
+    LoginCheck,
+    AddUser,
+    GetCategoryList,
+    CheckCategoryExist,
+    AddCategory,
+    RenameCategory,
+    RemoveCategory,
+    FavoriteList,
+    FavoriteCheckExist,
+    FavoriteFolderAdd,
+    FavoriteSiteAdd,
+    FavoriteSiteEdit,
+    FavoriteRename,
+    FavoriteRemove,
+    FavoriteMove,
+    FavoriteSetPos,
+    SetFolderOpen,
+    SetFolderClose,
+    FavoriteSetSortno,
+    GetLists,
+};
+
+struct OperationSpec {
+    Op op;
+    std::string_view script;  // without ".vkp"
+    // Query keys in the order they are sent, "id" included, "key" excluded.
+    // "id" is the only value that is URL-encoded.
+    std::vector<std::string_view> queryKeys;
+    // Keys whose values, in this order, follow the user id in the key material.
+    std::vector<std::string_view> materialKeys;
+    // Empty for the operations that carry no "&key=".
+    std::string_view keyWord;
+};
+
+inline constexpr std::string_view kScriptExtension = ".vkp";
+inline constexpr std::string_view kOnlyFolderSuffix = "&onlyfolder=yes";
+
+const OperationSpec& Describe(Op op);
+std::span<const OperationSpec> AllOperations();
+// The operation served under a script name (with or without ".vkp").
+const OperationSpec* FindOperation(std::string_view script);
+
+// Md5Hex(userId + values of materialKeys + keyWord). `valueOf` gives the
+// plain value of a query key.
+template <typename ValueOf>
+std::string ComputeRequestKey(const OperationSpec& spec, std::string_view userId, ValueOf valueOf);
+
+// The full request URL: base + script + ".vkp?" + the query, then "&key=" for
+// keyed operations and "&onlyfolder=yes" when asked for. `values` are the
+// values of queryKeys other than "id", in order, sent as they are; `userId` is
+// URL-encoded for the query and used plain in the key. Throws UrlEncodeError
+// when the id cannot be encoded.
+std::string BuildRequestUrl(std::string_view baseUrl, Op op, std::string_view userId,
+                            const std::vector<std::string>& values, bool onlyFolder = false);
+
+// The service's answers.
+inline constexpr std::string_view kAnswerOk = "OK";
+inline constexpr std::string_view kAnswerExist = "EXIST";
+inline constexpr std::string_view kAnswerNoExist = "NO EXIST";
+inline constexpr std::string_view kAnswerNoId = "NO ID";
+inline constexpr std::string_view kAnswerNoPwd = "NO PWD";
+inline constexpr std::string_view kListStart = "START";
+inline constexpr std::string_view kListEnd = "END";
+
+// "OK*": the answer starts with "OK".
+bool IsOkAnswer(std::string_view answer);
+// The index behind "OK" and one separator character ("OK,57" gives 57); 0 when
+// there is none.
+std::int32_t IndexFromOkAnswer(std::string_view answer);
+
+}  // namespace fav
+
+#include "service/operations_impl.h"
