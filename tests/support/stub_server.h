@@ -1,0 +1,75 @@
+#pragma once
+
+// A scripted HTTP server on a loopback port of the system's choosing. It
+// records the raw request target of every request and answers each from a
+// script function, so a test sees exactly what the client sent.
+
+#include <httplib.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fav::testing {
+
+struct StubAnswer {
+    int status = 200;
+    std::string body;  // raw bytes as sent
+};
+
+class StubServer final {
+public:
+    using Script = std::function<StubAnswer(const std::string& target)>;
+
+    explicit StubServer(Script script) : script_(std::move(script)) {
+        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            StubAnswer answer;
+            {
+                std::lock_guard lock(mutex_);
+                targets_.push_back(req.target);
+                answer = script_(req.target);
+            }
+            res.status = answer.status;
+            res.set_content(answer.body, "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~StubServer() {
+        server_.stop();
+        thread_.join();
+    }
+    StubServer(const StubServer&) = delete;
+    StubServer& operator=(const StubServer&) = delete;
+
+    int port() const { return port_; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+    std::vector<std::string> targets() const {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+    void setScript(Script script) {
+        std::lock_guard lock(mutex_);
+        script_ = std::move(script);
+    }
+
+private:
+    httplib::Server server_;
+    Script script_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> targets_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A server that always gives the same answer.
+inline StubServer::Script Always(std::string body, int status = 200) {
+    return [body = std::move(body), status](const std::string&) { return StubAnswer{status, body}; };
+}
+
+}  // namespace fav::testing
