@@ -20,7 +20,8 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 const EVP_CIPHER* SivCipher() {
     static const std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
         EVP_CIPHER_fetch(nullptr, "AES-128-SIV", nullptr), &EVP_CIPHER_free);
-    if (!cipher) throw CipherError("AES-128-SIV is not available in this OpenSSL");
+    if (!cipher)
+        throw CipherError("AES-128-SIV is not available in this OpenSSL");
     return cipher.get();
 }
 
@@ -57,23 +58,30 @@ std::string Base64UrlEncode(const unsigned char* data, std::size_t size) {
 }
 
 int Base64UrlValue(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '-') return 62;
-    if (c == '_') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '-')
+        return 62;
+    if (c == '_')
+        return 63;
     return -1;
 }
 
 std::string Base64UrlDecode(std::string_view text) {
-    if (text.size() % 4 == 1) throw CipherError("cipher text has an impossible length");
+    if (text.size() % 4 == 1)
+        throw CipherError("cipher text has an impossible length");
     std::string out;
     out.reserve(text.size() * 3 / 4);
     unsigned buffer = 0;
     int bits = 0;
     for (char c : text) {
         const int v = Base64UrlValue(c);
-        if (v < 0) throw CipherError("cipher text is not base64url");
+        if (v < 0)
+            throw CipherError("cipher text is not base64url");
         buffer = (buffer << 6) | static_cast<unsigned>(v);
         bits += 6;
         if (bits >= 8) {
@@ -82,7 +90,8 @@ std::string Base64UrlDecode(std::string_view text) {
         }
     }
     // Leftover bits must be zero, so that each byte string has one spelling.
-    if ((buffer & ((1u << bits) - 1)) != 0) throw CipherError("cipher text is not canonical");
+    if ((buffer & ((1u << bits) - 1)) != 0)
+        throw CipherError("cipher text is not canonical");
     return out;
 }
 
@@ -112,7 +121,8 @@ std::string EncryptWithKey(std::string_view keyText, std::string_view plain) {
 
 std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText) {
     std::string raw = Base64UrlDecode(cipherText);
-    if (raw.size() < kTagSize) throw CipherError("cipher text is too short");
+    if (raw.size() < kTagSize)
+        throw CipherError("cipher text is too short");
     const auto key = KeyBytes(keyText);
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     auto* bytes = reinterpret_cast<unsigned char*>(raw.data());
@@ -122,9 +132,9 @@ std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText
     }
     std::string plain(raw.size() - kTagSize, '\0');
     int written = 0;
-    const int ok = EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()),
-                                     &written, bytes + kTagSize,
-                                     static_cast<int>(raw.size() - kTagSize));
+    const int ok =
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &written,
+                          bytes + kTagSize, static_cast<int>(raw.size() - kTagSize));
     int finalLength = 0;
     if (ok != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + written,
@@ -136,18 +146,21 @@ std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText
 }
 
 std::string DeriveSessionKey(std::string_view userId) {
-    if (userId.empty()) return {};
+    if (userId.empty())
+        return {};
     const std::string full = EncryptWithKey(kDerivationKey, userId);
     return full.size() > 15 ? full.substr(0, 16) : std::string();
 }
 
 std::string EncryptText(std::string_view plain) {
-    if (plain.empty()) return {};
+    if (plain.empty())
+        return {};
     return EncryptWithKey(Session().SessionCipherKey, plain);
 }
 
 std::string DecryptText(std::string_view cipherText) {
-    if (cipherText.empty()) return {};
+    if (cipherText.empty())
+        return {};
     std::string plain = DecryptWithKey(Session().SessionCipherKey, cipherText);
     std::erase(plain, '\0');
     return std::string(TrimBlanks(plain));

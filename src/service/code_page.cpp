@@ -55,10 +55,14 @@ private:
 };
 
 std::size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
     return 1;
 }
 
@@ -72,7 +76,8 @@ std::string Utf8ToCp949(std::string_view utf8) {
         const std::size_t n = Utf8SequenceLength(static_cast<unsigned char>(rest.front()));
         // Skip a whole character when it is well-formed, one byte when it is not.
         for (std::size_t i = 1; i < n; ++i) {
-            if (i >= rest.size() || (static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) return std::size_t{1};
+            if (i >= rest.size() || (static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80)
+                return std::size_t{1};
         }
         return n;
     });
@@ -86,28 +91,32 @@ std::string Cp949ToUtf8(std::string_view cp949) {
 std::size_t Utf8Length(std::string_view utf8) {
     std::size_t count = 0;
     for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) ++count;
+        if ((c & 0xC0) != 0x80)
+            ++count;
     }
     return count;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const auto last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
 }
 
 std::string_view TrimTrailingBlanks(std::string_view text) {
     const auto last = text.find_last_not_of(' ');
-    if (last == std::string_view::npos) return {};
+    if (last == std::string_view::npos)
+        return {};
     return text.substr(0, last + 1);
 }
 
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }

@@ -30,7 +30,8 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* us
 std::string HttpGet(const std::string& url) {
     EnsureGlobalInit();
     CurlHandle curl(curl_easy_init());
-    if (!curl) return {};
+    if (!curl)
+        return {};
 
     std::string body;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -46,7 +47,7 @@ std::string HttpGet(const std::string& url) {
     struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
-                                                                          &curl_slist_free_all);
+                                                                           &curl_slist_free_all);
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);

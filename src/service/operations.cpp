@@ -14,27 +14,46 @@ const std::array<OperationSpec, 20>& Catalogue() {
         {Op::LoginCheck, "login_check", {"id", "pwd"}, {"pwd"}, "emqpqtsqvn"},
         {Op::AddUser, "add_user", {"id", "pwd"}, {"pwd"}, "vzyiwnb"},
         {Op::GetCategoryList, "get_category_list", {"id"}, {}, "categorylist"},
-        {Op::CheckCategoryExist, "check_category_exist", {"id", "category"}, {"category"},
+        {Op::CheckCategoryExist,
+         "check_category_exist",
+         {"id", "category"},
+         {"category"},
          "checkcategory"},
         {Op::AddCategory, "add_category", {"id", "category"}, {"category"}, "addcategory"},
-        {Op::RenameCategory, "rename_category", {"id", "idx", "category"}, {"idx", "category"},
+        {Op::RenameCategory,
+         "rename_category",
+         {"id", "idx", "category"},
+         {"idx", "category"},
          "renamecategory"},
         {Op::RemoveCategory, "favorite_remove_category", {"id", "idx"}, {"idx"}, "removecategory"},
         {Op::FavoriteList, "favorite_list", {"id", "category"}, {"category"}, "favlist"},
-        {Op::FavoriteCheckExist, "favorite_check_exist", {"id", "category", "parent", "name"},
-         {"category"}, "check"},
-        {Op::FavoriteFolderAdd, "favorite_folder_add", {"id", "category", "parent", "name"},
-         {"category"}, "folderadd"},
-        {Op::FavoriteSiteAdd, "favorite_site_add",
+        {Op::FavoriteCheckExist,
+         "favorite_check_exist",
+         {"id", "category", "parent", "name"},
+         {"category"},
+         "check"},
+        {Op::FavoriteFolderAdd,
+         "favorite_folder_add",
+         {"id", "category", "parent", "name"},
+         {"category"},
+         "folderadd"},
+        {Op::FavoriteSiteAdd,
+         "favorite_site_add",
          {"id", "category", "parent", "name", "url", "keyword", "login_id", "login_pwd"},
-         {"category"}, "siteadd"},
-        {Op::FavoriteSiteEdit, "favorite_site_edit",
+         {"category"},
+         "siteadd"},
+        {Op::FavoriteSiteEdit,
+         "favorite_site_edit",
          {"idx", "id", "category", "parent", "name", "url", "keyword", "login_id", "login_pwd"},
-         {"category"}, "siteedit"},
+         {"category"},
+         "siteedit"},
         {Op::FavoriteRename, "favorite_rename", {"id", "idx", "name"}, {"idx"}, "rename"},
         {Op::FavoriteRemove, "favorite_remove", {"id", "category", "idx"}, {"category"}, "remove"},
         {Op::FavoriteMove, "favorite_move", {"id", "category", "idx", "pos"}, {"category"}, "move"},
-        {Op::FavoriteSetPos, "favorite_set_pos", {"id", "category", "idx", "pos"}, {"category"},
+        {Op::FavoriteSetPos,
+         "favorite_set_pos",
+         {"id", "category", "idx", "pos"},
+         {"category"},
          "setpos"},
         {Op::SetFolderOpen, "set_folder_open", {"id", "idx"}, {"idx"}, "folderopen"},
         {Op::SetFolderClose, "set_folder_close", {"id", "idx"}, {"idx"}, "folderclose"},
@@ -46,19 +65,24 @@ const std::array<OperationSpec, 20>& Catalogue() {
 
 }  // namespace
 
-std::span<const OperationSpec> AllOperations() { return Catalogue(); }
+std::span<const OperationSpec> AllOperations() {
+    return Catalogue();
+}
 
 const OperationSpec& Describe(Op op) {
     for (const OperationSpec& spec : Catalogue()) {
-        if (spec.op == op) return spec;
+        if (spec.op == op)
+            return spec;
     }
     throw std::logic_error("operation missing from the catalogue");
 }
 
 const OperationSpec* FindOperation(std::string_view script) {
-    if (script.ends_with(kScriptExtension)) script.remove_suffix(kScriptExtension.size());
+    if (script.ends_with(kScriptExtension))
+        script.remove_suffix(kScriptExtension.size());
     for (const OperationSpec& spec : Catalogue()) {
-        if (spec.script == script) return &spec;
+        if (spec.script == script)
+            return &spec;
     }
     return nullptr;
 }
@@ -79,31 +103,39 @@ std::string BuildRequestUrl(std::string_view baseUrl, Op op, std::string_view us
         if (key == "id") {
             url += URLEncode(userId);
         } else {
-            if (next >= values.size()) throw std::invalid_argument("too few request values");
+            if (next >= values.size())
+                throw std::invalid_argument("too few request values");
             url += values[next++];
         }
     }
-    if (next != values.size()) throw std::invalid_argument("too many request values");
+    if (next != values.size())
+        throw std::invalid_argument("too many request values");
     if (!spec.keyWord.empty()) {
         url += "&key=";
         url += ComputeRequestKey(spec, userId, [&](std::string_view key) -> std::string {
             std::size_t i = 0;
             for (std::string_view k : spec.queryKeys) {
-                if (k == "id") continue;
-                if (k == key) return values[i];
+                if (k == "id")
+                    continue;
+                if (k == key)
+                    return values[i];
                 ++i;
             }
             return {};
         });
     }
-    if (onlyFolder) url += kOnlyFolderSuffix;
+    if (onlyFolder)
+        url += kOnlyFolderSuffix;
     return url;
 }
 
-bool IsOkAnswer(std::string_view answer) { return answer.starts_with(kAnswerOk); }
+bool IsOkAnswer(std::string_view answer) {
+    return answer.starts_with(kAnswerOk);
+}
 
 std::int32_t IndexFromOkAnswer(std::string_view answer) {
-    if (!IsOkAnswer(answer) || answer.size() <= 3) return 0;
+    if (!IsOkAnswer(answer) || answer.size() <= 3)
+        return 0;
     return SafeToLong(answer.substr(3));
 }
 

@@ -9,7 +9,9 @@
 namespace fav {
 namespace {
 
-std::string Num(std::int32_t value) { return std::to_string(value); }
+std::string Num(std::int32_t value) {
+    return std::to_string(value);
+}
 
 // Returns the cipher text of the first candidate the service does not report
 // as taken (or of the 99th when all are).
@@ -18,7 +20,8 @@ std::string FindFreeName(const std::string& name, IsTaken isTaken) {
     std::string cipher;
     for (int attempt = 1; attempt <= kFreeNameAttempts; ++attempt) {
         cipher = EncryptText(FreeNameCandidate(name, attempt));
-        if (!isTaken(cipher)) break;
+        if (!isTaken(cipher))
+            break;
     }
     return cipher;
 }
@@ -54,7 +57,8 @@ std::int32_t AddFolderNamed(std::int32_t category, std::int32_t parent, std::str
         });
         const std::string answer =
             CallService(Op::FavoriteFolderAdd, {Num(category), Num(parent), cipher});
-        if (!IsOkAnswer(answer)) return 0;
+        if (!IsOkAnswer(answer))
+            return 0;
         const std::int32_t index = IndexFromOkAnswer(answer);
         name = DecryptText(cipher);
         return index;
@@ -65,9 +69,9 @@ std::int32_t AddFolderNamed(std::int32_t category, std::int32_t parent, std::str
 
 std::int32_t AddSite(std::int32_t category, std::int32_t parent, const SiteCipherTexts& t) {
     try {
-        const std::string answer =
-            CallService(Op::FavoriteSiteAdd, {Num(category), Num(parent), t.name, t.url, t.keyword,
-                                              t.loginId, t.loginPwd});
+        const std::string answer = CallService(
+            Op::FavoriteSiteAdd,
+            {Num(category), Num(parent), t.name, t.url, t.keyword, t.loginId, t.loginPwd});
         return IsOkAnswer(answer) ? IndexFromOkAnswer(answer) : 0;
     } catch (const std::exception&) {
         return 0;  // the caller reports the failure in its own words

@@ -8,11 +8,14 @@ namespace fav {
 
 std::int32_t SafeToLong(std::string_view text) {
     std::string_view s = TrimBlanks(text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return 0;
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty())
+        return 0;
     std::int32_t value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) return 0;
+    if (ec != std::errc() || end != s.data() + s.size())
+        return 0;
     return value;
 }
 

@@ -18,14 +18,17 @@ std::string BuildAppVersion() {
 
 std::string ServiceBaseUrl() {
     const char* fromEnv = std::getenv("FAVORITE_SERVICE_URL");
-    std::string base = (fromEnv != nullptr && *fromEnv != '\0') ? fromEnv : "http://127.0.0.1:8480/";
-    if (base.back() != '/') base.push_back('/');
+    std::string base =
+        (fromEnv != nullptr && *fromEnv != '\0') ? fromEnv : "http://127.0.0.1:8480/";
+    if (base.back() != '/')
+        base.push_back('/');
     return base;
 }
 
 std::vector<std::string> SplitAtLineFeeds(std::string_view answer) {
     std::vector<std::string> pieces;
-    if (answer.empty()) return pieces;
+    if (answer.empty())
+        return pieces;
     std::size_t start = 0;
     while (true) {
         const std::size_t lf = answer.find('\n', start);

@@ -25,9 +25,12 @@ void ReportAndThrow(const std::string& description) {
 }
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -64,10 +67,12 @@ bool URLDecode(std::string_view encoded, std::string& decoded) {
         if (c == '+') {
             bytes.push_back(' ');
         } else if (c == '%') {
-            if (i + 2 >= encoded.size()) return false;
+            if (i + 2 >= encoded.size())
+                return false;
             const int hi = HexValue(encoded[i + 1]);
             const int lo = HexValue(encoded[i + 2]);
-            if (hi < 0 || lo < 0) return false;
+            if (hi < 0 || lo < 0)
+                return false;
             bytes.push_back(static_cast<char>(hi * 16 + lo));
             i += 2;
         } else {

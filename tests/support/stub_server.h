@@ -24,20 +24,22 @@ public:
     using Script = std::function<StubAnswer(const std::string& target)>;
 
     explicit StubServer(Script script) : script_(std::move(script)) {
-        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            StubAnswer answer;
-            {
-                std::lock_guard lock(mutex_);
-                targets_.push_back(req.target);
-                answer = script_(req.target);
-            }
-            res.status = answer.status;
-            res.set_content(answer.body, "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        });
+        server_.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) {
+                StubAnswer answer;
+                {
+                    std::lock_guard lock(mutex_);
+                    targets_.push_back(req.target);
+                    answer = script_(req.target);
+                }
+                res.status = answer.status;
+                res.set_content(answer.body, "text/plain");
+                return httplib::Server::HandlerResponse::Handled;
+            });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        while (!server_.is_running())
+            std::this_thread::yield();
     }
     ~StubServer() {
         server_.stop();
@@ -69,7 +71,9 @@ private:
 
 // A server that always gives the same answer.
 inline StubServer::Script Always(std::string body, int status = 200) {
-    return [body = std::move(body), status](const std::string&) { return StubAnswer{status, body}; };
+    return [body = std::move(body), status](const std::string&) {
+        return StubAnswer{status, body};
+    };
 }
 
 }  // namespace fav::testing

@@ -1,0 +1,173 @@
+#include "service/operations.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "service/safe_to_long.h"
+#include "service/url_encode.h"
+
+namespace fav {
+namespace {
+
+constexpr const char* kBase = "http://svc.test/";
+
+// Keys written out from an independent MD5 of id + material + key word, so a
+// fault in the catalogue cannot pass by agreeing with itself.
+TEST(BuildRequestUrl, EveryOperation) {
+    struct Case {
+        Op op;
+        std::vector<std::string> values;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Op::LoginCheck,
+         {"CIPHERtext-_1"},
+         "login_check.vkp?id=hong&pwd=CIPHERtext-_1&key=e2c93a4007668ba2fce51bda60a5d7fd"},
+        {Op::AddUser,
+         {"CIPHERtext-_1"},
+         "add_user.vkp?id=hong&pwd=CIPHERtext-_1&key=6e6ea8bb115e68a0f51327733be6080e"},
+        {Op::GetCategoryList,
+         {},
+         "get_category_list.vkp?id=hong&key=fecb692e0202c0d3d058e321b1b49c3a"},
+        {Op::CheckCategoryExist,
+         {"CIPHERtext-_1"},
+         "check_category_exist.vkp?id=hong&category=CIPHERtext-_1&key="
+         "6f6850f3e0ec7aabd27b325a74854a03"},
+        {Op::AddCategory,
+         {"CIPHERtext-_1"},
+         "add_category.vkp?id=hong&category=CIPHERtext-_1&key=8d0643cac2735be66dbecf32545fe6fc"},
+        {Op::RenameCategory,
+         {"7", "CIPHERtext-_1"},
+         "rename_category.vkp?id=hong&idx=7&category=CIPHERtext-_1&key="
+         "ac3e42f4a2e17324d4e3780246342900"},
+        {Op::RemoveCategory,
+         {"7"},
+         "favorite_remove_category.vkp?id=hong&idx=7&key=c22902f01f89d32d8486fb86af7d5495"},
+        {Op::FavoriteList,
+         {"7"},
+         "favorite_list.vkp?id=hong&category=7&key=8674da6b66dc975757303f5324ba2ae0"},
+        {Op::FavoriteCheckExist,
+         {"7", "12", "CIPHERtext-_1"},
+         "favorite_check_exist.vkp?id=hong&category=7&parent=12&name=CIPHERtext-_1&key="
+         "50b9255bb94c1026bd32a8072c024548"},
+        {Op::FavoriteFolderAdd,
+         {"7", "0", "CIPHERtext-_1"},
+         "favorite_folder_add.vkp?id=hong&category=7&parent=0&name=CIPHERtext-_1&key="
+         "3f5ddcc8e5640842b96150e671dc0015"},
+        {Op::FavoriteSiteAdd,
+         {"7", "12", "n1", "u1", "", "i1", "p1"},
+         "favorite_site_add.vkp?id=hong&category=7&parent=12&name=n1&url=u1&keyword=&login_id=i1&"
+         "login_pwd=p1&key=0de0b43914cb9d57dd2e1c2b4e6618d1"},
+        {Op::FavoriteSiteEdit,
+         {"33", "7", "12", "n1", "u1", "k1", "", ""},
+         "favorite_site_edit.vkp?idx=33&id=hong&category=7&parent=12&name=n1&url=u1&keyword=k1&"
+         "login_id=&login_pwd=&key=d1fc453b1d95c9833ae1cc4b1962d7cf"},
+        {Op::FavoriteRename,
+         {"33", "CIPHERtext-_1"},
+         "favorite_rename.vkp?id=hong&idx=33&name=CIPHERtext-_1&key="
+         "e745f3f616db62e71a1971737d5d0f83"},
+        {Op::FavoriteRemove,
+         {"7", "33"},
+         "favorite_remove.vkp?id=hong&category=7&idx=33&key=e81154bd0a13b0d3ab72d8826790b778"},
+        {Op::FavoriteMove,
+         {"7", "33", "12"},
+         "favorite_move.vkp?id=hong&category=7&idx=33&pos=12&key=94ccd8d6ddea7a771a9e9f17a245e217"},
+        {Op::FavoriteSetPos,
+         {"7", "33", "0"},
+         "favorite_set_pos.vkp?id=hong&category=7&idx=33&pos=0&key="
+         "23f666697f88baa402b741f51a4b3081"},
+        {Op::SetFolderOpen,
+         {"12"},
+         "set_folder_open.vkp?id=hong&idx=12&key=a0eab6a1900ad5553a3532f8e12f7c63"},
+        {Op::SetFolderClose,
+         {"12"},
+         "set_folder_close.vkp?id=hong&idx=12&key=e1c2675944b86ee7576b7e4473acbcf0"},
+        {Op::FavoriteSetSortno, {"7"}, "favorite_set_sortno.vkp?id=hong&category=7"},
+        {Op::GetLists, {"pwd"}, "get_lists.vkp?assort=pwd"},
+    };
+    std::set<Op> covered;
+    for (const Case& c : cases) {
+        EXPECT_EQ(BuildRequestUrl(kBase, c.op, "hong", c.values), kBase + c.expected);
+        covered.insert(c.op);
+    }
+    EXPECT_EQ(covered.size(), AllOperations().size()) << "an operation has no URL case";
+}
+
+TEST(BuildRequestUrl, OnlyFolderFlagFollowsTheKey) {
+    EXPECT_EQ(BuildRequestUrl(kBase, Op::FavoriteList, "hong", {"7"}, true),
+              std::string(kBase) +
+                  "favorite_list.vkp?id=hong&category=7&key=8674da6b66dc975757303f5324ba2ae0"
+                  "&onlyfolder=yes");
+}
+
+TEST(BuildRequestUrl, IdIsEncodedInTheQueryButPlainInTheKey) {
+    // md5("홍길동" in CP949 + "7favlist")
+    EXPECT_EQ(BuildRequestUrl(kBase, Op::FavoriteList, "홍길동", {"7"}),
+              std::string(kBase) +
+                  "favorite_list.vkp?id=%C8%AB%B1%E6%B5%BF&category=7&key="
+                  "d5341bbf4a59c46ca8b32203326e7399");
+    const std::string url = BuildRequestUrl(kBase, Op::GetCategoryList, "a b&c", {});
+    EXPECT_NE(url.find("?id=a+b%26c&key="), std::string::npos) << url;
+}
+
+TEST(BuildRequestUrl, WrongNumberOfValuesIsAProgrammingError) {
+    EXPECT_THROW(BuildRequestUrl(kBase, Op::FavoriteMove, "hong", {"1", "2"}),
+                 std::invalid_argument);
+    EXPECT_THROW(BuildRequestUrl(kBase, Op::FavoriteMove, "hong", {"1", "2", "3", "4"}),
+                 std::invalid_argument);
+}
+
+TEST(FindOperation, ByScriptWithOrWithoutExtension) {
+    ASSERT_NE(FindOperation("favorite_list.vkp"), nullptr);
+    EXPECT_EQ(FindOperation("favorite_list.vkp")->op, Op::FavoriteList);
+    EXPECT_EQ(FindOperation("favorite_remove_category")->op, Op::RemoveCategory);
+    EXPECT_EQ(FindOperation("nothing.vkp"), nullptr);
+    EXPECT_EQ(FindOperation(""), nullptr);
+}
+
+TEST(Answers, OkAndIndex) {
+    struct Case {
+        const char* answer;
+        bool ok;
+        std::int32_t index;
+    };
+    const Case cases[] = {
+        {"OK,57", true, 57},        {"OK 57", true, 57}, {"OK", true, 0},
+        {"OK,", true, 0},           {"OK,x", true, 0},   {"OKAY", true, 0},
+        {"ok,5", false, 0},         {"", false, 0},      {"ERROR", false, 0},
+        {"EXIST", false, 0},        {" OK,5", false, 0}, {"OK,2147483647", true, 2147483647},
+        {"OK,2147483648", true, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsOkAnswer(c.answer), c.ok) << c.answer;
+        EXPECT_EQ(IndexFromOkAnswer(c.answer), c.index) << c.answer;
+    }
+}
+
+TEST(SafeToLong, Table) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"57", 57},
+        {" 57 ", 57},
+        {"-5", -5},
+        {"+5", 5},
+        {"", 0},
+        {"abc", 0},
+        {"5a", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", 0},
+        {"1.5", 0},
+        {"\t5", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SafeToLong(c.text), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace fav
