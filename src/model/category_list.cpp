@@ -1,0 +1,55 @@
+#include "model/category_list.h"
+
+#include <unordered_set>
+
+#include "model/decipher.h"
+#include "model/node_keys.h"
+#include "model/string_hash.h"
+#include "model/text_split.h"
+#include "service/operations.h"
+#include "service/safe_to_long.h"
+
+namespace fav {
+
+CategoryList ParseCategoryList(std::string_view answer, std::int32_t select) {
+    CategoryList list;
+    if (answer.size() < 2 || !IsOkAnswer(answer))
+        return list;
+    const std::vector<std::string_view> lines = SplitAt(answer, '\n');
+    if (lines.size() < 2)
+        return list;
+
+    const std::int32_t count = SafeToLong(lines[1]);
+    if (count == 0) {
+        list.status = CategoryListStatus::NoCount;
+        return list;
+    }
+
+    std::unordered_set<std::string, StringHash, std::equal_to<>> keysShown;
+    std::vector<std::string_view> fields;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        const std::size_t lineNumber = static_cast<std::size_t>(i) + 1;
+        if (lineNumber >= lines.size()) {
+            list.status = CategoryListStatus::Truncated;
+            return list;
+        }
+        SplitInto(lines[lineNumber], ',', fields);
+        if (i == 1 && select == 0)
+            select = SafeToLong(fields[0]);
+        if (fields.size() != 2)
+            continue;
+        std::string key = CategoryKey(fields[0]);
+        if (!keysShown.insert(key).second)
+            continue;
+        list.tabs.push_back({std::move(key), DecryptListText(fields[1], list.undecipherableNames)});
+    }
+    list.status = CategoryListStatus::Complete;
+    if (select > 0) {
+        std::string key = CategoryKey(select);
+        if (keysShown.contains(key))
+            list.selectedKey = std::move(key);
+    }
+    return list;
+}
+
+}  // namespace fav

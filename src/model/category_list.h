@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fav {
+
+struct CategoryTab {
+    std::string key;      // "cat" + the index text as sent
+    std::string caption;  // deciphered name
+};
+
+enum class CategoryListStatus {
+    NoList,     // not an "OK" answer, or no count line: no tabs
+    NoCount,    // the count is 0 or no number: no tabs
+    Complete,   // every promised line was read
+    Truncated,  // the count promised more lines than the answer holds
+};
+
+struct CategoryList {
+    CategoryListStatus status = CategoryListStatus::NoList;
+    std::vector<CategoryTab> tabs;  // in list order, one per index
+    // The tab to select, or "" to select none: "cat" + `select`, where a
+    // `select` of 0 means the index of the first line of the list. Empty when
+    // no tab has that key and after a truncated list.
+    std::string selectedKey;
+    int undecipherableNames = 0;  // tabs shown with an empty caption
+};
+
+// Reads a get_category_list answer: "OK…", the count n, then n lines of
+// index "," cipher text of the name. A line with other than two fields adds no
+// tab (it still gives the selection when it is the first); a repeated index
+// adds no second tab.
+CategoryList ParseCategoryList(std::string_view answer, std::int32_t select);
+
+}  // namespace fav

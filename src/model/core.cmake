@@ -1,0 +1,17 @@
+# The favourites data: site records, key rules, list parsers and loaders.
+set(FAVORITE_MODEL_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/url_host.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/site_info.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/site_infos.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/site_list.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/node_keys.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/favorite_tree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/decipher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/category_list.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/favorite_list.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loaders.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/item_click.cpp
+)
+target_sources(favorite_core PRIVATE ${FAVORITE_MODEL_SOURCES})
+# The fuzz targets compile the parsers again with coverage instrumentation.
+set_property(GLOBAL PROPERTY FAVORITE_MODEL_SOURCES ${FAVORITE_MODEL_SOURCES})

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/category_list.h"
+#include "model/favorite_list.h"
+#include "model/site_infos.h"
+#include "service/operations.h"
+#include "service/request_wrappers.h"
+
+namespace fav {
+
+// The requests the loaders make. The defaults go to the service; tests put
+// scripted answers in their place.
+struct ListService {
+    std::function<std::string(Op, const std::vector<std::string>&, bool onlyFolder)> call =
+        CallService;
+    std::function<std::int32_t(const std::string& name)> addCategoryNamed = AddCategoryNamed;
+};
+
+struct CategoryLoad {
+    CategoryList list;            // the tabs to show, in order, and the one to select
+    bool createdDefault = false;  // "즐겨찾기" was created because the user had none
+};
+
+// Fetches the category list. A count of 0 creates the category "즐겨찾기" and
+// asks once more; at most once per call. `select` is the category index to
+// select, 0 for the first listed.
+CategoryLoad LoadCategories(std::int32_t select, const ListService& service = {});
+
+// Fetches one category's favourites. Unless foldersOnly, a framed answer
+// replaces SiteList with the new sites; an answer without the frame leaves
+// SiteList as it was (the tree then holds the root alone), and a folders-only
+// load never touches it. The caller renders the tree and then passes its top
+// node to ItemClick.
+FavoriteList LoadFavorites(std::int32_t category, bool foldersOnly,
+                           const ListService& service = {});
+
+}  // namespace fav

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fav {
+
+// One site of the shown category, every text already deciphered.
+struct siteinfo {
+    std::string loginpwd;
+    std::string keyword;
+    std::string loginid;
+    std::string url;
+    std::int32_t idx = 0;  // the site's index on the server
+    std::string sitename;
+    std::int32_t folder_idx = 0;  // 0 for the root
+
+    // Derived from url on every read, never stored, so it cannot go stale
+    // when url changes.
+    std::string domain() const;
+};
+
+}  // namespace fav
