@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fav {
+
+// The id as the service knows it: blanks trimmed at both ends, ASCII letters
+// lower-cased.
+std::string NormalizeUserId(std::string_view typedId);
+
+enum class LoginInputProblem { None, EmptyId, EmptyPassword };
+
+// The id is tested after normalising; the password as typed, so a password of
+// blanks is a password.
+LoginInputProblem CheckLoginInput(std::string_view normalizedId, std::string_view typedPassword);
+
+// What the login does to the remembered id, before the request is sent and
+// whatever its answer. A remembered id is never replaced by another one.
+struct SavedIdUpdate {
+    bool write = false;   // SavedId changes and the settings file is written
+    std::string savedId;  // the new SavedId when write is set
+};
+SavedIdUpdate DecideSavedId(bool saveIdChecked, std::string_view savedId,
+                            std::string_view normalizedId);
+
+// The login_check request. Sets the session's SessionCipherKey from the id
+// (kept whatever the answer) and enciphers the password under it. Throws
+// CipherError or UrlEncodeError when the request cannot be built.
+std::string BuildLoginCheckUrl(std::string_view baseUrl, std::string_view normalizedId,
+                               std::string_view typedPassword);
+
+enum class LoginOutcome { LoggedIn, NoSuchId, WrongPassword, Failed };
+
+// The whole answer, case-sensitive; "", "ERROR" and anything else fail.
+LoginOutcome ClassifyLoginAnswer(std::string_view answer);
+
+enum class RegistrationInputProblem { None, EmptyId, EmptyPassword, PasswordMismatch };
+
+// An id of blanks only is refused like an empty one: the service would get an
+// empty id, and no login could ever use such an account.
+RegistrationInputProblem CheckRegistrationInput(std::string_view typedId,
+                                                std::string_view typedPassword,
+                                                std::string_view typedConfirmation);
+
+// The add_user request; sets SessionCipherKey like the login does.
+std::string BuildAddUserUrl(std::string_view baseUrl, std::string_view normalizedId,
+                            std::string_view typedPassword);
+
+bool IsRegistrationAccepted(std::string_view answer);
+
+}  // namespace fav

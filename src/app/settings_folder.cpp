@@ -1,0 +1,45 @@
+#include "app/settings_folder.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fav {
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::filesystem::path ConfigHome() {
+    const std::string xdg = Environment("XDG_CONFIG_HOME");
+    // The XDG rules ignore a relative path here.
+    if (!xdg.empty() && xdg.front() == '/')
+        return xdg;
+    const std::string home = Environment("HOME");
+    return std::filesystem::path(home.empty() ? "/tmp" : home) / ".config";
+}
+
+SettingsFolder Ensure(std::filesystem::path folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string error;
+    if (ec)
+        error = "cannot create " + folder.string() + ": " + ec.message();
+    return {std::move(folder), std::move(error)};
+}
+
+}  // namespace
+
+SettingsFolder ResolveSettingsFolder(const std::filesystem::path& programFolder) {
+    const std::string fromEnvironment = Environment("FAVORITE_HOME");
+    if (!fromEnvironment.empty())
+        return Ensure(fromEnvironment);
+    if (!programFolder.empty() && ::access(programFolder.c_str(), W_OK) == 0)
+        return {programFolder, {}};
+    return Ensure(ConfigHome() / "favorite");
+}
+
+}  // namespace fav

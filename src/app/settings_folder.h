@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace fav {
+
+// Where favorite.ini and the instance lock live: $FAVORITE_HOME when set, else
+// the program's own folder when this user may write there (a portable
+// install), else $XDG_CONFIG_HOME/favorite (default ~/.config/favorite).
+struct SettingsFolder {
+    std::filesystem::path path;
+    std::string error;  // set when the folder could not be created
+};
+
+SettingsFolder ResolveSettingsFolder(const std::filesystem::path& programFolder);
+
+}  // namespace fav

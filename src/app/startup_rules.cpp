@@ -1,0 +1,61 @@
+#include "app/startup_rules.h"
+
+#include "service/code_page.h"
+#include "service/operations.h"
+
+namespace fav {
+
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0)
+            line += ' ';
+        line += arguments[i];
+    }
+    return line;
+}
+
+bool SkipsUpdateCheck(std::string_view commandLine) {
+    return commandLine == kNoUpdateSwitch;
+}
+
+bool LooksLikeVersion(std::string_view text) {
+    if (text.empty())
+        return false;
+    bool previousWasDigit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            previousWasDigit = true;
+        } else if (c == '.' && previousWasDigit) {
+            previousWasDigit = false;
+        } else {
+            return false;
+        }
+    }
+    return previousWasDigit;
+}
+
+UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVersion) {
+    const std::string_view answer = TrimBlanks(versionAnswer);
+    if (!LooksLikeVersion(answer) || answer == appVersion)
+        return UpdateAction::Continue;
+    return UpdateAction::StartUpdater;
+}
+
+UpdateAction CheckForUpdate(std::string_view commandLine, std::string_view baseUrl,
+                            std::string_view appVersion, const FetchText& fetch) {
+    if (SkipsUpdateCheck(commandLine))
+        return UpdateAction::Continue;
+    return DecideUpdate(fetch(std::string(baseUrl) + "version.dat"), appVersion);
+}
+
+void FetchPatternLists(std::string_view baseUrl, const FetchText& fetch, SessionState& session) {
+    auto list = [&](const char* assort) {
+        return SplitAtLineFeeds(fetch(BuildRequestUrl(baseUrl, Op::GetLists, "", {assort})));
+    };
+    session.PwdPatterns = list("pwd");
+    session.IdPatterns = list("id");
+    session.LoginPatterns = list("login");
+}
+
+}  // namespace fav

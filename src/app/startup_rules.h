@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/session_state.h"
+
+namespace fav {
+
+// Fetches a URL the way HttpGet does; tests pass a fake.
+using FetchText = std::function<std::string(const std::string& url)>;
+
+// The whole command line as one text: the arguments after the program's
+// name joined by single blanks ("" when there are none).
+std::string JoinCommandLine(const std::vector<std::string>& arguments);
+
+// Only the exact, whole command line "/noupdate" skips the update check.
+inline constexpr std::string_view kNoUpdateSwitch = "/noupdate";
+bool SkipsUpdateCheck(std::string_view commandLine);
+
+// Digits separated by single dots ("1.0.6"); nothing else.
+bool LooksLikeVersion(std::string_view text);
+
+enum class UpdateAction { Continue, StartUpdater };
+
+// The version.dat answer with blanks trimmed at both ends. Only an answer
+// that looks like a version and differs from ours hands over to the updater;
+// "", "ERROR", an error page or any other text counts as no answer, so a
+// broken server cannot make every client exit into the updater.
+UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVersion);
+
+// The update step of the start-up: nothing is fetched when the command line
+// skips it.
+UpdateAction CheckForUpdate(std::string_view commandLine, std::string_view baseUrl,
+                            std::string_view appVersion, const FetchText& fetch);
+
+// The three auto-login pattern lists, fetched in the order pwd, id, login and
+// split at line feeds into the session.
+void FetchPatternLists(std::string_view baseUrl, const FetchText& fetch, SessionState& session);
+
+}  // namespace fav
