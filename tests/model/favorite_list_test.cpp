@@ -98,6 +98,8 @@ TEST_F(ParseFavoriteListTest, LoadsNothingWithoutTheExactFrame) {
     } cases[] = {
         {"a line feed after END", "START\nFOLDER,1,0,{a},Y\nEND\n"},
         {"carriage returns and line feeds", "START\r\nFOLDER,1,0,{a},Y\r\nEND"},
+        {"a carriage return after END", "START\nFOLDER,1,0,{a},Y\nEND\r"},
+        {"text after END", "START\nFOLDER,1,0,{a},Y\nENDE"},
         {"no END", "START\nFOLDER,1,0,{a},Y"},
         {"no START", "FOLDER,1,0,{a},Y\nEND"},
         {"START alone", "START"},
