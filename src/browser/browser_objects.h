@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fav {
+
+// The few browser operations the watcher and the fill pass need. An adapter
+// puts a real browser behind them; tests put substitute objects behind them.
+// Every operation crosses into another process and may fail: an adapter
+// reports a failure by throwing (BrowserError or any std::exception), and the
+// callers decide how far a failure reaches.
+
+class BrowserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::string_view kInputElementType = "HTMLInputElement";
+inline constexpr std::string_view kFormElementType = "HTMLFormElement";
+
+class HtmlElement {
+public:
+    virtual ~HtmlElement() = default;
+
+    // The element's interface name: kInputElementType, kFormElementType or
+    // anything else for elements the fill pass skips.
+    virtual std::string TypeName() = 0;
+    virtual std::string Name() = 0;
+    virtual std::string Id() = 0;
+    // Input elements only: the input's type in lower case ("text", "password").
+    virtual std::string Type() = 0;
+    // Form elements only: the action as the page wrote it.
+    virtual std::string Action() = 0;
+
+    // Input elements only.
+    virtual void SetValue(std::string_view value) = 0;
+    // Form elements only: runs the page's handlers for the named event
+    // ("onsubmit") without submitting.
+    virtual void FireEvent(std::string_view eventName) = 0;
+    // Form elements only: submits without running the submit handlers.
+    virtual void Submit() = 0;
+};
+
+class HtmlDocument {
+public:
+    virtual ~HtmlDocument() = default;
+
+    // The document's own address, which can differ from the window's address
+    // while a navigation is still pending.
+    virtual std::string Url() = 0;
+    virtual std::string ReadyState() = 0;
+    // Every element in document order. An adapter may leave out elements that
+    // are neither inputs nor forms: the fill pass skips those anyway.
+    virtual std::vector<std::shared_ptr<HtmlElement>> AllElements() = 0;
+    // The document's child frames, index from 0.
+    virtual std::size_t FrameCount() = 0;
+    // The document shown in a frame, or null when there is none or when the
+    // adapter may not reach it (a frame of another site).
+    virtual std::shared_ptr<HtmlDocument> FrameDocument(std::size_t index) = 0;
+};
+
+class BrowserWindow {
+public:
+    virtual ~BrowserWindow() = default;
+
+    virtual std::string LocationUrl() = 0;
+    // The top document, or null while the window has none.
+    virtual std::shared_ptr<HtmlDocument> Document() = 0;
+    virtual void BringToFront() = 0;
+};
+
+class BrowserWindowList {
+public:
+    virtual ~BrowserWindowList() = default;
+
+    // A fresh enumeration of the open browser windows, in the browser's order.
+    virtual std::vector<std::shared_ptr<BrowserWindow>> Windows() = 0;
+};
+
+}  // namespace fav

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "browser/browser_objects.h"
+#include "service/shell_open.h"
+
+namespace fav {
+
+// The first open window whose web address belongs to the domain (compared
+// with DomainOfUrl), or null. A failing browser counts as no window.
+std::shared_ptr<BrowserWindow> FindBrowserByDomain(BrowserWindowList& windows,
+                                                   std::string_view domain);
+
+// What a double-click on a site does: brings a window already showing the
+// site's domain to the front, or else opens the site's address.
+void OpenSiteOrBringToFront(BrowserWindowList& windows, ShellOpener& opener,
+                            std::string_view siteUrl);
+
+}  // namespace fav

@@ -1,0 +1,165 @@
+#pragma once
+
+// Substitute browser objects: a page is a list of elements and frames that
+// records every value written, event fired and submission made.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser/browser_objects.h"
+#include "browser/watch_clock.h"
+#include "service/shell_open.h"
+
+namespace fav::testing {
+
+class FakeElement final : public HtmlElement {
+public:
+    std::string typeName;
+    std::string name;
+    std::string id;
+    std::string type;
+    std::string action;
+
+    bool failReads = false;
+    bool failSetValue = false;
+    bool failFireEvent = false;
+
+    bool written = false;
+    std::string value;
+    std::vector<std::string> calls;  // "event:onsubmit", "submit" in order
+
+    std::string TypeName() override { return Read(typeName); }
+    std::string Name() override { return Read(name); }
+    std::string Id() override { return Read(id); }
+    std::string Type() override { return Read(type); }
+    std::string Action() override { return Read(action); }
+    void SetValue(std::string_view v) override {
+        if (failSetValue)
+            throw BrowserError("element refused the value");
+        written = true;
+        value = std::string(v);
+    }
+    void FireEvent(std::string_view eventName) override {
+        if (failFireEvent)
+            throw BrowserError("event failed");
+        calls.push_back("event:" + std::string(eventName));
+    }
+    void Submit() override { calls.emplace_back("submit"); }
+
+    bool Submitted() const { return !calls.empty() && calls.back() == "submit"; }
+
+private:
+    std::string Read(const std::string& property) const {
+        if (failReads)
+            throw BrowserError("element is gone");
+        return property;
+    }
+};
+
+inline std::shared_ptr<FakeElement> Input(std::string name, std::string id, std::string type) {
+    auto e = std::make_shared<FakeElement>();
+    e->typeName = std::string(kInputElementType);
+    e->name = std::move(name);
+    e->id = std::move(id);
+    e->type = std::move(type);
+    return e;
+}
+
+inline std::shared_ptr<FakeElement> TextInput(std::string name) {
+    return Input(std::move(name), "", "text");
+}
+
+inline std::shared_ptr<FakeElement> PasswordInput(std::string name) {
+    return Input(std::move(name), "", "password");
+}
+
+inline std::shared_ptr<FakeElement> Form(std::string name, std::string id, std::string action) {
+    auto e = std::make_shared<FakeElement>();
+    e->typeName = std::string(kFormElementType);
+    e->name = std::move(name);
+    e->id = std::move(id);
+    e->action = std::move(action);
+    return e;
+}
+
+inline std::shared_ptr<FakeElement> OtherElement(std::string typeName, std::string name) {
+    auto e = std::make_shared<FakeElement>();
+    e->typeName = std::move(typeName);
+    e->name = std::move(name);
+    e->type = "text";
+    return e;
+}
+
+class FakeDocument final : public HtmlDocument {
+public:
+    explicit FakeDocument(std::string address, std::string state = "complete")
+        : url(std::move(address)), readyState(std::move(state)) {}
+
+    std::string url;
+    std::string readyState;
+    std::vector<std::shared_ptr<FakeElement>> elements;
+    std::vector<std::shared_ptr<FakeDocument>> frames;  // null: a frame without document
+    bool failAll = false;
+    bool failReadyState = false;
+    int allReads = 0;
+
+    std::string Url() override { return url; }
+    std::string ReadyState() override {
+        if (failReadyState)
+            throw BrowserError("document is gone");
+        return readyState;
+    }
+    std::vector<std::shared_ptr<HtmlElement>> AllElements() override {
+        ++allReads;
+        if (failAll)
+            throw BrowserError("document is gone");
+        return {elements.begin(), elements.end()};
+    }
+    std::size_t FrameCount() override { return frames.size(); }
+    std::shared_ptr<HtmlDocument> FrameDocument(std::size_t index) override {
+        return frames.at(index);
+    }
+};
+
+class FakeWindow final : public BrowserWindow {
+public:
+    FakeWindow(std::string location, std::shared_ptr<FakeDocument> document)
+        : locationUrl(std::move(location)), doc(std::move(document)) {}
+
+    std::string locationUrl;
+    std::shared_ptr<FakeDocument> doc;
+    int broughtToFront = 0;
+
+    std::string LocationUrl() override { return locationUrl; }
+    std::shared_ptr<HtmlDocument> Document() override { return doc; }
+    void BringToFront() override { ++broughtToFront; }
+};
+
+class FakeWindowList final : public BrowserWindowList {
+public:
+    std::vector<std::shared_ptr<FakeWindow>> windows;
+    bool fail = false;
+
+    std::vector<std::shared_ptr<BrowserWindow>> Windows() override {
+        if (fail)
+            throw BrowserError("browser is gone");
+        return {windows.begin(), windows.end()};
+    }
+};
+
+class FakeOpener final : public ShellOpener {
+public:
+    std::vector<std::string> opened;
+    void ShellOpen(const std::string& target) override { opened.push_back(target); }
+};
+
+class FakeClock final : public WatchClock {
+public:
+    std::chrono::seconds now{1000};
+    std::chrono::seconds NowWholeSeconds() const override { return now; }
+};
+
+}  // namespace fav::testing

@@ -1,0 +1,111 @@
+#include "browser/find_browser.h"
+
+#include <gtest/gtest.h>
+
+#include "browser/site_address.h"
+#include "fake_browser.h"
+
+namespace fav {
+namespace {
+
+using testing::FakeDocument;
+using testing::FakeOpener;
+using testing::FakeWindow;
+using testing::FakeWindowList;
+
+TEST(DomainOfUrl, StripsOnlyALeadingWww) {
+    const struct {
+        const char* url;
+        const char* domain;
+    } cases[] = {
+        {"http://www.example.com/login", "example.com"},
+        {"HTTPS://WWW.Example.COM", "example.com"},
+        {"http://example.com:8080/x", "example.com:8080"},
+        {"http://www2.example.com/", "www2.example.com"},
+        {"http://shop.www.example.com/", "shop.www.example.com"},
+        {"http://www./", ""},
+        {"http:/example.com", ""},
+        {"example.com", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DomainOfUrl(c.url), c.domain) << c.url;
+}
+
+TEST(NormalizeSiteUrl, PutsHttpInFrontOfBareAddresses) {
+    const struct {
+        const char* stored;
+        const char* normalised;
+    } cases[] = {
+        {"example.com/login", "http://example.com/login"},
+        {"  example.com  ", "http://example.com"},
+        {"http://example.com", "http://example.com"},
+        {"https://example.com", "https://example.com"},
+        {" HTTPS://Example.com/", "HTTPS://Example.com/"},
+        {"http:/example.com", "http:/example.com"},
+        {"Http:example.com", "Http:example.com"},
+        {"ftp://example.com", "http://ftp://example.com"},
+        {"", "http://"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NormalizeSiteUrl(c.stored), c.normalised) << "'" << c.stored << "'";
+}
+
+class FindBrowserByDomainTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeWindow> AddWindow(const std::string& location) {
+        auto window =
+            std::make_shared<FakeWindow>(location, std::make_shared<FakeDocument>(location));
+        windows.windows.push_back(window);
+        return window;
+    }
+
+    FakeWindowList windows;
+};
+
+TEST_F(FindBrowserByDomainTest, FindsTheFirstWebWindowOfTheDomain) {
+    AddWindow("about:blank");
+    AddWindow("file:///home/user/example.com/index.html");
+    AddWindow("HTTP://example.com/");  // the scheme is compared as written
+    AddWindow("http://other.org/");
+    const auto first = AddWindow("https://www.example.com/board");
+    AddWindow("http://example.com/second");
+
+    EXPECT_EQ(FindBrowserByDomain(windows, "example.com"), first);
+    EXPECT_EQ(FindBrowserByDomain(windows, "www.example.com"), nullptr);
+    EXPECT_EQ(FindBrowserByDomain(windows, "example"), nullptr);
+}
+
+TEST_F(FindBrowserByDomainTest, ThePortIsPartOfTheDomain) {
+    const auto withPort = AddWindow("http://127.0.0.1:8080/login");
+    EXPECT_EQ(FindBrowserByDomain(windows, "127.0.0.1:8080"), withPort);
+    EXPECT_EQ(FindBrowserByDomain(windows, "127.0.0.1"), nullptr);
+}
+
+TEST_F(FindBrowserByDomainTest, AFailingBrowserHasNoWindow) {
+    AddWindow("http://example.com/");
+    windows.fail = true;
+    EXPECT_EQ(FindBrowserByDomain(windows, "example.com"), nullptr);
+}
+
+TEST_F(FindBrowserByDomainTest, DoubleClickBringsAnOpenWindowToTheFront) {
+    const auto window = AddWindow("http://www.example.com/somewhere/else");
+    FakeOpener opener;
+
+    OpenSiteOrBringToFront(windows, opener, "example.com/login");
+
+    EXPECT_EQ(window->broughtToFront, 1);
+    EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(FindBrowserByDomainTest, DoubleClickOpensTheSiteWhenNoWindowShowsIt) {
+    AddWindow("http://other.org/");
+    FakeOpener opener;
+
+    OpenSiteOrBringToFront(windows, opener, " example.com/login ");
+
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0], "http://example.com/login");
+}
+
+}  // namespace
+}  // namespace fav
