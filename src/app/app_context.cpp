@@ -1,0 +1,25 @@
+#include "app/app_context.h"
+
+#include <QtGlobal>
+
+#include "app/settings.h"
+#include "app/settings_codec.h"
+#include "platform/autostart_entry.h"
+
+namespace fav {
+
+void SaveSettingsOrLog(const AppContext& context) {
+    const SettingsFileResult saved = SaveSettings(context.settingsFile, Settings());
+    if (!saved.ok)
+        qWarning("favorite: settings not saved: %s", saved.error.c_str());
+}
+
+void ApplyAutoRun(const AppContext& context, bool on) {
+    if (context.autostart == nullptr)
+        return;  // a context without an autostart entry (tests of other parts)
+    const std::string error = on ? context.autostart->Write() : context.autostart->Remove();
+    if (!error.empty())
+        qWarning("favorite: autostart entry not %s: %s", on ? "written" : "removed", error.c_str());
+}
+
+}  // namespace fav

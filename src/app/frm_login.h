@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/skinned_dialog.h"
+
+class QCheckBox;
+class QLabel;
+
+namespace fav {
+
+struct AppContext;
+class ImageButton;
+class TextBox;
+
+// The login form. It ends with a successful login_check (the session's
+// CurrentUserId and IsLoggedIn are then set and the form accepted) or by being
+// closed, which leaves IsLoggedIn false. It stays above other windows.
+class frmLogin final : public SkinnedDialog {
+public:
+    explicit frmLogin(AppContext& context, QWidget* parent = nullptr);
+
+    // The handlers, public so a caller and a test can run them as the
+    // controls do.
+    void Form_Activate();
+    void imgOK_Click();
+    void imgNewUser_Click();
+
+    TextBox* txtID = nullptr;
+    TextBox* txtPwd = nullptr;
+    QCheckBox* chkSaveID = nullptr;
+    QLabel* lblLoading = nullptr;
+    ImageButton* imgOK = nullptr;
+    ImageButton* imgNewUser = nullptr;
+    ImageButton* imgCancel = nullptr;
+    ImageButton* imgExit = nullptr;
+    ImageButton* imgMin = nullptr;
+    QLabel* Banner = nullptr;
+
+    // Whether this showing has been activated once (the saved id is filled in
+    // on the first activation only).
+    bool Activated() const { return activated_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void reject() override;
+
+private:
+    void BuildControls();
+    void Unload(int result);
+
+    AppContext& context_;
+    bool activated_ = false;
+};
+
+}  // namespace fav

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include "app/skinned_dialog.h"
+
+namespace fav {
+
+struct AppContext;
+class ImageButton;
+class TextBox;
+
+// The registration form, shown modally over the login form. It creates the
+// account with add_user and is accepted on success; the login form then takes
+// the new id and password. It never logs in.
+class frmNewUser final : public SkinnedDialog {
+public:
+    explicit frmNewUser(AppContext& context, QWidget* parent = nullptr);
+
+    void imgOK_Click();
+
+    // After acceptance: the id as registered (trimmed, lower-cased) and the
+    // password as typed.
+    QString RegisteredId() const { return registeredId_; }
+    QString RegisteredPassword() const { return registeredPassword_; }
+
+    TextBox* txtID = nullptr;
+    TextBox* txtPwd = nullptr;
+    TextBox* txtPwdCheck = nullptr;
+    ImageButton* imgOK = nullptr;
+    ImageButton* imgCancel = nullptr;
+    ImageButton* imgClose = nullptr;
+    ImageButton* imgMin = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppContext& context_;
+    QString registeredId_;
+    QString registeredPassword_;
+};
+
+}  // namespace fav

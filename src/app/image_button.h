@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPixmap>
+
+#include "app/skin.h"
+
+namespace fav {
+
+// A picture that acts as a button: the "normal" picture, swapped for the
+// "over" one while the mouse is on it; a disabled button is drawn faded.
+// It takes no keyboard focus, like the pictures it stands for.
+class ImageButton final : public QAbstractButton {
+public:
+    ImageButton(ButtonPictures pictures, QWidget* parent = nullptr);
+
+    void setPictures(ButtonPictures pictures);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    ButtonPictures pictures_;
+};
+
+}  // namespace fav

@@ -1,0 +1,37 @@
+// The client's entry point: the application object, the start-up routine, and
+// the event loop for the session it opens.
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "app/prompts.h"
+#include "app/skin.h"
+#include "app/startup.h"
+#include "platform/autostart_entry.h"
+#include "platform/desktop_shell_open.h"
+#include "service/session_state.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("favorite"));
+    // The main window's real unload ends the program, not the closing of the
+    // last window: the login form returns after a logout.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(fav::AppIcon());
+    fav::ApplySkin(app);
+
+    fav::StartupInputs inputs;
+    for (int i = 1; i < argc; ++i)
+        inputs.arguments.emplace_back(argv[i]);
+    inputs.programFile = QCoreApplication::applicationFilePath().toStdString();
+    inputs.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    inputs.serviceBaseUrl = fav::ServiceBaseUrl();
+    inputs.autostartFile = fav::AutostartEntry::DefaultEntryFile();
+    inputs.endProgram = [] { QCoreApplication::quit(); };
+
+    fav::QtPrompts prompts;
+    fav::DesktopShellOpener shell;
+    fav::ClientProgram program(std::move(inputs), prompts, shell);
+    if (program.Start() != fav::StartupOutcome::SessionStarted)
+        return 0;
+    return app.exec();
+}

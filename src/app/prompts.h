@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace fav {
+
+enum class MessageIcon { Information, Exclamation, Error };
+
+// Every message box, input box and file dialog of the client goes through
+// this seam, so a test can answer them in advance and drive every path
+// without a person. The program's own implementation is QtPrompts.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A message with an OK button under the application title.
+    virtual void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) = 0;
+    // Yes or No; true for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+    // An input box; nothing when it was cancelled.
+    virtual std::optional<QString> AskText(QWidget* parent, const QString& prompt,
+                                           const QString& initialText) = 0;
+    // A folder chooser; nothing when it was cancelled.
+    virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption,
+                                                const QString& startFolder) = 0;
+};
+
+// The title of every message box.
+inline constexpr const char* kApplicationTitle = "즐겨찾기";
+
+// The real dialogs.
+class QtPrompts final : public Prompts {
+public:
+    void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) override;
+    bool AskYesNo(QWidget* parent, const QString& text) override;
+    std::optional<QString> AskText(QWidget* parent, const QString& prompt,
+                                   const QString& initialText) override;
+    std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption,
+                                        const QString& startFolder) override;
+};
+
+}  // namespace fav

@@ -1,0 +1,61 @@
+#include "app/session_controller.h"
+
+#include "app/app_context.h"
+#include "app/frm_login.h"
+#include "main/frm_main.h"
+#include "service/cipher.h"
+#include "service/session_state.h"
+
+namespace fav {
+
+SessionController::SessionController(AppContext& context, std::function<void()> endProgram)
+    : context_(context), endProgram_(std::move(endProgram)) {}
+
+SessionController::~SessionController() {
+    delete main_.data();
+}
+
+frmMain* SessionController::MainWindow() const {
+    return main_.data();
+}
+
+bool SessionController::ShowLoginAndMain() {
+    SessionState& session = Session();
+    session.IsLoggedIn = false;
+    session.CurrentUserId.clear();
+    {
+        frmLogin login(context_);
+        login.exec();
+    }
+    if (!session.IsLoggedIn) {
+        endProgram_();
+        return false;
+    }
+    session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
+    main_ = new frmMain(context_);
+    connect(main_.data(), &frmMain::Unloaded, this, &SessionController::MainWindowUnloaded);
+    main_->ShowAsStored();
+    return true;
+}
+
+void SessionController::Logout() {
+    if (main_ == nullptr)
+        return;
+    loggingOut_ = true;
+    main_->AutoLogout = true;
+    main_->close();
+    loggingOut_ = false;
+    ShowLoginAndMain();
+}
+
+void SessionController::MainWindowUnloaded() {
+    if (main_ != nullptr)
+        main_->deleteLater();
+    main_ = nullptr;
+    // No window stays open after a real unload, so the program ends, unless
+    // a logout is about to show the login form again.
+    if (!loggingOut_)
+        endProgram_();
+}
+
+}  // namespace fav

@@ -1,0 +1,153 @@
+#include "app/skin.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace fav {
+namespace {
+
+QPixmap Blank(int width, int height) {
+    QPixmap pixmap(width, height);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+QPixmap PaintCaptionButton(const QString& caption, int width, int height, const QColor& top,
+                           const QColor& bottom, const QColor& text) {
+    QPixmap pixmap = Blank(width, height);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, height);
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 4, 4);
+    painter.fillPath(shape, fill);
+    painter.setPen(bottom.darker(130));
+    painter.drawPath(shape);
+    painter.setPen(text);
+    painter.setFont(SkinFont(10, true));
+    painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, caption);
+    return pixmap;
+}
+
+QPixmap PaintTitleGlyph(TitleGlyph glyph, const QColor& background, const QColor& stroke) {
+    constexpr int kSize = 20;
+    QPixmap pixmap = Blank(kSize, kSize);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (background.alpha() > 0) {
+        painter.setBrush(background);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(0, 0, kSize, kSize), 3, 3);
+    }
+    painter.setPen(QPen(stroke, 2));
+    if (glyph == TitleGlyph::Minimize) {
+        painter.drawLine(QPointF(5, 14), QPointF(15, 14));
+    } else {
+        painter.drawLine(QPointF(6, 6), QPointF(14, 14));
+        painter.drawLine(QPointF(14, 6), QPointF(6, 14));
+    }
+    return pixmap;
+}
+
+}  // namespace
+
+QString KoreanFontFamily() {
+    const QStringList installed = QFontDatabase::families();
+    for (const char* family :
+         {"NanumGothic", "NanumBarunGothic", "NanumSquare", "Noto Sans CJK KR"}) {
+        if (installed.contains(QLatin1String(family)))
+            return QLatin1String(family);
+    }
+    return QApplication::font().family();
+}
+
+QFont SkinFont(int pointSize, bool bold) {
+    QFont font(KoreanFontFamily(), pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+void ApplySkin(QApplication& app) {
+    app.setFont(SkinFont(10));
+    QPalette palette = app.palette();
+    palette.setColor(QPalette::Window, skin::kBody);
+    palette.setColor(QPalette::WindowText, skin::kText);
+    palette.setColor(QPalette::Highlight, skin::kHeader);
+    app.setPalette(palette);
+}
+
+ButtonPictures CaptionButtonPictures(const QString& caption, int width, int height,
+                                     ButtonStyle style) {
+    if (style == ButtonStyle::Primary) {
+        const QColor top{0x4A, 0x82, 0xCC}, bottom{0x2B, 0x5C, 0x9E};
+        return {PaintCaptionButton(caption, width, height, top, bottom, Qt::white),
+                PaintCaptionButton(caption, width, height, top.lighter(115), bottom.lighter(120),
+                                   Qt::white)};
+    }
+    const QColor top{0xFF, 0xFF, 0xFF}, bottom{0xDD, 0xE4, 0xEE};
+    return {
+        PaintCaptionButton(caption, width, height, top, bottom, skin::kText),
+        PaintCaptionButton(caption, width, height, top, QColor(0xC9, 0xDA, 0xF2), skin::kHeader)};
+}
+
+ButtonPictures TitleButtonPictures(TitleGlyph glyph) {
+    const QColor hover =
+        glyph == TitleGlyph::Close ? QColor(0xD9, 0x3B, 0x3B) : skin::kHeader.lighter(130);
+    return {PaintTitleGlyph(glyph, Qt::transparent, skin::kHeaderText),
+            PaintTitleGlyph(glyph, hover, skin::kHeaderText)};
+}
+
+QIcon AppIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap = Blank(size, size);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(skin::kHeader);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+        painter.setBrush(skin::kAccent);
+        painter.setPen(QPen(Qt::white, std::max(1.0, size / 24.0)));
+        painter.drawPolygon(
+            StarPolygon(QPointF(size / 2.0, size / 2.0 + size / 24.0), size * 0.42));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QPolygonF StarPolygon(QPointF centre, double outerRadius) {
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+        const double radius = i % 2 == 0 ? outerRadius : outerRadius * 0.42;
+        const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+        star << centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+    }
+    return star;
+}
+
+void PaintFormBackground(QPainter& painter, const QRect& rect, const QString& caption) {
+    painter.fillRect(rect, skin::kBody);
+    const QRect band(rect.left(), rect.top(), rect.width(), skin::kHeaderHeight);
+    QLinearGradient header(band.topLeft(), band.bottomLeft());
+    header.setColorAt(0, skin::kHeader.lighter(115));
+    header.setColorAt(1, skin::kHeader);
+    painter.fillRect(band, header);
+    painter.setPen(skin::kHeaderText);
+    painter.setFont(SkinFont(10, true));
+    painter.drawText(band.adjusted(10, 0, -60, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
+    painter.setPen(skin::kBorder);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+}
+
+}  // namespace fav

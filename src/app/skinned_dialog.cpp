@@ -1,0 +1,39 @@
+#include "app/skinned_dialog.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "app/image_button.h"
+#include "app/window_dragger.h"
+
+namespace fav {
+
+SkinnedDialog::SkinnedDialog(const QString& caption, QSize size, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setWindowTitle(caption);
+    setFixedSize(size);
+    new WindowDragger(this);
+}
+
+ImageButton* SkinnedDialog::AddTitleButton(TitleGlyph glyph, int slotFromRight) {
+    auto* button = new ImageButton(TitleButtonPictures(glyph), this);
+    const int top = (skin::kHeaderHeight - button->height()) / 2;
+    button->move(width() - (slotFromRight + 1) * (button->width() + 4) - 2, top);
+    return button;
+}
+
+void SkinnedDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintFormBackground(painter, rect(), windowTitle());
+}
+
+void SkinnedDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        EscapePressed();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace fav

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "app/skin.h"
+
+namespace fav {
+
+class ImageButton;
+
+// The frame shared by the client's dialogs: borderless, the skin's painted
+// background with the caption in its title band, moved by a press on the body,
+// and Escape handed to the form before its controls can take it.
+class SkinnedDialog : public QDialog {
+public:
+    SkinnedDialog(const QString& caption, QSize size, QWidget* parent = nullptr);
+
+protected:
+    // A picture button in the title band, counted from the right edge.
+    ImageButton* AddTitleButton(TitleGlyph glyph, int slotFromRight);
+    // Escape: by default the same as closing the form.
+    virtual void EscapePressed() { reject(); }
+
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace fav

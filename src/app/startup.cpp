@@ -1,0 +1,84 @@
+#include "app/startup.h"
+
+#include <QString>
+
+#include "app/form_controls.h"
+#include "app/prompts.h"
+#include "app/session_controller.h"
+#include "app/settings.h"
+#include "app/settings_codec.h"
+#include "app/settings_folder.h"
+#include "app/startup_rules.h"
+#include "platform/autostart_entry.h"
+#include "platform/single_instance.h"
+#include "platform/updater.h"
+#include "service/http_get.h"
+#include "service/session_state.h"
+
+namespace fav {
+
+ClientProgram::ClientProgram(StartupInputs inputs, Prompts& prompts, ShellOpener& shell)
+    : inputs_(std::move(inputs)) {
+    autostart_ = std::make_unique<AutostartEntry>(inputs_.autostartFile, inputs_.programFile);
+    context_.prompts = &prompts;
+    context_.shell = &shell;
+    context_.autostart = autostart_.get();
+    context_.serviceBaseUrl = inputs_.serviceBaseUrl;
+    sessions_ = std::make_unique<SessionController>(context_, inputs_.endProgram);
+}
+
+ClientProgram::~ClientProgram() = default;
+
+bool ClientProgram::OtherInstanceRuns(const std::filesystem::path& settingsFolder) {
+    const auto lockFile = settingsFolder / "favorite.lock";
+    instance_ = std::make_unique<SingleInstanceLock>(QString::fromStdString(lockFile.string()));
+    switch (instance_->TryAcquire()) {
+        case SingleInstanceLock::Result::Acquired:
+            return false;
+        case SingleInstanceLock::Result::HeldByAnother:
+            return true;
+        case SingleInstanceLock::Result::Failed:
+            break;
+    }
+    // Without a lock file (a folder we may not write) no second instance can
+    // be told apart; running beats refusing to start at all.
+    qWarning("favorite: no instance lock at %s: %s", lockFile.c_str(),
+             qPrintable(instance_->ErrorText()));
+    return false;
+}
+
+StartupOutcome ClientProgram::Start() {
+    SessionState& session = Session();
+    session.AppVersion = BuildAppVersion();
+
+    const SettingsFolder folder = ResolveSettingsFolder(inputs_.programFolder);
+    if (!folder.error.empty())
+        qWarning("favorite: %s", folder.error.c_str());
+    context_.settingsFile = folder.path / kSettingsFileName;
+
+    if (OtherInstanceRuns(folder.path)) {
+        context_.prompts->ShowMessage(nullptr, Ko("즐겨찾기가 이미 실행되어 있습니다"),
+                                      MessageIcon::Exclamation);
+        return StartupOutcome::AlreadyRunning;
+    }
+
+    const std::string commandLine = JoinCommandLine(inputs_.arguments);
+    if (CheckForUpdate(commandLine, context_.serviceBaseUrl, session.AppVersion, &HttpGet) ==
+        UpdateAction::StartUpdater) {
+        // The program ends whether or not the updater could be started: it
+        // was told a newer version exists.
+        StartUpdater(UpdaterPath(inputs_.programFolder));
+        return StartupOutcome::UpdaterStarted;
+    }
+
+    const SettingsFileResult loaded = LoadSettings(context_.settingsFile, Settings());
+    if (!loaded.ok)
+        qWarning("favorite: settings not read, defaults in force: %s", loaded.error.c_str());
+
+    FetchPatternLists(context_.serviceBaseUrl, &HttpGet, session);
+
+    return sessions_->ShowLoginAndMain() ? StartupOutcome::SessionStarted
+                                         : StartupOutcome::LoginCancelled;
+}
+
+}  // namespace fav

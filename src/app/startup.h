@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+
+namespace fav {
+
+class AutostartEntry;
+class Prompts;
+class SessionController;
+class ShellOpener;
+class SingleInstanceLock;
+
+struct StartupInputs {
+    std::vector<std::string> arguments;  // the command line after the program's name
+    std::filesystem::path programFile;   // for the autostart entry
+    std::filesystem::path programFolder;
+    std::string serviceBaseUrl;           // ends in "/"
+    std::filesystem::path autostartFile;  // the XDG autostart entry
+    std::function<void()> endProgram;     // ends the event loop
+};
+
+enum class StartupOutcome { AlreadyRunning, UpdaterStarted, LoginCancelled, SessionStarted };
+
+// The program from its start to the first session. Owns what lives as long as
+// the process: the instance lock, the context the forms share, the sessions.
+class ClientProgram final {
+public:
+    ClientProgram(StartupInputs inputs, Prompts& prompts, ShellOpener& shell);
+    ~ClientProgram();
+
+    // The start-up routine, in order: the version, the single instance, the
+    // update check, the settings, the pattern lists, the login.
+    StartupOutcome Start();
+
+    AppContext& context() { return context_; }
+    SessionController& sessions() { return *sessions_; }
+
+private:
+    bool OtherInstanceRuns(const std::filesystem::path& settingsFolder);
+
+    StartupInputs inputs_;
+    AppContext context_;
+    std::unique_ptr<SingleInstanceLock> instance_;
+    std::unique_ptr<AutostartEntry> autostart_;
+    std::unique_ptr<SessionController> sessions_;
+};
+
+}  // namespace fav

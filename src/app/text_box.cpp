@@ -1,0 +1,66 @@
+#include "app/text_box.h"
+
+#include <QKeyEvent>
+
+namespace fav {
+
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {}
+
+int TextBox::SelStart() const {
+    return hasSelectedText() ? selectionStart() : cursorPosition();
+}
+
+void TextBox::SetSelStart(int position) {
+    deselect();
+    setCursorPosition(position);
+}
+
+int TextBox::SelLength() const {
+    return hasSelectedText() ? selectionLength() : 0;
+}
+
+void TextBox::SetSelLength(int length) {
+    const int start = SelStart();
+    if (length <= 0)
+        SetSelStart(start);
+    else
+        setSelection(start, length);
+}
+
+void TextBox::SetPasswordChar(QChar character) {
+    passwordChar_ = character;
+    if (character.isNull()) {
+        setEchoMode(QLineEdit::Normal);
+        setStyleSheet(QString());
+        return;
+    }
+    setEchoMode(QLineEdit::Password);
+    setStyleSheet(QStringLiteral("lineedit-password-character: %1;").arg(character.unicode()));
+}
+
+void TextBox::SelectWholeText() {
+    SetSelStart(0);
+    SetSelLength(text().size());
+}
+
+void TextBox::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            emit EnterPress();
+            return;
+        case Qt::Key_Escape:
+            event->ignore();
+            return;
+        default:
+            QLineEdit::keyPressEvent(event);
+    }
+}
+
+void TextBox::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    emit GotFocus();
+}
+
+}  // namespace fav

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+class QWidget;
+
+namespace fav {
+
+// Moves a borderless form by a left press on its body: the window manager
+// takes the move where it can (StartWindowDrag); elsewhere the form follows
+// the mouse until the button is released. Presses on child controls that
+// take the mouse themselves never reach it.
+class WindowDragger final : public QObject {
+public:
+    explicit WindowDragger(QWidget* form);
+
+    // True while the form follows the mouse itself.
+    bool followingMouse() const { return following_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* form_;
+    bool following_ = false;
+    QPoint grabOffset_;
+};
+
+}  // namespace fav

@@ -1,0 +1,33 @@
+# The Qt client: the library of its windows and adapters, and the program.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network Test)
+
+add_library(favorite_client STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/app/app_context.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/blocking_fetch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/form_controls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/frm_config.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/frm_login.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/frm_new_user.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/image_button.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/prompts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/session_controller.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/skin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/skinned_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/text_box.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/window_dragger.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/window_helpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main/frm_main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shell/sys_tray.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/autostart_entry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/desktop_shell_open.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/updater.cpp
+)
+set_target_properties(favorite_client PROPERTIES AUTOMOC ON)
+target_include_directories(favorite_client PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(favorite_client PUBLIC favorite_core Qt6::Widgets)
+
+add_executable(favorite ${CMAKE_CURRENT_LIST_DIR}/app/program_main.cpp)
+set_target_properties(favorite PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_link_libraries(favorite PRIVATE favorite_client)

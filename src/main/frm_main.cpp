@@ -1,0 +1,270 @@
+#include "main/frm_main.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSizeGrip>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/form_controls.h"
+#include "app/frm_config.h"
+#include "app/image_button.h"
+#include "app/prompts.h"
+#include "app/settings.h"
+#include "app/skin.h"
+#include "app/window_dragger.h"
+#include "app/window_helpers.h"
+#include "service/session_state.h"
+#include "shell/sys_tray.h"
+
+namespace fav {
+namespace {
+
+PixelRect ToPixelRect(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+WindowShowState ShowStateOf(const QWidget& window) {
+    if (window.windowState().testFlag(Qt::WindowMinimized))
+        return WindowShowState::Minimized;
+    if (window.windowState().testFlag(Qt::WindowMaximized))
+        return WindowShowState::Maximized;
+    return WindowShowState::Normal;
+}
+
+}  // namespace
+
+frmMain::frmMain(AppContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), context_(context) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(AppIcon());
+    BuildChrome();
+    Form_Load();
+    // The desktop session ending closes the window for good, tray or not.
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { sessionEnding_ = true; });
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::BuildChrome() {
+    imgClose_ = new ImageButton(TitleButtonPictures(TitleGlyph::Close), this);
+    imgMin_ = new ImageButton(TitleButtonPictures(TitleGlyph::Minimize), this);
+    connect(imgClose_, &ImageButton::clicked, this, &frmMain::close);
+    connect(imgMin_, &ImageButton::clicked, this, &frmMain::showMinimized);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(4);
+    titleRow->addStretch();
+    titleRow->addWidget(imgMin_);
+    titleRow->addWidget(imgClose_);
+
+    topMenuRow_ = new QHBoxLayout;
+    topMenuRow_->setSpacing(4);
+    topMenuRow_->addStretch();
+
+    contentArea_ = new QWidget(this);
+    contentArea_->setObjectName(QStringLiteral("ContentArea"));
+    auto* contentLayout = new QVBoxLayout(contentArea_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addStretch();
+    bottomRow->addWidget(new QSizeGrip(this), 0, Qt::AlignBottom | Qt::AlignRight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 5, 4, 2);
+    layout->setSpacing(6);
+    layout->addLayout(titleRow);
+    layout->addSpacing(skin::kHeaderHeight - 5 - 20 - 6 + 4);
+    layout->addLayout(topMenuRow_);
+    layout->addWidget(contentArea_, 1);
+    layout->addLayout(bottomRow);
+
+    AddTopMenuButton(kSettingsCommand, Ko("환경 설정"));
+
+    mnuTrayPopup_ = new QMenu(Ko("트레이 팝업"), this);
+    mnuOpen_ = mnuTrayPopup_->addAction(Ko("즐겨찾기 열기"));
+    mnuTrayPopup_->addSeparator();
+    mnuConfig2_ = mnuTrayPopup_->addAction(Ko("환경 설정"));
+    mnuTrayPopup_->addSeparator();
+    mnuExit_ = mnuTrayPopup_->addAction(Ko("즐겨찾기 종료 하기"));
+    connect(mnuOpen_, &QAction::triggered, this, &frmMain::mnuOpen_Click);
+    connect(mnuConfig2_, &QAction::triggered, this, &frmMain::mnuConfig2_Click);
+    connect(mnuExit_, &QAction::triggered, this, &frmMain::mnuExit_Click);
+
+    new WindowDragger(this);
+}
+
+void frmMain::Form_Load() {
+    const SettingsRecord& s = Settings();
+    if (s.WindowAlpha > 0)
+        SetWindowOpacity(this, EffectiveWindowAlpha(s.WindowAlpha));
+
+    QScreen* primary = QGuiApplication::primaryScreen();
+    std::vector<PixelRect> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.push_back(ToPixelRect(screen->availableGeometry()));
+    const PixelRect primaryArea =
+        primary != nullptr ? ToPixelRect(primary->availableGeometry()) : PixelRect{0, 0, 800, 600};
+    placement_ = PlaceMainWindow(s, kDesignedWidth, kDesignedHeight, primaryArea, screens);
+    setMinimumSize(220, 300);
+    const PixelRect& g = placement_.geometry;
+    setGeometry(g.left, g.top, g.width, g.height);
+
+    setWindowTitle(Ko("즐겨찾기 v") + QString::fromStdString(Session().AppVersion) + Ko(" beta"));
+
+    tray_ = std::make_unique<SysTray>(this, mnuTrayPopup_);
+    connect(tray_.get(), &SysTray::LButtonDblClk, this, &frmMain::RestoreFromTray);
+    if (s.AlwaysTop)
+        SetTopmost(this);
+
+    // Still to come here, in this order: the idle timer, the category tabs,
+    // the tree of the first category, and the address box with DefaultUrl.
+}
+
+void frmMain::ShowAsStored() {
+    switch (placement_.state) {
+        case WindowShowState::Minimized:
+            showMinimized();
+            break;
+        case WindowShowState::Maximized:
+            showMaximized();
+            break;
+        case WindowShowState::Normal:
+            show();
+            break;
+    }
+}
+
+ImageButton* frmMain::AddTopMenuButton(int index, const QString& caption) {
+    auto* button = new ImageButton(CaptionButtonPictures(caption, 78, 26), this);
+    button->setObjectName(QStringLiteral("imgTopMenu%1").arg(index));
+    connect(button, &ImageButton::clicked, this, [this, index] { imgTopMenu_Click(index); });
+    topMenuRow_->insertWidget(topMenuRow_->count() - 1, button);
+    imgTopMenu_[index] = button;
+    return button;
+}
+
+ImageButton* frmMain::TopMenuButton(int index) const {
+    const auto found = imgTopMenu_.find(index);
+    return found == imgTopMenu_.end() ? nullptr : found->second;
+}
+
+void frmMain::imgTopMenu_Click(int index) {
+    switch (index) {
+        case kNotReadyCommand:
+            context_.prompts->ShowMessage(this, Ko("준비중입니다"), MessageIcon::Information);
+            break;
+        case kSettingsCommand:
+            OpenSettings();
+            break;
+        default:
+            break;
+    }
+}
+
+void frmMain::OpenSettings() {
+    frmConfig config(context_, this);
+    ShowModalDialog(config, this);
+    // Whichever way the window closed, the stored settings are applied again.
+    if (Settings().AlwaysTop)
+        SetTopmost(this);
+    else
+        ClearTopmost(this);
+    ApplyAutoRun(context_, Settings().AutoRun);
+}
+
+void frmMain::RestoreFromTray() {
+    if (tray_)
+        tray_->RemoveFromSysTray();
+    BringWindowToFront(this);
+}
+
+void frmMain::mnuOpen_Click() {
+    RestoreFromTray();
+}
+
+void frmMain::mnuConfig2_Click() {
+    RestoreFromTray();
+    imgTopMenu_Click(kSettingsCommand);
+}
+
+void frmMain::mnuExit_Click() {
+    if (tray_)
+        tray_->RemoveFromSysTray();
+    AutoLogout = true;
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (unloaded_) {
+        event->accept();
+        return;
+    }
+    const UnloadMode mode = sessionEnding_         ? UnloadMode::SessionEnding
+                            : event->spontaneous() ? UnloadMode::User
+                                                   : UnloadMode::Code;
+    if (Form_QueryUnload(mode)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit Unloaded();
+}
+
+bool frmMain::Form_QueryUnload(UnloadMode mode) {
+    if (mode == UnloadMode::SessionEnding)
+        AutoLogout = true;
+    if (!Settings().ExitTray || AutoLogout) {
+        RealUnload();
+        return false;
+    }
+    HideToTray();
+    return true;
+}
+
+void frmMain::RealUnload() {
+    // The icon goes with every real unload, also an automatic logout's.
+    tray_.reset();
+    Importing = false;
+    AutoLogout = false;
+    // The drag state, the idle timer, the site list and the clipboard are
+    // released here too once they exist.
+    const WindowShowState state = ShowStateOf(*this);
+    StoreMainWindowPlacement(Settings(), state, {x(), y(), width(), height()});
+    SaveSettingsOrLog(context_);
+    unloaded_ = true;
+}
+
+void frmMain::HideToTray() {
+    if (tray_ && SysTray::Available()) {
+        tray_->IconInSysTray();
+        hide();
+        return;
+    }
+    // Without a notification area a hidden window could never be brought
+    // back; it waits on the task bar instead, the session going on.
+    showMinimized();
+}
+
+void frmMain::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintFormBackground(painter, rect(), windowTitle());
+}
+
+void frmMain::contextMenuEvent(QContextMenuEvent* event) {
+    // The tray's menu on the window's own body too, so the program can be
+    // ended where the desktop has no notification area.
+    mnuTrayPopup_->exec(event->globalPos());
+}
+
+}  // namespace fav

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "app/window_placement.h"
+
+class QAction;
+class QBoxLayout;
+class QHBoxLayout;
+class QMenu;
+class QVBoxLayout;
+
+namespace fav {
+
+struct AppContext;
+class ImageButton;
+class SysTray;
+
+// How the main window is being closed.
+enum class UnloadMode {
+    User,           // its close button or the window manager
+    Code,           // the program closes it (exit command, logout)
+    SessionEnding,  // the desktop session ends
+};
+
+// The main window of a session. This first version holds the session parts:
+// the stored geometry, opacity and top state, the caption, the tray icon, the
+// close-or-hide decision with the settings saved on a real unload, the exit
+// command and the settings window. The category tabs, the tree and the address
+// bar go into ContentArea(); the top menu's image buttons into the row that
+// AddTopMenuButton fills.
+class frmMain final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frmMain(AppContext& context, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The next close is a real unload, never a hide to the tray.
+    bool AutoLogout = false;
+    // True while an import from the PC's favourites runs; cleared on unload.
+    bool Importing = false;
+
+    // Shows the window in the state the settings stored (normal, minimized or
+    // maximized).
+    void ShowAsStored();
+
+    // Runs a top-menu command by its number; 7 opens the settings window.
+    void imgTopMenu_Click(int index);
+    // The exit command: always a real unload, whatever ExitTray says.
+    void mnuExit_Click();
+    // Tray menu: show the window again / open the settings over it.
+    void mnuOpen_Click();
+    void mnuConfig2_Click();
+
+    // Adds an image button to the top menu row that runs command `index`.
+    ImageButton* AddTopMenuButton(int index, const QString& caption);
+    ImageButton* TopMenuButton(int index) const;
+    // The empty area below the top menu for the category tabs and the tree.
+    QWidget* ContentArea() const { return contentArea_; }
+    QMenu* TrayPopupMenu() const { return mnuTrayPopup_; }
+    // Null after the real unload.
+    SysTray* Tray() const { return tray_.get(); }
+    const MainWindowPlacement& Placement() const { return placement_; }
+
+    static constexpr int kDesignedWidth = 340;
+    static constexpr int kDesignedHeight = 560;
+    static constexpr int kSettingsCommand = 7;
+    static constexpr int kNotReadyCommand = 6;
+
+signals:
+    // After a real unload; the settings are saved by then.
+    void Unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void BuildChrome();
+    void Form_Load();
+    // True when the window goes on living (hidden to the tray).
+    bool Form_QueryUnload(UnloadMode mode);
+    void RealUnload();
+    void HideToTray();
+    void OpenSettings();
+    void RestoreFromTray();
+
+    AppContext& context_;
+    MainWindowPlacement placement_;
+    std::unique_ptr<SysTray> tray_;
+    bool sessionEnding_ = false;
+    bool unloaded_ = false;
+
+    ImageButton* imgMin_ = nullptr;
+    ImageButton* imgClose_ = nullptr;
+    QHBoxLayout* topMenuRow_ = nullptr;
+    std::map<int, ImageButton*> imgTopMenu_;
+    QWidget* contentArea_ = nullptr;
+    QMenu* mnuTrayPopup_ = nullptr;
+    QAction* mnuOpen_ = nullptr;
+    QAction* mnuConfig2_ = nullptr;
+    QAction* mnuExit_ = nullptr;
+};
+
+}  // namespace fav

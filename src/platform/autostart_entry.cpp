@@ -1,0 +1,85 @@
+#include "platform/autostart_entry.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include "app/atomic_file.h"
+
+namespace fav {
+
+AutostartEntry::AutostartEntry(std::filesystem::path entryFile, std::filesystem::path program)
+    : entryFile_(std::move(entryFile)), program_(std::move(program)) {}
+
+std::filesystem::path AutostartEntry::DefaultEntryFile() {
+    std::filesystem::path configHome;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        configHome = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        configHome =
+            std::filesystem::path(home != nullptr && home[0] != '\0' ? home : "/tmp") / ".config";
+    }
+    return configHome / "autostart" / "favorite.desktop";
+}
+
+std::string AutostartEntry::ExecArgument(const std::string& path) {
+    // Reserved characters force quoting; inside the quotes " ` $ \ take a
+    // backslash. The value then goes through the general string escapes, which
+    // double every backslash again, and % is doubled for the field codes.
+    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string argument;
+    if (path.find_first_of(kReserved) == std::string::npos) {
+        argument = path;
+    } else {
+        argument = "\"";
+        for (char c : path) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\')
+                argument += '\\';
+            argument += c;
+        }
+        argument += '"';
+    }
+    std::string value;
+    for (char c : argument) {
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '\n')
+            value += "\\n";
+        else if (c == '%')
+            value += "%%";
+        else
+            value += c;
+    }
+    return value;
+}
+
+std::string AutostartEntry::EntryText(const std::filesystem::path& program) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=즐겨찾기\n"
+           "Exec=" +
+           ExecArgument(program.string()) +
+           "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::string AutostartEntry::Write() const {
+    std::error_code ec;
+    std::filesystem::create_directories(entryFile_.parent_path(), ec);
+    if (ec)
+        return "cannot create " + entryFile_.parent_path().string() + ": " + ec.message();
+    return WriteFileAtomically(entryFile_, EntryText(program_));
+}
+
+std::string AutostartEntry::Remove() const {
+    std::error_code ec;
+    std::filesystem::remove(entryFile_, ec);
+    if (ec)
+        return "cannot remove " + entryFile_.string() + ": " + ec.message();
+    return {};
+}
+
+}  // namespace fav
