@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/chromium/chromium_process.h"
+#include "platform/chromium/devtools_pipe.h"
+#include "platform/chromium/profile_dir.h"
+
+namespace fav {
+
+struct ChromiumOptions {
+    // Headless runs show no window (tests); the client shows windows.
+    bool Headless = false;
+    // The binary; LocateChromium() when not given.
+    std::optional<std::string> BrowserPath;
+    // Where the profile folder is made; ProfileDir::DefaultParent() when not given.
+    std::optional<std::filesystem::path> ProfileParent;
+    // How long one command may take before the browser counts as stuck.
+    std::chrono::milliseconds CommandTimeout{5000};
+    // How long a starting browser may take to answer its first command.
+    std::chrono::milliseconds StartupTimeout{20000};
+    // Let Chromium's own log through to the program's stderr.
+    bool ShowBrowserLog = false;
+};
+
+// The client's one Chromium: started on demand, spoken to over its DevTools
+// socket, and ended (profile removed) with this object. Window, document and
+// element objects share it, so they stay safe to use after the browser is
+// gone: their calls then fail.
+class ChromiumConnection final {
+public:
+    explicit ChromiumConnection(ChromiumOptions options);
+    ~ChromiumConnection();
+    ChromiumConnection(const ChromiumConnection&) = delete;
+    ChromiumConnection& operator=(const ChromiumConnection&) = delete;
+
+    const ChromiumOptions& Options() const { return options_; }
+    bool HasBinary() const { return binary_.has_value(); }
+
+    // True while a started browser is still there.
+    bool IsRunning();
+
+    // Starts the browser showing `firstUrl`. False when it cannot be started
+    // or does not answer.
+    bool Launch(const std::string& firstUrl);
+
+    // A browser-level command. A broken connection ends the browser, so the
+    // next opening starts a fresh one.
+    nlohmann::json Call(std::string_view method, const nlohmann::json& params);
+
+    // Evaluates a script in a page and returns its value.
+    nlohmann::json Evaluate(const std::string& targetId, const std::string& expression);
+
+    // Forgets sessions of pages that no longer exist.
+    void KeepSessionsOf(const std::set<std::string>& liveTargets);
+
+    // Ends the browser and removes its profile.
+    void Shutdown();
+
+private:
+    struct Running {
+        ChromiumProcess process;  // destroyed last: waits for the browser's exit
+        DevToolsPipe pipe;        // destroyed first: closing it asks Chromium to quit
+
+        explicit Running(const ChromiumLaunch& launch)
+            : process(launch), pipe(process.TakeDevToolsSocket()) {}
+    };
+
+    nlohmann::json CallIn(std::string_view method, const nlohmann::json& params,
+                          const std::string& sessionId);
+    std::string SessionFor(const std::string& targetId);
+    nlohmann::json EvaluateOnce(const std::string& targetId, const std::string& expression);
+    void EndBrowser();
+
+    ChromiumOptions options_;
+    std::optional<std::string> binary_;
+    std::unique_ptr<ProfileDir> profile_;
+    std::unique_ptr<Running> running_;
+    std::map<std::string, std::string> sessions_;  // page target id -> session id
+};
+
+}  // namespace fav

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/browser_objects.h"
+#include "platform/chromium/chromium_connection.h"
+#include "platform/chromium/page_scripts.h"
+
+namespace fav {
+
+// A Chromium page target: what the client calls a browser window.
+class ChromiumWindow final : public BrowserWindow {
+public:
+    ChromiumWindow(std::shared_ptr<ChromiumConnection> connection, std::string targetId,
+                   std::string url);
+
+    // The address the browser reported when the window list was read.
+    std::string LocationUrl() override { return url_; }
+    std::shared_ptr<HtmlDocument> Document() override;
+    void BringToFront() override;
+
+    const std::string& TargetId() const { return targetId_; }
+    // Evaluates a script in the window's top document and returns its value.
+    nlohmann::json Evaluate(const std::string& expression);
+
+private:
+    std::shared_ptr<ChromiumConnection> connection_;
+    std::string targetId_;
+    std::string url_;
+};
+
+// One document of a page: the top document or a same-origin frame's.
+class ChromiumDocument final : public HtmlDocument,
+                               public std::enable_shared_from_this<ChromiumDocument> {
+public:
+    ChromiumDocument(std::shared_ptr<ChromiumConnection> connection, std::string targetId,
+                     std::vector<std::size_t> framePath, std::optional<std::string> boundUrl);
+
+    std::string Url() override;
+    std::string ReadyState() override;
+    std::vector<std::shared_ptr<HtmlElement>> AllElements() override;
+    std::size_t FrameCount() override;
+    std::shared_ptr<HtmlDocument> FrameDocument(std::size_t index) override;
+
+    // Runs a script body against this document and returns its value.
+    nlohmann::json Run(std::string_view body);
+
+private:
+    std::shared_ptr<ChromiumConnection> connection_;
+    std::string targetId_;
+    std::vector<std::size_t> framePath_;
+    std::optional<std::string> boundUrl_;
+};
+
+// An input or form as the document's snapshot saw it. Reads answer from the
+// snapshot; writes go to the page after checking the element is unchanged.
+class ChromiumElement final : public HtmlElement {
+public:
+    ChromiumElement(std::shared_ptr<ChromiumDocument> document, std::size_t index,
+                    ElementSnapshot seen);
+
+    std::string TypeName() override { return seen_.typeName; }
+    std::string Name() override { return seen_.name; }
+    std::string Id() override { return seen_.id; }
+    std::string Type() override { return seen_.type; }
+    std::string Action() override { return seen_.action; }
+    void SetValue(std::string_view value) override;
+    void FireEvent(std::string_view eventName) override;
+    void Submit() override;
+
+private:
+    std::shared_ptr<ChromiumDocument> document_;
+    std::size_t index_;
+    ElementSnapshot seen_;
+};
+
+}  // namespace fav

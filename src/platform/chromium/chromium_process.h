@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/chromium/unique_fd.h"
+
+namespace fav {
+
+// The Chromium binary to run: $FAVORITE_BROWSER when set (and nothing when
+// that is not an executable file), else "chromium" on the PATH.
+std::optional<std::string> LocateChromium();
+
+struct ChromiumLaunch {
+    std::string binary;
+    std::filesystem::path profileDir;
+    bool headless = false;
+    bool showBrowserLog = false;  // else Chromium's own log goes to /dev/null
+    std::string firstUrl;         // opened in the first window; may be empty
+};
+
+// The command line for a launch. The sandbox is switched off only for root,
+// where Chromium refuses to start with it.
+std::vector<std::string> ChromiumArguments(const ChromiumLaunch& launch, bool runningAsRoot);
+
+// A running Chromium that reads DevTools commands on its fd 3 and writes
+// answers on its fd 4, both ends of one socket whose other end the parent
+// keeps. The socket, unlike a pipe, lets the parent write without risking
+// SIGPIPE when Chromium is gone.
+class ChromiumProcess final {
+public:
+    // Starts Chromium in a process group of its own. Throws BrowserError when
+    // it cannot be started.
+    explicit ChromiumProcess(const ChromiumLaunch& launch);
+    // Waits a little for Chromium to exit (closing the DevTools socket, which
+    // the owner does first, asks it to), then ends its process group.
+    ~ChromiumProcess();
+    ChromiumProcess(const ChromiumProcess&) = delete;
+    ChromiumProcess& operator=(const ChromiumProcess&) = delete;
+
+    // The parent's end of the DevTools socket; taken once by the caller.
+    UniqueFd TakeDevToolsSocket();
+    bool HasExited();
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    UniqueFd socket_;
+};
+
+}  // namespace fav

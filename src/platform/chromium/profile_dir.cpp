@@ -1,0 +1,104 @@
+#include "platform/chromium/profile_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "browser/browser_objects.h"
+
+namespace fav {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFolderPrefix = "favorite-chromium-";
+
+// The preferences a fresh profile starts with: no password manager, no
+// autofill, so neither the login id nor the password lands in the profile.
+constexpr const char* kPreferences = R"({
+  "credentials_enable_service": false,
+  "profile": { "password_manager_enabled": false },
+  "autofill": { "enabled": false, "profile_enabled": false, "credit_card_enabled": false }
+}
+)";
+
+// Folders of earlier runs whose process is gone (a crash, a kill) would pile
+// up; their names carry the owner's process id. Only our own user's folders
+// are touched.
+void RemoveAbandonedProfiles(const fs::path& parent) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(parent, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kFolderPrefix))
+            continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid())
+            continue;
+        const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), nullptr, 10);
+        if (pid <= 0 || pid == static_cast<long>(::getpid()))
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) {
+            std::error_code ignored;  // a folder we cannot remove stays; no harm
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
+}  // namespace
+
+fs::path ProfileDir::DefaultParent() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && *cache == '/')
+        return fs::path(cache) / "favorite";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home == '/')
+        return fs::path(home) / ".cache" / "favorite";
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : temp;
+}
+
+ProfileDir::ProfileDir(const fs::path& parent) {
+    std::error_code ec;
+    if (!fs::is_directory(parent, ec)) {
+        fs::create_directories(parent.parent_path(), ec);
+        if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
+            throw BrowserError("cannot create the browser profile folder " + parent.string() +
+                               ": " + std::strerror(errno));
+    }
+    RemoveAbandonedProfiles(parent);
+
+    std::string pattern =
+        (parent / (kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr)  // mkdtemp creates it with mode 0700
+        throw BrowserError("cannot create the browser profile in " + parent.string() + ": " +
+                           std::strerror(errno));
+    path_ = buffer.data();
+
+    fs::create_directory(path_ / "Default", ec);
+    std::ofstream preferences(path_ / "Default" / "Preferences", std::ios::trunc);
+    preferences << kPreferences;
+    preferences.close();
+    if (ec || !preferences) {
+        fs::remove_all(path_, ec);
+        throw BrowserError("cannot write the browser profile's preferences in " + path_.string());
+    }
+}
+
+ProfileDir::~ProfileDir() {
+    std::error_code ignored;  // a leftover folder is removed by a later run
+    fs::remove_all(path_, ignored);
+}
+
+}  // namespace fav

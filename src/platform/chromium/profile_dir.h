@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+
+namespace fav {
+
+// The browser profile the client's Chromium runs with: a folder of its own,
+// readable by the user only (mode 0700), removed again when this object goes.
+// The profile switches off Chromium's password saving and form autofill, so
+// a login the client fills in is never stored by the browser.
+class ProfileDir final {
+public:
+    // Creates the folder under `parent` (created with mode 0700 when
+    // missing). Throws BrowserError when it cannot.
+    explicit ProfileDir(const std::filesystem::path& parent);
+    ~ProfileDir();
+    ProfileDir(const ProfileDir&) = delete;
+    ProfileDir& operator=(const ProfileDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    // $XDG_CACHE_HOME/favorite (default ~/.cache/favorite), or the system's
+    // temporary folder when there is no home.
+    static std::filesystem::path DefaultParent();
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace fav
