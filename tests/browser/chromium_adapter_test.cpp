@@ -1,0 +1,301 @@
+// The Chromium adapter's plumbing, without a browser: its command line, its
+// profile folder, the DevTools framing and the fallback when Chromium is
+// missing or fails.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "browser/find_browser.h"
+#include "fake_browser.h"
+#include "platform/chromium/chromium_browser.h"
+#include "platform/chromium/chromium_process.h"
+#include "platform/chromium/devtools_pipe.h"
+#include "platform/chromium/profile_dir.h"
+
+namespace fav {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::FakeOpener;
+
+class TempFolder final {
+public:
+    TempFolder() {
+        std::string pattern = (fs::path(::testing::TempDir()) / "favorite-adapter-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(ChromiumArguments, RootAddsOnlyNoSandbox) {
+    const ChromiumLaunch launch{"/usr/bin/chromium", "/tmp/profile", false, false,
+                                "http://example.com/login"};
+    const auto asUser = ChromiumArguments(launch, /*runningAsRoot=*/false);
+    auto asRoot = ChromiumArguments(launch, /*runningAsRoot=*/true);
+
+    EXPECT_EQ(std::count(asUser.begin(), asUser.end(), "--no-sandbox"), 0);
+    ASSERT_EQ(std::count(asRoot.begin(), asRoot.end(), "--no-sandbox"), 1);
+    std::erase(asRoot, "--no-sandbox");
+    EXPECT_EQ(asRoot, asUser);
+}
+
+TEST(ChromiumArguments, DrivesTheBrowserOverThePipeWithItsOwnProfile) {
+    const ChromiumLaunch launch{"/opt/chromium", "/tmp/profile", true, false,
+                                "https://example.com/"};
+    const auto args = ChromiumArguments(launch, false);
+    const auto has = [&](const std::string& arg) {
+        return std::find(args.begin(), args.end(), arg) != args.end();
+    };
+
+    EXPECT_EQ(args.front(), "/opt/chromium");
+    EXPECT_EQ(args.back(), "https://example.com/");  // the first window's page
+    for (const char* flag :
+         {"--remote-debugging-pipe", "--user-data-dir=/tmp/profile", "--no-first-run",
+          "--disable-background-networking", "--disable-component-update", "--disable-sync",
+          "--disable-quic", "--headless"})
+        EXPECT_TRUE(has(flag)) << flag;
+    EXPECT_FALSE(std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return arg.starts_with("--remote-debugging-port");
+    }));
+
+    const auto shown =
+        ChromiumArguments({"/opt/chromium", "/tmp/profile", false, false, ""}, false);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "--headless"), 0);
+    EXPECT_EQ(shown.back(), "--disable-quic");  // no address: no page argument
+}
+
+TEST(LocateChromium, AConfiguredBrowserThatIsMissingMeansNone) {
+    const char* saved = std::getenv("FAVORITE_BROWSER");
+    const std::string savedValue = saved ? saved : "";
+
+    ::setenv("FAVORITE_BROWSER", "/nonexistent/chromium", 1);
+    EXPECT_EQ(LocateChromium(), std::nullopt);
+    ::setenv("FAVORITE_BROWSER", "/bin/sh", 1);
+    EXPECT_EQ(LocateChromium(), std::optional<std::string>("/bin/sh"));
+
+    if (saved)
+        ::setenv("FAVORITE_BROWSER", savedValue.c_str(), 1);
+    else
+        ::unsetenv("FAVORITE_BROWSER");
+}
+
+TEST(ProfileDir, IsPrivateKeepsNoPasswordsAndGoesAway) {
+    TempFolder parent;
+    const fs::path parentOfProfiles = parent.Path() / "favorite";
+    fs::path profilePath;
+    {
+        ProfileDir profile(parentOfProfiles);
+        profilePath = profile.Path();
+        struct stat info {};
+        ASSERT_EQ(::stat(profilePath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        ASSERT_EQ(::stat(parentOfProfiles.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+        std::ifstream file(profilePath / "Default" / "Preferences");
+        const auto preferences = nlohmann::json::parse(file);
+        EXPECT_EQ(preferences["credentials_enable_service"], false);
+        EXPECT_EQ(preferences["profile"]["password_manager_enabled"], false);
+        EXPECT_EQ(preferences["autofill"]["profile_enabled"], false);
+    }
+    EXPECT_FALSE(fs::exists(profilePath));
+}
+
+TEST(ProfileDir, RemovesFoldersLeftByProgramsThatAreGone) {
+    TempFolder parent;
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path abandoned =
+        parent.Path() / ("favorite-chromium-" + std::to_string(gone) + "-abc123");
+    const fs::path running =
+        parent.Path() / ("favorite-chromium-" + std::to_string(::getppid()) + "-abc123");
+    const fs::path unrelated = parent.Path() / "chromium-1-abc123";
+    for (const auto& folder : {abandoned, running, unrelated})
+        fs::create_directories(folder / "Default");
+
+    ProfileDir profile(parent.Path());
+
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(unrelated));
+}
+
+// The far end of a DevTools socket, answering each command from a script.
+class ScriptedBrowser final {
+public:
+    using Script = std::function<std::vector<std::string>(const nlohmann::json& command)>;
+
+    explicit ScriptedBrowser(Script script) : script_(std::move(script)) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            throw std::runtime_error("socketpair failed");
+        ours_ = UniqueFd(pair[0]);
+        theirs_ = UniqueFd(pair[1]);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ScriptedBrowser() {
+        ::shutdown(theirs_.Get(), SHUT_RDWR);
+        thread_.join();
+    }
+
+    UniqueFd TakeSocket() { return std::move(ours_); }
+
+private:
+    void Serve() {
+        std::string buffer;
+        char chunk[4096];
+        while (true) {
+            const ssize_t n = ::read(theirs_.Get(), chunk, sizeof chunk);
+            if (n <= 0)
+                return;
+            buffer.append(chunk, static_cast<std::size_t>(n));
+            std::size_t end;
+            while ((end = buffer.find('\0')) != std::string::npos) {
+                const auto command = nlohmann::json::parse(buffer.substr(0, end));
+                buffer.erase(0, end + 1);
+                for (const std::string& piece : script_(command)) {
+                    if (piece == "close") {
+                        ::shutdown(theirs_.Get(), SHUT_RDWR);
+                        return;
+                    }
+                    if (::write(theirs_.Get(), piece.data(), piece.size()) < 0)
+                        return;
+                }
+            }
+        }
+    }
+
+    Script script_;
+    UniqueFd ours_;
+    UniqueFd theirs_;
+    std::thread thread_;
+};
+
+std::string Message(const nlohmann::json& message) {
+    return message.dump() + std::string(1, '\0');
+}
+
+TEST(DevToolsPipe, MatchesAnswersByIdSkippingEventsAndStrayAnswers) {
+    ScriptedBrowser browser([](const nlohmann::json& command) -> std::vector<std::string> {
+        const auto id = command["id"].get<int>();
+        const std::string answer =
+            Message({{"id", id}, {"result", {{"echo", command["params"]["text"]}}}});
+        return {Message({{"method", "Target.attachedToTarget"}, {"params", {{"x", 1}}}}),
+                Message({{"id", id + 100}, {"result", {{"echo", "stray"}}}}),
+                std::string("not json") + std::string(1, '\0'), answer.substr(0, 7),
+                answer.substr(7)};
+    });
+    DevToolsPipe pipe(browser.TakeSocket());
+
+    for (const char* text : {"one", "두 번째"}) {
+        const auto result = pipe.Call("Test.echo", {{"text", text}}, "", 10s);
+        EXPECT_EQ(result["echo"], text);
+    }
+    EXPECT_FALSE(pipe.IsClosed());
+}
+
+TEST(DevToolsPipe, AnErrorAnswerCarriesItsCodeButNotTheParameters) {
+    ScriptedBrowser browser([](const nlohmann::json& command) -> std::vector<std::string> {
+        return {Message({{"id", command["id"]},
+                         {"error", {{"code", kSessionNotFound}, {"message", "no session"}}}})};
+    });
+    DevToolsPipe pipe(browser.TakeSocket());
+
+    try {
+        pipe.Call("Runtime.evaluate", {{"expression", "secret-password"}}, "S1", 10s);
+        FAIL() << "no error";
+    } catch (const DevToolsError& error) {
+        EXPECT_EQ(error.Code(), kSessionNotFound);
+        EXPECT_EQ(std::string(error.what()).find("secret-password"), std::string::npos);
+    }
+    EXPECT_FALSE(pipe.IsClosed());
+}
+
+TEST(DevToolsPipe, AnUnansweredCommandTimesOutAndItsLateAnswerIsSkipped) {
+    int calls = 0;
+    std::string lateAnswer;
+    ScriptedBrowser browser([&](const nlohmann::json& command) -> std::vector<std::string> {
+        if (++calls == 1) {
+            lateAnswer = Message({{"id", command["id"]}, {"result", {{"n", 1}}}});
+            return {};
+        }
+        return {lateAnswer, Message({{"id", command["id"]}, {"result", {{"n", 2}}}})};
+    });
+    DevToolsPipe pipe(browser.TakeSocket());
+
+    EXPECT_THROW(pipe.Call("Test.first", nlohmann::json::object(), "", 50ms), BrowserError);
+    EXPECT_FALSE(pipe.IsClosed());
+    EXPECT_EQ(pipe.Call("Test.second", nlohmann::json::object(), "", 10s)["n"], 2);
+}
+
+TEST(DevToolsPipe, ABrowserThatHasGoneClosesThePipe) {
+    ScriptedBrowser browser(
+        [](const nlohmann::json&) -> std::vector<std::string> { return {"close"}; });
+    DevToolsPipe pipe(browser.TakeSocket());
+
+    EXPECT_THROW(pipe.Call("Test.any", nlohmann::json::object(), "", 10s), BrowserError);
+    EXPECT_TRUE(pipe.IsClosed());
+    EXPECT_THROW(pipe.Call("Test.any", nlohmann::json::object(), "", 10s), BrowserError);
+}
+
+TEST(ChromiumBrowser, WithoutChromiumSitesGoToTheFallbackAndNoWindowIsFound) {
+    for (const char* binary : {"/nonexistent/chromium", "/bin/true"}) {
+        SCOPED_TRACE(binary);
+        TempFolder profiles;
+        FakeOpener fallback;
+        ChromiumOptions options;
+        options.BrowserPath = binary;
+        options.ProfileParent = profiles.Path();
+        options.StartupTimeout = 10s;
+        ChromiumBrowser browser(options, fallback);
+
+        browser.ShellOpen("http://example.com/login");
+
+        EXPECT_EQ(fallback.opened, std::vector<std::string>{"http://example.com/login"});
+        EXPECT_FALSE(browser.IsRunning());
+        EXPECT_TRUE(browser.Windows().empty());
+        EXPECT_EQ(FindBrowserByDomain(browser, "example.com"), nullptr);
+    }
+}
+
+TEST(ChromiumBrowser, AddressesThatAreNoWebPagesAlwaysGoToTheFallback) {
+    TempFolder profiles;
+    FakeOpener fallback;
+    ChromiumOptions options;
+    options.BrowserPath = "/bin/sh";  // would be started, were these web pages
+    options.ProfileParent = profiles.Path();
+    ChromiumBrowser browser(options, fallback);
+
+    const std::vector<std::string> targets = {"/home/user/autoupdate", "mailto:a@example.com",
+                                              "file:///tmp/x.html", "javascript:alert(1)"};
+    for (const auto& target : targets)
+        browser.ShellOpen(target);
+
+    EXPECT_EQ(fallback.opened, targets);
+    EXPECT_FALSE(browser.IsRunning());
+}
+
+}  // namespace
+}  // namespace fav
