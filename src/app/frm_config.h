@@ -16,6 +16,8 @@ class TextBox;
 // stores nothing and leaves the preview on screen. The slider previews its
 // opacity on `previewWindow` (the main window) as it moves.
 class frmConfig final : public SkinnedDialog {
+    Q_OBJECT
+
 public:
     frmConfig(AppContext& context, QWidget* previewWindow, QWidget* parent = nullptr);
 

@@ -15,6 +15,8 @@ class TextBox;
 // CurrentUserId and IsLoggedIn are then set and the form accepted) or by being
 // closed, which leaves IsLoggedIn false. It stays above other windows.
 class frmLogin final : public SkinnedDialog {
+    Q_OBJECT
+
 public:
     explicit frmLogin(AppContext& context, QWidget* parent = nullptr);
 

@@ -14,6 +14,8 @@ class TextBox;
 // account with add_user and is accepted on success; the login form then takes
 // the new id and password. It never logs in.
 class frmNewUser final : public SkinnedDialog {
+    Q_OBJECT
+
 public:
     explicit frmNewUser(AppContext& context, QWidget* parent = nullptr);
 

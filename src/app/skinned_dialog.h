@@ -13,6 +13,8 @@ class ImageButton;
 // background with the caption in its title band, moved by a press on the body,
 // and Escape handed to the form before its controls can take it.
 class SkinnedDialog : public QDialog {
+    Q_OBJECT
+
 public:
     SkinnedDialog(const QString& caption, QSize size, QWidget* parent = nullptr);
 

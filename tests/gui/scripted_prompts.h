@@ -1,0 +1,74 @@
+#pragma once
+
+// A Prompts that answers from a script instead of showing dialogs, and
+// records every message for the test to examine.
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/prompts.h"
+
+namespace fav::testing {
+
+struct ShownMessage {
+    QString text;
+    MessageIcon icon;
+};
+
+class ScriptedPrompts final : public Prompts {
+public:
+    void ShowMessage(QWidget*, const QString& text, MessageIcon icon) override {
+        messages.push_back({text, icon});
+        if (onMessage)
+            onMessage(messages.back());
+    }
+    bool AskYesNo(QWidget*, const QString& text) override {
+        questions.push_back(text);
+        if (yesNoAnswers.empty()) {
+            ++unanswered;
+            return false;
+        }
+        const bool answer = yesNoAnswers.front();
+        yesNoAnswers.pop_front();
+        return answer;
+    }
+    std::optional<QString> AskText(QWidget*, const QString& prompt, const QString&) override {
+        questions.push_back(prompt);
+        return Next(textAnswers);
+    }
+    std::optional<QString> ChooseFolder(QWidget*, const QString& caption, const QString&) override {
+        questions.push_back(caption);
+        return Next(folderAnswers);
+    }
+
+    // The one message expected since the last Clear(), or an empty one.
+    ShownMessage Only() const { return messages.size() == 1 ? messages.front() : ShownMessage{}; }
+    void Clear() { messages.clear(); }
+
+    std::vector<ShownMessage> messages;
+    std::function<void(const ShownMessage&)> onMessage;  // runs while the "box" is up
+    std::vector<QString> questions;
+    std::deque<bool> yesNoAnswers;
+    // A null QString answers "cancelled".
+    std::deque<QString> textAnswers;
+    std::deque<QString> folderAnswers;
+    int unanswered = 0;  // questions asked with no answer prepared
+
+private:
+    std::optional<QString> Next(std::deque<QString>& answers) {
+        if (answers.empty()) {
+            ++unanswered;
+            return std::nullopt;
+        }
+        const QString answer = answers.front();
+        answers.pop_front();
+        if (answer.isNull())
+            return std::nullopt;
+        return answer;
+    }
+};
+
+}  // namespace fav::testing

@@ -1,0 +1,374 @@
+// The login form against a scripted service: every answer, the checks before
+// the request, the remembered id, focus and keys, and the window while the
+// request runs.
+#include <QCheckBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <future>
+
+#include "app/frm_login.h"
+#include "app/image_button.h"
+#include "app/settings_codec.h"
+#include "app/text_box.h"
+#include "gui_test_support.h"
+#include "service/cipher.h"
+#include "service/md5.h"
+#include "stub_server.h"
+
+namespace fav::testing {
+
+class LoginFormTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answersOfTheService_data();
+    void answersOfTheService();
+    void emptyFieldsAreRefusedWithoutARequest_data();
+    void emptyFieldsAreRefusedWithoutARequest();
+    void requestCarriesTheNormalizedIdAndTheKey();
+    void savedIdRules_data();
+    void savedIdRules();
+    void savedIdIsFilledInOnFirstActivationOnly();
+    void enterMovesOnAndSubmits();
+    void escapeClosesWithoutLogin();
+    void windowPaintsAndRefusesInputWhileTheRequestRuns();
+    void staysOnTop();
+};
+
+namespace {
+
+struct ShownForm {
+    explicit ShownForm(GuiWorld& world) : form(world.context) {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+    frmLogin form;
+};
+
+void Type(frmLogin& form, const QString& id, const QString& password) {
+    form.txtID->SetText(id);
+    form.txtPwd->SetText(password);
+}
+
+}  // namespace
+
+void LoginFormTest::answersOfTheService_data() {
+    QTest::addColumn<bool>("connect");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("focus");  // the control with the focus afterwards
+
+    const int exclamation = static_cast<int>(MessageIcon::Exclamation);
+    const int error = static_cast<int>(MessageIcon::Error);
+    QTest::newRow("OK") << true << QByteArray("OK") << QString() << 0 << QString();
+    QTest::newRow("NO ID") << true << QByteArray("NO ID")
+                           << Ko("입력하신 아이디는 존재하지 않습니다") << exclamation << "txtID";
+    QTest::newRow("NO PWD") << true << QByteArray("NO PWD")
+                            << Ko("입력하신 패스워드는 올바르지 않습니다") << exclamation
+                            << "txtPwd";
+    QTest::newRow("ERROR") << true << QByteArray("ERROR") << Ko("로그인을 실패 하였습니다") << error
+                           << "chkSaveID";
+    QTest::newRow("empty answer") << true << QByteArray() << Ko("로그인을 실패 하였습니다") << error
+                                  << "chkSaveID";
+    QTest::newRow("lower case ok")
+        << true << QByteArray("ok") << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
+    QTest::newRow("error page") << true << QByteArray("<html>500</html>")
+                                << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
+    QTest::newRow("no connection")
+        << false << QByteArray() << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
+}
+
+void LoginFormTest::answersOfTheService() {
+    QFETCH(bool, connect);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, message);
+    QFETCH(int, icon);
+    QFETCH(QString, focus);
+
+    GuiWorld world;
+    StubServer server(Always(answer.toStdString()));
+    if (connect)
+        world.context.serviceBaseUrl = server.baseUrl();
+    ShownForm shown(world);
+    frmLogin& form = shown.form;
+    bool loadingShownWithMessage = true;
+    world.prompts.onMessage = [&](const ShownMessage&) {
+        loadingShownWithMessage = form.lblLoading->isVisible();
+    };
+    Type(form, "alice", "secret");
+    form.chkSaveID->setFocus();  // where the focus stays when nothing moves it
+
+    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+
+    if (message.isEmpty()) {
+        QVERIFY(world.prompts.messages.empty());
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QVERIFY(!form.isVisible());
+        QVERIFY(Session().IsLoggedIn);
+        QCOMPARE(Session().CurrentUserId, std::string("alice"));
+        QVERIFY(!form.Activated());
+        return;
+    }
+    QCOMPARE(world.prompts.messages.size(), std::size_t{1});
+    QCOMPARE(world.prompts.Only().text, message);
+    QCOMPARE(static_cast<int>(world.prompts.Only().icon), icon);
+    QVERIFY2(!loadingShownWithMessage, "lblLoading is hidden before the message");
+    QVERIFY(form.isVisible());
+    QVERIFY(form.imgOK->isEnabled());
+    QVERIFY(!form.lblLoading->isVisible());
+    QVERIFY(!Session().IsLoggedIn);
+    QVERIFY(Session().CurrentUserId.empty());
+    QWidget* expected = focus == "txtID"    ? static_cast<QWidget*>(form.txtID)
+                        : focus == "txtPwd" ? static_cast<QWidget*>(form.txtPwd)
+                                            : static_cast<QWidget*>(form.chkSaveID);
+    QCOMPARE(form.focusWidget(), expected);
+    if (focus == "txtPwd") {
+        QCOMPARE(form.txtPwd->SelStart(), 0);
+        QCOMPARE(form.txtPwd->SelLength(), 6);
+    }
+    // The session key is the typed id's, whatever the answer.
+    QCOMPARE(Session().SessionCipherKey, DeriveSessionKey("alice"));
+}
+
+void LoginFormTest::emptyFieldsAreRefusedWithoutARequest_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("focusInId");
+    QTest::newRow("no id") << ""
+                           << "pw" << Ko("아이디를 입력하세요") << true;
+    QTest::newRow("blank id") << "   "
+                              << "pw" << Ko("아이디를 입력하세요") << true;
+    QTest::newRow("no password") << "alice"
+                                 << "" << Ko("패스워드를 입력하세요") << false;
+}
+
+void LoginFormTest::emptyFieldsAreRefusedWithoutARequest() {
+    QFETCH(QString, id);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(bool, focusInId);
+
+    GuiWorld world;
+    StubServer server(Always("OK"));
+    world.context.serviceBaseUrl = server.baseUrl();
+    ShownForm shown(world);
+    Type(shown.form, id, password);
+    QTest::mouseClick(shown.form.imgOK, Qt::LeftButton);
+
+    QCOMPARE(world.prompts.Only().text, message);
+    QCOMPARE(world.prompts.Only().icon, MessageIcon::Information);
+    QVERIFY(server.targets().empty());
+    QCOMPARE(shown.form.focusWidget(),
+             focusInId ? static_cast<QWidget*>(shown.form.txtID) : shown.form.txtPwd);
+    QVERIFY(shown.form.imgOK->isEnabled());
+    QVERIFY(!shown.form.lblLoading->isVisible());
+}
+
+void LoginFormTest::requestCarriesTheNormalizedIdAndTheKey() {
+    GuiWorld world;
+    StubServer server(Always("NO PWD"));
+    world.context.serviceBaseUrl = server.baseUrl();
+    ShownForm shown(world);
+    // Blanks around the id go, capitals are lowered; the password is sent as
+    // typed, blanks included.
+    Type(shown.form, "  Alice ", "  ");
+    QTest::mouseClick(shown.form.imgOK, Qt::LeftButton);
+
+    const std::string key = DeriveSessionKey("alice");
+    const std::string enc = EncryptWithKey(key, "  ");
+    QCOMPARE(server.targets(),
+             std::vector<std::string>{"/login_check.vkp?id=alice&pwd=" + enc +
+                                      "&key=" + Md5Hex("alice" + enc + "emqpqtsqvn")});
+}
+
+void LoginFormTest::savedIdRules_data() {
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("savedBefore");
+    QTest::addColumn<QString>("typedId");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("savedAfter");
+
+    QTest::newRow("checked, none saved: the trimmed lower-case id")
+        << true << ""
+        << " ALICE " << QByteArray("OK") << true << "alice";
+    QTest::newRow("checked, another saved: the first stays")
+        << true << "alice"
+        << "bob" << QByteArray("OK") << false << "alice";
+    QTest::newRow("unchecked, one saved: forgotten even when the login fails")
+        << false << "alice"
+        << "alice" << QByteArray("NO PWD") << true << "";
+    QTest::newRow("unchecked, none saved: nothing written")
+        << false << ""
+        << "bob" << QByteArray("OK") << false << "";
+    QTest::newRow("checked, none saved, no connection: remembered before the answer")
+        << true << ""
+        << "carol" << QByteArray("ERROR") << true << "carol";
+}
+
+void LoginFormTest::savedIdRules() {
+    QFETCH(bool, checked);
+    QFETCH(QString, savedBefore);
+    QFETCH(QString, typedId);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, written);
+    QFETCH(QString, savedAfter);
+
+    GuiWorld world;
+    StubServer server(Always(answer.toStdString()));
+    world.context.serviceBaseUrl = server.baseUrl();
+    Settings().SavedId = savedBefore.toStdString();
+    ShownForm shown(world);
+    Type(shown.form, typedId, "pw");
+    shown.form.chkSaveID->setChecked(checked);
+    QTest::mouseClick(shown.form.imgOK, Qt::LeftButton);
+
+    QCOMPARE(QString::fromStdString(Settings().SavedId), savedAfter);
+    QCOMPARE(std::filesystem::exists(world.context.settingsFile), written);
+    if (written) {
+        SettingsRecord stored;
+        QVERIFY(LoadSettings(world.context.settingsFile, stored).ok);
+        QCOMPARE(QString::fromStdString(stored.SavedId), savedAfter);
+    }
+}
+
+void LoginFormTest::savedIdIsFilledInOnFirstActivationOnly() {
+    GuiWorld world;
+    Settings().SavedId = "alice";
+    frmLogin form(world.context);
+    form.Form_Activate();
+    QCOMPARE(form.txtID->Text(), QString("alice"));
+    QVERIFY(form.chkSaveID->isChecked());
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.txtPwd));
+    QVERIFY(form.Activated());
+
+    // Back from another window: what the user typed stays.
+    form.txtID->SetText("bob");
+    form.chkSaveID->setChecked(false);
+    form.Form_Activate();
+    QCOMPARE(form.txtID->Text(), QString("bob"));
+    QVERIFY(!form.chkSaveID->isChecked());
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.txtPwd));
+
+    form.txtID->SetText("");
+    form.Form_Activate();
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.txtID));
+
+    // Shown for real, the window's activation does the same.
+    GuiWorld again;
+    Settings().SavedId = "dave";
+    ShownForm shown(again);
+    QVERIFY(QTest::qWaitForWindowActive(&shown.form));
+    QCOMPARE(shown.form.txtID->Text(), QString("dave"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(shown.form.txtPwd));
+    // The focus selects the whole text of the box.
+    shown.form.txtID->setFocus();
+    QCOMPARE(shown.form.txtID->SelLength(), 4);
+}
+
+void LoginFormTest::enterMovesOnAndSubmits() {
+    GuiWorld world;
+    StubServer server(Always("OK"));
+    world.context.serviceBaseUrl = server.baseUrl();
+    ShownForm shown(world);
+    QVERIFY(QTest::qWaitForWindowActive(&shown.form));
+    shown.form.txtID->setFocus();
+    QTest::keyClicks(shown.form.txtID, "alice");
+    QTest::keyClick(shown.form.txtID, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(shown.form.txtPwd));
+    QTest::keyClicks(shown.form.txtPwd, "pw");
+    QTest::keyClick(shown.form.txtPwd, Qt::Key_Enter);
+    QVERIFY(Session().IsLoggedIn);
+    QCOMPARE(server.targets().size(), std::size_t{1});
+}
+
+void LoginFormTest::escapeClosesWithoutLogin() {
+    for (const char* control : {"txtID", "txtPwd", "form"}) {
+        GuiWorld world;
+        ShownForm shown(world);
+        QWidget* target = QByteArray(control) == "txtID" ? static_cast<QWidget*>(shown.form.txtID)
+                          : QByteArray(control) == "txtPwd"
+                              ? static_cast<QWidget*>(shown.form.txtPwd)
+                              : &shown.form;
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY2(!shown.form.isVisible(), control);
+        QCOMPARE(shown.form.result(), int(QDialog::Rejected));
+        QVERIFY(!Session().IsLoggedIn);
+        QVERIFY(!shown.form.Activated());
+    }
+    for (int button = 0; button < 2; ++button) {
+        GuiWorld world;
+        ShownForm shown(world);
+        QTest::mouseClick(button == 0 ? shown.form.imgCancel : shown.form.imgExit, Qt::LeftButton);
+        QVERIFY(!shown.form.isVisible());
+        QVERIFY(!Session().IsLoggedIn);
+    }
+}
+
+void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
+    GuiWorld world;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> arrived{false};
+    StubServer server([released, &arrived](const std::string&) {
+        arrived = true;
+        released.wait();
+        return StubAnswer{200, "NO PWD"};
+    });
+    world.context.serviceBaseUrl = server.baseUrl();
+    ShownForm shown(world);
+    frmLogin& form = shown.form;
+    Type(form, "alice", "pw");
+
+    // Once the request has reached the service, this thread's event loop must
+    // still run (this timer fires) while it refuses the user's input.
+    bool loadingVisible = false, okDisabled = false, stillOpen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, &form, [&] {
+        if (!arrived)
+            return;
+        poll.stop();
+        loadingVisible = form.lblLoading->isVisible();
+        okDisabled = !form.imgOK->isEnabled();
+        QTest::mouseClick(form.imgCancel, Qt::LeftButton);
+        QTest::keyClick(form.txtPwd, Qt::Key_Escape);
+        QTest::keyClick(form.txtPwd, Qt::Key_Return);
+        stillOpen = form.isVisible();
+        release.set_value();
+    });
+    poll.start();
+    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+
+    QVERIFY(loadingVisible);
+    QVERIFY(okDisabled);
+    QVERIFY2(stillOpen, "clicks and keys during the request are dropped");
+    QVERIFY(form.isVisible());
+    QCOMPARE(world.prompts.Only().text, Ko("입력하신 패스워드는 올바르지 않습니다"));
+    QCOMPARE(server.targets().size(), std::size_t{1});
+    QVERIFY(form.imgOK->isEnabled());
+}
+
+void LoginFormTest::staysOnTop() {
+    GuiWorld world;
+    frmLogin form(world.context);
+    QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(form.windowTitle(), Ko("즐겨찾기 로그인"));
+    QCOMPARE(form.txtID->MaxLength(), 32);
+    QCOMPARE(form.txtPwd->MaxLength(), 20);
+    QCOMPARE(form.txtPwd->PasswordChar(), QChar('*'));
+    QVERIFY(form.txtID->PasswordChar().isNull());
+    QCOMPARE(form.chkSaveID->text(), Ko("아이디 저장"));
+    QCOMPARE(form.lblLoading->text(), Ko("로그인중..."));
+    QVERIFY(form.lblLoading->isHidden());
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::LoginFormTest)
+#include "tst_login_form.moc"

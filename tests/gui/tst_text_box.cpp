@@ -1,0 +1,6 @@
+#include <QTest>
+class Placeholder : public QObject {
+    Q_OBJECT
+};
+QTEST_MAIN(Placeholder)
+#include "tst_text_box.moc"
