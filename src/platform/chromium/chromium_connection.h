@@ -22,8 +22,10 @@ struct ChromiumOptions {
     std::optional<std::string> BrowserPath;
     // Where the profile folder is made; ProfileDir::DefaultParent() when not given.
     std::optional<std::filesystem::path> ProfileParent;
-    // How long one command may take before the browser counts as stuck.
-    std::chrono::milliseconds CommandTimeout{5000};
+    // How long one command may take before the browser counts as stuck. The
+    // watch runs on the user-interface thread, so a page whose script hangs
+    // may freeze the client for this long, once per tick.
+    std::chrono::milliseconds CommandTimeout{3000};
     // How long a starting browser may take to answer its first command.
     std::chrono::milliseconds StartupTimeout{20000};
     // Let Chromium's own log through to the program's stderr.
