@@ -20,6 +20,7 @@
 #include "platform/chromium/chromium_browser.h"
 #include "platform/chromium/chromium_process.h"
 #include "platform/chromium/devtools_pipe.h"
+#include "platform/chromium/page_scripts.h"
 #include "platform/chromium/profile_dir.h"
 
 namespace fav {
@@ -140,6 +141,16 @@ TEST(ProfileDir, RemovesFoldersLeftByProgramsThatAreGone) {
     EXPECT_FALSE(fs::exists(abandoned));
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(unrelated));
+}
+
+TEST(PageScripts, PageTextsThatLookLikePlaceholdersStayInTheirLiterals) {
+    const std::string script =
+        DocumentScript({}, std::string("http://example.com/@BODY@"),
+                       SetValueBody(0, {"HTMLInputElement", "@ACTION@", "", "text", ""}, "v@l"));
+
+    EXPECT_NE(script.find(R"("http://example.com/@BODY@")"), std::string::npos);
+    EXPECT_NE(script.find(R"("@ACTION@")"), std::string::npos);
+    EXPECT_NE(script.find(R"(e.value = "v@l";)"), std::string::npos);
 }
 
 // The far end of a DevTools socket, answering each command from a script.

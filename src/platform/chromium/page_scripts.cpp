@@ -1,5 +1,8 @@
 #include "platform/chromium/page_scripts.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 namespace fav {
@@ -25,15 +28,61 @@ const describe = e => {
 };
 )";
 
+// Puts values into a script template: each "@NAME@" becomes its text. One
+// pass over the template only, so a value (a page's field name, an address)
+// that happens to contain "@NAME@" is never substituted in turn.
+std::string Substitute(std::string_view script,
+                       std::initializer_list<std::pair<std::string_view, std::string>> values) {
+    std::string out;
+    out.reserve(script.size());
+    std::size_t pos = 0;
+    while (pos < script.size()) {
+        bool replaced = false;
+        if (script[pos] == '@') {
+            for (const auto& [name, text] : values) {
+                if (script.substr(pos).starts_with(name)) {
+                    out += text;
+                    pos += name.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out.push_back(script[pos++]);
+    }
+    return out;
+}
+
+constexpr const char* kDocumentScript = R"((() => {
+@HELPERS@
+let d = document;
+for (const i of @PATH@) {
+  try { d = d.defaultView.frames[i].document; } catch (err) { d = null; }
+  if (!d) break;
+}
+if (!d) throw new Error('the document is gone');
+const bound = @BOUND@;
+if (bound !== null && d.URL !== bound) throw new Error('the document has changed');
+const value = (() => {
+@BODY@
+})();
+return [d.URL, value];
+})())";
+
+constexpr const char* kElementBody = R"(const e = all(d)[@INDEX@];
+if (!e || JSON.stringify(describe(e)) !== JSON.stringify(@EXPECTED@))
+  throw new Error('the element has changed');
+@ACTION@
+return true;)";
+
 std::string ElementBody(std::size_t index, const ElementSnapshot& seen, std::string_view action) {
     const std::string expected = "[" + Literal(seen.typeName) + "," + Literal(seen.name) + "," +
                                  Literal(seen.id) + "," + Literal(seen.type) + "," +
                                  Literal(seen.action) + "]";
-    return "const e = all(d)[" + std::to_string(index) +
-           "];\n"
-           "if (!e || JSON.stringify(describe(e)) !== JSON.stringify(" +
-           expected + ")) throw new Error('the element has changed');\n" + std::string(action) +
-           "\nreturn true;";
+    return Substitute(kElementBody, {{"@INDEX@", std::to_string(index)},
+                                     {"@EXPECTED@", expected},
+                                     {"@ACTION@", std::string(action)}});
 }
 
 }  // namespace
@@ -44,24 +93,11 @@ std::string DocumentScript(const std::vector<std::size_t>& framePath,
     for (std::size_t i = 0; i < framePath.size(); ++i)
         path += (i ? "," : "") + std::to_string(framePath[i]);
     path += "]";
-    return std::string("(() => {\n") + kHelpers +
-           "let d = document;\n"
-           "for (const i of " +
-           path +
-           ") {\n"
-           "  try { d = d.defaultView.frames[i].document; } catch (err) { d = null; }\n"
-           "  if (!d) break;\n"
-           "}\n"
-           "if (!d) throw new Error('the document is gone');\n"
-           "const bound = " +
-           (boundUrl ? Literal(*boundUrl) : std::string("null")) +
-           ";\n"
-           "if (bound !== null && d.URL !== bound) throw new Error('the document has changed');\n"
-           "const value = (() => {\n" +
-           std::string(body) +
-           "\n})();\n"
-           "return [d.URL, value];\n"
-           "})()";
+    return Substitute(kDocumentScript,
+                      {{"@HELPERS@", kHelpers},
+                       {"@PATH@", path},
+                       {"@BOUND@", boundUrl ? Literal(*boundUrl) : std::string("null")},
+                       {"@BODY@", std::string(body)}});
 }
 
 std::string UrlBody() {
