@@ -57,6 +57,8 @@ frmMain::~frmMain() = default;
 void frmMain::BuildChrome() {
     imgClose_ = new ImageButton(TitleButtonPictures(TitleGlyph::Close), this);
     imgMin_ = new ImageButton(TitleButtonPictures(TitleGlyph::Minimize), this);
+    imgClose_->setObjectName(QStringLiteral("imgClose"));
+    imgMin_->setObjectName(QStringLiteral("imgMin"));
     connect(imgClose_, &ImageButton::clicked, this, &frmMain::close);
     connect(imgMin_, &ImageButton::clicked, this, &frmMain::showMinimized);
 

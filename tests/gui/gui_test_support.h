@@ -15,12 +15,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/settings.h"
 #include "platform/autostart_entry.h"
 #include "scripted_prompts.h"
 #include "service/session_state.h"
+#include "service/shell_open.h"
 
 namespace fav::testing {
 
@@ -46,6 +49,13 @@ inline std::string ClosedServiceUrl() {
     return "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
 }
 
+// Records what would have been opened.
+class RecordingShell final : public ShellOpener {
+public:
+    void ShellOpen(const std::string& target) override { opened.push_back(target); }
+    std::vector<std::string> opened;
+};
+
 // One test's world: its own folder, settings, session and context.
 class GuiWorld final {
 public:
@@ -60,6 +70,7 @@ public:
         context.settingsFile = root / "favorite.ini";
         context.serviceBaseUrl = ClosedServiceUrl();
         context.autostart = autostart.get();
+        context.shell = &shell;
     }
 
     std::filesystem::path path(const char* name) const {
@@ -68,6 +79,7 @@ public:
 
     QTemporaryDir folder;
     ScriptedPrompts prompts;
+    RecordingShell shell;
     std::unique_ptr<AutostartEntry> autostart;
     AppContext context;
 };

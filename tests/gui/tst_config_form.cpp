@@ -1,6 +1,229 @@
+// The settings window: what it shows, OK, cancel and Escape, the opacity
+// preview, and what the main window applies after it closes.
+#include <QCheckBox>
+#include <QSlider>
 #include <QTest>
-class Placeholder : public QObject {
+
+#include "app/frm_config.h"
+#include "app/image_button.h"
+#include "app/settings_codec.h"
+#include "app/text_box.h"
+#include "gui_test_support.h"
+#include "main/frm_main.h"
+
+namespace fav::testing {
+
+class ConfigFormTest final : public QObject {
     Q_OBJECT
+
+private slots:
+    void showsTheStoredSettings();
+    void tabOrderFollowsTheControls();
+    void okStoresAndSaves();
+    void autoLogoutText_data();
+    void autoLogoutText();
+    void cancelRestoresTheOpacityAndStoresNothing();
+    void escapeKeepsThePreviewAndStoresNothing();
+    void closingReappliesTopAndAutostart_data();
+    void closingReappliesTopAndAutostart();
 };
-QTEST_MAIN(Placeholder)
+
+namespace {
+
+SettingsRecord Stored() {
+    SettingsRecord s;
+    s.AutoRun = true;
+    s.ExitTray = true;
+    s.UseAutoLogin = true;
+    s.AutoLogoutTime = 15;
+    s.DefaultUrl = "http://시작.kr/";
+    s.SavedId = "alice";
+    s.WindowAlpha = 200;
+    return s;
+}
+
+}  // namespace
+
+void ConfigFormTest::showsTheStoredSettings() {
+    GuiWorld world;
+    Settings() = Stored();
+    QWidget preview;
+    frmConfig form(world.context, &preview);
+    QCOMPARE(form.windowTitle(), Ko("환경 설정"));
+    QVERIFY(form.chkAutoRun->isChecked());
+    QVERIFY(!form.chkAlwaysTop->isChecked());
+    QVERIFY(form.chkExitTray->isChecked());
+    QVERIFY(!form.chkLoginTray->isChecked());
+    QVERIFY(form.chkUseAutoLogin->isChecked());
+    QCOMPARE(form.txtAutoLogoutTime->Text(), QString("15"));
+    QCOMPARE(form.txtDefaultUrl->Text(), Ko("http://시작.kr/"));
+    QCOMPARE(form.hsTrans->value(), 200);
+    QCOMPARE(form.hsTrans->maximum(), 255);
+    QCOMPARE(form.txtAutoLogoutTime->MaxLength(), 3);
+    QCOMPARE(form.txtDefaultUrl->MaxLength(), 255);
+    // Loading the slider previews as any change of it does.
+    QCOMPARE(qRound(preview.windowOpacity() * 255), 200);
+
+    Settings() = SettingsRecord{};
+    Settings().WindowAlpha = 0;
+    frmConfig zero(world.context, &preview);
+    QCOMPARE(zero.hsTrans->value(), 255);
+    QCOMPARE(zero.txtAutoLogoutTime->Text(), QString("0"));
+}
+
+void ConfigFormTest::tabOrderFollowsTheControls() {
+    GuiWorld world;
+    QWidget preview;
+    frmConfig form(world.context, &preview);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QList<QWidget*> expected = {
+        form.chkAutoRun,      form.chkAlwaysTop,  form.chkExitTray,       form.chkLoginTray,
+        form.chkUseAutoLogin, form.txtDefaultUrl, form.txtAutoLogoutTime, form.hsTrans};
+    QCOMPARE(QApplication::focusWidget(), expected.front());
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), expected[i]);
+    }
+}
+
+void ConfigFormTest::okStoresAndSaves() {
+    GuiWorld world;
+    Settings() = Stored();
+    QWidget preview;
+    frmConfig form(world.context, &preview);
+    form.chkAutoRun->setChecked(false);
+    form.chkAlwaysTop->setChecked(true);
+    form.chkExitTray->setChecked(false);
+    form.chkLoginTray->setChecked(true);
+    form.chkUseAutoLogin->setChecked(false);
+    form.txtDefaultUrl->SetText("  www.example.com ");
+    form.txtAutoLogoutTime->SetText("30");
+    form.hsTrans->setValue(120);
+    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+
+    SettingsRecord expected = Stored();
+    expected.AutoRun = false;
+    expected.AlwaysTop = true;
+    expected.ExitTray = false;
+    expected.LoginTray = true;
+    expected.UseAutoLogin = false;
+    expected.DefaultUrl = "  www.example.com ";  // untrimmed, unchecked
+    expected.AutoLogoutTime = 30;
+    expected.WindowAlpha = 120;
+    QCOMPARE(Settings(), expected);
+    SettingsRecord onDisk;
+    QVERIFY(LoadSettings(world.context.settingsFile, onDisk).ok);
+    QCOMPARE(onDisk, expected);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(qRound(preview.windowOpacity() * 255), 120);
+}
+
+void ConfigFormTest::autoLogoutText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("minutes") << "15" << 15;
+    QTest::newRow("letters") << "abc" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("negative is kept") << "-5" << -5;
+    QTest::newRow("blanks around") << " 7 " << 7;
+}
+
+void ConfigFormTest::autoLogoutText() {
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    GuiWorld world;
+    QWidget preview;
+    frmConfig form(world.context, &preview);
+    form.txtAutoLogoutTime->SetText(text);
+    form.imgOK_Click();
+    QCOMPARE(Settings().AutoLogoutTime, stored);
+}
+
+void ConfigFormTest::cancelRestoresTheOpacityAndStoresNothing() {
+    for (int button = 0; button < 2; ++button) {
+        GuiWorld world;
+        Settings() = Stored();
+        QWidget preview;
+        frmConfig form(world.context, &preview);
+        form.show();
+        form.chkAlwaysTop->setChecked(true);
+        form.txtAutoLogoutTime->SetText("99");
+        form.hsTrans->setValue(90);
+        QCOMPARE(qRound(preview.windowOpacity() * 255), 90);
+        QTest::mouseClick(button == 0 ? form.imgClose2 : form.imgClose, Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QVERIFY(!form.isVisible());
+        QCOMPARE(qRound(preview.windowOpacity() * 255), 200);
+        QCOMPARE(Settings(), Stored());
+        QVERIFY(!std::filesystem::exists(world.context.settingsFile));
+    }
+}
+
+void ConfigFormTest::escapeKeepsThePreviewAndStoresNothing() {
+    GuiWorld world;
+    Settings() = Stored();
+    QWidget preview;
+    frmConfig form(world.context, &preview);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.chkAutoRun->setChecked(false);
+    form.hsTrans->setValue(90);
+    QTest::keyClick(form.txtDefaultUrl, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QCOMPARE(qRound(preview.windowOpacity() * 255), 90);
+    QCOMPARE(Settings(), Stored());
+    QVERIFY(!std::filesystem::exists(world.context.settingsFile));
+}
+
+void ConfigFormTest::closingReappliesTopAndAutostart_data() {
+    QTest::addColumn<bool>("autoRunBefore");
+    QTest::addColumn<bool>("entryBefore");
+    QTest::addColumn<QString>("way");  // ok, cancel, escape
+    QTest::addColumn<bool>("topAfter");
+    QTest::addColumn<bool>("entryAfter");
+
+    // OK with both boxes checked turns both on.
+    QTest::newRow("ok turns on") << false << false << "ok" << true << true;
+    // Cancel applies the unchanged settings again: an entry that went missing
+    // is written back, a stray one is removed.
+    QTest::newRow("cancel rewrites") << true << false << "cancel" << false << true;
+    QTest::newRow("escape removes stray entry") << false << true << "escape" << false << false;
+}
+
+void ConfigFormTest::closingReappliesTopAndAutostart() {
+    QFETCH(bool, autoRunBefore);
+    QFETCH(bool, entryBefore);
+    QFETCH(QString, way);
+    QFETCH(bool, topAfter);
+    QFETCH(bool, entryAfter);
+
+    GuiWorld world;
+    Settings().AutoRun = autoRunBefore;
+    if (entryBefore)
+        QVERIFY(world.autostart->Write().empty());
+    frmMain main(world.context);
+    main.show();
+    WhenModal([&](QWidget* modal) {
+        auto* form = qobject_cast<frmConfig*>(modal);
+        QVERIFY(form != nullptr);
+        form->chkAlwaysTop->setChecked(true);
+        form->chkAutoRun->setChecked(true);
+        if (way == "ok")
+            QTest::mouseClick(form->imgOK, Qt::LeftButton);
+        else if (way == "cancel")
+            QTest::mouseClick(form->imgClose2, Qt::LeftButton);
+        else
+            QTest::keyClick(form->chkAutoRun, Qt::Key_Escape);
+    });
+    QTest::mouseClick(main.TopMenuButton(frmMain::kSettingsCommand), Qt::LeftButton);
+
+    QCOMPARE(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint), topAfter);
+    QCOMPARE(std::filesystem::exists(world.autostart->entryFile()), entryAfter);
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::ConfigFormTest)
 #include "tst_config_form.moc"

@@ -1,6 +1,295 @@
+// The start-up routine from the command line to the first session, against a
+// scripted service: single instance, the update check, settings and pattern
+// lists, the login, and logging out back to the login form.
+#include <QCheckBox>
+#include <QFile>
+#include <QPointer>
 #include <QTest>
-class Placeholder : public QObject {
+
+#include "app/frm_login.h"
+#include "app/image_button.h"
+#include "app/session_controller.h"
+#include "app/settings_codec.h"
+#include "app/startup.h"
+#include "app/text_box.h"
+#include "gui_test_support.h"
+#include "main/frm_main.h"
+#include "platform/single_instance.h"
+#include "service/cipher.h"
+#include "stub_server.h"
+
+namespace fav::testing {
+
+class StartupTest final : public QObject {
     Q_OBJECT
+
+private slots:
+    void cleanup();
+    void secondInstanceIsRefused();
+    void updateCheck_data();
+    void updateCheck();
+    void missingUpdaterStillEndsTheProgram();
+    void settingsAndPatternListsAreRead();
+    void noServiceStillReachesTheLogin();
+    void loginOpensTheMainWindowAndLogoutReturns();
+    void exitCommandEndsTheProgram();
 };
-QTEST_MAIN(Placeholder)
+
+namespace {
+
+// The service: version.dat, the three lists and the login answer.
+StubServer::Script Service(std::string version, std::string login = "NO ID") {
+    return [version = std::move(version), login = std::move(login)](const std::string& target) {
+        if (target == "/version.dat")
+            return StubAnswer{200, version};
+        if (target == "/get_lists.vkp?assort=pwd")
+            return StubAnswer{200, "*pass*\r\n*pwd*"};
+        if (target == "/get_lists.vkp?assort=id")
+            return StubAnswer{200, "*id*\n\n*user*"};
+        if (target == "/get_lists.vkp?assort=login")
+            return StubAnswer{200, ""};
+        if (target.starts_with("/login_check.vkp"))
+            return StubAnswer{200, login};
+        return StubAnswer{404, "<html>not found</html>"};
+    };
+}
+
+// A program folder with a settings home beside it, as the tests run it.
+struct Install {
+    explicit Install(GuiWorld& world, std::string baseUrl,
+                     std::vector<std::string> arguments = {}) {
+        const std::filesystem::path root = world.folder.path().toStdString();
+        std::filesystem::create_directories(root / "bin");
+        qputenv("FAVORITE_HOME", QByteArray::fromStdString(root.string()));
+        inputs.arguments = std::move(arguments);
+        inputs.programFolder = root / "bin";
+        inputs.programFile = root / "bin" / "favorite";
+        inputs.serviceBaseUrl = std::move(baseUrl);
+        inputs.autostartFile = root / "autostart" / "favorite.desktop";
+        inputs.endProgram = [this] { ++endProgramCalls; };
+    }
+    void AddUpdater() const {
+        const auto updater = inputs.programFolder / "autoupdate";
+        QFile script(QString::fromStdString(updater.string()));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho ran > \"$(dirname \"$0\")/updater-ran\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool UpdaterRan() const {
+        return std::filesystem::exists(inputs.programFolder / "updater-ran");
+    }
+
+    StartupInputs inputs;
+    int endProgramCalls = 0;
+};
+
+void CancelLogin() {
+    WhenModal([](QWidget* modal) {
+        QVERIFY(qobject_cast<frmLogin*>(modal) != nullptr);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+}
+
+void LogIn(const QString& id) {
+    WhenModal([id](QWidget* modal) {
+        auto* login = qobject_cast<frmLogin*>(modal);
+        QVERIFY(login != nullptr);
+        login->txtID->SetText(id);
+        login->txtPwd->SetText("pw");
+        QTest::mouseClick(login->imgOK, Qt::LeftButton);
+    });
+}
+
+}  // namespace
+
+void StartupTest::cleanup() {
+    qunsetenv("FAVORITE_HOME");
+}
+
+void StartupTest::secondInstanceIsRefused() {
+    GuiWorld world;
+    StubServer server(Service("9.9.9"));
+    Install install(world, server.baseUrl());
+    SingleInstanceLock first(world.folder.filePath("favorite.lock"));
+    QCOMPARE(first.TryAcquire(), SingleInstanceLock::Result::Acquired);
+
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    QCOMPARE(program.Start(), StartupOutcome::AlreadyRunning);
+    QCOMPARE(world.prompts.Only().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
+    QCOMPARE(world.prompts.Only().icon, MessageIcon::Exclamation);
+    QVERIFY2(server.targets().empty(), "nothing is asked of the service");
+    QVERIFY(!std::filesystem::exists(world.context.settingsFile));
+
+    // The first instance keeps its lock.
+    SingleInstanceLock third(world.folder.filePath("favorite.lock"));
+    QCOMPARE(third.TryAcquire(), SingleInstanceLock::Result::HeldByAnother);
+}
+
+void StartupTest::updateCheck_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("version");  // "=" stands for our own
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("updater");
+
+    const QString own = QString::fromStdString(BuildAppVersion());
+    QTest::newRow("/noupdate skips") << QStringList{"/noupdate"} << "9.9.9" << false << false;
+    QTest::newRow("/noupdate among others")
+        << QStringList{"/noupdate", "x"} << "9.9.9" << true << true;
+    QTest::newRow("/NOUPDATE") << QStringList{"/NOUPDATE"} << "9.9.9" << true << true;
+    QTest::newRow("leading blank") << QStringList{" /noupdate"} << "9.9.9" << true << true;
+    QTest::newRow("same version") << QStringList{} << own << true << false;
+    QTest::newRow("same version in blanks") << QStringList{} << "  " + own + " " << true << false;
+    QTest::newRow("other version") << QStringList{} << "0.0.1" << true << true;
+    QTest::newRow("ERROR is no answer") << QStringList{} << "ERROR" << true << false;
+    QTest::newRow("error page is no answer")
+        << QStringList{} << "<html>404</html>" << true << false;
+    QTest::newRow("line feed is no version") << QStringList{} << own + "\n" << true << false;
+    QTest::newRow("empty") << QStringList{} << "" << true << false;
+}
+
+void StartupTest::updateCheck() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, version);
+    QFETCH(bool, asked);
+    QFETCH(bool, updater);
+
+    GuiWorld world;
+    StubServer server(Service(version.toStdString()));
+    std::vector<std::string> args;
+    for (const QString& a : arguments)
+        args.push_back(a.toStdString());
+    Install install(world, server.baseUrl(), args);
+    install.AddUpdater();
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    if (!updater)
+        CancelLogin();
+    const StartupOutcome outcome = program.Start();
+
+    const std::vector<std::string> targets = server.targets();
+    const bool versionAsked = !targets.empty() && targets.front() == "/version.dat";
+    QCOMPARE(versionAsked, asked);
+    if (updater) {
+        QCOMPARE(outcome, StartupOutcome::UpdaterStarted);
+        QCOMPARE(targets.size(), std::size_t{1});  // nothing after the hand-over
+        QTRY_VERIFY(install.UpdaterRan());
+    } else {
+        QCOMPARE(outcome, StartupOutcome::LoginCancelled);
+        QCOMPARE(install.endProgramCalls, 1);
+        QVERIFY(!install.UpdaterRan());
+    }
+}
+
+void StartupTest::missingUpdaterStillEndsTheProgram() {
+    GuiWorld world;
+    StubServer server(Service("9.9.9"));
+    Install install(world, server.baseUrl());
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    QCOMPARE(program.Start(), StartupOutcome::UpdaterStarted);
+    QVERIFY(world.prompts.messages.empty());
+}
+
+void StartupTest::settingsAndPatternListsAreRead() {
+    GuiWorld world;
+    StubServer server(Service(BuildAppVersion()));
+    Install install(world, server.baseUrl());
+    SettingsRecord stored;
+    stored.SavedId = "alice";
+    stored.AutoLogoutTime = 12;
+    QVERIFY(SaveSettings(world.context.settingsFile, stored).ok);
+
+    QString shownId;
+    bool saveChecked = false;
+    WhenModal([&](QWidget* modal) {
+        auto* login = qobject_cast<frmLogin*>(modal);
+        QVERIFY(login != nullptr);
+        QTRY_VERIFY(login->Activated());
+        shownId = login->txtID->Text();
+        saveChecked = login->chkSaveID->isChecked();
+        QTest::mouseClick(login->imgCancel, Qt::LeftButton);
+    });
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
+
+    QCOMPARE(Settings().AutoLogoutTime, 12);
+    QCOMPARE(shownId, QString("alice"));
+    QVERIFY(saveChecked);
+    QCOMPARE(server.targets(),
+             (std::vector<std::string>{"/version.dat", "/get_lists.vkp?assort=pwd",
+                                       "/get_lists.vkp?assort=id", "/get_lists.vkp?assort=login"}));
+    QCOMPARE(Session().PwdPatterns, (std::vector<std::string>{"*pass*\r", "*pwd*"}));
+    QCOMPARE(Session().IdPatterns, (std::vector<std::string>{"*id*", "", "*user*"}));
+    QVERIFY(Session().LoginPatterns.empty());
+    QCOMPARE(Session().AppVersion, BuildAppVersion());
+}
+
+void StartupTest::noServiceStillReachesTheLogin() {
+    GuiWorld world;
+    Install install(world, ClosedServiceUrl());
+    Session().PwdPatterns = {"stale"};
+    CancelLogin();
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
+    QVERIFY(Session().PwdPatterns.empty());
+    QVERIFY(world.prompts.messages.empty());
+    // The first start leaves an empty settings file.
+    QVERIFY(std::filesystem::exists(program.context().settingsFile));
+    QCOMPARE(std::filesystem::file_size(program.context().settingsFile), std::uintmax_t{0});
+}
+
+void StartupTest::loginOpensTheMainWindowAndLogoutReturns() {
+    GuiWorld world;
+    StubServer server(Service(BuildAppVersion(), "OK"));
+    Install install(world, server.baseUrl());
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    LogIn(" Alice ");
+    QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
+    QPointer<frmMain> first = program.sessions().MainWindow();
+    QVERIFY(first != nullptr);
+    QVERIFY(first->isVisible());
+    QCOMPARE(Session().CurrentUserId, std::string("alice"));
+    QVERIFY(Session().IsLoggedIn);
+    QCOMPARE(Session().SessionCipherKey, DeriveSessionKey("alice"));
+    QCOMPARE(install.endProgramCalls, 0);
+
+    // A logout unloads the window for real and asks for a login again.
+    first->setGeometry(70, 80, 320, 500);
+    LogIn("bob");
+    program.sessions().Logout();
+    QCOMPARE(install.endProgramCalls, 0);
+    QCOMPARE(Session().CurrentUserId, std::string("bob"));
+    frmMain* second = program.sessions().MainWindow();
+    QVERIFY(second != nullptr);
+    QVERIFY(second->isVisible());
+    QVERIFY2(first.isNull() || !first->isVisible(), "the first session's window is gone");
+    SettingsRecord saved;
+    QVERIFY(LoadSettings(program.context().settingsFile, saved).ok);
+    QCOMPARE(saved.MainLeft, 70.0f * 15);
+    QCOMPARE(saved.MainWidth, 320.0f * 15);
+    QCOMPARE(second->geometry(), QRect(70, 80, 320, 500));
+
+    // Cancelling the login after a logout ends the program.
+    CancelLogin();
+    program.sessions().Logout();
+    QCOMPARE(install.endProgramCalls, 1);
+    QVERIFY(program.sessions().MainWindow() == nullptr);
+    QVERIFY(!Session().IsLoggedIn);
+    QVERIFY(Session().CurrentUserId.empty());
+}
+
+void StartupTest::exitCommandEndsTheProgram() {
+    GuiWorld world;
+    StubServer server(Service(BuildAppVersion(), "OK"));
+    Install install(world, server.baseUrl());
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    LogIn("alice");
+    QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
+    program.sessions().MainWindow()->mnuExit_Click();
+    QCOMPARE(install.endProgramCalls, 1);
+    QVERIFY(program.sessions().MainWindow() == nullptr);
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::StartupTest)
 #include "tst_startup.moc"
