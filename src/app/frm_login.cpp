@@ -51,7 +51,7 @@ QPixmap BannerPicture(int width, int height) {
 }  // namespace
 
 frmLogin::frmLogin(AppContext& context, QWidget* parent)
-    : SkinnedDialog(Ko("즐겨찾기 로그인"), QSize(360, 430), parent), context_(context) {
+    : SkinnedDialog(Ko("즐겨찾기 로그인"), QSize(360, 400), parent), context_(context) {
     setObjectName(QStringLiteral("frmLogin"));
     BuildControls();
     // Form_Load: the login form stays above other windows.

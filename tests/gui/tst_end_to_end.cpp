@@ -1,0 +1,166 @@
+// The client against the reference server, as a new user meets it: register,
+// log in, see the main window, quit; the next start remembers the id and the
+// window.
+#include <QCheckBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "app/frm_login.h"
+#include "app/frm_new_user.h"
+#include "app/image_button.h"
+#include "app/session_controller.h"
+#include "app/settings_codec.h"
+#include "app/startup.h"
+#include "app/text_box.h"
+#include "gui_test_support.h"
+#include "main/frm_main.h"
+
+namespace fav::testing {
+
+class EndToEndTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void newUserRegistersLogsInAndIsRememberedNextTime();
+    void wrongPasswordAndUnknownIdAreTold();
+
+private:
+    QTemporaryDir data_;
+    QProcess server_;
+    std::string baseUrl_;
+};
+
+void EndToEndTest::initTestCase() {
+    server_.setProgram(QStringLiteral(FAVORITE_SERVER_BINARY));
+    server_.setArguments({"--listen", "127.0.0.1:0", "--db", data_.filePath("favorite.db")});
+    server_.setProcessChannelMode(QProcess::SeparateChannels);
+    server_.setStandardErrorFile(QProcess::nullDevice());
+    server_.start();
+    QVERIFY(server_.waitForStarted());
+    QByteArray line;
+    while (!line.contains('\n') && server_.waitForReadyRead(10000))
+        line += server_.readAllStandardOutput();
+    const QRegularExpressionMatch port =
+        QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(line));
+    QVERIFY2(port.hasMatch(), line.constData());
+    baseUrl_ = "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
+}
+
+void EndToEndTest::cleanupTestCase() {
+    server_.terminate();
+    server_.waitForFinished();
+    qunsetenv("FAVORITE_HOME");
+}
+
+namespace {
+
+StartupInputs InputsFor(GuiWorld& world, const std::string& baseUrl, int& endCalls) {
+    const std::filesystem::path root = world.folder.path().toStdString();
+    qputenv("FAVORITE_HOME", QByteArray::fromStdString(root.string()));
+    StartupInputs inputs;
+    inputs.programFolder = root;
+    inputs.programFile = root / "favorite";
+    inputs.serviceBaseUrl = baseUrl;
+    inputs.autostartFile = root / "autostart" / "favorite.desktop";
+    inputs.endProgram = [&endCalls] { ++endCalls; };
+    return inputs;
+}
+
+}  // namespace
+
+void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
+    GuiWorld world;
+    int endCalls = 0;
+    {
+        ClientProgram program(InputsFor(world, baseUrl_, endCalls), world.prompts, world.shell);
+        WhenModal([](QWidget* modal) {
+            auto* login = qobject_cast<frmLogin*>(modal);
+            QVERIFY(login != nullptr);
+            WhenModal([](QWidget* inner) {
+                auto* registration = qobject_cast<frmNewUser*>(inner);
+                QVERIFY(registration != nullptr);
+                registration->txtID->SetText(Ko(" 새사용자Kim "));
+                registration->txtPwd->SetText("pass word");
+                registration->txtPwdCheck->SetText("pass word");
+                QTest::mouseClick(registration->imgOK, Qt::LeftButton);
+            });
+            QTest::mouseClick(login->imgNewUser, Qt::LeftButton);
+            QCOMPARE(login->txtID->Text(), Ko("새사용자kim"));
+            login->chkSaveID->setChecked(true);
+            QTest::mouseClick(login->imgOK, Qt::LeftButton);
+        });
+        QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
+        QVERIFY(world.prompts.messages.empty());
+        frmMain* main = program.sessions().MainWindow();
+        QVERIFY(main != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QCOMPARE(Session().CurrentUserId, Ko("새사용자kim").toStdString());
+        main->setGeometry(40, 50, 330, 480);
+        main->mnuExit_Click();
+        QCOMPARE(endCalls, 1);
+    }
+
+    // The next start: the id is offered, the window comes back where it was.
+    Settings() = SettingsRecord{};
+    Session() = SessionState{};
+    ClientProgram again(InputsFor(world, baseUrl_, endCalls), world.prompts, world.shell);
+    QString offeredId;
+    WhenModal([&offeredId](QWidget* modal) {
+        auto* login = qobject_cast<frmLogin*>(modal);
+        QVERIFY(login != nullptr);
+        QTRY_VERIFY(login->Activated());
+        offeredId = login->txtID->Text();
+        login->txtPwd->SetText("pass word");
+        QTest::keyClick(login->txtPwd, Qt::Key_Return);
+    });
+    QCOMPARE(again.Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(offeredId, Ko("새사용자kim"));
+    QCOMPARE(again.sessions().MainWindow()->geometry(), QRect(40, 50, 330, 480));
+    again.sessions().MainWindow()->mnuExit_Click();
+}
+
+void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {
+    GuiWorld world;
+    world.context.serviceBaseUrl = baseUrl_;
+    frmNewUser registration(world.context);
+    registration.txtID->SetText("lee");
+    registration.txtPwd->SetText("right");
+    registration.txtPwdCheck->SetText("right");
+    registration.imgOK_Click();
+    QCOMPARE(registration.result(), int(QDialog::Accepted));
+
+    frmNewUser twice(world.context);
+    twice.txtID->SetText("LEE");
+    twice.txtPwd->SetText("other");
+    twice.txtPwdCheck->SetText("other");
+    twice.imgOK_Click();
+    QCOMPARE(world.prompts.Only().text,
+             Ko("사용자 등록 실패. 이미 존재하는 아이디일 수 있습니다."));
+
+    struct Attempt {
+        const char* id;
+        const char* password;
+        const char* message;
+    };
+    const Attempt attempts[] = {
+        {"lee", "wrong", "입력하신 패스워드는 올바르지 않습니다"},
+        {"nobody", "right", "입력하신 아이디는 존재하지 않습니다"},
+    };
+    for (const Attempt& attempt : attempts) {
+        world.prompts.Clear();
+        frmLogin login(world.context);
+        login.txtID->SetText(attempt.id);
+        login.txtPwd->SetText(attempt.password);
+        login.imgOK_Click();
+        QCOMPARE(world.prompts.Only().text, Ko(attempt.message));
+        QVERIFY(!Session().IsLoggedIn);
+    }
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::EndToEndTest)
+#include "tst_end_to_end.moc"
