@@ -22,6 +22,7 @@ add_library(favorite_client STATIC
     ${CMAKE_CURRENT_LIST_DIR}/platform/autostart_entry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/desktop_shell_open.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/termination_signals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/updater.cpp
 )
 set_target_properties(favorite_client PROPERTIES AUTOMOC ON)

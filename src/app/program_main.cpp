@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 
 #include "app/prompts.h"
+#include "app/session_controller.h"
 #include "app/skin.h"
 #include "app/startup.h"
 #include "platform/autostart_entry.h"
 #include "platform/desktop_shell_open.h"
+#include "platform/termination_signals.h"
 #include "service/session_state.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
     fav::QtPrompts prompts;
     fav::DesktopShellOpener shell;
     fav::ClientProgram program(std::move(inputs), prompts, shell);
+    fav::TerminationSignals termination;
+    QObject::connect(&termination, &fav::TerminationSignals::Received, &app,
+                     [&program](int) { program.sessions().EndFromOutside(); });
     if (program.Start() != fav::StartupOutcome::SessionStarted)
         return 0;
     return app.exec();

@@ -1,5 +1,8 @@
 #include "app/session_controller.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include "app/app_context.h"
 #include "app/frm_login.h"
 #include "main/frm_main.h"
@@ -46,6 +49,21 @@ void SessionController::Logout() {
     main_->close();
     loggingOut_ = false;
     ShowLoginAndMain();
+}
+
+void SessionController::EndFromOutside() {
+    // A modal dialog (the login form, the settings window) runs its own event
+    // loop; it closes first, as if cancelled.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (!modal->close())
+            break;
+    }
+    if (main_ != nullptr) {
+        main_->AutoLogout = true;
+        main_->close();  // the real unload ends the program
+        return;
+    }
+    endProgram_();
 }
 
 void SessionController::MainWindowUnloaded() {

@@ -27,6 +27,11 @@ public:
     // and the login form returns in the same process.
     void Logout();
 
+    // The program is being ended from outside (the desktop session, a task
+    // manager): open dialogs close, and a running session unloads for real,
+    // saving the settings, before the program ends.
+    void EndFromOutside();
+
     // The main window of the running session, or null.
     frmMain* MainWindow() const;
 

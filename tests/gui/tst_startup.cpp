@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 #include "app/frm_login.h"
 #include "app/image_button.h"
@@ -15,6 +17,7 @@
 #include "gui_test_support.h"
 #include "main/frm_main.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signals.h"
 #include "service/cipher.h"
 #include "stub_server.h"
 
@@ -33,6 +36,8 @@ private slots:
     void noServiceStillReachesTheLogin();
     void loginOpensTheMainWindowAndLogoutReturns();
     void exitCommandEndsTheProgram();
+    void endingFromOutsideUnloadsForReal();
+    void terminationSignalArrivesAsAnEvent();
 };
 
 namespace {
@@ -287,6 +292,49 @@ void StartupTest::exitCommandEndsTheProgram() {
     program.sessions().MainWindow()->mnuExit_Click();
     QCOMPARE(install.endProgramCalls, 1);
     QVERIFY(program.sessions().MainWindow() == nullptr);
+}
+
+void StartupTest::endingFromOutsideUnloadsForReal() {
+    GuiWorld world;
+    StubServer server(Service(BuildAppVersion(), "OK"));
+    Install install(world, server.baseUrl());
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    LogIn("alice");
+    QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
+    frmMain* main = program.sessions().MainWindow();
+    Settings().ExitTray = true;  // hiding to the tray is no way out here
+    main->setGeometry(20, 30, 300, 400);
+
+    // With the settings window open over the main window.
+    bool settingsWindowClosed = false;
+    WhenModal([&](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QString("frmConfig"));
+        program.sessions().EndFromOutside();
+        settingsWindowClosed = !modal->isVisible();
+    });
+    main->imgTopMenu_Click(frmMain::kSettingsCommand);
+    QVERIFY(settingsWindowClosed);
+    QCOMPARE(install.endProgramCalls, 1);
+    QVERIFY(program.sessions().MainWindow() == nullptr);
+    SettingsRecord saved;
+    QVERIFY(LoadSettings(program.context().settingsFile, saved).ok);
+    QCOMPARE(saved.MainLeft, 20.0f * 15);
+
+    // At the login form, the form closes and the program ends.
+    WhenModal([&](QWidget*) { program.sessions().EndFromOutside(); });
+    program.sessions().ShowLoginAndMain();
+    QCOMPARE(install.endProgramCalls, 2);
+}
+
+void StartupTest::terminationSignalArrivesAsAnEvent() {
+    TerminationSignals watcher;
+    QVERIFY(watcher.active());
+    TerminationSignals second;
+    QVERIFY2(!second.active(), "one watcher at a time");
+    QSignalSpy received(&watcher, &TerminationSignals::Received);
+    ::raise(SIGTERM);
+    QVERIFY(received.wait());
+    QCOMPARE(received.front().front().toInt(), SIGTERM);
 }
 
 }  // namespace fav::testing
