@@ -2,10 +2,12 @@
 // the window helpers the forms share.
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 #include <fstream>
 
+#include "app/window_dragger.h"
 #include "app/window_helpers.h"
 #include "gui_test_support.h"
 #include "platform/autostart_entry.h"
@@ -25,6 +27,7 @@ private slots:
     void lockOfADeadInstanceIsTakenOver();
     void topmostChangesInPlaceWithoutClosingAModalDialog();
     void windowHelpersRefuseNoWindow();
+    void pressOnTheBodyMovesTheWindow();
 };
 
 void PlatformTest::execArgumentIsQuotedAndEscaped_data() {
@@ -170,6 +173,32 @@ void PlatformTest::windowHelpersRefuseNoWindow() {
     QVERIFY(!IsWindowMinimized(&window));
     SetWindowOpacity(&window, 300);
     QCOMPARE(window.windowOpacity(), 1.0);
+}
+
+void PlatformTest::pressOnTheBodyMovesTheWindow() {
+    QWidget form(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* edit = new QLineEdit(&form);
+    edit->setGeometry(100, 100, 80, 24);
+    form.setGeometry(50, 60, 300, 200);
+    new WindowDragger(&form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint start = form.pos();
+
+    QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(&form, QPoint(60, 40));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(60, 40));
+    // Where the window manager cannot take the move, the form follows the
+    // mouse itself.
+    if (!StartWindowDrag(&form))
+        QCOMPARE(form.pos(), start + QPoint(50, 30));
+
+    // A press on a control is the control's.
+    const QPoint before = form.pos();
+    QTest::mousePress(edit, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(edit, QPoint(40, 40));
+    QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(40, 40));
+    QCOMPARE(form.pos(), before);
 }
 
 }  // namespace fav::testing
