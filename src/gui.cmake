@@ -25,6 +25,13 @@ add_library(favorite_client STATIC
     ${CMAKE_CURRENT_LIST_DIR}/platform/termination_signals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/updater.cpp
 )
+# Each folder may add its own client sources (and the libraries they need)
+# in a client.cmake of its own, as the core folders do in core.cmake.
+foreach(part app main shell platform)
+    if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${part}/client.cmake)
+        include(${CMAKE_CURRENT_LIST_DIR}/${part}/client.cmake)
+    endif()
+endforeach()
 set_target_properties(favorite_client PROPERTIES AUTOMOC ON)
 target_include_directories(favorite_client PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(favorite_client PUBLIC favorite_core Qt6::Widgets)
