@@ -54,16 +54,21 @@ void SessionController::Logout() {
 void SessionController::EndFromOutside() {
     // A modal dialog (the login form, the settings window) runs its own event
     // loop; it closes first, as if cancelled.
+    bool closedADialog = false;
     while (QWidget* modal = QApplication::activeModalWidget()) {
         if (!modal->close())
             break;
+        closedADialog = true;
     }
     if (main_ != nullptr) {
         main_->AutoLogout = true;
         main_->close();  // the real unload ends the program
         return;
     }
-    endProgram_();
+    // Without a session the only dialog is the login form, and its closing
+    // already ends the program.
+    if (!closedADialog)
+        endProgram_();
 }
 
 void SessionController::MainWindowUnloaded() {
