@@ -76,6 +76,7 @@ void ConfigFormTest::tabOrderFollowsTheControls() {
     QWidget preview;
     frmConfig form(world.context, &preview);
     form.show();
+    form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     const QList<QWidget*> expected = {
         form.chkAutoRun,      form.chkAlwaysTop,  form.chkExitTray,       form.chkLoginTray,

@@ -262,6 +262,7 @@ void LoginFormTest::savedIdIsFilledInOnFirstActivationOnly() {
     GuiWorld again;
     Settings().SavedId = "dave";
     ShownForm shown(again);
+    shown.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&shown.form));
     QCOMPARE(shown.form.txtID->Text(), QString("dave"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(shown.form.txtPwd));
@@ -275,6 +276,7 @@ void LoginFormTest::enterMovesOnAndSubmits() {
     StubServer server(Always("OK"));
     world.context.serviceBaseUrl = server.baseUrl();
     ShownForm shown(world);
+    shown.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&shown.form));
     shown.form.txtID->setFocus();
     QTest::keyClicks(shown.form.txtID, "alice");

@@ -194,6 +194,7 @@ void RegistrationFormTest::enterMovesOnAndSubmits() {
     world.context.serviceBaseUrl = server.baseUrl();
     frmNewUser form(world.context);
     form.show();
+    form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.txtID));
     QTest::keyClicks(form.txtID, "bob");
