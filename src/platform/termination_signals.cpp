@@ -34,6 +34,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         qWarning("favorite: termination signals not watched; the session ends unsaved on them");
         return;
     }
+    // Both ends non-blocking: Drain reads until the pair is empty, and the
+    // handler never waits. fcntl has no way to fail on descriptors just made.
     ::fcntl(g_pair[0], F_SETFL, O_NONBLOCK);
     ::fcntl(g_pair[1], F_SETFL, O_NONBLOCK);
     notifier_ = new QSocketNotifier(g_pair[1], QSocketNotifier::Read, this);
