@@ -62,7 +62,10 @@ void frmMain::BuildChrome() {
     connect(imgClose_, &ImageButton::clicked, this, &frmMain::close);
     connect(imgMin_, &ImageButton::clicked, this, &frmMain::showMinimized);
 
-    auto* titleRow = new QHBoxLayout;
+    // The band itself is painted with the window; this only places its buttons.
+    auto* titleBand = new QWidget(this);
+    titleBand->setFixedHeight(skin::kHeaderHeight);
+    auto* titleRow = new QHBoxLayout(titleBand);
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(4);
     titleRow->addStretch();
@@ -83,10 +86,9 @@ void frmMain::BuildChrome() {
     bottomRow->addWidget(new QSizeGrip(this), 0, Qt::AlignBottom | Qt::AlignRight);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 5, 4, 2);
+    layout->setContentsMargins(6, 0, 4, 2);
     layout->setSpacing(6);
-    layout->addLayout(titleRow);
-    layout->addSpacing(skin::kHeaderHeight - 5 - 20 - 6 + 4);
+    layout->addWidget(titleBand);
     layout->addLayout(topMenuRow_);
     layout->addWidget(contentArea_, 1);
     layout->addLayout(bottomRow);
