@@ -1,0 +1,96 @@
+// favorite-server: reads the command line, opens the database, serves until
+// SIGINT or SIGTERM. Everything else lives in favorite_server_lib.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "favorite_version.h"
+#include "server/http_front.h"
+#include "server/server_options.h"
+
+namespace {
+
+using fav::server::CommandLineAction;
+
+int Serve(const fav::server::ServerOptions& options) {
+    // Signals are taken by one thread with sigwait; every other thread,
+    // httplib's workers included, inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
+
+    std::error_code ec;
+    if (options.db.has_parent_path())
+        std::filesystem::create_directories(options.db.parent_path(), ec);
+    if (!std::filesystem::is_directory(options.data)) {
+        std::cerr << "favorite-server: warning: data folder " << options.data
+                  << " is missing; version.dat, the banner and the pattern lists will be empty\n";
+    }
+
+    fav::server::FrontConfig config;
+    config.host = options.host;
+    config.port = options.port;
+    config.threads = options.threads;
+    config.service.dbPath = options.db;
+    config.service.dataDir = options.data;
+
+    std::unique_ptr<fav::server::HttpFront> front;
+    try {
+        front = std::make_unique<fav::server::HttpFront>(config);
+        front->Bind();
+    } catch (const std::exception& e) {
+        std::cerr << "favorite-server: " << e.what() << "\n";
+        return 1;
+    }
+    const bool ipv6 = options.host.find(':') != std::string::npos;
+    std::cout << "listening on " << (ipv6 ? "[" + options.host + "]" : options.host) << ":"
+              << front->port() << std::endl;
+    std::cerr << "favorite-server " << fav::build::kVersionText << ": database " << options.db
+              << ", data " << options.data << "\n";
+
+    std::thread signalWaiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        std::cerr << "favorite-server: " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
+                  << ", stopping\n";
+        front->Stop();
+    });
+    front->Run();
+    // Run() ended by itself (not by a signal): wake the waiter so it can be
+    // joined. The signal is blocked everywhere, so it only reaches sigwait.
+    pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    front.reset();  // closes the database
+    std::cerr << "favorite-server: stopped\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fav::server::CommandLine commandLine = fav::server::ParseCommandLine(argc, argv);
+    switch (commandLine.action) {
+        case CommandLineAction::Help:
+            std::cout << fav::server::UsageText();
+            return 0;
+        case CommandLineAction::Version:
+            std::cout << "favorite-server " << fav::build::kVersionText << "\n";
+            return 0;
+        case CommandLineAction::Error:
+            std::cerr << "favorite-server: " << commandLine.error << "\n"
+                      << "Try 'favorite-server --help'.\n";
+            return 2;
+        case CommandLineAction::Run:
+            break;
+    }
+    return Serve(commandLine.options);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "service/operations.h"
+
+namespace fav::server {
+
+// Size limits on query values; a longer value is refused as oversized.
+struct ValueLimits {
+    std::size_t maxUserIdChars = 32;    // the login form's txtID holds 32
+    std::size_t maxCipherChars = 4096;  // a cipher text of a long URL fits easily
+};
+
+enum class Refusal {
+    None,
+    MissingParameter,
+    DuplicateParameter,
+    Oversized,
+    BrokenEncoding,
+    BadValue,
+    WrongKey,
+};
+
+// What a query value of one operation must look like.
+enum class ValueKind {
+    UserId,          // CP949 percent-encoded, the only encoded value
+    Number,          // plain decimal, 0 … 2^31-1
+    Cipher,          // base64url text, may be empty (site keyword, login id, …)
+    NonEmptyCipher,  // base64url text, not empty (names, the login secret)
+    Word,            // a few lower-case letters (get_lists' assort)
+};
+ValueKind KindOf(Op op, std::string_view key);
+
+// A request that passed every check: its values by query key, raw as sent,
+// except the user id, which is decoded to UTF-8.
+struct CheckedRequest {
+    const OperationSpec* operation = nullptr;
+    std::string userId;
+    std::map<std::string, std::string, std::less<>> values;
+    bool onlyFolder = false;
+
+    const std::string& Text(std::string_view key) const;
+    // Only for keys of kind Number, which the check has already parsed.
+    std::int32_t Number(std::string_view key) const;
+};
+
+struct CheckOutcome {
+    Refusal refusal = Refusal::None;
+    std::string detail;  // names the parameter; never carries a value
+    bool ok() const { return refusal == Refusal::None; }
+};
+
+// Checks a raw query (the text after "?", not decoded) against the
+// operation's catalogue entry: every query key present once, each value of the
+// right kind and size, the user id decodable, and the request key equal to the
+// one computed from the catalogue. Keys the operation does not list are
+// ignored, except "onlyfolder=yes", which sets onlyFolder.
+CheckOutcome CheckRequest(const OperationSpec& operation, std::string_view rawQuery,
+                          const ValueLimits& limits, CheckedRequest& out);
+
+// The pieces of a raw query, split at "&" and at the first "=", empty pieces
+// dropped. Nothing is decoded.
+std::vector<std::pair<std::string_view, std::string_view>> SplitQuery(std::string_view rawQuery);
+
+// Strict decoding of the id: only unreserved characters, "+" and %XX escapes
+// may appear, and the bytes must be valid CP949 without control characters.
+bool DecodeUserId(std::string_view raw, std::string& decoded);
+
+bool IsBase64Url(std::string_view text);
+bool ParseIndex(std::string_view text, std::int32_t& value);
+
+}  // namespace fav::server

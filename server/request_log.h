@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace fav::server {
+
+// What one log line tells about a request.
+struct LogEntry {
+    std::string_view remote;
+    std::string_view method;
+    std::string_view path;  // the path only: the query is never logged
+    int status = 0;
+    std::size_t bytes = 0;
+    std::string_view user;
+    std::string_view note;
+    double millis = -1;  // < 0: unknown
+};
+
+// "2024-05-01T12:00:00.123Z 127.0.0.1 GET /favorite_list.vkp 200 204811 id=hong 0.42ms list …"
+// Control characters and non-ASCII bytes of the path, id and note are escaped,
+// so a request cannot forge log lines.
+std::string FormatLogLine(const LogEntry& entry);
+
+// One line per request, written whole with one call.
+class RequestLog final {
+public:
+    explicit RequestLog(std::FILE* sink) : sink_(sink) {}
+    void Write(const LogEntry& entry);
+
+private:
+    std::FILE* sink_;
+    std::mutex mutex_;
+};
+
+}  // namespace fav::server

@@ -1,0 +1,152 @@
+#include "server/server_options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <vector>
+
+#include "favorite_version.h"
+
+namespace fav::server {
+
+std::filesystem::path DefaultDbPath() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (dataHome != nullptr && *dataHome == '/') {
+        base = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home != nullptr && *home != '\0' ? home : ".") / ".local" /
+               "share";
+    }
+    return base / "favorite-server" / "favorite.db";
+}
+
+std::filesystem::path DefaultDataDir() {
+    return FAVORITE_SERVER_DEFAULT_DATA_DIR;
+}
+
+ServerOptions DefaultOptions() {
+    ServerOptions options;
+    options.db = DefaultDbPath();
+    options.data = DefaultDataDir();
+    return options;
+}
+
+bool ParseListen(std::string_view text, std::string& host, int& port) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    std::string_view hostPart = text.substr(0, colon);
+    const std::string_view portPart = text.substr(colon + 1);
+    if (hostPart.front() == '[') {
+        if (hostPart.size() < 3 || hostPart.back() != ']')
+            return false;
+        hostPart = hostPart.substr(1, hostPart.size() - 2);
+    } else if (hostPart.find(':') != std::string_view::npos) {
+        return false;  // an IPv6 address needs brackets
+    }
+    if (portPart.empty() || portPart.size() > 5)
+        return false;
+    int value = 0;
+    const auto [end, ec] =
+        std::from_chars(portPart.data(), portPart.data() + portPart.size(), value);
+    if (ec != std::errc() || end != portPart.data() + portPart.size() || value < 0 ||
+        value > 65535) {
+        return false;
+    }
+    host = hostPart;
+    port = value;
+    return true;
+}
+
+std::string UsageText() {
+    const ServerOptions d = DefaultOptions();
+    return "Usage: favorite-server [--listen HOST:PORT] [--db PATH] [--data DIR] [--threads N]\n"
+           "\n"
+           "The reference service of the favourites client (즐겨찾기).\n"
+           "\n"
+           "  --listen HOST:PORT  address to serve on; port 0 picks a free port\n"
+           "                      (default " +
+           d.host + ":" + std::to_string(d.port) +
+           ")\n"
+           "  --db PATH           SQLite database, created when missing\n"
+           "                      (default " +
+           d.db.string() +
+           ")\n"
+           "  --data DIR          folder with version.dat, banner.vkp and the pattern lists\n"
+           "                      id_patterns.txt, pwd_patterns.txt, login_patterns.txt\n"
+           "                      (default " +
+           d.data.string() +
+           ")\n"
+           "  --threads N         worker threads (default " +
+           std::to_string(d.threads) +
+           ")\n"
+           "  --help              show this text\n"
+           "  --version           show the version\n"
+           "\n"
+           "Prints \"listening on HOST:PORT\" on standard output once it serves, one line\n"
+           "per request on standard error, and stops cleanly on SIGINT or SIGTERM.\n";
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CommandLine result;
+    result.options = DefaultOptions();
+    const auto fail = [&](std::string message) {
+        result.action = CommandLineAction::Error;
+        result.error = std::move(message);
+        return result;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (arg.starts_with("--")) {
+            if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg.erase(eq);
+                hasValue = true;
+            }
+        }
+        if (arg == "--help" || arg == "-h") {
+            result.action = CommandLineAction::Help;
+            return result;
+        }
+        if (arg == "--version") {
+            result.action = CommandLineAction::Version;
+            return result;
+        }
+        if (arg != "--listen" && arg != "--db" && arg != "--data" && arg != "--threads") {
+            return fail("unknown option " + arg);
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc)
+                return fail(arg + " needs a value");
+            value = argv[++i];
+        }
+        if (arg == "--listen") {
+            if (!ParseListen(value, result.options.host, result.options.port)) {
+                return fail("--listen wants HOST:PORT, not " + value);
+            }
+        } else if (arg == "--db") {
+            if (value.empty())
+                return fail("--db needs a path");
+            result.options.db = value;
+        } else if (arg == "--data") {
+            if (value.empty())
+                return fail("--data needs a folder");
+            result.options.data = value;
+        } else {
+            std::size_t threads = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), threads);
+            if (ec != std::errc() || end != value.data() + value.size() || threads < 1 ||
+                threads > 1024) {
+                return fail("--threads wants a number from 1 to 1024");
+            }
+            result.options.threads = threads;
+        }
+    }
+    return result;
+}
+
+}  // namespace fav::server

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fav::server {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8480;
+    std::filesystem::path db;    // DefaultDbPath() unless given
+    std::filesystem::path data;  // DefaultDataDir() unless given
+    std::size_t threads = 16;
+};
+
+// $XDG_DATA_HOME/favorite-server/favorite.db (~/.local/share when unset).
+std::filesystem::path DefaultDbPath();
+// The data folder shipped in the source tree (server/data).
+std::filesystem::path DefaultDataDir();
+ServerOptions DefaultOptions();
+
+enum class CommandLineAction { Run, Help, Version, Error };
+
+struct CommandLine {
+    CommandLineAction action = CommandLineAction::Run;
+    ServerOptions options;
+    std::string error;
+};
+
+// --listen HOST:PORT, --db PATH, --data DIR, --threads N, --help, --version;
+// each also as --name=value.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+std::string UsageText();
+
+// "127.0.0.1:8480", "[::1]:8480", "localhost:0"; the port 0 … 65535.
+bool ParseListen(std::string_view text, std::string& host, int& port);
+
+}  // namespace fav::server

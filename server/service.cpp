@@ -1,0 +1,264 @@
+#include "server/service.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "service/code_page.h"
+
+namespace fav::server {
+namespace {
+
+Answer Text(int status, std::string body, std::string note = {}) {
+    Answer answer;
+    answer.status = status;
+    answer.note = note.empty() ? body : std::move(note);
+    answer.body = std::move(body);
+    return answer;
+}
+
+// Every refusal starts with "ERROR": never a success word, and never mistaken
+// for "EXIST" or "NO EXIST" by a free-name search.
+Answer Error(int status, std::string_view detail) {
+    return Text(status, "ERROR " + std::string(detail));
+}
+
+Answer FromStore(const StoreResult& result, std::string okBody) {
+    switch (result.code) {
+        case StoreCode::Ok:
+            return Text(200, std::move(okBody));
+        case StoreCode::NoUser:
+            return Error(403, result.detail);
+        case StoreCode::NotFound:
+            return Error(404, result.detail);
+        case StoreCode::Exists:
+            return Text(409, std::string(kAnswerExist), result.detail);
+        case StoreCode::LimitReached:
+        case StoreCode::Refused:
+            return Error(409, result.detail);
+    }
+    return Error(500, "internal error");
+}
+
+Answer OkOrStore(const StoreResult& result) {
+    return FromStore(result, std::string(kAnswerOk));
+}
+
+Answer NewIndex(const StoreResult& result) {
+    return FromStore(result, std::string(kAnswerOk) + "," + std::to_string(result.index));
+}
+
+Answer ExistAnswer(const StoreResult& result) {
+    if (result.code != StoreCode::Ok)
+        return FromStore(result, {});
+    return Text(200, std::string(result.index != 0 ? kAnswerExist : kAnswerNoExist));
+}
+
+int StatusOf(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::WrongKey:
+            return 403;
+        case Refusal::Oversized:
+            return 413;
+        default:
+            return 400;
+    }
+}
+
+bool HasUpperAscii(std::string_view text) {
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z')
+            return true;
+    }
+    return false;
+}
+
+SiteTexts SiteTextsOf(const CheckedRequest& r) {
+    return {r.Text("name"), r.Text("url"), r.Text("keyword"), r.Text("login_id"),
+            r.Text("login_pwd")};
+}
+
+}  // namespace
+
+FavoriteService::FavoriteService(const ServiceConfig& config)
+    : config_(config), storage_(config.dbPath), throttle_(config.throttle) {}
+
+Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery) {
+    // The client asks for the banner with two slashes (base + "/banner.vkp");
+    // any run of leading slashes names the same file.
+    while (path.starts_with('/'))
+        path.remove_prefix(1);
+    try {
+        if (path == kVersionFile)
+            return ServeVersion();
+        if (path == kBannerFile) {
+            return ServeFile(config_.dataDir / kBannerFile, "text/html; charset=utf-8");
+        }
+        if (path.find('/') == std::string_view::npos && path.ends_with(kScriptExtension)) {
+            if (const OperationSpec* operation = FindOperation(path)) {
+                return HandleOperation(*operation, rawQuery);
+            }
+        }
+        return Error(404, "unknown script");
+    } catch (const DbError& e) {
+        return Text(500, "ERROR storage failure", std::string("storage failure: ") + e.what());
+    } catch (const std::exception& e) {
+        return Text(500, "ERROR internal error", std::string("internal error: ") + e.what());
+    }
+}
+
+Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::string_view rawQuery) {
+    CheckedRequest request;
+    const CheckOutcome outcome = CheckRequest(operation, rawQuery, config_.limits, request);
+    if (!outcome.ok()) {
+        Answer refused = Error(StatusOf(outcome.refusal), outcome.detail);
+        refused.user = request.userId;
+        return refused;
+    }
+    Answer answer = Dispatch(request);
+    answer.user = request.userId;
+    return answer;
+}
+
+Answer FavoriteService::Dispatch(const CheckedRequest& r) {
+    const std::string& user = r.userId;
+    switch (r.operation->op) {
+        case Op::LoginCheck:
+            return LoginCheck(r);
+        case Op::AddUser:
+            return AddUser(r);
+        case Op::GetCategoryList: {
+            std::vector<CategoryRow> rows;
+            const StoreResult result = storage_.ListCategories(user, rows);
+            if (result.code != StoreCode::Ok)
+                return FromStore(result, {});
+            std::string body = "OK\n" + std::to_string(rows.size());
+            for (const CategoryRow& row : rows) {
+                body += '\n';
+                body += std::to_string(row.idx);
+                body += ',';
+                body += row.name;
+            }
+            return Text(200, std::move(body), "OK " + std::to_string(rows.size()) + " categories");
+        }
+        case Op::CheckCategoryExist:
+            return ExistAnswer(storage_.CategoryNameTaken(user, r.Text("category")));
+        case Op::AddCategory:
+            return NewIndex(storage_.AddCategory(user, r.Text("category")));
+        case Op::RenameCategory:
+            return OkOrStore(storage_.RenameCategory(user, r.Number("idx"), r.Text("category")));
+        case Op::RemoveCategory:
+            return OkOrStore(storage_.RemoveCategory(user, r.Number("idx")));
+        case Op::FavoriteList: {
+            Answer answer;
+            const StoreResult result =
+                storage_.FavoriteList(user, r.Number("category"), r.onlyFolder, answer.sharedBody);
+            if (result.code != StoreCode::Ok)
+                return FromStore(result, {});
+            answer.note = std::string(r.onlyFolder ? "folder list " : "list ") +
+                          std::to_string(answer.sharedBody->size()) + " bytes";
+            return answer;
+        }
+        case Op::FavoriteCheckExist:
+            return ExistAnswer(storage_.FolderNameTaken(user, r.Number("category"),
+                                                        r.Number("parent"), r.Text("name")));
+        case Op::FavoriteFolderAdd:
+            return NewIndex(
+                storage_.AddFolder(user, r.Number("category"), r.Number("parent"), r.Text("name")));
+        case Op::FavoriteSiteAdd:
+            return NewIndex(
+                storage_.AddSite(user, r.Number("category"), r.Number("parent"), SiteTextsOf(r)));
+        case Op::FavoriteSiteEdit:
+            return OkOrStore(storage_.EditSite(user, r.Number("idx"), r.Number("category"),
+                                               r.Number("parent"), SiteTextsOf(r)));
+        case Op::FavoriteRename:
+            return OkOrStore(storage_.Rename(user, r.Number("idx"), r.Text("name")));
+        case Op::FavoriteRemove:
+            return OkOrStore(storage_.Remove(user, r.Number("category"), r.Number("idx")));
+        case Op::FavoriteMove:
+            return OkOrStore(
+                storage_.Move(user, r.Number("category"), r.Number("idx"), r.Number("pos")));
+        case Op::FavoriteSetPos:
+            return OkOrStore(
+                storage_.SetPosition(user, r.Number("category"), r.Number("idx"), r.Number("pos")));
+        case Op::SetFolderOpen:
+            return OkOrStore(storage_.SetFolderExpanded(user, r.Number("idx"), true));
+        case Op::SetFolderClose:
+            return OkOrStore(storage_.SetFolderExpanded(user, r.Number("idx"), false));
+        case Op::FavoriteSetSortno:
+            // Sent once after an import; the stored order already is the
+            // order, so there is nothing to do but accept it.
+            return Text(200, std::string(kAnswerOk));
+        case Op::GetLists:
+            return GetLists(r);
+    }
+    return Error(404, "unknown script");
+}
+
+Answer FavoriteService::LoginCheck(const CheckedRequest& r) {
+    const auto now = LoginThrottle::Clock::now();
+    std::chrono::milliseconds retryAfter{};
+    if (!throttle_.Begin(r.userId, now, retryAfter)) {
+        return Text(429, "ERROR too many failed logins, try again later",
+                    "throttled for " + std::to_string(retryAfter.count()) + " ms");
+    }
+    bool success = false;
+    struct Finisher {
+        LoginThrottle& throttle;
+        const std::string& id;
+        bool& success;
+        ~Finisher() { throttle.Finish(id, success, LoginThrottle::Clock::now()); }
+    } finisher{throttle_, r.userId, success};
+
+    const auto record = storage_.PasswordOf(r.userId);
+    if (!record)
+        return Text(200, std::string(kAnswerNoId));
+    success = VerifyPassword(r.Text("pwd"), *record);
+    return Text(200, std::string(success ? kAnswerOk : kAnswerNoPwd));
+}
+
+Answer FavoriteService::AddUser(const CheckedRequest& r) {
+    // The forms send the id trimmed and lower-cased; an id in capitals could
+    // never log in through them.
+    if (HasUpperAscii(r.userId))
+        return Error(400, "the id must be lower-case");
+    // The slow hash runs outside the storage lock.
+    const PasswordRecord record = HashPassword(r.Text("pwd"), config_.passwordIterations);
+    return OkOrStore(storage_.AddUser(r.userId, record));
+}
+
+Answer FavoriteService::GetLists(const CheckedRequest& r) {
+    const std::string& assort = r.Text("assort");
+    if (assort != "pwd" && assort != "id" && assort != "login")
+        return Error(404, "unknown list");
+    return ServeFile(config_.dataDir / (assort + kPatternFileSuffix), "text/plain");
+}
+
+Answer FavoriteService::ServeFile(const std::filesystem::path& file, const char* contentType) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return Text(404, "", "missing data file " + file.filename().string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    Answer answer;
+    answer.body = content.str();
+    answer.contentType = contentType;
+    answer.note = std::to_string(answer.body.size()) + " bytes";
+    return answer;
+}
+
+Answer FavoriteService::ServeVersion() {
+    Answer answer = ServeFile(config_.dataDir / kVersionFile, "text/plain");
+    if (answer.status != 200)
+        return answer;  // empty: the client skips the update
+    // The client compares the text exactly, trimming only blanks: a line end
+    // left by an editor would send every client to the updater.
+    std::string& v = answer.body;
+    const std::size_t end = v.find_first_of("\r\n");
+    if (end != std::string::npos)
+        v.erase(end);
+    v = std::string(TrimBlanks(v));
+    answer.note = v;
+    return answer;
+}
+
+}  // namespace fav::server

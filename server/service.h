@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/login_throttle.h"
+#include "server/password_hash.h"
+#include "server/request_check.h"
+#include "server/storage.h"
+
+namespace fav::server {
+
+struct ServiceConfig {
+    std::filesystem::path dbPath;
+    // version.dat, banner.vkp and the three pattern lists.
+    std::filesystem::path dataDir;
+    int passwordIterations = kDefaultPasswordIterations;
+    LoginThrottle::Policy throttle;
+    ValueLimits limits;
+};
+
+// The names of the files in the data folder.
+inline constexpr const char* kVersionFile = "version.dat";
+inline constexpr const char* kBannerFile = "banner.vkp";
+// get_lists?assort=X serves X + kPatternFileSuffix.
+inline constexpr const char* kPatternFileSuffix = "_patterns.txt";
+
+struct Answer {
+    int status = 200;
+    std::string body;
+    // Set instead of body for a shared, cached answer (favorite_list).
+    std::shared_ptr<const std::string> sharedBody;
+    std::string contentType = "text/plain";
+    // For the request log: the outcome in a few words. Never a value of the
+    // query other than the user id, so never a password or its cipher text.
+    std::string note;
+    std::string user;  // decoded id, when the request carried one
+
+    const std::string& Body() const { return sharedBody ? *sharedBody : body; }
+};
+
+// Every script of the protocol, independent of HTTP: a request path (as sent,
+// not decoded) and its raw query in, an answer out. Thread-safe.
+class FavoriteService final {
+public:
+    explicit FavoriteService(const ServiceConfig& config);
+
+    Answer Handle(std::string_view path, std::string_view rawQuery);
+
+private:
+    Answer HandleOperation(const OperationSpec& operation, std::string_view rawQuery);
+    Answer Dispatch(const CheckedRequest& request);
+    Answer LoginCheck(const CheckedRequest& request);
+    Answer AddUser(const CheckedRequest& request);
+    Answer GetLists(const CheckedRequest& request);
+    Answer ServeFile(const std::filesystem::path& file, const char* contentType);
+    Answer ServeVersion();
+
+    ServiceConfig config_;
+    Storage storage_;
+    LoginThrottle throttle_;
+};
+
+}  // namespace fav::server

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace fav::server {
+
+// Any SQLite failure. The caller answers with a non-success word and the
+// transaction it was in is rolled back.
+class DbError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Db;
+
+// One prepared statement, kept by Db and reused; Bind* and Step as usual.
+// Reset (bindings cleared) every time Db::Prepare hands it out.
+class Statement final {
+public:
+    explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, std::int64_t value);
+    Statement& Bind(int index, std::string_view text);
+    Statement& Bind(int index, const void* blob, std::size_t size);
+    // True while a row is available; false when done.
+    bool Step();
+    // Runs a statement that returns no row.
+    void Run();
+
+    std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string_view Text(int column) const;
+    std::string Blob(int column) const;
+    bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    // Ends a query read only in part, so it holds no read snapshot open.
+    void Reset();
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+class Db final {
+public:
+    // Opens (creating when missing) with WAL and synchronous FULL.
+    explicit Db(const std::filesystem::path& path);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    void Exec(const char* sql);
+    // The cached statement for this SQL text (keyed by the pointer: pass
+    // string literals), reset and with its bindings cleared.
+    Statement& Prepare(const char* sql);
+    std::int64_t LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+    int Changes() const { return sqlite3_changes(db_); }
+    [[noreturn]] void Fail(const char* what) const;
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
+};
+
+// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless Commit()
+// succeeded. Commit returns only after SQLite reports the commit durable.
+class Transaction final {
+public:
+    explicit Transaction(Db& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+private:
+    Db& db_;
+    bool done_ = false;
+};
+
+}  // namespace fav::server

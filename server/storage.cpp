@@ -1,0 +1,634 @@
+#include "server/storage.h"
+
+#include <limits>
+
+namespace fav::server {
+namespace {
+
+constexpr std::size_t kAtEnd = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kMaxCachedCategories = 1024;
+// Far deeper than any tree a person builds; stops a walk up a damaged tree.
+constexpr int kMaxDepth = 100000;
+
+}  // namespace
+
+Storage::Storage(const std::filesystem::path& path) : db_(path) {
+    CreateSchema();
+}
+
+void Storage::CreateSchema() {
+    Transaction tx(db_);
+    db_.Exec(R"sql(
+        CREATE TABLE IF NOT EXISTS users (
+            uid            INTEGER PRIMARY KEY,
+            name           TEXT NOT NULL UNIQUE,      -- the id, decoded to UTF-8
+            pwd_salt       BLOB NOT NULL,
+            pwd_hash       BLOB NOT NULL,             -- PBKDF2-HMAC-SHA256 of the pwd cipher text
+            pwd_iterations INTEGER NOT NULL,
+            created_at     TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+        );
+        CREATE TABLE IF NOT EXISTS categories (
+            idx  INTEGER PRIMARY KEY AUTOINCREMENT,   -- never reused
+            uid  INTEGER NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
+            name TEXT NOT NULL                        -- cipher text
+        );
+        CREATE INDEX IF NOT EXISTS categories_by_user ON categories(uid, idx);
+        -- Folders and sites share this table and so one index space.
+        CREATE TABLE IF NOT EXISTS items (
+            idx       INTEGER PRIMARY KEY AUTOINCREMENT,
+            category  INTEGER NOT NULL REFERENCES categories(idx) ON DELETE CASCADE,
+            parent    INTEGER NOT NULL DEFAULT 0,     -- 0: top level, else a folder's idx
+            sortno    INTEGER NOT NULL,               -- order among the parent's children
+            is_folder INTEGER NOT NULL,
+            expanded  INTEGER NOT NULL DEFAULT 1,     -- folders only
+            name      TEXT NOT NULL,                  -- cipher texts from here on
+            url       TEXT NOT NULL DEFAULT '',
+            keyword   TEXT NOT NULL DEFAULT '',
+            login_id  TEXT NOT NULL DEFAULT '',
+            login_pwd TEXT NOT NULL DEFAULT ''
+        );
+        CREATE INDEX IF NOT EXISTS items_by_parent ON items(category, parent, sortno);
+        PRAGMA user_version = 1;
+    )sql");
+    tx.Commit();
+}
+
+std::optional<std::int64_t> Storage::UserKey(const std::string& user) {
+    if (const auto it = userKeys_.find(user); it != userKeys_.end())
+        return it->second;
+    Statement& st = db_.Prepare("SELECT uid FROM users WHERE name = ?1");
+    st.Bind(1, user);
+    if (!st.Step())
+        return std::nullopt;
+    const std::int64_t uid = st.Int(0);
+    st.Reset();
+    userKeys_.emplace(user, uid);  // users are never removed
+    return uid;
+}
+
+bool Storage::OwnsCategory(std::int64_t uid, std::int64_t cat) {
+    Statement& st = db_.Prepare("SELECT 1 FROM categories WHERE idx = ?1 AND uid = ?2");
+    st.Bind(1, cat).Bind(2, uid);
+    const bool found = st.Step();
+    st.Reset();
+    return found;
+}
+
+std::optional<Storage::Item> Storage::FindItem(std::int64_t uid, std::int64_t idx) {
+    Statement& st = db_.Prepare(
+        "SELECT i.idx, i.category, i.parent, i.is_folder FROM items i "
+        "JOIN categories c ON c.idx = i.category WHERE i.idx = ?1 AND c.uid = ?2");
+    st.Bind(1, idx).Bind(2, uid);
+    if (!st.Step())
+        return std::nullopt;
+    Item item{st.Int(0), st.Int(1), st.Int(2), st.Int(3) != 0};
+    st.Reset();
+    return item;
+}
+
+bool Storage::InSubtree(std::int64_t candidate, std::int64_t root) {
+    std::int64_t current = candidate;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        if (current == root)
+            return true;
+        if (current == 0)
+            return false;
+        Statement& st = db_.Prepare("SELECT parent FROM items WHERE idx = ?1");
+        st.Bind(1, current);
+        if (!st.Step())
+            return false;
+        current = st.Int(0);
+        st.Reset();
+    }
+    return true;  // a loop in the tree: refuse whatever was asked
+}
+
+bool Storage::IsFolderOf(std::int64_t cat, std::int64_t folder) {
+    Statement& st =
+        db_.Prepare("SELECT 1 FROM items WHERE idx = ?1 AND category = ?2 AND is_folder = 1");
+    st.Bind(1, folder).Bind(2, cat);
+    const bool found = st.Step();
+    st.Reset();
+    return found;
+}
+
+std::int64_t Storage::NextSortNo(std::int64_t cat, std::int64_t parent) {
+    Statement& st = db_.Prepare(
+        "SELECT COALESCE(MAX(sortno), 0) + 1 FROM items WHERE category = ?1 AND parent = ?2");
+    st.Bind(1, cat).Bind(2, parent);
+    st.Step();
+    const std::int64_t next = st.Int(0);
+    st.Reset();
+    return next;
+}
+
+void Storage::Place(const Item& item, std::int64_t parent, std::size_t position) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> order;  // idx, current sortno
+    {
+        Statement& st = db_.Prepare(
+            "SELECT idx, sortno FROM items WHERE category = ?1 AND parent = ?2 AND idx <> ?3 "
+            "ORDER BY sortno, idx");
+        st.Bind(1, item.category).Bind(2, parent).Bind(3, item.idx);
+        while (st.Step())
+            order.emplace_back(st.Int(0), st.Int(1));
+    }
+    position = std::min(position, order.size());
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(position), {item.idx, -1});
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto sortNo = static_cast<std::int64_t>(i + 1);
+        if (order[i].first == item.idx) {
+            db_.Prepare("UPDATE items SET parent = ?1, sortno = ?2 WHERE idx = ?3")
+                .Bind(1, parent)
+                .Bind(2, sortNo)
+                .Bind(3, item.idx)
+                .Run();
+        } else if (order[i].second != sortNo) {
+            db_.Prepare("UPDATE items SET sortno = ?1 WHERE idx = ?2")
+                .Bind(1, sortNo)
+                .Bind(2, order[i].first)
+                .Run();
+        }
+    }
+}
+
+std::size_t Storage::PositionAfter(std::int64_t cat, std::int64_t parent, std::int64_t sibling,
+                                   std::int64_t except) {
+    Statement& st = db_.Prepare(
+        "SELECT idx FROM items WHERE category = ?1 AND parent = ?2 AND idx <> ?3 "
+        "ORDER BY sortno, idx");
+    st.Bind(1, cat).Bind(2, parent).Bind(3, except);
+    std::size_t position = 0;
+    while (st.Step()) {
+        ++position;
+        if (st.Int(0) == sibling) {
+            st.Reset();
+            return position;
+        }
+    }
+    return kAtEnd;
+}
+
+// ---- accounts -------------------------------------------------------------
+
+StoreResult Storage::AddUser(const std::string& user, const PasswordRecord& password) {
+    std::lock_guard lock(mutex_);
+    if (UserKey(user))
+        return {StoreCode::Exists, 0, "id taken"};
+    Transaction tx(db_);
+    Statement& check = db_.Prepare("SELECT 1 FROM users WHERE name = ?1");
+    check.Bind(1, user);
+    const bool taken = check.Step();
+    check.Reset();
+    if (taken)
+        return {StoreCode::Exists, 0, "id taken"};
+    db_.Prepare(
+           "INSERT INTO users (name, pwd_salt, pwd_hash, pwd_iterations) VALUES (?1, ?2, ?3, ?4)")
+        .Bind(1, user)
+        .Bind(2, password.salt.data(), password.salt.size())
+        .Bind(3, password.hash.data(), password.hash.size())
+        .Bind(4, password.iterations)
+        .Run();
+    tx.Commit();
+    return {};
+}
+
+std::optional<PasswordRecord> Storage::PasswordOf(const std::string& user) {
+    std::lock_guard lock(mutex_);
+    Statement& st =
+        db_.Prepare("SELECT pwd_salt, pwd_hash, pwd_iterations FROM users WHERE name = ?1");
+    st.Bind(1, user);
+    if (!st.Step())
+        return std::nullopt;
+    PasswordRecord record{st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2))};
+    st.Reset();
+    return record;
+}
+
+// ---- categories -----------------------------------------------------------
+
+StoreResult Storage::ListCategories(const std::string& user, std::vector<CategoryRow>& out) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    Statement& st = db_.Prepare("SELECT idx, name FROM categories WHERE uid = ?1 ORDER BY idx");
+    st.Bind(1, *uid);
+    out.clear();
+    while (st.Step())
+        out.push_back({st.Int(0), std::string(st.Text(1))});
+    return {};
+}
+
+StoreResult Storage::CategoryNameTaken(const std::string& user, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    Statement& st = db_.Prepare("SELECT 1 FROM categories WHERE uid = ?1 AND name = ?2 LIMIT 1");
+    st.Bind(1, *uid).Bind(2, name);
+    const bool taken = st.Step();
+    st.Reset();
+    return {StoreCode::Ok, taken ? 1 : 0};
+}
+
+StoreResult Storage::AddCategory(const std::string& user, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    Transaction tx(db_);
+    Statement& count = db_.Prepare("SELECT COUNT(*) FROM categories WHERE uid = ?1");
+    count.Bind(1, *uid);
+    count.Step();
+    const std::int64_t n = count.Int(0);
+    count.Reset();
+    if (n >= kMaxCategories)
+        return {StoreCode::LimitReached, 0, "category limit reached"};
+    Statement& taken = db_.Prepare("SELECT 1 FROM categories WHERE uid = ?1 AND name = ?2");
+    taken.Bind(1, *uid).Bind(2, name);
+    const bool exists = taken.Step();
+    taken.Reset();
+    if (exists)
+        return {StoreCode::Exists, 0, "category name taken"};
+    db_.Prepare("INSERT INTO categories (uid, name) VALUES (?1, ?2)")
+        .Bind(1, *uid)
+        .Bind(2, name)
+        .Run();
+    const std::int64_t idx = db_.LastInsertRowId();
+    tx.Commit();
+    return {StoreCode::Ok, idx};
+}
+
+StoreResult Storage::RenameCategory(const std::string& user, std::int64_t cat,
+                                    const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    if (!OwnsCategory(*uid, cat))
+        return {StoreCode::NotFound, 0, "no such category"};
+    Transaction tx(db_);
+    Statement& taken =
+        db_.Prepare("SELECT 1 FROM categories WHERE uid = ?1 AND name = ?2 AND idx <> ?3");
+    taken.Bind(1, *uid).Bind(2, name).Bind(3, cat);
+    const bool exists = taken.Step();
+    taken.Reset();
+    if (exists)
+        return {StoreCode::Exists, 0, "category name taken"};
+    db_.Prepare("UPDATE categories SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, cat).Run();
+    tx.Commit();
+    return {};
+}
+
+StoreResult Storage::RemoveCategory(const std::string& user, std::int64_t cat) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    if (!OwnsCategory(*uid, cat))
+        return {StoreCode::NotFound, 0, "no such category"};
+    Transaction tx(db_);
+    // The items go with it (ON DELETE CASCADE).
+    db_.Prepare("DELETE FROM categories WHERE idx = ?1").Bind(1, cat).Run();
+    tx.Commit();
+    Invalidate(cat);
+    return {};
+}
+
+StoreResult Storage::CheckCategory(const std::string& user, std::int64_t cat) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    if (!OwnsCategory(*uid, cat))
+        return {StoreCode::NotFound, 0, "no such category"};
+    return {};
+}
+
+// ---- favourites -----------------------------------------------------------
+
+StoreResult Storage::FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
+                                  std::shared_ptr<const std::string>& out) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    if (!OwnsCategory(*uid, cat))
+        return {StoreCode::NotFound, 0, "no such category"};
+    CachedList& cached = cache_[cat];
+    std::shared_ptr<const std::string>& slot = onlyFolders ? cached.folders : cached.full;
+    if (!slot) {
+        if (cache_.size() > kMaxCachedCategories) {
+            cache_.clear();
+            return FavoriteListUncached(cat, onlyFolders, out);
+        }
+        slot = std::make_shared<const std::string>(RenderList(cat, onlyFolders));
+    }
+    out = slot;
+    return {};
+}
+
+StoreResult Storage::FavoriteListUncached(std::int64_t cat, bool onlyFolders,
+                                          std::shared_ptr<const std::string>& out) {
+    out = std::make_shared<const std::string>(RenderList(cat, onlyFolders));
+    return {};
+}
+
+std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
+    struct Row {
+        std::int64_t idx, parent;
+        bool folder, expanded;
+        std::string texts[5];
+    };
+    std::vector<Row> rows;
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> children;
+    std::size_t bytes = 16;
+    {
+        Statement& st = db_.Prepare(
+            "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
+            "FROM items WHERE category = ?1 ORDER BY sortno, idx");
+        st.Bind(1, cat);
+        while (st.Step()) {
+            Row row{st.Int(0), st.Int(1), st.Int(2) != 0, st.Int(3) != 0, {}};
+            if (onlyFolders && !row.folder)
+                continue;
+            for (int i = 0; i < 5; ++i) {
+                row.texts[i] = st.Text(4 + i);
+                bytes += row.texts[i].size() + 1;
+            }
+            bytes += 48;
+            children[row.parent].push_back(rows.size());
+            rows.push_back(std::move(row));
+        }
+    }
+
+    std::string out;
+    out.reserve(bytes);
+    out += "START\n";
+    // Depth first from the top level: a folder, then everything below it, then
+    // its next sibling; siblings in stored order.
+    std::vector<std::pair<const std::vector<std::size_t>*, std::size_t>> stack;
+    if (const auto top = children.find(0); top != children.end())
+        stack.emplace_back(&top->second, 0);
+    while (!stack.empty()) {
+        auto& [list, next] = stack.back();
+        if (next == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Row& row = rows[(*list)[next++]];
+        if (row.folder) {
+            out += "FOLDER,";
+            out += std::to_string(row.idx);
+            out += ',';
+            out += std::to_string(row.parent);
+            out += ',';
+            out += row.texts[0];
+            out += row.expanded ? ",Y\n" : ",N\n";
+            if (const auto below = children.find(row.idx); below != children.end()) {
+                stack.emplace_back(&below->second, 0);
+            }
+        } else {
+            out += "SITE,";
+            out += std::to_string(row.idx);
+            out += ',';
+            out += std::to_string(row.parent);
+            for (const std::string& text : row.texts) {
+                out += ',';
+                out += text;
+            }
+            out += '\n';
+        }
+    }
+    out += "END";
+    return out;
+}
+
+StoreResult Storage::FolderNameTaken(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                     const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    if (!OwnsCategory(*uid, cat))
+        return {StoreCode::NotFound, 0, "no such category"};
+    if (parent != 0 && !IsFolderOf(cat, parent))
+        return {StoreCode::NotFound, 0, "no such folder"};
+    Statement& st = db_.Prepare(
+        "SELECT 1 FROM items WHERE category = ?1 AND parent = ?2 AND is_folder = 1 AND name = ?3 "
+        "LIMIT 1");
+    st.Bind(1, cat).Bind(2, parent).Bind(3, name);
+    const bool taken = st.Step();
+    st.Reset();
+    return {StoreCode::Ok, taken ? 1 : 0};
+}
+
+StoreResult Storage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
+                               const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    if (!OwnsCategory(*uid, cat))
+        return {StoreCode::NotFound, 0, "no such category"};
+    if (parent != 0 && !IsFolderOf(cat, parent))
+        return {StoreCode::NotFound, 0, "no such folder"};
+    Transaction tx(db_);
+    db_.Prepare(
+           "INSERT INTO items (category, parent, sortno, is_folder, expanded, name) "
+           "VALUES (?1, ?2, ?3, 1, 1, ?4)")
+        .Bind(1, cat)
+        .Bind(2, parent)
+        .Bind(3, NextSortNo(cat, parent))
+        .Bind(4, name)
+        .Run();
+    const std::int64_t idx = db_.LastInsertRowId();
+    tx.Commit();
+    Invalidate(cat);
+    return {StoreCode::Ok, idx};
+}
+
+StoreResult Storage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
+                             const SiteTexts& t) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    if (!OwnsCategory(*uid, cat))
+        return {StoreCode::NotFound, 0, "no such category"};
+    if (parent != 0 && !IsFolderOf(cat, parent))
+        return {StoreCode::NotFound, 0, "no such folder"};
+    Transaction tx(db_);
+    db_.Prepare(
+           "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, keyword, "
+           "login_id, login_pwd) VALUES (?1, ?2, ?3, 0, 0, ?4, ?5, ?6, ?7, ?8)")
+        .Bind(1, cat)
+        .Bind(2, parent)
+        .Bind(3, NextSortNo(cat, parent))
+        .Bind(4, t.name)
+        .Bind(5, t.url)
+        .Bind(6, t.keyword)
+        .Bind(7, t.loginId)
+        .Bind(8, t.loginPwd)
+        .Run();
+    const std::int64_t idx = db_.LastInsertRowId();
+    tx.Commit();
+    Invalidate(cat);
+    return {StoreCode::Ok, idx};
+}
+
+StoreResult Storage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
+                              std::int64_t parent, const SiteTexts& t) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    const auto item = FindItem(*uid, idx);
+    if (!item || item->folder)
+        return {StoreCode::NotFound, 0, "no such site"};
+    if (!OwnsCategory(*uid, cat))
+        return {StoreCode::NotFound, 0, "no such category"};
+    if (parent != 0 && !IsFolderOf(cat, parent))
+        return {StoreCode::NotFound, 0, "no such folder"};
+    Transaction tx(db_);
+    db_.Prepare(
+           "UPDATE items SET name = ?1, url = ?2, keyword = ?3, login_id = ?4, login_pwd = ?5 "
+           "WHERE idx = ?6")
+        .Bind(1, t.name)
+        .Bind(2, t.url)
+        .Bind(3, t.keyword)
+        .Bind(4, t.loginId)
+        .Bind(5, t.loginPwd)
+        .Bind(6, idx)
+        .Run();
+    // The editor may file the site under another folder or category: it then
+    // goes to the end there; otherwise it keeps its place.
+    if (item->category != cat || item->parent != parent) {
+        db_.Prepare("UPDATE items SET category = ?1, parent = ?2, sortno = ?3 WHERE idx = ?4")
+            .Bind(1, cat)
+            .Bind(2, parent)
+            .Bind(3, NextSortNo(cat, parent))
+            .Bind(4, idx)
+            .Run();
+    }
+    tx.Commit();
+    Invalidate(item->category);
+    Invalidate(cat);
+    return {};
+}
+
+StoreResult Storage::Rename(const std::string& user, std::int64_t idx, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    const auto item = FindItem(*uid, idx);
+    if (!item)
+        return {StoreCode::NotFound, 0, "no such item"};
+    Transaction tx(db_);
+    db_.Prepare("UPDATE items SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, idx).Run();
+    tx.Commit();
+    Invalidate(item->category);
+    return {};
+}
+
+StoreResult Storage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    const auto item = FindItem(*uid, idx);
+    if (!item || item->category != cat)
+        return {StoreCode::NotFound, 0, "no such item"};
+    Transaction tx(db_);
+    db_.Prepare(
+           "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION ALL "
+           "SELECT items.idx FROM items JOIN subtree ON items.parent = subtree.idx) "
+           "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree)")
+        .Bind(1, idx)
+        .Run();
+    tx.Commit();
+    Invalidate(cat);
+    return {};
+}
+
+StoreResult Storage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
+                          std::int64_t pos) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    const auto item = FindItem(*uid, idx);
+    if (!item || item->category != cat)
+        return {StoreCode::NotFound, 0, "no such item"};
+    Transaction tx(db_);
+    if (pos == 0) {
+        Place(*item, 0, kAtEnd);
+    } else {
+        const auto target = FindItem(*uid, pos);
+        if (!target || target->category != cat)
+            return {StoreCode::NotFound, 0, "no such target"};
+        if (target->idx == item->idx && !item->folder)
+            return {};  // next to itself: stays
+        if (item->folder && InSubtree(target->idx, item->idx)) {
+            return {StoreCode::Refused, 0, "a folder cannot move into itself or below itself"};
+        }
+        if (target->folder) {
+            Place(*item, target->idx, kAtEnd);
+        } else {
+            Place(*item, target->parent,
+                  PositionAfter(cat, target->parent, target->idx, item->idx));
+        }
+    }
+    tx.Commit();
+    Invalidate(cat);
+    return {};
+}
+
+StoreResult Storage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                 std::int64_t pos) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    const auto item = FindItem(*uid, idx);
+    if (!item || item->category != cat)
+        return {StoreCode::NotFound, 0, "no such item"};
+    if (pos == idx)
+        return {StoreCode::Refused, 0, "an item cannot follow itself"};
+    Transaction tx(db_);
+    if (pos == 0 || pos == item->parent) {
+        Place(*item, pos, 0);  // first in the root or in its own folder
+    } else {
+        const auto target = FindItem(*uid, pos);
+        if (!target || target->category != cat)
+            return {StoreCode::NotFound, 0, "no such target"};
+        if (item->folder && InSubtree(target->idx, item->idx)) {
+            return {StoreCode::Refused, 0, "a folder cannot move below itself"};
+        }
+        Place(*item, target->parent, PositionAfter(cat, target->parent, target->idx, item->idx));
+    }
+    tx.Commit();
+    Invalidate(cat);
+    return {};
+}
+
+StoreResult Storage::SetFolderExpanded(const std::string& user, std::int64_t idx, bool expanded) {
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    const auto item = FindItem(*uid, idx);
+    if (!item || !item->folder)
+        return {StoreCode::NotFound, 0, "no such folder"};
+    Transaction tx(db_);
+    db_.Prepare("UPDATE items SET expanded = ?1 WHERE idx = ?2")
+        .Bind(1, expanded ? 1 : 0)
+        .Bind(2, idx)
+        .Run();
+    tx.Commit();
+    Invalidate(item->category);
+    return {};
+}
+
+}  // namespace fav::server

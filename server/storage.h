@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "server/password_hash.h"
+#include "server/sqlite_db.h"
+
+namespace fav::server {
+
+enum class StoreCode {
+    Ok,
+    NoUser,        // the id is not registered
+    NotFound,      // no such category or item of this user (or in this category)
+    Exists,        // the name or id is taken
+    LimitReached,  // the user has the most categories allowed
+    Refused,       // a move that would put a folder into itself or below itself
+};
+
+struct StoreResult {
+    StoreCode code = StoreCode::Ok;
+    std::int64_t index = 0;  // the new index of an add
+    const char* detail = "";
+};
+
+// The five cipher texts of a site, stored as sent.
+struct SiteTexts {
+    std::string name, url, keyword, loginId, loginPwd;
+};
+
+struct CategoryRow {
+    std::int64_t idx = 0;
+    std::string name;
+};
+
+inline constexpr int kMaxCategories = 10;
+
+// The service's data on SQLite: users, categories and one items table in
+// which folders and sites share one index space. Every change runs in one
+// transaction and returns only after the commit, so StoreCode::Ok means
+// stored. Thread-safe: one connection, one lock. Throws DbError on a storage
+// failure (nothing is changed then).
+class Storage final {
+public:
+    explicit Storage(const std::filesystem::path& path);
+
+    StoreResult AddUser(const std::string& user, const PasswordRecord& password);
+    std::optional<PasswordRecord> PasswordOf(const std::string& user);
+
+    StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out);
+    // Ok with index 1 when the name is taken, 0 when it is free.
+    StoreResult CategoryNameTaken(const std::string& user, const std::string& name);
+    StoreResult AddCategory(const std::string& user, const std::string& name);
+    StoreResult RenameCategory(const std::string& user, std::int64_t cat, const std::string& name);
+    StoreResult RemoveCategory(const std::string& user, std::int64_t cat);
+    StoreResult CheckCategory(const std::string& user, std::int64_t cat);
+
+    // The favorite_list answer, "START\n" … "END", shared with a cache that
+    // every change of the category drops.
+    StoreResult FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
+                             std::shared_ptr<const std::string>& out);
+    // Ok with index 1 when a folder of that name is in the parent, 0 if not.
+    StoreResult FolderNameTaken(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                const std::string& name);
+    StoreResult AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
+                          const std::string& name);
+    StoreResult AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
+                        const SiteTexts& texts);
+    StoreResult EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
+                         std::int64_t parent, const SiteTexts& texts);
+    StoreResult Rename(const std::string& user, std::int64_t idx, const std::string& name);
+    StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx);
+    // pos 0 = the top level, a folder = into it at the end, a site =
+    // right after that site in the site's folder.
+    StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx, std::int64_t pos);
+    // pos = the item's parent (0 for the root) = first in it;
+    // otherwise the item to follow, in that item's folder.
+    StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
+                            std::int64_t pos);
+    StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx, bool expanded);
+
+private:
+    struct Item {
+        std::int64_t idx = 0;
+        std::int64_t category = 0;
+        std::int64_t parent = 0;
+        bool folder = false;
+    };
+    struct CachedList {
+        std::shared_ptr<const std::string> full;
+        std::shared_ptr<const std::string> folders;
+    };
+
+    void CreateSchema();
+    std::optional<std::int64_t> UserKey(const std::string& user);
+    bool OwnsCategory(std::int64_t uid, std::int64_t cat);
+    std::optional<Item> FindItem(std::int64_t uid, std::int64_t idx);
+    // True when `candidate` is `root` or lies below it.
+    bool InSubtree(std::int64_t candidate, std::int64_t root);
+    bool IsFolderOf(std::int64_t cat, std::int64_t folder);
+    std::int64_t NextSortNo(std::int64_t cat, std::int64_t parent);
+    // Puts the item into `parent` at `position` among the other children (the
+    // end when position is past them), renumbering only what changes.
+    void Place(const Item& item, std::int64_t parent, std::size_t position);
+    // Position just after `sibling` among the children of `parent` other than
+    // `except`.
+    std::size_t PositionAfter(std::int64_t cat, std::int64_t parent, std::int64_t sibling,
+                              std::int64_t except);
+    StoreResult FavoriteListUncached(std::int64_t cat, bool onlyFolders,
+                                     std::shared_ptr<const std::string>& out);
+    std::string RenderList(std::int64_t cat, bool onlyFolders);
+    void Invalidate(std::int64_t cat) { cache_.erase(cat); }
+
+    std::mutex mutex_;
+    Db db_;
+    std::unordered_map<std::string, std::int64_t> userKeys_;
+    std::unordered_map<std::int64_t, CachedList> cache_;
+};
+
+}  // namespace fav::server

@@ -1,0 +1,190 @@
+// Registration and login: the answers, the stored hash, the
+// throttle on failed logins, and a log that never shows a password.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "server/password_hash.h"
+#include "server_test_support.h"
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/md5.h"
+#include "service/session_state.h"
+
+namespace fav::server::testing {
+namespace {
+
+using Accounts = ServerTest;
+
+TEST_F(Accounts, RegisterThenLogIn) {
+    EXPECT_EQ(Register("hong", "secret pw"), "OK");
+    EXPECT_EQ(Login("hong", "secret pw"), "OK");
+    EXPECT_EQ(Login("hong", "secret pw"), "OK");
+}
+
+TEST_F(Accounts, UnknownIdAnswersNoId) {
+    EXPECT_EQ(Login("ghost", "whatever"), "NO ID");
+}
+
+TEST_F(Accounts, WrongPasswordAnswersNoPwd) {
+    ASSERT_EQ(Register("hong", "right"), "OK");
+    EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
+    EXPECT_EQ(Login("hong", "Right"), "NO PWD");
+    EXPECT_EQ(Login("hong", "right"), "OK");       // two failures do not lock
+    EXPECT_EQ(Login("hong", "right "), "NO PWD");  // blanks are part of a password
+    EXPECT_EQ(Login("hong", "right"), "OK");
+}
+
+TEST_F(Accounts, ATakenIdIsRefused) {
+    ASSERT_EQ(Register("hong", "first"), "OK");
+    const std::string again = Register("hong", "second");
+    EXPECT_FALSE(IsOkAnswer(again)) << again;
+    EXPECT_EQ(Login("hong", "first"), "OK");
+    EXPECT_EQ(Login("hong", "second"), "NO PWD");
+}
+
+TEST_F(Accounts, KoreanIdRoundTrips) {
+    RegisterAndLogin("홍길동", "비밀번호");
+    EXPECT_EQ(Login("홍길동", "다른 비밀번호"), "NO PWD");
+    const std::int32_t cat = NewCategory("즐겨찾기");
+    ASSERT_GT(cat, 0);
+    EXPECT_EQ(CategoryNames(), std::vector<std::string>{"즐겨찾기"});
+    ASSERT_GT(NewSite(cat, 0, "네이버", "https://www.naver.com/"), 0);
+    EXPECT_EQ(Outline(cat), "네이버");
+    // Another id with the same letters is another user.
+    EXPECT_EQ(Login("홍길순", "비밀번호"), "NO ID");
+}
+
+TEST_F(Accounts, IdsTheFormsCannotSendAreRefused) {
+    // The forms send ids trimmed and lower-cased; the id is never empty.
+    EXPECT_FALSE(IsOkAnswer(Register("Hong", "pw")));
+    EXPECT_FALSE(IsOkAnswer(Register("", "pw")));
+    EXPECT_FALSE(IsOkAnswer(Get("add_user.vkp?id=+hong&pwd=" + PwdCipher(" hong", "pw") +
+                                "&key=" + Md5Hex(" hong" + PwdCipher(" hong", "pw") + "vzyiwnb"))));
+    // An empty password cipher text is no password.
+    EXPECT_FALSE(IsOkAnswer(Get("add_user.vkp?id=hong&pwd=&key=" + Md5Hex("hongvzyiwnb"))));
+    EXPECT_EQ(Login("hong", "pw"), "NO ID");
+}
+
+TEST_F(Accounts, ThePasswordIsStoredOnlyAsASaltedSlowHash) {
+    const std::string cipher = PwdCipher("hong", "secret pw");
+    ASSERT_EQ(Register("hong", "secret pw"), "OK");
+    ASSERT_EQ(Register("kim", "secret pw"), "OK");
+    StopServer();  // so the database file is complete and closed
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT name, pwd_salt, pwd_hash, pwd_iterations FROM users "
+                                 "ORDER BY name",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> salts, hashes;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        PasswordRecord record{std::string(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                                          sqlite3_column_bytes(st, 1)),
+                              std::string(static_cast<const char*>(sqlite3_column_blob(st, 2)),
+                                          sqlite3_column_bytes(st, 2)),
+                              sqlite3_column_int(st, 3)};
+        EXPECT_EQ(record.salt.size(), 16u);
+        EXPECT_EQ(record.hash.size(), 32u);
+        salts.push_back(record.salt);
+        hashes.push_back(record.hash);
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (name == "hong") {
+            EXPECT_TRUE(VerifyPassword(cipher, record));
+            EXPECT_FALSE(VerifyPassword(cipher + "A", record));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    ASSERT_EQ(salts.size(), 2u);
+    EXPECT_NE(salts[0], salts[1]);    // random salt
+    EXPECT_NE(hashes[0], hashes[1]);  // so the same password hashes apart
+
+    // Neither the cipher text nor the password appears anywhere in the files.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_EQ(content.str().find(cipher), std::string::npos) << entry.path();
+        EXPECT_EQ(content.str().find("secret pw"), std::string::npos) << entry.path();
+    }
+    StartServer();
+    EXPECT_EQ(Login("hong", "secret pw"), "OK");
+}
+
+TEST_F(Accounts, DefaultHashIsSlow) {
+    EXPECT_GE(kDefaultPasswordIterations, 600000);
+    const PasswordRecord record = HashPassword("abc", 1000);
+    EXPECT_EQ(record.iterations, 1000);
+    EXPECT_TRUE(VerifyPassword("abc", record));
+    EXPECT_FALSE(VerifyPassword("abd", record));
+}
+
+// FastServiceConfig: three free failures, then 400 ms, doubling.
+TEST_F(Accounts, RepeatedFailuresSlowDownLoginsForThatId) {
+    ASSERT_EQ(Register("hong", "right"), "OK");
+    ASSERT_EQ(Register("kim", "right"), "OK");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
+    // Locked: even the right password is not checked now.
+    const std::string locked = Login("hong", "right");
+    EXPECT_NE(locked, "OK");
+    EXPECT_NE(locked, "NO PWD");
+    EXPECT_FALSE(locked.empty());
+    // Other ids are not affected.
+    EXPECT_EQ(Login("kim", "right"), "OK");
+    // After the delay the right password works and clears the record.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    EXPECT_EQ(Login("hong", "right"), "OK");
+    EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
+    EXPECT_EQ(Login("hong", "right"), "OK");
+}
+
+TEST_F(Accounts, TheLockGrowsWithFurtherFailures) {
+    ASSERT_EQ(Register("hong", "right"), "OK");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    EXPECT_EQ(Login("hong", "wrong"), "NO PWD");  // fourth failure: 800 ms now
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    EXPECT_NE(Login("hong", "right"), "OK");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(Login("hong", "right"), "OK");
+}
+
+TEST_F(Accounts, UnknownIdsAreThrottledToo) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Login("ghost", "x"), "NO ID");
+    const std::string answer = Login("ghost", "x");
+    EXPECT_NE(answer, "NO ID");
+    EXPECT_FALSE(IsOkAnswer(answer));
+}
+
+TEST_F(Accounts, TheLogHasOneLinePerRequestAndNoPassword) {
+    const std::string cipher = PwdCipher("hong", "secret pw");
+    ASSERT_EQ(Register("hong", "secret pw"), "OK");
+    ASSERT_EQ(Login("hong", "secret pw"), "OK");
+    ASSERT_EQ(Login("hong", "bad pw"), "NO PWD");
+    ASSERT_EQ(Get("version.dat"), FAVORITE_PROJECT_VERSION);
+    StopServer();  // every line is written
+    const std::string log = ReadLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
+    EXPECT_EQ(log.find(cipher), std::string::npos) << log;
+    EXPECT_EQ(log.find(PwdCipher("hong", "bad pw")), std::string::npos) << log;
+    EXPECT_EQ(log.find("pwd="), std::string::npos) << log;
+    EXPECT_NE(log.find("/login_check.vkp 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("id=hong"), std::string::npos) << log;
+    EXPECT_NE(log.find("NO PWD"), std::string::npos) << log;
+    StartServer();
+}
+
+}  // namespace
+}  // namespace fav::server::testing

@@ -1,0 +1,151 @@
+// Categories: the list format, the default category the client
+// creates on an empty list, the free-name search, rename, remove, the limit.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "server_test_support.h"
+#include "service/cipher.h"
+#include "service/request_wrappers.h"
+#include "service/session_state.h"
+
+namespace fav::server::testing {
+namespace {
+
+class Categories : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        RegisterAndLogin("hong");
+    }
+};
+
+TEST_F(Categories, AnEmptyListIsOkAndZero) {
+    EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0");
+}
+
+// LoadCategories: a count of 0 makes the client create "즐겨찾기" once and
+// ask again.
+TEST_F(Categories, TheDefaultCategoryOfAnEmptyList) {
+    const std::vector<std::string> first = SplitAtLineFeeds(Call(Op::GetCategoryList, {}));
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(first[1], "0");
+    const std::int32_t cat = AddCategoryNamed("즐겨찾기");
+    ASSERT_GT(cat, 0);
+    const std::string again = Call(Op::GetCategoryList, {});
+    EXPECT_EQ(again, "OK\n1\n" + Num(cat) + "," + EncryptText("즐겨찾기"));
+    EXPECT_EQ(CategoryNames(), std::vector<std::string>{"즐겨찾기"});
+    EXPECT_EQ(RawList(cat), "START\nEND");
+}
+
+TEST_F(Categories, ListFormatIsExact) {
+    const std::int32_t a = NewCategory("일");
+    const std::int32_t b = NewCategory("two");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, a);
+    EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n2\n" + Num(a) + "," + EncryptText("일") + "\n" +
+                                                 Num(b) + "," + EncryptText("two"));
+}
+
+TEST_F(Categories, AddAnswersOkCommaIndex) {
+    const std::string answer = Call(Op::AddCategory, {EncryptText("업무")});
+    ASSERT_EQ(answer.rfind("OK,", 0), 0u) << answer;
+    EXPECT_GT(IndexFromOkAnswer(answer), 0);
+}
+
+TEST_F(Categories, FreeNameSearch) {
+    EXPECT_EQ(Call(Op::CheckCategoryExist, {EncryptText("업무")}), "NO EXIST");
+    const std::int32_t first = AddCategoryNamed("업무");
+    EXPECT_EQ(Call(Op::CheckCategoryExist, {EncryptText("업무")}), "EXIST");
+    const std::int32_t second = AddCategoryNamed("업무");
+    const std::int32_t third = AddCategoryNamed("업무");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+    ASSERT_GT(third, second);
+    EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"업무", "업무 (2)", "업무 (3)"}));
+    // The server itself refuses a taken name.
+    EXPECT_EQ(Call(Op::AddCategory, {EncryptText("업무")}), "EXIST");
+}
+
+TEST_F(Categories, Rename) {
+    const std::int32_t a = NewCategory("a");
+    const std::int32_t b = NewCategory("b");
+    EXPECT_EQ(Call(Op::RenameCategory, {Num(a), EncryptText("가나다")}), "OK");
+    EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"가나다", "b"}));
+    EXPECT_EQ(Call(Op::RenameCategory, {Num(a), EncryptText("가나다")}), "OK");  // unchanged
+    EXPECT_FALSE(IsOkAnswer(Call(Op::RenameCategory, {Num(b), EncryptText("가나다")})));
+    EXPECT_FALSE(IsOkAnswer(Call(Op::RenameCategory, {Num(b + 100), EncryptText("c")})));
+    EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"가나다", "b"}));
+}
+
+TEST_F(Categories, RemoveTakesItsItems) {
+    const std::int32_t keep = NewCategory("keep");
+    const std::int32_t drop = NewCategory("drop");
+    const std::int32_t folder = NewFolder(drop, 0, "F");
+    const std::int32_t site = NewSite(drop, folder, "s");
+    ASSERT_GT(site, 0);
+    ASSERT_GT(NewSite(keep, 0, "k"), 0);
+    EXPECT_EQ(Call(Op::RemoveCategory, {Num(drop)}), "OK");
+    EXPECT_EQ(CategoryIndices(), std::vector<std::int32_t>{keep});
+    EXPECT_NE(RawList(drop).rfind("START", 0), 0u);
+    // Its items are gone, not just hidden.
+    EXPECT_FALSE(IsOkAnswer(Call(Op::FavoriteRename, {Num(site), EncryptText("x")})));
+    EXPECT_FALSE(IsOkAnswer(Call(Op::SetFolderOpen, {Num(folder)})));
+    EXPECT_EQ(Outline(keep), "k");
+    EXPECT_FALSE(IsOkAnswer(Call(Op::RemoveCategory, {Num(drop)})));
+
+    StopServer();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT category, COUNT(*) FROM items GROUP BY category", -1,
+                                 &st, nullptr),
+              SQLITE_OK);
+    std::vector<std::pair<int, int>> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        rows.emplace_back(sqlite3_column_int(st, 0), sqlite3_column_int(st, 1));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{keep, 1}}));
+    StartServer();
+}
+
+TEST_F(Categories, AtMostTen) {
+    std::vector<std::int32_t> made;
+    for (int i = 1; i <= 10; ++i) {
+        const std::string answer = Call(Op::AddCategory, {EncryptText("c" + std::to_string(i))});
+        ASSERT_TRUE(IsOkAnswer(answer)) << i << ": " << answer;
+        made.push_back(IndexFromOkAnswer(answer));
+    }
+    const std::string eleventh = Call(Op::AddCategory, {EncryptText("c11")});
+    EXPECT_FALSE(IsOkAnswer(eleventh)) << eleventh;
+    EXPECT_EQ(AddCategoryNamed("c11"), 0);
+    EXPECT_EQ(CategoryIndices(), made);
+    // Removing one makes room for one.
+    ASSERT_EQ(Call(Op::RemoveCategory, {Num(made[3])}), "OK");
+    EXPECT_GT(AddCategoryNamed("c11"), made.back());
+    EXPECT_EQ(CategoryIndices().size(), 10u);
+    // Another user has a limit of their own.
+    RegisterAndLogin("kim");
+    EXPECT_GT(NewCategory("kim's"), 0);
+}
+
+TEST_F(Categories, IndicesAreNeverReused) {
+    const std::int32_t a = NewCategory("a");
+    ASSERT_EQ(Call(Op::RemoveCategory, {Num(a)}), "OK");
+    EXPECT_GT(NewCategory("a"), a);
+}
+
+TEST_F(Categories, EachUserSeesOnlyTheirOwn) {
+    const std::int32_t mine = NewCategory("mine");
+    ASSERT_GT(mine, 0);
+    RegisterAndLogin("kim");
+    EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0");
+    // Same name, other user, other cipher key: no clash.
+    EXPECT_EQ(Call(Op::CheckCategoryExist, {EncryptText("mine")}), "NO EXIST");
+    EXPECT_GT(NewCategory("mine"), mine);
+}
+
+}  // namespace
+}  // namespace fav::server::testing

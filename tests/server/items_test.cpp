@@ -1,0 +1,228 @@
+// Folders and sites: add, edit, rename, remove with the subtree, open and
+// close, the exact favorite_list format and the folder-only list.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "server_test_support.h"
+#include "service/cipher.h"
+#include "service/request_wrappers.h"
+
+namespace fav::server::testing {
+namespace {
+
+class Items : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        RegisterAndLogin("hong");
+        cat_ = NewCategory("즐겨찾기");
+        ASSERT_GT(cat_, 0);
+    }
+    std::int32_t cat_ = 0;
+};
+
+TEST_F(Items, AnEmptyCategoryListsStartAndEnd) {
+    EXPECT_EQ(RawList(cat_), "START\nEND");
+}
+
+TEST_F(Items, ExactListFormat) {
+    const std::int32_t folder = NewFolder(cat_, 0, "폴더");
+    const SiteCipherTexts texts{EncryptText("사이트"), EncryptText("https://example.kr/"),
+                                EncryptText("예제"), EncryptText("hong"), EncryptText("pw 1")};
+    const std::int32_t site = AddSite(cat_, folder, texts);
+    const std::int32_t bare = AddSite(cat_, 0, {EncryptText("bare"), EncryptText("u"), "", "", ""});
+    ASSERT_GT(folder, 0);
+    ASSERT_GT(site, folder);
+    ASSERT_GT(bare, site);
+    EXPECT_EQ(RawList(cat_),
+              "START\n"
+              "FOLDER," +
+                  Num(folder) + ",0," + EncryptText("폴더") +
+                  ",Y\n"
+                  "SITE," +
+                  Num(site) + "," + Num(folder) + "," + texts.name + "," + texts.url + "," +
+                  texts.keyword + "," + texts.loginId + "," + texts.loginPwd +
+                  "\n"
+                  "SITE," +
+                  Num(bare) + ",0," + EncryptText("bare") + "," + EncryptText("u") +
+                  ",,,\n"
+                  "END");
+    EXPECT_EQ(RawList(cat_, true),
+              "START\nFOLDER," + Num(folder) + ",0," + EncryptText("폴더") + ",Y\nEND");
+}
+
+TEST_F(Items, AddAnswersOkCommaIndexAndFoldersAndSitesShareOneIndexSpace) {
+    std::set<std::int32_t> seen;
+    for (int i = 0; i < 5; ++i) {
+        const std::string folder =
+            Call(Op::FavoriteFolderAdd, {Num(cat_), "0", EncryptText("f" + std::to_string(i))});
+        const std::string site =
+            Call(Op::FavoriteSiteAdd, {Num(cat_), "0", EncryptText("s"), "", "", "", ""});
+        ASSERT_EQ(folder.rfind("OK,", 0), 0u) << folder;
+        ASSERT_EQ(site.rfind("OK,", 0), 0u) << site;
+        EXPECT_TRUE(seen.insert(IndexFromOkAnswer(folder)).second);
+        EXPECT_TRUE(seen.insert(IndexFromOkAnswer(site)).second);
+    }
+    // Across categories too.
+    const std::int32_t other = NewCategory("other");
+    EXPECT_TRUE(seen.insert(NewSite(other, 0, "x")).second);
+    EXPECT_EQ(List(cat_).size(), 10u);
+}
+
+TEST_F(Items, FolderFreeNameSearchIsPerParent) {
+    const std::int32_t top = NewFolder(cat_, 0, "새 폴더");
+    std::string name = "새 폴더";
+    const std::int32_t second = AddFolderNamed(cat_, 0, name);
+    EXPECT_EQ(name, "새 폴더 (2)");
+    name = "새 폴더";
+    const std::int32_t inside = AddFolderNamed(cat_, top, name);
+    EXPECT_EQ(name, "새 폴더");
+    ASSERT_GT(second, 0);
+    ASSERT_GT(inside, 0);
+    EXPECT_EQ(Call(Op::FavoriteCheckExist, {Num(cat_), "0", EncryptText("새 폴더 (2)")}), "EXIST");
+    EXPECT_EQ(Call(Op::FavoriteCheckExist, {Num(cat_), Num(top), EncryptText("새 폴더 (2)")}),
+              "NO EXIST");
+    // Sites are not folders.
+    NewSite(cat_, 0, "site name");
+    EXPECT_EQ(Call(Op::FavoriteCheckExist, {Num(cat_), "0", EncryptText("site name")}), "NO EXIST");
+    EXPECT_EQ(Outline(cat_), "새 폴더[새 폴더[]] 새 폴더 (2)[] site name");
+}
+
+TEST_F(Items, AddIntoAFolderOfAnotherCategoryOrASiteIsRefused) {
+    const std::int32_t other = NewCategory("other");
+    const std::int32_t foreignFolder = NewFolder(other, 0, "F");
+    const std::int32_t site = NewSite(cat_, 0, "s");
+    EXPECT_FALSE(
+        IsOkAnswer(Call(Op::FavoriteFolderAdd, {Num(cat_), Num(foreignFolder), EncryptText("x")})));
+    EXPECT_FALSE(IsOkAnswer(
+        Call(Op::FavoriteSiteAdd, {Num(cat_), Num(site), EncryptText("x"), "", "", "", ""})));
+    EXPECT_FALSE(IsOkAnswer(
+        Call(Op::FavoriteSiteAdd, {Num(cat_), "99999", EncryptText("x"), "", "", "", ""})));
+    EXPECT_EQ(Outline(cat_), "s");
+    EXPECT_EQ(Outline(other), "F[]");
+}
+
+TEST_F(Items, EditSiteKeepsItsPlace) {
+    const std::int32_t a = NewSite(cat_, 0, "a");
+    const std::int32_t b = NewSite(cat_, 0, "b");
+    NewSite(cat_, 0, "c");
+    const SiteCipherTexts texts{EncryptText("비"), EncryptText("https://b.kr/"), EncryptText("k"),
+                                EncryptText("id"), EncryptText("암호")};
+    EXPECT_TRUE(EditSite(b, cat_, 0, texts));
+    EXPECT_EQ(Outline(cat_), "a 비 c");
+    const std::vector<ListEntry> list = List(cat_);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].ciphers, (std::vector<std::string>{texts.name, texts.url, texts.keyword,
+                                                         texts.loginId, texts.loginPwd}));
+    EXPECT_EQ(DecryptText(list[1].ciphers[4]), "암호");
+    // Not a folder, not another user's site.
+    const std::int32_t folder = NewFolder(cat_, 0, "F");
+    EXPECT_FALSE(EditSite(folder, cat_, 0, texts));
+    EXPECT_FALSE(EditSite(a + 1000, cat_, 0, texts));
+}
+
+TEST_F(Items, EditSiteIntoAnotherFolderOrCategory) {
+    const std::int32_t folder = NewFolder(cat_, 0, "F");
+    NewSite(cat_, folder, "inside");
+    const std::int32_t s = NewSite(cat_, 0, "s");
+    NewSite(cat_, 0, "t");
+    ASSERT_TRUE(EditSite(s, cat_, folder, {EncryptText("s"), EncryptText("u"), "", "", ""}));
+    EXPECT_EQ(Outline(cat_), "F[inside s] t");
+    const std::int32_t other = NewCategory("other");
+    NewSite(other, 0, "o");
+    ASSERT_TRUE(EditSite(s, other, 0, {EncryptText("s2"), EncryptText("u"), "", "", ""}));
+    EXPECT_EQ(Outline(cat_), "F[inside] t");
+    EXPECT_EQ(Outline(other), "o s2");
+    // The parent must be a folder of the category named.
+    EXPECT_FALSE(EditSite(s, other, folder, {EncryptText("s3"), "", "", "", ""}));
+    EXPECT_EQ(Outline(other), "o s2");
+}
+
+TEST_F(Items, RenameFolderAndSite) {
+    const std::int32_t folder = NewFolder(cat_, 0, "old folder");
+    const std::int32_t site = NewSite(cat_, folder, "old site");
+    EXPECT_EQ(Call(Op::FavoriteRename, {Num(folder), EncryptText("새 이름")}), "OK");
+    EXPECT_EQ(Call(Op::FavoriteRename, {Num(site), EncryptText("사이트 이름")}), "OK");
+    EXPECT_EQ(Outline(cat_), "새 이름[사이트 이름]");
+    // The url and the rest stay.
+    EXPECT_EQ(DecryptText(List(cat_)[1].ciphers[1]), "https://example.com/");
+    EXPECT_FALSE(IsOkAnswer(Call(Op::FavoriteRename, {"0", EncryptText("root")})));
+    EXPECT_FALSE(IsOkAnswer(Call(Op::FavoriteRename, {Num(site + 100), EncryptText("x")})));
+}
+
+TEST_F(Items, RemoveAFolderRemovesItsSubtree) {
+    const std::int32_t a = NewFolder(cat_, 0, "A");
+    const std::int32_t b = NewFolder(cat_, a, "B");
+    const std::int32_t c = NewFolder(cat_, b, "C");
+    const std::int32_t deep = NewSite(cat_, c, "deep");
+    const std::int32_t inA = NewSite(cat_, a, "inA");
+    NewSite(cat_, 0, "top");
+    const std::int32_t d = NewFolder(cat_, 0, "D");
+    NewSite(cat_, d, "inD");
+    EXPECT_EQ(Outline(cat_), "A[B[C[deep]] inA] top D[inD]");
+    EXPECT_EQ(Call(Op::FavoriteRemove, {Num(cat_), Num(a)}), "OK");
+    EXPECT_EQ(Outline(cat_), "top D[inD]");
+    for (const std::int32_t gone : {a, b, c, deep, inA}) {
+        EXPECT_FALSE(IsOkAnswer(Call(Op::FavoriteRename, {Num(gone), EncryptText("x")}))) << gone;
+    }
+    EXPECT_FALSE(IsOkAnswer(Call(Op::FavoriteRemove, {Num(cat_), Num(a)})));
+}
+
+TEST_F(Items, RemoveASite) {
+    NewSite(cat_, 0, "a");
+    const std::int32_t b = NewSite(cat_, 0, "b");
+    NewSite(cat_, 0, "c");
+    EXPECT_EQ(Call(Op::FavoriteRemove, {Num(cat_), Num(b)}), "OK");
+    EXPECT_EQ(Outline(cat_), "a c");
+    // The category must be the item's.
+    const std::int32_t other = NewCategory("other");
+    EXPECT_FALSE(IsOkAnswer(Call(Op::FavoriteRemove, {Num(other), Num(List(cat_)[0].idx)})));
+    EXPECT_EQ(Outline(cat_), "a c");
+}
+
+TEST_F(Items, OpenAndCloseState) {
+    const std::int32_t folder = NewFolder(cat_, 0, "F");
+    const std::int32_t site = NewSite(cat_, folder, "s");
+    EXPECT_TRUE(List(cat_)[0].expanded);  // new folders show expanded
+    EXPECT_EQ(Call(Op::SetFolderClose, {Num(folder)}), "OK");
+    EXPECT_FALSE(List(cat_)[0].expanded);
+    EXPECT_NE(RawList(cat_).find(",N\n"), std::string::npos);
+    EXPECT_FALSE(List(cat_, true)[0].expanded);
+    EXPECT_EQ(Call(Op::SetFolderClose, {Num(folder)}), "OK");
+    EXPECT_EQ(Call(Op::SetFolderOpen, {Num(folder)}), "OK");
+    EXPECT_TRUE(List(cat_)[0].expanded);
+    EXPECT_FALSE(IsOkAnswer(Call(Op::SetFolderOpen, {Num(site)})));
+    EXPECT_FALSE(IsOkAnswer(Call(Op::SetFolderClose, {"0"})));
+}
+
+TEST_F(Items, FolderOnlyListKeepsTheTree) {
+    const std::int32_t a = NewFolder(cat_, 0, "A");
+    NewSite(cat_, 0, "s1");
+    NewSite(cat_, a, "s2");
+    const std::int32_t b = NewFolder(cat_, a, "B");
+    NewSite(cat_, b, "s3");
+    NewFolder(cat_, 0, "C");
+    EXPECT_EQ(Outline(cat_), "A[s2 B[s3]] s1 C[]");
+    EXPECT_EQ(Outline(cat_, true), "A[B[]] C[]");
+    for (const ListEntry& entry : List(cat_, true))
+        EXPECT_TRUE(entry.folder);
+}
+
+TEST_F(Items, KoreanNamesRoundTrip) {
+    const std::int32_t folder = NewFolder(cat_, 0, "한글 폴더 ㄱㄴㄷ");
+    const SiteCipherTexts texts{EncryptText("다음 카페"), EncryptText("https://cafe.daum.net/한글"),
+                                EncryptText("카페, 커뮤니티"), EncryptText("아이디"),
+                                EncryptText("비밀 번호!")};
+    ASSERT_GT(AddSite(cat_, folder, texts), 0);
+    const std::vector<ListEntry> list = List(cat_);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(DecryptText(list[0].ciphers[0]), "한글 폴더 ㄱㄴㄷ");
+    const std::vector<std::string> expected{"다음 카페", "https://cafe.daum.net/한글",
+                                            "카페, 커뮤니티", "아이디", "비밀 번호!"};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(DecryptText(list[1].ciphers[i]), expected[i]);
+}
+
+}  // namespace
+}  // namespace fav::server::testing

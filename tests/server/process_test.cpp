@@ -1,0 +1,330 @@
+// The real executable: command line, port 0, clean exit on SIGINT and
+// SIGTERM, data kept across a restart, and kill -9 during a stream of adds.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "server_test_support.h"
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/request_wrappers.h"
+#include "service/session_state.h"
+
+extern char** environ;
+
+namespace fav::server::testing {
+namespace {
+
+struct Finished {
+    bool exited = false;
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs favorite-server with arguments; stdout is read through a pipe,
+// stderr goes to a file.
+class ServerProcess final {
+public:
+    ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& errFile)
+        : errFile_(errFile) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all{FAVORITE_SERVER_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc =
+            posix_spawn(&pid_, FAVORITE_SERVER_EXE, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+        if (rc != 0)
+            throw std::runtime_error("cannot start " FAVORITE_SERVER_EXE);
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            close(out_);
+    }
+
+    // The first line on stdout, waiting up to `timeout`.
+    std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            const std::size_t lf = buffer_.find('\n');
+            if (lf != std::string::npos) {
+                std::string line = buffer_.substr(0, lf);
+                buffer_.erase(0, lf + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {};
+            pollfd pfd{out_, POLLIN, 0};
+            if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+                return {};
+            char chunk[256];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0)
+                return {};
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // "listening on 127.0.0.1:<port>" gives the port; 0 when it never came.
+    int WaitForPort() {
+        const std::string line = ReadLine();
+        const std::string prefix = "listening on 127.0.0.1:";
+        if (line.rfind(prefix, 0) != 0)
+            return 0;
+        return std::stoi(line.substr(prefix.size()));
+    }
+
+    void Signal(int signal) const { kill(pid_, signal); }
+
+    // Waits up to `timeout` for the exit; exited false when it did not come.
+    Finished Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        Finished result;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (true) {
+            const pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_)
+                break;
+            if (std::chrono::steady_clock::now() > deadline)
+                return result;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = 0;
+        result.exited = true;
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        while (true) {
+            char chunk[256];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+        result.out = buffer_;
+        std::ifstream in(errFile_);
+        std::stringstream err;
+        err << in.rdbuf();
+        result.err = err.str();
+        return result;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int out_ = -1;
+    std::string buffer_;
+    std::filesystem::path errFile_;
+};
+
+class Process : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Session().CurrentUserId.clear();
+        Session().SessionCipherKey.clear();
+    }
+    std::unique_ptr<ServerProcess> Start() {
+        auto process = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"--listen", "127.0.0.1:0", "--db",
+                                     (dir_.path() / "favorite.db").string(), "--data",
+                                     FAVORITE_SERVER_DATA_DIR},
+            dir_.path() / ("stderr" + std::to_string(++starts_) + ".log"));
+        const int port = process->WaitForPort();
+        EXPECT_GT(port, 0);
+        setenv("FAVORITE_SERVICE_URL", ("http://127.0.0.1:" + std::to_string(port) + "/").c_str(),
+               1);
+        return process;
+    }
+    static void UseUser(const std::string& id) {
+        Session().CurrentUserId = id;
+        Session().SessionCipherKey = DeriveSessionKey(id);
+    }
+    static std::string Register(const std::string& id, const std::string& pw) {
+        return HttpGet(BuildRequestUrl(ServiceBaseUrl(), Op::AddUser, id,
+                                       {EncryptWithKey(DeriveSessionKey(id), pw)}));
+    }
+    static std::string Login(const std::string& id, const std::string& pw) {
+        return HttpGet(BuildRequestUrl(ServiceBaseUrl(), Op::LoginCheck, id,
+                                       {EncryptWithKey(DeriveSessionKey(id), pw)}));
+    }
+    static std::string List(std::int32_t cat) {
+        return CallService(Op::FavoriteList, {std::to_string(cat)});
+    }
+
+    TempDir dir_;
+    int starts_ = 0;
+};
+
+Finished RunToEnd(const std::vector<std::string>& args, const std::filesystem::path& err) {
+    ServerProcess process(args, err);
+    return process.Wait();
+}
+
+TEST_F(Process, HelpShowsTheDefaults) {
+    const Finished help = RunToEnd({"--help"}, dir_.path() / "err");
+    ASSERT_TRUE(help.exited);
+    EXPECT_EQ(help.code, 0);
+    for (const char* text : {"--listen HOST:PORT", "--db PATH", "--data DIR", "127.0.0.1:8480",
+                             "favorite.db", FAVORITE_SERVER_DATA_DIR}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+    }
+    const Finished version = RunToEnd({"--version"}, dir_.path() / "err");
+    EXPECT_EQ(version.out, "favorite-server " FAVORITE_PROJECT_VERSION "\n");
+}
+
+TEST_F(Process, BadCommandLinesExitWithTwo) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--bogus"},
+                                                                  {"--listen"},
+                                                                  {"--listen", "nohost"},
+                                                                  {"--listen", "1.2.3.4:99999"},
+                                                                  {"--threads", "0"}}) {
+        const Finished run = RunToEnd(args, dir_.path() / "err");
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.code, 2) << args[0];
+        EXPECT_NE(run.err.find("favorite-server:"), std::string::npos);
+    }
+}
+
+TEST_F(Process, PortInUseExitsWithOne) {
+    auto first = Start();
+    const std::string url = ServiceBaseUrl();
+    const std::string port = url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2);
+    const Finished second =
+        RunToEnd({"--listen", "127.0.0.1:" + port, "--db", (dir_.path() / "other.db").string()},
+                 dir_.path() / "err2");
+    ASSERT_TRUE(second.exited);
+    EXPECT_EQ(second.code, 1);
+    EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
+}
+
+TEST_F(Process, CleanExitOnSigtermAndSigint) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        auto server = Start();
+        EXPECT_EQ(HttpGet(ServiceBaseUrl() + "version.dat"), FAVORITE_PROJECT_VERSION);
+        server->Signal(signal);
+        const Finished end = server->Wait(std::chrono::seconds(10));
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.code, 0) << end.err;
+        EXPECT_NE(end.err.find("stopped"), std::string::npos) << end.err;
+        // One line per request: the version.dat request is logged.
+        EXPECT_NE(end.err.find("GET /version.dat 200"), std::string::npos) << end.err;
+    }
+}
+
+TEST_F(Process, DataIsKeptAcrossARestart) {
+    std::string before;
+    std::int32_t cat = 0;
+    {
+        auto server = Start();
+        ASSERT_EQ(Register("홍길동", "pw"), "OK");
+        UseUser("홍길동");
+        cat = AddCategoryNamed("즐겨찾기");
+        ASSERT_GT(cat, 0);
+        std::string name = "폴더";
+        const std::int32_t folder = AddFolderNamed(cat, 0, name);
+        ASSERT_GT(
+            AddSite(cat, folder, {EncryptText("사이트"), EncryptText("https://a.kr/"), "", "", ""}),
+            0);
+        ASSERT_EQ(CallService(Op::SetFolderClose, {std::to_string(folder)}), "OK");
+        before = List(cat);
+        server->Signal(SIGTERM);
+        ASSERT_EQ(server->Wait().code, 0);
+    }
+    auto server = Start();
+    EXPECT_EQ(Login("홍길동", "pw"), "OK");
+    EXPECT_EQ(Login("홍길동", "other"), "NO PWD");
+    EXPECT_EQ(List(cat), before);
+    EXPECT_NE(before.find(",N\n"), std::string::npos);
+    EXPECT_EQ(CallService(Op::GetCategoryList, {}),
+              "OK\n1\n" + std::to_string(cat) + "," + EncryptText("즐겨찾기"));
+}
+
+// Every add answered "OK" before the kill is in the list after the restart.
+TEST_F(Process, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
+    std::int32_t cat = 0;
+    auto server = Start();
+    ASSERT_EQ(Register("stream", "pw"), "OK");
+    UseUser("stream");
+    cat = AddCategoryNamed("c");
+    ASSERT_GT(cat, 0);
+
+    constexpr int kWriters = 3;
+    std::atomic<int> answered{0};
+    std::vector<std::set<std::int32_t>> confirmed(kWriters);
+    std::vector<std::thread> writers;
+    const std::string name = EncryptText("site");
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            // CallService reads the shared session; build the URL here instead.
+            const std::string url =
+                BuildRequestUrl(ServiceBaseUrl(), Op::FavoriteSiteAdd, "stream",
+                                {std::to_string(cat), "0", name, name, "", "", ""});
+            for (int i = 0; i < 5000; ++i) {
+                const std::string answer = HttpGet(url);
+                if (!IsOkAnswer(answer))
+                    return;  // the server is gone
+                confirmed[w].insert(IndexFromOkAnswer(answer));
+                ++answered;
+            }
+        });
+    }
+    while (answered < 150)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server->Signal(SIGKILL);
+    for (std::thread& t : writers)
+        t.join();
+    const Finished killed = server->Wait();
+    ASSERT_TRUE(killed.exited);
+    EXPECT_EQ(killed.code, 128 + SIGKILL);
+
+    server = Start();
+    std::set<std::int32_t> listed;
+    const std::vector<std::string> lines = SplitAtLineFeeds(List(cat));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "START");
+    EXPECT_EQ(lines.back(), "END");
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        listed.insert(std::stoi(lines[i].substr(5)));
+    }
+    std::size_t total = 0;
+    for (const auto& set : confirmed) {
+        total += set.size();
+        for (const std::int32_t idx : set)
+            EXPECT_TRUE(listed.count(idx)) << "lost site " << idx;
+    }
+    EXPECT_GE(total, 150u);
+    // At most the adds in flight at the kill were stored without an answer.
+    EXPECT_LE(listed.size(), total + kWriters);
+    // And the server goes on working on the same database.
+    EXPECT_GT(AddSite(cat, 0, {name, name, "", "", ""}), 0);
+}
+
+}  // namespace
+}  // namespace fav::server::testing

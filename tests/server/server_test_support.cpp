@@ -1,0 +1,248 @@
+#include "server_test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/request_wrappers.h"
+#include "service/session_state.h"
+
+namespace fav::server::testing {
+
+std::string Num(std::int64_t value) {
+    return std::to_string(value);
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("favorite-server-test-" + std::to_string(getpid()) + "-" +
+                                 std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+ServiceConfig FastServiceConfig(const std::filesystem::path& db,
+                                const std::filesystem::path& data) {
+    ServiceConfig config;
+    config.dbPath = db;
+    config.dataDir = data;
+    config.passwordIterations = 1000;
+    config.throttle.freeFailures = 3;
+    config.throttle.baseDelay = std::chrono::milliseconds(400);
+    return config;
+}
+
+LiveServer::LiveServer(ServiceConfig config, std::FILE* log) {
+    FrontConfig front;
+    front.host = "127.0.0.1";
+    front.port = 0;
+    front.threads = 8;
+    front.log = log;
+    front.service = std::move(config);
+    front_ = std::make_unique<HttpFront>(std::move(front));
+    front_->Bind();
+    thread_ = std::thread([this] { front_->Run(); });
+}
+
+LiveServer::~LiveServer() {
+    front_->Stop();
+    thread_.join();
+}
+
+std::string LiveServer::BaseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port()) + "/";
+}
+
+void ServerTest::SetUp() {
+    log_ = std::fopen(LogPath().c_str(), "w");
+    ASSERT_NE(log_, nullptr);
+    StartServer();
+}
+
+void ServerTest::TearDown() {
+    StopServer();
+    if (log_ != nullptr)
+        std::fclose(log_);
+    Session().CurrentUserId.clear();
+    Session().SessionCipherKey.clear();
+}
+
+void ServerTest::StartServer() {
+    server_ =
+        std::make_unique<LiveServer>(FastServiceConfig(DbPath(), FAVORITE_SERVER_DATA_DIR), log_);
+    setenv("FAVORITE_SERVICE_URL", server_->BaseUrl().c_str(), 1);
+}
+
+void ServerTest::StopServer() {
+    server_.reset();
+}
+
+std::string ServerTest::ReadLog() const {
+    std::fflush(log_);
+    std::ifstream in(LogPath());
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void ServerTest::UseUser(const std::string& id) {
+    Session().CurrentUserId = id;
+    Session().SessionCipherKey = DeriveSessionKey(id);
+}
+
+std::string ServerTest::PwdCipher(const std::string& id, const std::string& password) {
+    return EncryptWithKey(DeriveSessionKey(id), password);
+}
+
+std::string ServerTest::Register(const std::string& id, const std::string& password) {
+    return HttpGet(BuildRequestUrl(ServiceBaseUrl(), Op::AddUser, id, {PwdCipher(id, password)}));
+}
+
+std::string ServerTest::Login(const std::string& id, const std::string& password) {
+    return HttpGet(
+        BuildRequestUrl(ServiceBaseUrl(), Op::LoginCheck, id, {PwdCipher(id, password)}));
+}
+
+void ServerTest::RegisterAndLogin(const std::string& id, const std::string& password) {
+    ASSERT_EQ(Register(id, password), "OK");
+    ASSERT_EQ(Login(id, password), "OK");
+    UseUser(id);
+}
+
+std::string ServerTest::Call(Op op, const std::vector<std::string>& values, bool onlyFolder) {
+    return CallService(op, values, onlyFolder);
+}
+
+std::string ServerTest::Get(const std::string& pathAndQuery) const {
+    return HttpGet(server_->BaseUrl() + pathAndQuery);
+}
+
+std::int32_t ServerTest::NewCategory(const std::string& name) {
+    return AddCategoryNamed(name);
+}
+
+std::int32_t ServerTest::NewFolder(std::int32_t cat, std::int32_t parent, const std::string& name) {
+    std::string stored = name;
+    const std::int32_t idx = AddFolderNamed(cat, parent, stored);
+    EXPECT_EQ(stored, name) << "the folder was stored under another name";
+    return idx;
+}
+
+std::int32_t ServerTest::NewSite(std::int32_t cat, std::int32_t parent, const std::string& name,
+                                 const std::string& url) {
+    return AddSite(cat, parent,
+                   {EncryptText(name), EncryptText(url), EncryptText("검색어"), "", ""});
+}
+
+std::string ServerTest::RawList(std::int32_t cat, bool onlyFolder) {
+    return Call(Op::FavoriteList, {Num(cat)}, onlyFolder);
+}
+
+std::vector<ListEntry> ServerTest::List(std::int32_t cat, bool onlyFolder) {
+    const std::string answer = RawList(cat, onlyFolder);
+    const std::vector<std::string> lines = SplitAtLineFeeds(answer);
+    std::vector<ListEntry> entries;
+    EXPECT_GE(lines.size(), 2u) << answer;
+    if (lines.size() < 2)
+        return entries;
+    EXPECT_EQ(lines.front(), "START") << answer;
+    EXPECT_EQ(lines.back(), "END") << answer;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        std::vector<std::string> fields;
+        std::stringstream line(lines[i]);
+        for (std::string field; std::getline(line, field, ',');)
+            fields.push_back(field);
+        if (!lines[i].empty() && lines[i].back() == ',')
+            fields.emplace_back();
+        ListEntry entry;
+        if (fields.size() == 5 && fields[0] == "FOLDER") {
+            entry.folder = true;
+            entry.ciphers = {fields[3]};
+            EXPECT_TRUE(fields[4] == "Y" || fields[4] == "N") << lines[i];
+            entry.expanded = fields[4] == "Y";
+        } else if (fields.size() == 8 && fields[0] == "SITE") {
+            entry.ciphers.assign(fields.begin() + 3, fields.end());
+        } else {
+            ADD_FAILURE() << "malformed line: " << lines[i];
+            continue;
+        }
+        entry.idx = std::stoi(fields[1]);
+        entry.parent = std::stoi(fields[2]);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string ServerTest::Outline(std::int32_t cat, bool onlyFolder) {
+    struct Node {
+        std::string name;
+        bool folder = false;
+        std::vector<std::int32_t> children;
+    };
+    std::map<std::int32_t, Node> nodes;
+    nodes[0] = Node{"", true, {}};
+    for (const ListEntry& entry : List(cat, onlyFolder)) {
+        const auto parent = nodes.find(entry.parent);
+        if (parent == nodes.end() || !parent->second.folder) {
+            ADD_FAILURE() << "item " << entry.idx << " comes before its folder " << entry.parent;
+            continue;
+        }
+        if (nodes.count(entry.idx) != 0) {
+            ADD_FAILURE() << "item " << entry.idx << " listed twice";
+            continue;
+        }
+        parent->second.children.push_back(entry.idx);
+        nodes[entry.idx] = Node{DecryptText(entry.ciphers.at(0)), entry.folder, {}};
+    }
+    std::function<std::string(std::int32_t)> render = [&](std::int32_t idx) {
+        std::string out;
+        for (std::int32_t child : nodes[idx].children) {
+            if (!out.empty())
+                out += ' ';
+            const Node& node = nodes[child];
+            out += node.name;
+            if (node.folder)
+                out += "[" + render(child) + "]";
+        }
+        return out;
+    };
+    return render(0);
+}
+
+std::vector<std::string> ServerTest::CategoryNames() {
+    std::vector<std::string> names;
+    const std::vector<std::string> lines = SplitAtLineFeeds(Call(Op::GetCategoryList, {}));
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::size_t comma = lines[i].find(',');
+        names.push_back(DecryptText(lines[i].substr(comma + 1)));
+    }
+    return names;
+}
+
+std::vector<std::int32_t> ServerTest::CategoryIndices() {
+    std::vector<std::int32_t> indices;
+    const std::vector<std::string> lines = SplitAtLineFeeds(Call(Op::GetCategoryList, {}));
+    for (std::size_t i = 2; i < lines.size(); ++i)
+        indices.push_back(std::stoi(lines[i]));
+    return indices;
+}
+
+}  // namespace fav::server::testing

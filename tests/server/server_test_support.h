@@ -1,0 +1,108 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/http_front.h"
+#include "service/operations.h"
+
+namespace fav::server::testing {
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir final {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Settings that keep the tests fast: a cheap password hash and a short lock
+// after three failed logins.
+ServiceConfig FastServiceConfig(const std::filesystem::path& db, const std::filesystem::path& data);
+
+// HttpFront on 127.0.0.1:0 in this process, served by a background thread.
+class LiveServer final {
+public:
+    LiveServer(ServiceConfig config, std::FILE* log);
+    ~LiveServer();
+    int port() const { return front_->port(); }
+    std::string BaseUrl() const;
+
+private:
+    std::unique_ptr<HttpFront> front_;
+    std::thread thread_;
+};
+
+// One line of a favorite_list answer.
+struct ListEntry {
+    bool folder = false;
+    std::int32_t idx = 0;
+    std::int32_t parent = 0;
+    std::vector<std::string> ciphers;  // folder: name; site: name, url, keyword, login id, pwd
+    bool expanded = false;             // folders
+};
+
+// A live server on a temporary database, FAVORITE_SERVICE_URL pointing at it,
+// and helpers that act as the client does: through the core's request
+// builders and wrappers, under the Session() of the user in use.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void StartServer();
+    void StopServer();
+    std::filesystem::path DbPath() const { return dir_.path() / "favorite.db"; }
+    std::filesystem::path LogPath() const { return dir_.path() / "requests.log"; }
+    std::string ReadLog() const;
+
+    // Sets the session as the login form does: id and the derived cipher key.
+    static void UseUser(const std::string& id);
+    // add_user then login_check as the forms send them; asserts both are "OK".
+    void RegisterAndLogin(const std::string& id, const std::string& password = "비밀번호 1234");
+    static std::string PwdCipher(const std::string& id, const std::string& password);
+    static std::string Register(const std::string& id, const std::string& password);
+    static std::string Login(const std::string& id, const std::string& password);
+
+    // CallService with the session's user.
+    static std::string Call(Op op, const std::vector<std::string>& values, bool onlyFolder = false);
+    // A raw GET of base + pathAndQuery.
+    std::string Get(const std::string& pathAndQuery) const;
+
+    static std::int32_t NewCategory(const std::string& name);
+    static std::int32_t NewFolder(std::int32_t cat, std::int32_t parent, const std::string& name);
+    static std::int32_t NewSite(std::int32_t cat, std::int32_t parent, const std::string& name,
+                                const std::string& url = "https://example.com/");
+
+    // The raw favorite_list answer of the session's user.
+    static std::string RawList(std::int32_t cat, bool onlyFolder = false);
+    // Parses it; fails the test when the frame or a line is malformed.
+    static std::vector<ListEntry> List(std::int32_t cat, bool onlyFolder = false);
+    // The tree as the list builds it, with decrypted names: "a F[b c] d" means
+    // site a, folder F holding b and c, then d. Fails the test when a line
+    // comes before its folder.
+    static std::string Outline(std::int32_t cat, bool onlyFolder = false);
+    // Decrypted category names in list order.
+    static std::vector<std::string> CategoryNames();
+    static std::vector<std::int32_t> CategoryIndices();
+
+    TempDir dir_;
+    std::unique_ptr<LiveServer> server_;
+    std::FILE* log_ = nullptr;
+};
+
+std::string Num(std::int64_t value);
+
+}  // namespace fav::server::testing
