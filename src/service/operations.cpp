@@ -70,9 +70,9 @@ std::span<const OperationSpec> AllOperations() {
 }
 
 const OperationSpec& Describe(Op op) {
-    for (const OperationSpec& spec : Catalogue()) {
-        if (spec.op == op)
-            return spec;
+    for (const OperationSpec& operation : Catalogue()) {
+        if (operation.op == op)
+            return operation;
     }
     throw std::logic_error("operation missing from the catalogue");
 }
@@ -80,22 +80,22 @@ const OperationSpec& Describe(Op op) {
 const OperationSpec* FindOperation(std::string_view script) {
     if (script.ends_with(kScriptExtension))
         script.remove_suffix(kScriptExtension.size());
-    for (const OperationSpec& spec : Catalogue()) {
-        if (spec.script == script)
-            return &spec;
+    for (const OperationSpec& operation : Catalogue()) {
+        if (operation.script == script)
+            return &operation;
     }
     return nullptr;
 }
 
 std::string BuildRequestUrl(std::string_view baseUrl, Op op, std::string_view userId,
                             const std::vector<std::string>& values, bool onlyFolder) {
-    const OperationSpec& spec = Describe(op);
+    const OperationSpec& operation = Describe(op);
     std::string url(baseUrl);
-    url += spec.script;
+    url += operation.script;
     url += kScriptExtension;
     char separator = '?';
     std::size_t next = 0;
-    for (std::string_view key : spec.queryKeys) {
+    for (std::string_view key : operation.queryKeys) {
         url += separator;
         separator = '&';
         url += key;
@@ -110,11 +110,11 @@ std::string BuildRequestUrl(std::string_view baseUrl, Op op, std::string_view us
     }
     if (next != values.size())
         throw std::invalid_argument("too many request values");
-    if (!spec.keyWord.empty()) {
+    if (!operation.keyWord.empty()) {
         url += "&key=";
-        url += ComputeRequestKey(spec, userId, [&](std::string_view key) -> std::string {
+        url += ComputeRequestKey(operation, userId, [&](std::string_view key) -> std::string {
             std::size_t i = 0;
-            for (std::string_view k : spec.queryKeys) {
+            for (std::string_view k : operation.queryKeys) {
                 if (k == "id")
                     continue;
                 if (k == key)

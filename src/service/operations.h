@@ -57,7 +57,7 @@ const OperationSpec* FindOperation(std::string_view script);
 // Md5Hex(userId + values of materialKeys + keyWord). `valueOf` gives the
 // plain value of a query key.
 template <typename ValueOf>
-std::string ComputeRequestKey(const OperationSpec& spec, std::string_view userId, ValueOf valueOf);
+std::string ComputeRequestKey(const OperationSpec& operation, std::string_view userId, ValueOf valueOf);
 
 // The full request URL: base + script + ".vkp?" + the query, then "&key=" for
 // keyed operations and "&onlyfolder=yes" when asked for. `values` are the

@@ -5,11 +5,11 @@
 namespace fav {
 
 template <typename ValueOf>
-std::string ComputeRequestKey(const OperationSpec& spec, std::string_view userId, ValueOf valueOf) {
+std::string ComputeRequestKey(const OperationSpec& operation, std::string_view userId, ValueOf valueOf) {
     std::string material(userId);
-    for (std::string_view key : spec.materialKeys)
+    for (std::string_view key : operation.materialKeys)
         material += valueOf(key);
-    material += spec.keyWord;
+    material += operation.keyWord;
     return Md5Hex(material);
 }
 
