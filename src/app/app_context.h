@@ -7,6 +7,7 @@ namespace fav {
 
 class Prompts;
 class AutostartEntry;
+class BrowserWindowList;
 class ShellOpener;
 
 // What the forms need from the program around them. Built once at start-up;
@@ -17,6 +18,11 @@ struct AppContext {
     std::string serviceBaseUrl;          // ends in "/"
     AutostartEntry* autostart = nullptr;
     ShellOpener* shell = nullptr;
+    // The browser sites open in and whose windows a login watch looks at. It
+    // outlives every session, so a logout leaves the user's pages open. Null
+    // in tests that open no site: then `shell` opens them and no window is found.
+    BrowserWindowList* browserWindows = nullptr;
+    ShellOpener* siteOpener = nullptr;
 };
 
 // Writes Settings() to the context's favorite.ini. A failure is logged, never

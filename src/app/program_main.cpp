@@ -8,6 +8,7 @@
 #include "app/skin.h"
 #include "app/startup.h"
 #include "platform/autostart_entry.h"
+#include "platform/chromium/chromium_browser.h"
 #include "platform/desktop_shell_open.h"
 #include "platform/termination_signals.h"
 #include "service/session_state.h"
@@ -32,7 +33,12 @@ int main(int argc, char** argv) {
 
     fav::QtPrompts prompts;
     fav::DesktopShellOpener shell;
+    // Sites open in a Chromium of the program's own, started on the first
+    // opening; it lives as long as the program, across logouts.
+    fav::ChromiumBrowser browser(fav::ChromiumOptions{}, shell);
     fav::ClientProgram program(std::move(inputs), prompts, shell);
+    program.context().browserWindows = &browser;
+    program.context().siteOpener = &browser;
     fav::TerminationSignals termination;
     QObject::connect(&termination, &fav::TerminationSignals::Received, &app,
                      [&program](int) { program.sessions().EndFromOutside(); });

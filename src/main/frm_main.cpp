@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSizeGrip>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/app_context.h"
+#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/frm_config.h"
 #include "app/image_button.h"
@@ -21,11 +23,21 @@
 #include "app/skin.h"
 #include "app/window_dragger.h"
 #include "app/window_helpers.h"
+#include "browser/find_browser.h"
+#include "main/favorites_panel.h"
+#include "model/site_list.h"
+#include "service/operations.h"
 #include "service/session_state.h"
 #include "shell/sys_tray.h"
 
 namespace fav {
 namespace {
+
+// A browser with no windows, for a context that has none.
+class NoBrowserWindows final : public BrowserWindowList {
+public:
+    std::vector<std::shared_ptr<BrowserWindow>> Windows() override { return {}; }
+};
 
 PixelRect ToPixelRect(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
@@ -105,7 +117,59 @@ void frmMain::BuildChrome() {
     connect(mnuConfig2_, &QAction::triggered, this, &frmMain::mnuConfig2_Click);
     connect(mnuExit_, &QAction::triggered, this, &frmMain::mnuExit_Click);
 
+    BuildFavorites();
     new WindowDragger(this);
+}
+
+BrowserWindowList& frmMain::Windows() {
+    static NoBrowserWindows none;  // stateless, shared read-only
+    return context_.browserWindows != nullptr ? *context_.browserWindows : none;
+}
+
+ShellOpener& frmMain::SiteOpener() {
+    return context_.siteOpener != nullptr ? *context_.siteOpener : *context_.shell;
+}
+
+void frmMain::BuildFavorites() {
+    ListService service;
+    // The user waits for the lists: the window keeps painting meanwhile.
+    service.call = [this](Op op, const std::vector<std::string>& values, bool onlyFolder) {
+        return FetchWhilePainting(BuildRequestUrl(context_.serviceBaseUrl, op,
+                                                  Session().CurrentUserId, values, onlyFolder));
+    };
+    FavoritesPanel::Actions actions;
+    actions.openSite = [this](const std::string& url) {
+        OpenSiteOrBringToFront(Windows(), SiteOpener(), url);
+    };
+    actions.loginToSite = [this](const siteinfo& site) { watcher_->BeginSiteLogin(site); };
+    favorites_ = new FavoritesPanel(std::move(service), std::move(actions), contentArea_);
+    contentArea_->layout()->addWidget(favorites_);
+
+    timerBrowserCheck_ = new QTimer(this);
+    timerBrowserCheck_->setObjectName(QStringLiteral("TimerBrowserCheck"));
+    timerBrowserCheck_->setInterval(1000);
+    watchClock_ = std::make_unique<SteadyWatchClock>();
+    LoginWatchHooks hooks;
+    hooks.ReadSettings = [] {
+        return LoginWatchSettings{Settings().UseAutoLogin, Settings().LoginTray};
+    };
+    hooks.HideToTray = [this] { HideToTray(); };
+    hooks.SetTimerEnabled = [this](bool on) {
+        if (on)
+            timerBrowserCheck_->start();
+        else
+            timerBrowserCheck_->stop();
+    };
+    const SessionState& session = Session();
+    watcher_ = std::make_unique<LoginWatcher>(
+        Windows(), SiteOpener(), *watchClock_,
+        LoginPatternLists{session.IdPatterns, session.PwdPatterns, session.LoginPatterns},
+        std::move(hooks));
+    connect(timerBrowserCheck_, &QTimer::timeout, this, [this] { watcher_->BrowserCheckTick(); });
+}
+
+void frmMain::ItemClick(QTreeWidgetItem* item) {
+    favorites_->ItemClick(item);
 }
 
 void frmMain::Form_Load() {
@@ -131,8 +195,11 @@ void frmMain::Form_Load() {
     if (s.AlwaysTop)
         SetTopmost(this);
 
-    // Still to come here, in this order: the idle timer, the category tabs,
-    // the tree of the first category, and the address box with DefaultUrl.
+    favorites_->LoadCategories(0);
+    favorites_->LoadFavorites(favorites_->SelectedCategoryIdx());
+    favorites_->SetAddress(QString::fromStdString(s.DefaultUrl));
+    favorites_->ShowBanner(
+        QString::fromStdString(FetchWhilePainting(context_.serviceBaseUrl + "/banner.vkp")));
 }
 
 void frmMain::ShowAsStored() {
@@ -241,8 +308,9 @@ void frmMain::RealUnload() {
     tray_.reset();
     Importing = false;
     AutoLogout = false;
-    // The drag state, the idle timer, the site list and the clipboard are
-    // released here too once they exist.
+    timerBrowserCheck_->stop();
+    watcher_->Reset();
+    SiteList().reset();
     const WindowShowState state = ShowStateOf(*this);
     StoreMainWindowPlacement(Settings(), state, {x(), y(), width(), height()});
     SaveSettingsOrLog(context_);

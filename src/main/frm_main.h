@@ -5,16 +5,20 @@
 #include <memory>
 
 #include "app/window_placement.h"
+#include "browser/login_watch.h"
 
 class QAction;
 class QBoxLayout;
 class QHBoxLayout;
 class QMenu;
+class QTimer;
+class QTreeWidgetItem;
 class QVBoxLayout;
 
 namespace fav {
 
 struct AppContext;
+class FavoritesPanel;
 class ImageButton;
 class SysTray;
 
@@ -61,6 +65,13 @@ public:
     // The empty area below the top menu for the category tabs and the tree.
     QWidget* ContentArea() const { return contentArea_; }
     QMenu* TrayPopupMenu() const { return mnuTrayPopup_; }
+    // The category tabs, the tree, the address box and the go button.
+    FavoritesPanel* Favorites() const { return favorites_; }
+    // Selects the node and shows its site's address and go button.
+    void ItemClick(QTreeWidgetItem* item);
+    // Once a second while a site login is watched.
+    QTimer* TimerBrowserCheck() const { return timerBrowserCheck_; }
+    LoginWatcher& Watcher() { return *watcher_; }
     // Null after the real unload.
     SysTray* Tray() const { return tray_.get(); }
     const MainWindowPlacement& Placement() const { return placement_; }
@@ -88,6 +99,9 @@ private:
     void HideToTray();
     void OpenSettings();
     void RestoreFromTray();
+    void BuildFavorites();
+    BrowserWindowList& Windows();
+    ShellOpener& SiteOpener();
 
     AppContext& context_;
     MainWindowPlacement placement_;
@@ -104,6 +118,11 @@ private:
     QAction* mnuOpen_ = nullptr;
     QAction* mnuConfig2_ = nullptr;
     QAction* mnuExit_ = nullptr;
+
+    FavoritesPanel* favorites_ = nullptr;
+    QTimer* timerBrowserCheck_ = nullptr;
+    std::unique_ptr<WatchClock> watchClock_;
+    std::unique_ptr<LoginWatcher> watcher_;
 };
 
 }  // namespace fav

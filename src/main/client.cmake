@@ -1,0 +1,10 @@
+# The main window's favourites: tabs, tree, address bar, banner, and the
+# browser it opens sites in.
+target_sources(favorite_client PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/banner_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/category_tabs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/favorites_panel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/favorites_tree_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/node_icons.cpp
+)
+target_link_libraries(favorite_client PUBLIC favorite_chromium)

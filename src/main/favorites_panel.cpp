@@ -1,0 +1,159 @@
+#include "main/favorites_panel.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "app/image_button.h"
+#include "app/skin.h"
+#include "app/text_box.h"
+#include "browser/site_address.h"
+#include "main/banner_view.h"
+#include "main/category_tabs.h"
+#include "main/favorites_tree_view.h"
+#include "model/item_click.h"
+#include "model/node_keys.h"
+#include "model/site_list.h"
+
+namespace fav {
+namespace {
+
+QString ToQt(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+ButtonPictures GoPictures(bool login) {
+    return login
+               ? CaptionButtonPictures(ToQt(std::string(kGoTagLogin)), 64, 26, ButtonStyle::Primary)
+               : CaptionButtonPictures(ToQt(std::string(kGoTagConnect)), 64, 26);
+}
+
+}  // namespace
+
+FavoritesPanel::FavoritesPanel(ListService service, Actions actions, QWidget* parent)
+    : QWidget(parent),
+      service_(std::move(service)),
+      actions_(std::move(actions)),
+      ctlCategory1_(new CategoryTabs(this)),
+      tvList_(new FavoritesTreeView(this)),
+      txtUrl_(new TextBox(this)),
+      imgMove_(new ImageButton(GoPictures(false), this)),
+      banner_(new BannerView(this)) {
+    txtUrl_->setObjectName("txtUrl");
+    txtUrl_->SetMaxLength(2048);
+    imgMove_->setObjectName("imgMove");
+    imgMove_->setToolTip(QStringLiteral("사이트 열기"));
+    SetGoButton(false);
+    banner_->setFixedHeight(64);
+
+    auto* addressRow = new QHBoxLayout;
+    addressRow->setSpacing(4);
+    addressRow->addWidget(txtUrl_, 1);
+    addressRow->addWidget(imgMove_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(ctlCategory1_);
+    layout->addWidget(tvList_, 1);
+    layout->addLayout(addressRow);
+    layout->addWidget(banner_);
+
+    connect(ctlCategory1_, &CategoryTabs::CategoryChanged, this, [this](const QString& key) {
+        LoadFavorites(fav::SelectedCategoryIdx(key.toStdString()));
+    });
+    connect(tvList_, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int) { tvList_DblClick(item); });
+    connect(imgMove_, &ImageButton::clicked, this, &FavoritesPanel::imgMove_Click);
+    connect(txtUrl_, &TextBox::EnterPress, this, &FavoritesPanel::imgMove_Click);
+    // The tree's own press handling selects too late for ItemClick's order,
+    // so the press is watched on the viewport.
+    tvList_->viewport()->installEventFilter(this);
+}
+
+void FavoritesPanel::LoadCategories(std::int32_t select) {
+    ctlCategory1_->Clear();
+    const CategoryLoad load = fav::LoadCategories(select, service_);
+    for (const CategoryTab& tab : load.list.tabs)
+        ctlCategory1_->Add(ToQt(tab.key), ToQt(tab.caption));
+    if (!load.list.selectedKey.empty())
+        ctlCategory1_->SetSelected(ToQt(load.list.selectedKey));
+}
+
+std::int32_t FavoritesPanel::SelectedCategoryIdx() const {
+    return fav::SelectedCategoryIdx(ctlCategory1_->SelKey().toStdString());
+}
+
+void FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
+    const FavoriteList list = fav::LoadFavorites(category, foldersOnly, service_);
+    tvList_->Render(list.tree);
+    ItemClick(tvList_->NodeAt(QPoint(0, 0)));
+}
+
+void FavoritesPanel::ItemClick(QTreeWidgetItem* item) {
+    if (item == nullptr)
+        return;
+    tvList_->setCurrentItem(item);
+    const ItemClickEffect effect =
+        ItemClickEffectFor(FavoritesTreeView::KeyOf(item).toStdString(), SiteList().get());
+    if (!effect.updatesUrl)
+        return;
+    SetAddress(ToQt(effect.url));
+    if (effect.goButton != GoButton::Unchanged)
+        SetGoButton(effect.goButton == GoButton::Login);
+}
+
+void FavoritesPanel::SetAddress(const QString& url) {
+    txtUrl_->SetText(url);
+    txtUrl_->setCursorPosition(0);
+}
+
+void FavoritesPanel::ShowBanner(const QString& html) {
+    banner_->ShowPage(html);
+}
+
+void FavoritesPanel::SetGoButton(bool login) {
+    imgMoveTag_ = ToQt(std::string(login ? kGoTagLogin : kGoTagConnect));
+    imgMove_->setPictures(GoPictures(login));
+    imgMove_->setAccessibleName(imgMoveTag_);
+}
+
+std::shared_ptr<siteinfo> FavoritesPanel::SelectedSite() const {
+    const auto& sites = SiteList();
+    if (!sites)
+        return nullptr;
+    return sites->item(FavoritesTreeView::KeyOf(tvList_->currentItem()).toStdString());
+}
+
+void FavoritesPanel::imgMove_Click() {
+    const std::shared_ptr<siteinfo> site = SelectedSite();
+    if (imgMoveTag_ == ToQt(std::string(kGoTagLogin)) && site && !site->loginid.empty() &&
+        actions_.loginToSite) {
+        actions_.loginToSite(*site);
+        return;
+    }
+    const std::string address = txtUrl_->Text().trimmed().toStdString();
+    if (address.empty() || !actions_.openSite)
+        return;
+    actions_.openSite(NormalizeSiteUrl(address));
+}
+
+void FavoritesPanel::tvList_DblClick(QTreeWidgetItem* item) {
+    const auto& sites = SiteList();
+    if (item == nullptr || !sites || !actions_.openSite)
+        return;
+    const auto site = sites->item(FavoritesTreeView::KeyOf(item).toStdString());
+    if (site && !site->url.empty())
+        actions_.openSite(site->url);
+}
+
+bool FavoritesPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tvList_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            ItemClick(tvList_->NodeAt(mouse->position().toPoint()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace fav

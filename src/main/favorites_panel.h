@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "model/loaders.h"
+#include "model/site_info.h"
+
+class QTreeWidgetItem;
+
+namespace fav {
+
+class BannerView;
+class CategoryTabs;
+class FavoritesTreeView;
+class ImageButton;
+class TextBox;
+
+// The main window's favourites: the category tabs ctlCategory1, the tree
+// tvList of the chosen category, the address box txtUrl with the go button
+// imgMove, and the banner. It loads through a ListService so tests can answer
+// in place of the service; opening sites goes out through two callbacks.
+class FavoritesPanel final : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        // Opens an address (normalised) or brings its window to the front.
+        std::function<void(const std::string& url)> openSite;
+        // The go button on a site with a login id.
+        std::function<void(const siteinfo& site)> loginToSite;
+    };
+
+    FavoritesPanel(ListService service, Actions actions, QWidget* parent = nullptr);
+
+    // Refills the tabs from the service and selects `select` (0: the first).
+    void LoadCategories(std::int32_t select);
+    // Refills the tree (and, unless foldersOnly, SiteList) with one category,
+    // then reacts as to a press at the tree's top-left point.
+    void LoadFavorites(std::int32_t category, bool foldersOnly = false);
+    std::int32_t SelectedCategoryIdx() const;
+
+    // Selects the node and shows its site's address and go button.
+    void ItemClick(QTreeWidgetItem* item);
+
+    void ShowBanner(const QString& html);
+    void SetAddress(const QString& url);
+
+    CategoryTabs* ctlCategory1() const { return ctlCategory1_; }
+    FavoritesTreeView* tvList() const { return tvList_; }
+    TextBox* txtUrl() const { return txtUrl_; }
+    ImageButton* imgMove() const { return imgMove_; }
+    BannerView* Banner() const { return banner_; }
+    // "접속" or "로그인".
+    QString imgMoveTag() const { return imgMoveTag_; }
+
+    // The go button and a double-click on a site.
+    void imgMove_Click();
+    void tvList_DblClick(QTreeWidgetItem* item);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetGoButton(bool login);
+    std::shared_ptr<siteinfo> SelectedSite() const;
+
+    ListService service_;
+    Actions actions_;
+    CategoryTabs* ctlCategory1_;
+    FavoritesTreeView* tvList_;
+    TextBox* txtUrl_;
+    ImageButton* imgMove_;
+    BannerView* banner_;
+    QString imgMoveTag_;
+};
+
+}  // namespace fav
