@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QPixmap>
 #include <QTest>
 #include <QTimer>
@@ -136,10 +137,10 @@ std::int32_t MakeSampleAccount() {
             return 0;
         }
     }
-    if (AddSampleSite(mine, 0, {"정부24", "https://www.gov.kr/", "", ""}) == 0 ||
-        !AddSampleFolder(work, 0,
-                         {"회의 자료", {{"사내 위키", "https://wiki.example.co.kr/", "", ""}}, {}},
-                         shownSite)) {
+    const SampleSite topLevel{"정부24", "https://www.gov.kr/", "", ""};
+    const SampleFolder meetings{
+        "회의 자료", {{"사내 위키", "https://wiki.example.co.kr/", "", ""}}, {}};
+    if (AddSampleSite(mine, 0, topLevel) == 0 || !AddSampleFolder(work, 0, meetings, shownSite)) {
         Fail("favorite_site_add failed");
         return 0;
     }
@@ -214,7 +215,10 @@ int main(int argc, char** argv) {
         if (!QTest::qWaitForWindowExposed(login))
             return;
         login->txtID->clear();
-        QTest::keyClicks(login->txtID, QString::fromUtf8(kUserId));
+        // Hangul reaches a text box from the input method, composed.
+        QInputMethodEvent typed;
+        typed.setCommitString(QString::fromUtf8(kUserId));
+        QApplication::sendEvent(login->txtID, &typed);
         QTest::keyClicks(login->txtPwd, QString::fromUtf8(kPassword));
         login->chkSaveID->setChecked(true);
         typedId = login->txtID->Text();
