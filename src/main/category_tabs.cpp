@@ -107,6 +107,10 @@ bool CategoryTabs::eventFilter(QObject* watched, QEvent* event) {
                 continue;
             auto* mouse = static_cast<QMouseEvent*>(event);
             emit MouseDown(mouse->button(), tab.key, mouse->globalPosition().toPoint());
+            // A button ignores presses other than the left one, which would
+            // then reach the strip and be reported again as a keyless press.
+            if (mouse->button() != Qt::LeftButton)
+                return true;
             break;
         }
     }
