@@ -8,6 +8,9 @@ namespace fav {
 namespace {
 
 constexpr int kKeyRole = Qt::UserRole;
+// The picture's number, kept beside the icon: a QIcon cannot say which of
+// the four pictures it is.
+constexpr int kImageRole = Qt::UserRole + 1;
 
 QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -30,10 +33,15 @@ QString FavoritesTreeView::KeyOf(const QTreeWidgetItem* item) {
     return item != nullptr ? item->data(0, kKeyRole).toString() : QString();
 }
 
+int FavoritesTreeView::ImageOf(const QTreeWidgetItem* item) {
+    return item != nullptr ? item->data(0, kImageRole).toInt() : 0;
+}
+
 QTreeWidgetItem* FavoritesTreeView::MakeItem(const QString& key, const QString& text,
                                              NodeImage image) {
     auto* item = new QTreeWidgetItem(QStringList{text});
     item->setData(0, kKeyRole, key);
+    item->setData(0, kImageRole, static_cast<int>(image));
     item->setIcon(0, NodeIcon(image));
     return item;
 }
@@ -55,6 +63,7 @@ void FavoritesTreeView::Render(const FavoriteTree& tree) {
         const QString key = ToQt(node.key);
         auto* item = new QTreeWidgetItem(QStringList{ToQt(node.text)});
         item->setData(0, kKeyRole, key);
+        item->setData(0, kImageRole, static_cast<int>(node.image));
         item->setIcon(0, icons[static_cast<int>(node.image) - 1]);
         if (node.parentKey.empty()) {
             rootItem = item;

@@ -21,6 +21,8 @@ public:
 
     QTreeWidgetItem* Node(const QString& key) const { return byKey_.value(key, nullptr); }
     static QString KeyOf(const QTreeWidgetItem* item);
+    // The number of the node's picture (1 to 4); 0 for no node.
+    static int ImageOf(const QTreeWidgetItem* item);
 
     // Appends a node as the last child of parentKey; null (nothing added)
     // when the parent is missing or the key is taken.

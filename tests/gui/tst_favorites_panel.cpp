@@ -1,0 +1,745 @@
+// The main window's favourites against scripted answers: what the category
+// list and the favourites list become in the tabs, the tree and SiteList, and
+// how the address box, the go button and a double-click follow the selection.
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/image_button.h"
+#include "app/text_box.h"
+#include "gui_test_support.h"
+#include "main/category_tabs.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "model/site_list.h"
+#include "service/cipher.h"
+
+namespace fav::testing {
+
+class FavoritesPanelTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void treeAndSiteList_data();
+    void treeAndSiteList();
+    void unframedListShowsTheRootAloneAndKeepsSiteList_data();
+    void unframedListShowsTheRootAloneAndKeepsSiteList();
+    void emptyFramedListEmptiesSiteList();
+    void foldersOnlyLeavesSiteListAlone();
+    void loadEndsWithItemClickOnTheTopNode();
+    void reloadReplacesTheWholeTree();
+
+    void categories_data();
+    void categories();
+    void reloadingCategoriesReplacesTheTabs();
+    void selectedCategoryIdxReadsTheSelectedKey();
+    void choosingAnotherTabReloadsTheTree();
+
+    void itemClick_data();
+    void itemClick();
+    void itemClickOnNothingChangesNothing();
+    void pressOnANodeIsAnItemClick();
+
+    void goButton_data();
+    void goButton();
+    void enterInTheAddressBoxIsTheGoButton();
+    void doubleClick_data();
+    void doubleClick();
+};
+
+namespace {
+
+constexpr std::string_view kUser = "hong";
+
+std::string ToStd(const QString& text) {
+    return text.toStdString();
+}
+
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// "{업무}" in an answer becomes the cipher text of "업무" under the session's
+// key, so answers are written with readable names.
+std::string Sealed(const QString& answerTemplate) {
+    const std::string text = ToStd(answerTemplate);
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('{', at);
+        if (open == std::string::npos)
+            break;
+        const std::size_t close = text.find('}', open);
+        out.append(text, at, open - at);
+        out.append(EncryptText(std::string_view(text).substr(open + 1, close - open - 1)));
+        at = close + 1;
+    }
+    if (at < text.size())
+        out.append(text, at);
+    return out;
+}
+
+// Answers the loaders' requests from a script and writes each request down as
+// "script values…", "+onlyfolder" marking a folders-only request.
+class ScriptedService final {
+public:
+    ListService Seam() {
+        ListService seam;
+        seam.call = [this](Op op, const std::vector<std::string>& values, bool onlyFolder) {
+            QString line = QString::fromUtf8(Describe(op).script);
+            for (const std::string& value : values)
+                line += ' ' + ToQt(value);
+            if (onlyFolder)
+                line += " +onlyfolder";
+            requests << line;
+            if (op == Op::GetCategoryList) {
+                if (categoryAnswers.empty())
+                    return std::string();
+                std::string answer = Sealed(categoryAnswers.front());
+                categoryAnswers.pop_front();
+                return answer;
+            }
+            if (op == Op::FavoriteList && !values.empty()) {
+                const auto found = favorites.find(values[0]);
+                return found == favorites.end() ? std::string() : Sealed(found->second);
+            }
+            return std::string("ERROR");
+        };
+        seam.addCategoryNamed = [this](const std::string& name) {
+            created << ToQt(name);
+            return 1;
+        };
+        return seam;
+    }
+
+    std::deque<QString> categoryAnswers;       // given out in turn
+    std::map<std::string, QString> favorites;  // by category index text
+    QStringList requests;
+    QStringList created;
+};
+
+// What the panel asked to open or log into.
+struct Opened {
+    QStringList urls;
+    std::vector<siteinfo> logins;
+};
+
+// The panel shown at the main window's size, with its actions recorded.
+struct PanelFixture {
+    explicit PanelFixture(ScriptedService& service)
+        : panel(service.Seam(),
+                FavoritesPanel::Actions{
+                    [this](const std::string& url) { opened.urls << ToQt(url); },
+                    [this](const siteinfo& site) { opened.logins.push_back(site); }}) {
+        panel.resize(330, 480);
+        panel.show();
+        shown = QTest::qWaitForWindowExposed(&panel);
+    }
+
+    QTreeWidgetItem* Node(const char* key) const { return panel.tvList()->Node(key); }
+    QString Address() const { return panel.txtUrl()->Text(); }
+
+    Opened opened;
+    FavoritesPanel panel;
+    bool shown = false;
+};
+
+// The tree as the user sees it from the top, one line per node:
+// "key<parent text image" and "+" for an expanded node, "-" for a collapsed one.
+void AppendLines(const QTreeWidgetItem* item, QStringList& lines) {
+    const QString parentKey = FavoritesTreeView::KeyOf(item->parent());
+    lines << FavoritesTreeView::KeyOf(item) + '<' + parentKey + ' ' + item->text(0) + ' ' +
+                 QString::number(FavoritesTreeView::ImageOf(item)) +
+                 (item->isExpanded() ? '+' : '-');
+    for (int i = 0; i < item->childCount(); ++i)
+        AppendLines(item->child(i), lines);
+}
+
+QStringList TreeLines(const FavoritesTreeView& tree) {
+    QStringList lines;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        AppendLines(tree.topLevelItem(i), lines);
+    return lines;
+}
+
+const QString kRootLine = Ko("root< 즐겨찾기 3+");
+
+// SiteList in its order: "key idx folder|name|url|keyword|loginid|loginpwd".
+QStringList SiteLines() {
+    QStringList lines;
+    if (!SiteList())
+        return lines;
+    for (const SiteInfos::Record& site : *SiteList()) {
+        lines << QStringLiteral("%1 %2|%3|%4|%5|%6|%7")
+                     .arg(site->idx)
+                     .arg(site->folder_idx)
+                     .arg(ToQt(site->sitename), ToQt(site->url), ToQt(site->keyword),
+                          ToQt(site->loginid), ToQt(site->loginpwd));
+    }
+    return lines;
+}
+
+// A double-click as a real mouse gives it: a click, then the second press
+// arriving as a double-click, then its release.
+void DoubleClick(QWidget* target, const QPoint& point) {
+    QTest::mouseClick(target, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(target, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, point);
+}
+
+// One category with a site of each kind, for the selection tests.
+const char* const kMixedCategory =
+    "START\n"
+    "FOLDER,1,0,{업무},Y\n"
+    "SITE,11,1,{사내 위키},{http://wiki.example.com/},{위키},,\n"
+    "SITE,12,1,{메일},{mail.example.com},,{hong},{비밀 번호}\n"
+    "SITE,13,0,{은행},{https://bank.example.com/login},,{kim},\n"
+    "SITE,14,0,{쇼핑},{shop.example.com},,,{비밀}\n"
+    "END";
+
+}  // namespace
+
+void FavoritesPanelTest::init() {
+    Settings() = SettingsRecord{};
+    Session() = SessionState{};
+    Session().CurrentUserId = std::string(kUser);
+    Session().SessionCipherKey = DeriveSessionKey(kUser);
+    SiteList().reset();
+}
+
+void FavoritesPanelTest::cleanup() {
+    SiteList().reset();
+}
+
+void FavoritesPanelTest::treeAndSiteList_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("sites");
+
+    QTest::newRow("a site in an expanded folder")
+        << Ko("START\nFOLDER,5,0,{금융},Y\nSITE,9,5,{국민은행},{https://www.kbstar.com/},,,\nEND")
+        << QStringList{kRootLine, Ko("fld5<root 금융 3+"), Ko("site9<fld5 국민은행 1-")}
+        << QStringList{Ko("9 5|국민은행|https://www.kbstar.com/|||")};
+
+    QTest::newRow("nesting, order and the four pictures")
+        << Ko("START\n"
+              "FOLDER,1,0,{업무},Y\n"
+              "FOLDER,2,1,{메일},N\n"
+              "SITE,10,2,{회사 메일},{mail.example.com},{메일},{hong},{비밀 번호}\n"
+              "SITE,11,1,{사내 위키},{https://wiki.example.com/},,,\n"
+              "FOLDER,3,0,{쇼핑},Y\n"
+              "SITE,12,0,{네이버},{http://www.naver.com},{검색},{hong},\n"
+              "SITE,13,3,{옥션},{http://auction.co.kr},,,{비밀}\n"
+              "END")
+        << QStringList{kRootLine,
+                       Ko("fld1<root 업무 3+"),
+                       Ko("fld2<fld1 메일 4-"),
+                       Ko("site10<fld2 회사 메일 2-"),
+                       Ko("site11<fld1 사내 위키 1-"),
+                       Ko("fld3<root 쇼핑 3+"),
+                       Ko("site13<fld3 옥션 1-"),
+                       Ko("site12<root 네이버 1-")}
+        << QStringList{Ko("10 2|회사 메일|mail.example.com|메일|hong|비밀 번호"),
+                       Ko("11 1|사내 위키|https://wiki.example.com/|||"),
+                       Ko("12 0|네이버|http://www.naver.com|검색|hong|"),
+                       Ko("13 3|옥션|http://auction.co.kr|||비밀")};
+
+    QTest::newRow("a site whose folder is missing goes to the root")
+        << Ko("START\nFOLDER,1,0,{폴더},Y\nSITE,4,99,{고아},{a.com},,,\nSITE,5,1,{안},{b.com},,,"
+              "\nEND")
+        << QStringList{kRootLine, Ko("fld1<root 폴더 3+"), Ko("site5<fld1 안 1-"),
+                       Ko("site4<root 고아 1-")}
+        << QStringList{Ko("4 99|고아|a.com|||"), Ko("5 1|안|b.com|||")};
+
+    QTest::newRow("a folder before its parent is dropped with its subtree")
+        << Ko("START\n"
+              "FOLDER,2,1,{자식},Y\n"
+              "FOLDER,3,2,{손자},Y\n"
+              "SITE,20,3,{손자 사이트},{a.com},,,\n"
+              "FOLDER,1,0,{부모},Y\n"
+              "SITE,21,2,{자식 사이트},{b.com},,,\n"
+              "END")
+        << QStringList{kRootLine, Ko("site20<root 손자 사이트 1-"), Ko("fld1<root 부모 3+"),
+                       Ko("site21<root 자식 사이트 1-")}
+        << QStringList{Ko("20 3|손자 사이트|a.com|||"), Ko("21 2|자식 사이트|b.com|||")};
+
+    QTest::newRow("a repeated site index: the first line wins")
+        << Ko("START\nSITE,5,0,{첫째},{first.com},,,\nSITE,5,0,{둘째},{second.com},,{id},{pw}\n"
+              "END")
+        << QStringList{kRootLine, Ko("site5<root 첫째 1-")}
+        << QStringList{Ko("5 0|첫째|first.com|||")};
+
+    QTest::newRow("folder keys keep the index text as sent")
+        << Ko("START\nFOLDER,07,0,{영칠},N\nFOLDER,9,07,{구},Y\nSITE,8,9,{팔},{x.com},,,\n"
+              "SITE,6,7,{육},{y.com},,,\nEND")
+        << QStringList{kRootLine, Ko("fld07<root 영칠 4-"), Ko("fld9<fld07 구 3+"),
+                       Ko("site8<fld9 팔 1-"), Ko("site6<root 육 1-")}
+        << QStringList{Ko("8 9|팔|x.com|||"), Ko("6 7|육|y.com|||")};
+
+    QTest::newRow("short and unknown lines are skipped, longer ones read")
+        << Ko("START\n"
+              "FOLDER,6,0,{짧은 폴더}\n"
+              "SITE,7,0,{짧은},{a.com},,\n"
+              "BOOKMARK,8,0,{x}\n"
+              "\n"
+              "FOLDER,1,0,{긴 폴더},y,extra\n"
+              "SITE,2,1,{긴},{b.com},,,,extra,more\n"
+              "END")
+        << QStringList{kRootLine, Ko("fld1<root 긴 폴더 4-"), Ko("site2<fld1 긴 1-")}
+        << QStringList{Ko("2 1|긴|b.com|||")};
+}
+
+void FavoritesPanelTest::treeAndSiteList() {
+    QFETCH(QString, answer);
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, sites);
+    ScriptedService service;
+    service.favorites["3"] = answer;
+    PanelFixture f(service);
+    QVERIFY(f.shown);
+
+    f.panel.LoadFavorites(3);
+    QCOMPARE(service.requests, QStringList{"favorite_list 3"});
+    QCOMPARE(TreeLines(*f.panel.tvList()), tree);
+    QCOMPARE(SiteLines(), sites);
+    // Every node is found by its key, and every site by its node's key.
+    for (const QString& line : tree) {
+        const QString key = line.section('<', 0, 0);
+        QTreeWidgetItem* node = f.panel.tvList()->Node(key);
+        QVERIFY2(node != nullptr, qPrintable(key));
+        QCOMPARE(FavoritesTreeView::KeyOf(node), key);
+    }
+    for (const SiteInfos::Record& site : *SiteList()) {
+        const QString key = "site" + QString::number(site->idx);
+        QVERIFY2(SiteList()->item(ToStd(key)) == site, qPrintable(key));
+        QVERIFY2(f.panel.tvList()->Node(key) != nullptr, qPrintable(key));
+    }
+}
+
+void FavoritesPanelTest::unframedListShowsTheRootAloneAndKeepsSiteList_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("no connection") << "";
+    QTest::newRow("ERROR") << "ERROR";
+    QTest::newRow("START alone") << "START";
+    QTest::newRow("line feed after END") << Ko("START\nSITE,1,0,{새},{a.com},,,\nEND\n");
+    QTest::newRow("carriage returns") << Ko("START\r\nSITE,1,0,{새},{a.com},,,\r\nEND");
+    QTest::newRow("lower-case frame") << Ko("start\nSITE,1,0,{새},{a.com},,,\nend");
+    QTest::newRow("cut short") << Ko("START\nSITE,1,0,{새},{a.com},,,\nEN");
+}
+
+void FavoritesPanelTest::unframedListShowsTheRootAloneAndKeepsSiteList() {
+    QFETCH(QString, answer);
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    service.favorites["2"] = answer;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    const std::shared_ptr<SiteInfos> before = SiteList();
+    QVERIFY(before != nullptr);
+
+    f.panel.LoadFavorites(2);
+    QCOMPARE(TreeLines(*f.panel.tvList()), QStringList{kRootLine});
+    QVERIFY(SiteList() == before);
+    QCOMPARE(SiteList()->Count(), 4);
+    // The old sites are gone from the tree: nothing is found by their keys.
+    QVERIFY(f.Node("site12") == nullptr);
+    QVERIFY(f.Node("fld1") == nullptr);
+    QCOMPARE(f.panel.tvList()->currentItem(), f.Node("root"));
+    QCOMPARE(f.Address(), QString());
+}
+
+void FavoritesPanelTest::emptyFramedListEmptiesSiteList() {
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    service.favorites["2"] = "START\nEND";
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    const std::shared_ptr<SiteInfos> before = SiteList();
+    f.panel.LoadFavorites(2);
+    QCOMPARE(TreeLines(*f.panel.tvList()), QStringList{kRootLine});
+    QVERIFY(SiteList() != nullptr);
+    QVERIFY(SiteList() != before);
+    QCOMPARE(SiteList()->Count(), 0);
+}
+
+void FavoritesPanelTest::foldersOnlyLeavesSiteListAlone() {
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    service.favorites["2"] =
+        Ko("START\nFOLDER,4,0,{여행},N\nFOLDER,5,4,{숙소},Y\nSITE,40,4,{호텔},{h.com},,,\nEND");
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    const std::shared_ptr<SiteInfos> before = SiteList();
+    const QStringList sitesBefore = SiteLines();
+
+    f.panel.LoadFavorites(2, true);
+    QCOMPARE(service.requests.last(), QString("favorite_list 2 +onlyfolder"));
+    QCOMPARE(TreeLines(*f.panel.tvList()),
+             (QStringList{kRootLine, Ko("fld4<root 여행 4-"), Ko("fld5<fld4 숙소 3+")}));
+    QVERIFY(SiteList() == before);
+    QCOMPARE(SiteLines(), sitesBefore);
+
+    // Before any full load there is no SiteList, and a folders-only load
+    // makes none.
+    SiteList().reset();
+    f.panel.LoadFavorites(2, true);
+    QVERIFY(SiteList() == nullptr);
+}
+
+void FavoritesPanelTest::loadEndsWithItemClickOnTheTopNode() {
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    f.panel.ItemClick(f.Node("site12"));
+    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+    QCOMPARE(f.Address(), QString("mail.example.com"));
+
+    f.panel.LoadFavorites(1);
+    QCOMPARE(f.panel.tvList()->currentItem(), f.Node("root"));
+    QVERIFY(f.Node("root")->isSelected());
+    QCOMPARE(f.Address(), QString());
+    // The root is no site: the go button stays as it was.
+    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+}
+
+void FavoritesPanelTest::reloadReplacesTheWholeTree() {
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    service.favorites["2"] = Ko("START\nSITE,11,0,{다른 위키},{other.example.com},,,\nEND");
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    f.panel.LoadFavorites(2);
+    QCOMPARE(TreeLines(*f.panel.tvList()),
+             (QStringList{kRootLine, Ko("site11<root 다른 위키 1-")}));
+    QVERIFY(f.Node("site12") == nullptr);
+    QCOMPARE(SiteLines(), QStringList{Ko("11 0|다른 위키|other.example.com|||")});
+    f.panel.ItemClick(f.Node("site11"));
+    QCOMPARE(f.Address(), QString("other.example.com"));
+}
+
+void FavoritesPanelTest::categories_data() {
+    QTest::addColumn<int>("select");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("tabs");  // "key caption"
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("created");
+    QTest::addColumn<int>("requests");
+
+    const QString two = Ko("OK\n2\n3,{즐겨찾기}\n7,{업무}");
+    const QStringList twoTabs{Ko("cat3 즐겨찾기"), Ko("cat7 업무")};
+    QTest::newRow("select 0: the first listed")
+        << 0 << QStringList{two} << twoTabs << "cat3" << 0 << 1;
+    QTest::newRow("select a listed index") << 7 << QStringList{two} << twoTabs << "cat7" << 0 << 1;
+    QTest::newRow("select an index not listed") << 9 << QStringList{two} << twoTabs << "" << 0 << 1;
+    QTest::newRow("select 0, first line with three fields")
+        << 0 << QStringList{Ko("OK\n2\n4,{가},{x}\n5,{나}")} << QStringList{Ko("cat5 나")} << ""
+        << 0 << 1;
+    QTest::newRow("keys keep the index text")
+        << 0 << QStringList{Ko("OK\n2\n03,{영삼}\n7,{칠}")}
+        << QStringList{Ko("cat03 영삼"), Ko("cat7 칠")} << "" << 0 << 1;
+    QTest::newRow("lines with another field count add no tab")
+        << 0 << QStringList{Ko("OK\n3\n3,{가}\n4\n5,{다},x")} << QStringList{Ko("cat3 가")}
+        << "cat3" << 0 << 1;
+    QTest::newRow("count 0 creates the default and asks again")
+        << 0 << QStringList{"OK\n0", Ko("OK\n1\n12,{즐겨찾기}")}
+        << QStringList{Ko("cat12 즐겨찾기")} << "cat12" << 1 << 2;
+    QTest::newRow("a count that is no number counts as 0")
+        << 0 << QStringList{"OK\nmany", Ko("OK\n1\n12,{즐겨찾기}")}
+        << QStringList{Ko("cat12 즐겨찾기")} << "cat12" << 1 << 2;
+    QTest::newRow("the default is created once per call")
+        << 0 << QStringList{"OK\n0", "OK\n0"} << QStringList{} << "" << 1 << 2;
+    QTest::newRow("a count beyond the lines keeps the tabs, selects none")
+        << 0 << QStringList{Ko("OK\n3\n4,{가}\n5,{나}")}
+        << QStringList{Ko("cat4 가"), Ko("cat5 나")} << "" << 0 << 1;
+    QTest::newRow("OK alone") << 0 << QStringList{"OK"} << QStringList{} << "" << 0 << 1;
+    QTest::newRow("no connection") << 0 << QStringList{""} << QStringList{} << "" << 0 << 1;
+    QTest::newRow("ERROR") << 0 << QStringList{"ERROR"} << QStringList{} << "" << 0 << 1;
+    QTest::newRow("no OK in front")
+        << 0 << QStringList{Ko("NO\n1\n3,{가}")} << QStringList{} << "" << 0 << 1;
+}
+
+void FavoritesPanelTest::categories() {
+    QFETCH(int, select);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, tabs);
+    QFETCH(QString, selected);
+    QFETCH(int, created);
+    QFETCH(int, requests);
+    ScriptedService service;
+    for (const QString& answer : answers)
+        service.categoryAnswers.push_back(answer);
+    PanelFixture f(service);
+    QSignalSpy changed(f.panel.ctlCategory1(), &CategoryTabs::CategoryChanged);
+
+    f.panel.LoadCategories(select);
+    CategoryTabs& control = *f.panel.ctlCategory1();
+    QStringList shown;
+    for (int i = 0; i < control.ItemCount(); ++i)
+        shown << control.KeyAt(i) + ' ' + control.TabAt(i)->text();
+    QCOMPARE(shown, tabs);
+    QCOMPARE(control.SelKey(), selected);
+    QCOMPARE(service.created, QStringList(created, Ko("즐겨찾기")));
+    QCOMPARE(service.requests, QStringList(requests, "get_category_list"));
+    // Loading categories loads no tree: the caller does that.
+    QCOMPARE(changed.count(), 0);
+}
+
+void FavoritesPanelTest::reloadingCategoriesReplacesTheTabs() {
+    ScriptedService service;
+    service.categoryAnswers = {Ko("OK\n2\n3,{즐겨찾기}\n7,{업무}"), Ko("OK\n1\n8,{새 이름}")};
+    PanelFixture f(service);
+    f.panel.LoadCategories(7);
+    f.panel.LoadCategories(0);
+    QCOMPARE(f.panel.ctlCategory1()->ItemCount(), 1);
+    QCOMPARE(f.panel.ctlCategory1()->SelKey(), QString("cat8"));
+    QCOMPARE(f.panel.ctlCategory1()->SelText(), Ko("새 이름"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(f.panel.ctlCategory1()->findChildren<QToolButton*>().size(), 1);
+}
+
+void FavoritesPanelTest::selectedCategoryIdxReadsTheSelectedKey() {
+    ScriptedService service;
+    service.categoryAnswers = {Ko("OK\n2\n07,{칠}\n12,{십이}")};
+    PanelFixture f(service);
+    QCOMPARE(f.panel.SelectedCategoryIdx(), 0);
+    f.panel.LoadCategories(0);
+    // "07" was the first listed: select := 7, and no tab is keyed "cat7".
+    QCOMPARE(f.panel.SelectedCategoryIdx(), 0);
+    f.panel.ctlCategory1()->SetSelected("cat07");
+    QCOMPARE(f.panel.SelectedCategoryIdx(), 7);
+    f.panel.ctlCategory1()->SetSelected("cat12");
+    QCOMPARE(f.panel.SelectedCategoryIdx(), 12);
+}
+
+void FavoritesPanelTest::choosingAnotherTabReloadsTheTree() {
+    ScriptedService service;
+    service.categoryAnswers = {Ko("OK\n2\n3,{즐겨찾기}\n7,{업무}")};
+    service.favorites["3"] = kMixedCategory;
+    service.favorites["7"] = Ko("START\nFOLDER,70,0,{회의},Y\nSITE,71,70,{일정},{cal.com},,,\nEND");
+    PanelFixture f(service);
+    f.panel.LoadCategories(0);
+    f.panel.LoadFavorites(f.panel.SelectedCategoryIdx());
+    f.panel.ItemClick(f.Node("site11"));
+    QCOMPARE(f.Address(), QString("http://wiki.example.com/"));
+    service.requests.clear();
+
+    QTest::mouseClick(f.panel.ctlCategory1()->TabAt(1), Qt::LeftButton);
+    QCOMPARE(service.requests, QStringList{"favorite_list 7"});
+    QCOMPARE(f.panel.SelectedCategoryIdx(), 7);
+    QCOMPARE(TreeLines(*f.panel.tvList()),
+             (QStringList{kRootLine, Ko("fld70<root 회의 3+"), Ko("site71<fld70 일정 1-")}));
+    QCOMPARE(SiteLines(), QStringList{Ko("71 70|일정|cal.com|||")});
+    QCOMPARE(f.Address(), QString());
+
+    // The tab already chosen loads nothing again.
+    QTest::mouseClick(f.panel.ctlCategory1()->TabAt(1), Qt::LeftButton);
+    QCOMPARE(service.requests.size(), 1);
+    QTest::mouseClick(f.panel.ctlCategory1()->TabAt(0), Qt::LeftButton);
+    QCOMPARE(service.requests.last(), QString("favorite_list 3"));
+    QVERIFY(f.Node("site12") != nullptr);
+}
+
+void FavoritesPanelTest::itemClick_data() {
+    QTest::addColumn<QString>("before");  // the node clicked first, to set the go button
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("tag");
+
+    const QString open = Ko("접속");
+    const QString login = Ko("로그인");
+    QTest::newRow("site without a login") << "site12"
+                                          << "site11"
+                                          << "http://wiki.example.com/" << open;
+    QTest::newRow("site with login id and password") << "site11"
+                                                     << "site12"
+                                                     << "mail.example.com" << login;
+    QTest::newRow("site with a login id alone") << "site11"
+                                                << "site13"
+                                                << "https://bank.example.com/login" << login;
+    QTest::newRow("site with a password alone") << "site12"
+                                                << "site14"
+                                                << "shop.example.com" << open;
+    QTest::newRow("folder after a login site") << "site12"
+                                               << "fld1"
+                                               << "" << login;
+    QTest::newRow("folder after an open site") << "site11"
+                                               << "fld1"
+                                               << "" << open;
+    QTest::newRow("root after a login site") << "site13"
+                                             << "root"
+                                             << "" << login;
+}
+
+void FavoritesPanelTest::itemClick() {
+    QFETCH(QString, before);
+    QFETCH(QString, key);
+    QFETCH(QString, address);
+    QFETCH(QString, tag);
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    f.panel.ItemClick(f.panel.tvList()->Node(before));
+    f.panel.txtUrl()->SetText("typed by the user");
+
+    QTreeWidgetItem* node = f.panel.tvList()->Node(key);
+    f.panel.ItemClick(node);
+    QCOMPARE(f.panel.tvList()->currentItem(), node);
+    QVERIFY(node->isSelected());
+    QCOMPARE(f.Address(), address);
+    QCOMPARE(f.panel.imgMoveTag(), tag);
+    QCOMPARE(f.panel.imgMove()->accessibleName(), tag);
+    QVERIFY(f.opened.urls.isEmpty());
+    QVERIFY(f.opened.logins.empty());
+}
+
+void FavoritesPanelTest::itemClickOnNothingChangesNothing() {
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    f.panel.ItemClick(f.Node("site12"));
+    f.panel.ItemClick(nullptr);
+    QCOMPARE(f.panel.tvList()->currentItem(), f.Node("site12"));
+    QCOMPARE(f.Address(), QString("mail.example.com"));
+    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+
+    // A node whose site record is gone (SiteList replaced meanwhile) is
+    // treated as no site.
+    SiteList() = std::make_shared<SiteInfos>();
+    f.panel.ItemClick(f.Node("site11"));
+    QCOMPARE(f.Address(), QString());
+    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+}
+
+void FavoritesPanelTest::pressOnANodeIsAnItemClick() {
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    FavoritesTreeView& tree = *f.panel.tvList();
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {},
+                      tree.visualItemRect(f.Node("site13")).center());
+    QCOMPARE(tree.currentItem(), f.Node("site13"));
+    QCOMPARE(f.Address(), QString("https://bank.example.com/login"));
+    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+
+    // Below the last node: nothing is hit, nothing changes.
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {},
+                      QPoint(5, tree.viewport()->height() - 2));
+    QCOMPARE(f.Address(), QString("https://bank.example.com/login"));
+}
+
+void FavoritesPanelTest::goButton_data() {
+    QTest::addColumn<QString>("key");       // the node selected
+    QTest::addColumn<QString>("typed");     // null: the address as ItemClick left it
+    QTest::addColumn<QStringList>("urls");  // openSite calls
+    QTest::addColumn<QString>("login");     // the site passed to loginToSite, by name
+
+    QTest::newRow("site without a login opens its address")
+        << "site11" << QString() << QStringList{"http://wiki.example.com/"} << "";
+    QTest::newRow("site with a password alone opens, normalised")
+        << "site14" << QString() << QStringList{"http://shop.example.com"} << "";
+    QTest::newRow("site with login id and password logs in")
+        << "site12" << QString() << QStringList{} << Ko("메일");
+    QTest::newRow("site with a login id alone logs in")
+        << "site13" << QString() << QStringList{} << Ko("은행");
+    QTest::newRow("folder, typed address without a scheme")
+        << "fld1"
+        << " example.com " << QStringList{"http://example.com"} << "";
+    QTest::newRow("root, typed https address kept")
+        << "root"
+        << "HTTPS://Secure.example.com/a?b=1" << QStringList{"HTTPS://Secure.example.com/a?b=1"}
+        << "";
+    QTest::newRow("another address typed over an open site")
+        << "site11"
+        << "other.example.com/x" << QStringList{"http://other.example.com/x"} << "";
+    QTest::newRow("empty address opens nothing") << "fld1"
+                                                 << "" << QStringList{} << "";
+    QTest::newRow("blank address opens nothing") << "root"
+                                                 << "   " << QStringList{} << "";
+}
+
+void FavoritesPanelTest::goButton() {
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, urls);
+    QFETCH(QString, login);
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    f.panel.ItemClick(f.panel.tvList()->Node(key));
+    if (!typed.isNull())
+        f.panel.txtUrl()->SetText(typed);
+
+    QTest::mouseClick(f.panel.imgMove(), Qt::LeftButton);
+    QCOMPARE(f.opened.urls, urls);
+    if (login.isEmpty()) {
+        QVERIFY(f.opened.logins.empty());
+        return;
+    }
+    QCOMPARE(f.opened.logins.size(), std::size_t{1});
+    const siteinfo& site = f.opened.logins.front();
+    const SiteInfos::Record stored = SiteList()->item(ToStd(key));
+    QCOMPARE(ToQt(site.sitename), login);
+    QCOMPARE(site.url, stored->url);
+    QCOMPARE(site.loginid, stored->loginid);
+    QCOMPARE(site.loginpwd, stored->loginpwd);
+    QCOMPARE(site.idx, stored->idx);
+}
+
+void FavoritesPanelTest::enterInTheAddressBoxIsTheGoButton() {
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    f.panel.txtUrl()->SetText(Ko("한국.example.com"));
+    QTest::keyClick(f.panel.txtUrl(), Qt::Key_Return);
+    QCOMPARE(f.opened.urls, QStringList{Ko("http://한국.example.com")});
+
+    f.panel.ItemClick(f.Node("site12"));
+    QTest::keyClick(f.panel.txtUrl(), Qt::Key_Enter);
+    QCOMPARE(f.opened.logins.size(), std::size_t{1});
+    QCOMPARE(f.opened.logins.front().loginid, std::string("hong"));
+}
+
+void FavoritesPanelTest::doubleClick_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("urls");
+    QTest::newRow("site") << "site11" << QStringList{"http://wiki.example.com/"};
+    // The double-click only opens: logging in is the go button's.
+    QTest::newRow("site with a login") << "site12" << QStringList{"mail.example.com"};
+    QTest::newRow("folder") << "fld1" << QStringList{};
+    QTest::newRow("root") << "root" << QStringList{};
+}
+
+void FavoritesPanelTest::doubleClick() {
+    QFETCH(QString, key);
+    QFETCH(QStringList, urls);
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    FavoritesTreeView& tree = *f.panel.tvList();
+    QTreeWidgetItem* node = tree.Node(key);
+    DoubleClick(tree.viewport(), tree.visualItemRect(node).center());
+    QCOMPARE(f.opened.urls, urls);
+    QVERIFY(f.opened.logins.empty());
+    QCOMPARE(tree.currentItem(), node);
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::FavoritesPanelTest)
+#include "tst_favorites_panel.moc"
