@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -119,14 +120,15 @@ std::string EncryptWithKey(std::string_view keyText, std::string_view plain) {
     return Base64UrlEncode(out, kTagSize + static_cast<std::size_t>(written + finalLength));
 }
 
-std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText) {
+namespace {
+
+std::string DecryptWithKeyBytes(const unsigned char* key, std::string_view cipherText) {
     std::string raw = Base64UrlDecode(cipherText);
     if (raw.size() < kTagSize)
         throw CipherError("cipher text is too short");
-    const auto key = KeyBytes(keyText);
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     auto* bytes = reinterpret_cast<unsigned char*>(raw.data());
-    if (!ctx || EVP_DecryptInit_ex2(ctx.get(), SivCipher(), key.data(), nullptr, nullptr) != 1 ||
+    if (!ctx || EVP_DecryptInit_ex2(ctx.get(), SivCipher(), key, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, bytes) != 1) {
         throw CipherError("cannot set up the cipher");
     }
@@ -145,6 +147,29 @@ std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText
     return plain;
 }
 
+std::string CleanDecrypted(std::string plain) {
+    std::erase(plain, '\0');
+    return std::string(TrimBlanks(plain));
+}
+
+}  // namespace
+
+std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText) {
+    const auto key = KeyBytes(keyText);
+    return DecryptWithKeyBytes(key.data(), cipherText);
+}
+
+TextDecipher::TextDecipher(std::string_view keyText) {
+    const auto key = KeyBytes(keyText);
+    std::copy(key.begin(), key.end(), key_);
+}
+
+std::string TextDecipher::Decrypt(std::string_view cipherText) const {
+    if (cipherText.empty())
+        return {};
+    return CleanDecrypted(DecryptWithKeyBytes(key_, cipherText));
+}
+
 std::string DeriveSessionKey(std::string_view userId) {
     if (userId.empty())
         return {};
@@ -161,9 +186,7 @@ std::string EncryptText(std::string_view plain) {
 std::string DecryptText(std::string_view cipherText) {
     if (cipherText.empty())
         return {};
-    std::string plain = DecryptWithKey(Session().SessionCipherKey, cipherText);
-    std::erase(plain, '\0');
-    return std::string(TrimBlanks(plain));
+    return CleanDecrypted(DecryptWithKey(Session().SessionCipherKey, cipherText));
 }
 
 }  // namespace fav

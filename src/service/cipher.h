@@ -21,6 +21,20 @@ public:
 std::string EncryptWithKey(std::string_view keyText, std::string_view plain);
 std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText);
 
+// Deciphers many texts under one key text, deriving the key once: the list
+// loads decipher hundreds of thousands of texts. Safe to share between
+// threads (it holds only the derived key).
+class TextDecipher final {
+public:
+    explicit TextDecipher(std::string_view keyText);
+    // As DecryptText: "" for "", NULs removed, blanks trimmed; throws
+    // CipherError for a text that does not decipher.
+    std::string Decrypt(std::string_view cipherText) const;
+
+private:
+    unsigned char key_[32];
+};
+
 // The fixed text from which every user's session key is derived.
 inline constexpr std::string_view kDerivationKey = "3F7B29D04A6C51E8";
 

@@ -182,6 +182,36 @@ TEST_F(ParseFavoriteListTest, CountsWhatItLeftOut) {
     EXPECT_EQ(list.skippedLines, 2);
 }
 
+// Large lists are deciphered on several threads before the tree is built: each
+// text must still land on its own line, past repeated sites and damaged texts.
+TEST_F(ParseFavoriteListTest, ALargeListKeepsEveryTextOnItsOwnLine) {
+    const std::string bad = ForeignCipherText("x");
+    std::string answer = "START\n" + Sealed("FOLDER,1,0,{f},N\n");
+    constexpr int kSites = 5000;  // 25 000 texts: several threads' worth
+    for (int i = 2; i < kSites + 2; ++i) {
+        const std::string n = std::to_string(i);
+        if (i == 2500)  // a repeat of site 100, whose texts must be skipped
+            answer += Sealed("SITE,100,1,{dup},{dup},{dup},{dup},{dup}\n");
+        answer += "SITE," + n + ",1," + (i == 3000 ? bad : EncryptText("n" + n)) + "," +
+                  EncryptText("u" + n) + ",,," + EncryptText("p" + n) + "\n";
+    }
+    answer += "END";
+    const FavoriteList list = ParseFavoriteList(answer, false);
+    ASSERT_NE(list.sites, nullptr);
+    ASSERT_EQ(list.sites->Count(), kSites);
+    EXPECT_EQ(list.repeatedSites, 1);
+    EXPECT_EQ(list.undecipherableTexts, 1);
+    for (int i = 2; i < kSites + 2; ++i) {
+        const std::string n = std::to_string(i);
+        const auto site = list.sites->item("site" + n);
+        ASSERT_NE(site, nullptr) << n;
+        EXPECT_EQ(site->sitename, i == 3000 ? "" : "n" + n);
+        EXPECT_EQ(site->url, "u" + n);
+        EXPECT_EQ(site->loginpwd, "p" + n);
+    }
+    EXPECT_EQ(list.tree.Find("fld1")->text, "f");
+}
+
 TEST_F(ParseFavoriteListTest, FindsNodesByKey) {
     const FavoriteList list = ParseFavoriteList(
         Sealed("START\nFOLDER,5,0,{업무},Y\nSITE,9,5,{네이버},{u},,,\nEND"), false);
