@@ -64,6 +64,12 @@ FavoritesPanel::FavoritesPanel(ListService service, Actions actions, QWidget* pa
     });
     connect(tvList_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { tvList_DblClick(item); });
+    // Moving through the tree with the keyboard shows each site as a click
+    // does; a change made by ItemClick itself is not handled twice.
+    connect(tvList_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!inItemClick_ && tvList_->hasFocus())
+            ItemClick(current);
+    });
     connect(imgMove_, &ImageButton::clicked, this, &FavoritesPanel::imgMove_Click);
     connect(txtUrl_, &TextBox::EnterPress, this, &FavoritesPanel::imgMove_Click);
     // The tree's own press handling selects too late for ItemClick's order,
@@ -93,7 +99,9 @@ void FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
 void FavoritesPanel::ItemClick(QTreeWidgetItem* item) {
     if (item == nullptr)
         return;
+    inItemClick_ = true;
     tvList_->setCurrentItem(item);
+    inItemClick_ = false;
     const ItemClickEffect effect =
         ItemClickEffectFor(FavoritesTreeView::KeyOf(item).toStdString(), SiteList().get());
     if (!effect.updatesUrl)

@@ -74,6 +74,7 @@ private:
     ImageButton* imgMove_;
     BannerView* banner_;
     QString imgMoveTag_;
+    bool inItemClick_ = false;
 };
 
 }  // namespace fav

@@ -48,6 +48,7 @@ private slots:
     void itemClick();
     void itemClickOnNothingChangesNothing();
     void pressOnANodeIsAnItemClick();
+    void arrowKeysShowEachSiteAsAClickDoes();
 
     void goButton_data();
     void goButton();
@@ -638,6 +639,23 @@ void FavoritesPanelTest::pressOnANodeIsAnItemClick() {
     QTest::mousePress(tree.viewport(), Qt::LeftButton, {},
                       QPoint(5, tree.viewport()->height() - 2));
     QCOMPARE(f.Address(), QString("https://bank.example.com/login"));
+}
+
+void FavoritesPanelTest::arrowKeysShowEachSiteAsAClickDoes() {
+    ScriptedService service;
+    service.favorites["1"] = kMixedCategory;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    FavoritesTreeView& tree = *f.panel.tvList();
+    tree.setFocus();
+    f.panel.ItemClick(f.Node("site11"));
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QCOMPARE(tree.currentItem(), f.Node("site12"));
+    QCOMPARE(f.Address(), QString("mail.example.com"));
+    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+    QTest::keyClick(&tree, Qt::Key_Up);
+    QCOMPARE(f.Address(), QString("http://wiki.example.com/"));
+    QCOMPARE(f.panel.imgMoveTag(), Ko("접속"));
 }
 
 void FavoritesPanelTest::goButton_data() {
