@@ -11,6 +11,7 @@
 //
 // The first run meets the server with nothing cached, as the first load after
 // a change of the category does; the later ones get its cached answer.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,25 @@ double PeakResidentMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// What is resident now, from /proc; 0 where there is no /proc.
+double CurrentResidentMb() {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        long size = 0;
+        if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// What the program holds on the heap (every arena), as opposed to what the
+// allocator keeps resident after it was freed.
+double HeapInUseMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
 }
 
 // User and system time of every thread of this process, in milliseconds.
@@ -173,6 +193,11 @@ std::vector<std::string_view> CipherTextsOf(std::string_view answer) {
 
 struct Run {
     double request = 0, parse = 0, parseCpu = 0, tree = 0, paint = 0;
+    double wholeCpu = 0;  // this process's CPU time over the whole load, every thread
+    // Resident megabytes before the load, with the parsed list beside the old
+    // tree, and after the new tree replaced the old one.
+    double residentBefore = 0, residentParsed = 0, residentAfter = 0;
+    double heapAfter = 0;
     double Whole() const { return request + parse + tree + paint; }
 };
 
@@ -183,6 +208,11 @@ struct Median {
         return values.empty() ? 0 : values[values.size() / 2];
     }
 };
+
+double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : 0;
+}
 
 const char* Verdict(bool met) {
     return met ? "met" : "MISSED";
@@ -272,6 +302,7 @@ int main(int argc, char** argv) {
     std::size_t siteCount = 0;
     for (int i = 0; i < runs; ++i) {
         Run run;
+        run.residentBefore = CurrentResidentMb();
         // As FavoritesPanel::LoadFavorites, one stage at a time.
         const double cpuStart = CpuMilliseconds();
         const Clock::time_point start = Clock::now();
@@ -281,6 +312,7 @@ int main(int argc, char** argv) {
             run.parse = MillisecondsSince(start) - requestMs;
             run.parseCpu = CpuMilliseconds() - cpuStart - requestCpuMs;
             siteCount = list.sites ? list.sites->Count() : 0;
+            run.residentParsed = CurrentResidentMb();
             const Clock::time_point treeStart = Clock::now();
             tree->Render(list.tree);
             panel.ItemClick(tree->NodeAt(QPoint(0, 0)));
@@ -290,6 +322,9 @@ int main(int argc, char** argv) {
         tree->viewport()->repaint();
         QCoreApplication::processEvents();
         run.paint = MillisecondsSince(paintStart);
+        run.wholeCpu = CpuMilliseconds() - cpuStart;
+        run.residentAfter = CurrentResidentMb();
+        run.heapAfter = HeapInUseMb();
         results.push_back(run);
         if (i == 0)
             peakAfterFirst = PeakResidentMb();
@@ -323,31 +358,44 @@ int main(int argc, char** argv) {
         static_cast<double>(lastAnswer.size()) / (1 << 20));
     std::printf("machine: %ld CPUs, shared; platform %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%-10s %9s %14s %10s %9s %10s %9s\n", "run", "request", "parse+decrypt",
-                "(its CPU)", "tree", "paint", "whole");
-    Median request, parse, parseCpu, treeMs, paint, whole;
+    std::printf("%-10s %9s %14s %10s %9s %9s %9s %10s\n", "run", "request", "parse+decrypt",
+                "(its CPU)", "tree", "paint", "whole", "(its CPU)");
+    Median request, parse, parseCpu, treeMs, paint, whole, wholeCpu;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Run& r = results[i];
-        std::printf("%-10s %7.0fms %12.0fms %8.0fms %7.0fms %8.0fms %7.0fms\n",
+        std::printf("%-10s %7.0fms %12.0fms %8.0fms %7.0fms %7.0fms %7.0fms %8.0fms\n",
                     i == 0 ? "1 (cold)" : std::to_string(i + 1).c_str(), r.request, r.parse,
-                    r.parseCpu, r.tree, r.paint, r.Whole());
+                    r.parseCpu, r.tree, r.paint, r.Whole(), r.wholeCpu);
         request.values.push_back(r.request);
         parse.values.push_back(r.parse);
         parseCpu.values.push_back(r.parseCpu);
         treeMs.values.push_back(r.tree);
         paint.values.push_back(r.paint);
         whole.values.push_back(r.Whole());
+        wholeCpu.values.push_back(r.wholeCpu);
     }
     const double worstWhole =
         std::max_element(results.begin(), results.end(), [](const Run& a, const Run& b) {
             return a.Whole() < b.Whole();
         })->Whole();
     const double medianParse = parse.Get();
-    std::printf("%-10s %7.0fms %12.0fms %8.0fms %7.0fms %8.0fms %7.0fms\n", "median", request.Get(),
-                medianParse, parseCpu.Get(), treeMs.Get(), paint.Get(), whole.Get());
+    const double medianParseCpu = parseCpu.Get();
+    std::printf("%-10s %7.0fms %12.0fms %8.0fms %7.0fms %7.0fms %7.0fms %8.0fms\n", "median",
+                request.Get(), medianParse, medianParseCpu, treeMs.Get(), paint.Get(), whole.Get(),
+                wholeCpu.Get());
+    std::printf("resident MB per run (before / parsed, old tree still shown / after):");
+    for (const Run& r : results)
+        std::printf(" %.0f/%.0f/%.0f", r.residentBefore, r.residentParsed, r.residentAfter);
+    std::printf("\nheap in use after each run, MB:");
+    for (const Run& r : results)
+        std::printf(" %.0f", r.heapAfter);
+    std::printf("\n");
     std::printf("FavoritesPanel::LoadFavorites in one piece (with paint): %.0f ms\n", panelMs);
-    std::printf("DecryptText alone on the %zu texts: %.0f ms (CPU %.0f ms)\n\n", texts.size(),
-                rawMs, rawCpuMs);
+    std::printf("DecryptText alone on the %zu texts: %.0f ms (CPU %.0f ms)\n", texts.size(), rawMs,
+                rawCpuMs);
+    // Wall time counts the other programs on a shared machine too; the CPU
+    // figures say what the load itself costs.
+    std::printf("load average over the last minute: %.2f\n\n", LoadAverage());
 
     std::printf("whole load, worst run: %.0f ms (goal under %.0f ms): %s\n", worstWhole,
                 kWholeLoadGoalMs, Verdict(worstWhole < kWholeLoadGoalMs));
@@ -357,7 +405,10 @@ int main(int argc, char** argv) {
         peakAfterFirst, peakAfterAll, runs + 1, kResidentGoalMb,
         Verdict(peakAfterAll < kResidentGoalMb));
     const double ratio = medianParse / rawMs;
-    std::printf("parse with decryption / DecryptText alone: %.2f (goal at most %.0f): %s\n", ratio,
-                kParseToDecryptGoal, Verdict(ratio <= kParseToDecryptGoal));
+    std::printf(
+        "parse with decryption / DecryptText alone: %.2f by wall time, %.2f by CPU time "
+        "(goal at most %.0f): %s\n",
+        ratio, medianParseCpu / rawCpuMs, kParseToDecryptGoal,
+        Verdict(ratio <= kParseToDecryptGoal));
     return 0;
 }
