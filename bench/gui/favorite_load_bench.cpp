@@ -277,7 +277,6 @@ int main(int argc, char** argv) {
     // The service the client's loaders use, with the request timed.
     double requestMs = 0;
     double requestCpuMs = 0;
-    std::string lastAnswer;
     fav::ListService service;
     service.call = [&](fav::Op op, const std::vector<std::string>& values, bool onlyFolder) {
         const double cpuStart = CpuMilliseconds();
@@ -285,7 +284,6 @@ int main(int argc, char** argv) {
         std::string answer = fav::CallService(op, values, onlyFolder);
         requestMs = MillisecondsSince(start);
         requestCpuMs = CpuMilliseconds() - cpuStart;
-        lastAnswer = answer;
         return answer;
     };
 
@@ -340,6 +338,7 @@ int main(int argc, char** argv) {
     const double peakAfterAll = PeakResidentMb();
 
     // DecryptText alone on the same cipher texts, after the memory figures.
+    const std::string lastAnswer = fav::CallService(fav::Op::FavoriteList, {std::to_string(cat)});
     const std::vector<std::string_view> texts = CipherTextsOf(lastAnswer);
     const double rawCpuStart = CpuMilliseconds();
     const Clock::time_point rawStart = Clock::now();
