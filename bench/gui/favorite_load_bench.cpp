@@ -85,6 +85,18 @@ double HeapInUseMb() {
 }
 
 // User and system time of every thread of this process, in milliseconds.
+struct CpuUse {
+    double userMs = 0, systemMs = 0;
+    long minorFaults = 0;  // pages the kernel had to hand out for the first time
+};
+
+CpuUse CpuNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {ms(usage.ru_utime), ms(usage.ru_stime), usage.ru_minflt};
+}
+
 double CpuMilliseconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -193,7 +205,9 @@ std::vector<std::string_view> CipherTextsOf(std::string_view answer) {
 
 struct Run {
     double request = 0, parse = 0, parseCpu = 0, tree = 0, paint = 0;
-    double wholeCpu = 0;  // this process's CPU time over the whole load, every thread
+    double wholeCpu = 0;        // this process's CPU time over the whole load, every thread
+    double wholeSystemCpu = 0;  // the kernel's share of it
+    long minorFaults = 0;
     // Resident megabytes before the load, with the parsed list beside the old
     // tree, and after the new tree replaced the old one.
     double residentBefore = 0, residentParsed = 0, residentAfter = 0;
@@ -303,6 +317,7 @@ int main(int argc, char** argv) {
         run.residentBefore = CurrentResidentMb();
         // As FavoritesPanel::LoadFavorites, one stage at a time.
         const double cpuStart = CpuMilliseconds();
+        const CpuUse useStart = CpuNow();
         const Clock::time_point start = Clock::now();
         {
             fav::FavoriteList list = fav::LoadFavorites(cat, false, service);
@@ -321,6 +336,9 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         run.paint = MillisecondsSince(paintStart);
         run.wholeCpu = CpuMilliseconds() - cpuStart;
+        const CpuUse useEnd = CpuNow();
+        run.wholeSystemCpu = useEnd.systemMs - useStart.systemMs;
+        run.minorFaults = useEnd.minorFaults - useStart.minorFaults;
         run.residentAfter = CurrentResidentMb();
         run.heapAfter = HeapInUseMb();
         results.push_back(run);
@@ -385,6 +403,9 @@ int main(int argc, char** argv) {
     std::printf("resident MB per run (before / parsed, old tree still shown / after):");
     for (const Run& r : results)
         std::printf(" %.0f/%.0f/%.0f", r.residentBefore, r.residentParsed, r.residentAfter);
+    std::printf("\nkernel CPU ms / minor page faults per run:");
+    for (const Run& r : results)
+        std::printf(" %.0f/%ld", r.wholeSystemCpu, r.minorFaults);
     std::printf("\nheap in use after each run, MB:");
     for (const Run& r : results)
         std::printf(" %.0f", r.heapAfter);
