@@ -320,6 +320,7 @@ int main(int argc, char** argv) {
         const CpuUse useStart = CpuNow();
         const Clock::time_point start = Clock::now();
         {
+            tree->Render(fav::FavoriteTree{});
             fav::FavoriteList list = fav::LoadFavorites(cat, false, service);
             run.request = requestMs;
             run.parse = MillisecondsSince(start) - requestMs;

@@ -91,6 +91,9 @@ std::int32_t FavoritesPanel::SelectedCategoryIdx() const {
 }
 
 void FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
+    // The old tree goes first: the root stands alone while the list loads, and
+    // a large category is never held twice by the view.
+    tvList_->Render(FavoriteTree{});
     const FavoriteList list = fav::LoadFavorites(category, foldersOnly, service_);
     tvList_->Render(list.tree);
     ItemClick(tvList_->NodeAt(QPoint(0, 0)));
