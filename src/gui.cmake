@@ -14,6 +14,7 @@ add_library(favorite_client STATIC
     ${CMAKE_CURRENT_LIST_DIR}/app/skin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/skinned_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/startup_splash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/text_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/window_dragger.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/window_helpers.cpp

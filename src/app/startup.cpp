@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include <QString>
+#include <memory>
 
+#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/prompts.h"
 #include "app/session_controller.h"
@@ -9,10 +11,10 @@
 #include "app/settings_codec.h"
 #include "app/settings_folder.h"
 #include "app/startup_rules.h"
+#include "app/startup_splash.h"
 #include "platform/autostart_entry.h"
 #include "platform/single_instance.h"
 #include "platform/updater.h"
-#include "service/http_get.h"
 #include "service/session_state.h"
 
 namespace fav {
@@ -62,9 +64,12 @@ StartupOutcome ClientProgram::Start() {
         return StartupOutcome::AlreadyRunning;
     }
 
+    // The start-up requests can take seconds when the service is slow to
+    // answer: the window keeps painting meanwhile, and a splash tells why.
+    auto splash = std::make_unique<StartupSplash>();
     const std::string commandLine = JoinCommandLine(inputs_.arguments);
-    if (CheckForUpdate(commandLine, context_.serviceBaseUrl, session.AppVersion, &HttpGet) ==
-        UpdateAction::StartUpdater) {
+    if (CheckForUpdate(commandLine, context_.serviceBaseUrl, session.AppVersion,
+                       &FetchWhilePainting) == UpdateAction::StartUpdater) {
         // The program ends whether or not the updater could be started: it
         // was told a newer version exists.
         StartUpdater(UpdaterPath(inputs_.programFolder));
@@ -75,7 +80,8 @@ StartupOutcome ClientProgram::Start() {
     if (!loaded.ok)
         qWarning("favorite: settings not read, defaults in force: %s", loaded.error.c_str());
 
-    FetchPatternLists(context_.serviceBaseUrl, &HttpGet, session);
+    FetchPatternLists(context_.serviceBaseUrl, &FetchWhilePainting, session);
+    splash.reset();
 
     return sessions_->ShowLoginAndMain() ? StartupOutcome::SessionStarted
                                          : StartupOutcome::LoginCancelled;

@@ -1,12 +1,16 @@
 // The start-up routine from the command line to the first session, against a
 // scripted service: single instance, the update check, settings and pattern
 // lists, the login, and logging out back to the login form.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "app/frm_login.h"
 #include "app/image_button.h"
@@ -34,6 +38,7 @@ private slots:
     void missingUpdaterStillEndsTheProgram();
     void settingsAndPatternListsAreRead();
     void noServiceStillReachesTheLogin();
+    void slowServiceShowsTheSplashUntilTheLogin();
     void loginOpensTheMainWindowAndLogoutReturns();
     void exitCommandEndsTheProgram();
     void endingFromOutsideUnloadsForReal();
@@ -226,6 +231,42 @@ void StartupTest::settingsAndPatternListsAreRead() {
     QCOMPARE(Session().IdPatterns, (std::vector<std::string>{"*id*", "", "*user*"}));
     QVERIFY(Session().LoginPatterns.empty());
     QCOMPARE(Session().AppVersion, BuildAppVersion());
+}
+
+// A service that takes its time: the window system keeps painting, a splash
+// says what the program waits for, and it is gone once the login form shows.
+void StartupTest::slowServiceShowsTheSplashUntilTheLogin() {
+    GuiWorld world;
+    const StubServer::Script fast = Service(BuildAppVersion());
+    StubServer server([fast](const std::string& target) {
+        if (target == "/version.dat")
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        return fast(target);
+    });
+    Install install(world, server.baseUrl());
+    bool splashSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "StartupSplash" && w->isVisible())
+                splashSeen = true;
+        }
+    });
+    poll.start(50);
+    bool splashAtLogin = true;
+    WhenModal([&](QWidget* modal) {
+        splashAtLogin = false;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "StartupSplash" && w->isVisible())
+                splashAtLogin = true;
+        }
+        QVERIFY(qobject_cast<frmLogin*>(modal) != nullptr);
+        QTest::mouseClick(qobject_cast<frmLogin*>(modal)->imgCancel, Qt::LeftButton);
+    });
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
+    QVERIFY(splashSeen);
+    QVERIFY(!splashAtLogin);
 }
 
 void StartupTest::noServiceStillReachesTheLogin() {
