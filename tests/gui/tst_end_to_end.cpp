@@ -2,8 +2,6 @@
 // log in, see the main window, quit; the next start remembers the id and the
 // window.
 #include <QCheckBox>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 #include "app/frm_login.h"
@@ -15,6 +13,7 @@
 #include "app/text_box.h"
 #include "gui_test_support.h"
 #include "main/frm_main.h"
+#include "reference_server.h"
 
 namespace fav::testing {
 
@@ -28,30 +27,17 @@ private slots:
     void wrongPasswordAndUnknownIdAreTold();
 
 private:
-    QTemporaryDir data_;
-    QProcess server_;
+    ReferenceServer server_;
     std::string baseUrl_;
 };
 
 void EndToEndTest::initTestCase() {
-    server_.setProgram(QStringLiteral(FAVORITE_SERVER_BINARY));
-    server_.setArguments({"--listen", "127.0.0.1:0", "--db", data_.filePath("favorite.db")});
-    server_.setProcessChannelMode(QProcess::SeparateChannels);
-    server_.setStandardErrorFile(QProcess::nullDevice());
-    server_.start();
-    QVERIFY(server_.waitForStarted());
-    QByteArray line;
-    while (!line.contains('\n') && server_.waitForReadyRead(10000))
-        line += server_.readAllStandardOutput();
-    const QRegularExpressionMatch port =
-        QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(line));
-    QVERIFY2(port.hasMatch(), line.constData());
-    baseUrl_ = "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
+    baseUrl_ = server_.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
+    QVERIFY(!baseUrl_.empty());
 }
 
 void EndToEndTest::cleanupTestCase() {
-    server_.terminate();
-    server_.waitForFinished();
+    server_.Stop();
     qunsetenv("FAVORITE_HOME");
 }
 

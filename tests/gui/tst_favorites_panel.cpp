@@ -19,6 +19,7 @@
 #include "main/favorites_tree_view.h"
 #include "model/site_list.h"
 #include "service/cipher.h"
+#include "tree_lines.h"
 
 namespace fav::testing {
 
@@ -153,26 +154,6 @@ struct PanelFixture {
     FavoritesPanel panel;
     bool shown = false;
 };
-
-// The tree as the user sees it from the top, one line per node:
-// "key<parent text image" and "+" for an expanded node, "-" for a collapsed one.
-void AppendLines(const QTreeWidgetItem* item, QStringList& lines) {
-    const QString parentKey = FavoritesTreeView::KeyOf(item->parent());
-    lines << FavoritesTreeView::KeyOf(item) + '<' + parentKey + ' ' + item->text(0) + ' ' +
-                 QString::number(FavoritesTreeView::ImageOf(item)) +
-                 (item->isExpanded() ? '+' : '-');
-    for (int i = 0; i < item->childCount(); ++i)
-        AppendLines(item->child(i), lines);
-}
-
-QStringList TreeLines(const FavoritesTreeView& tree) {
-    QStringList lines;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        AppendLines(tree.topLevelItem(i), lines);
-    return lines;
-}
-
-const QString kRootLine = Ko("root< 즐겨찾기 3+");
 
 // SiteList in its order: "key idx folder|name|url|keyword|loginid|loginpwd".
 QStringList SiteLines() {

@@ -2,8 +2,6 @@
 // categories, folders and sites, stored through the client's own requests,
 // come back as tabs and a tree in the server's order, and choosing another
 // tab loads that category.
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <cstdint>
@@ -17,9 +15,11 @@
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "model/site_list.h"
+#include "reference_server.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
+#include "tree_lines.h"
 
 namespace fav::testing {
 
@@ -33,8 +33,7 @@ private slots:
     void newUserGetsTheDefaultCategory();
 
 private:
-    QTemporaryDir data_;
-    QProcess server_;
+    ReferenceServer server_;
     std::string baseUrl_;
 };
 
@@ -71,22 +70,6 @@ QString Key(const char* prefix, std::int32_t index) {
     return QString::fromLatin1(prefix) + QString::number(index);
 }
 
-// "key<parent text image" and "+" or "-" for the expanded state, from the top.
-void AppendLines(const QTreeWidgetItem* item, QStringList& lines) {
-    lines << FavoritesTreeView::KeyOf(item) + '<' + FavoritesTreeView::KeyOf(item->parent()) + ' ' +
-                 item->text(0) + ' ' + QString::number(FavoritesTreeView::ImageOf(item)) +
-                 (item->isExpanded() ? '+' : '-');
-    for (int i = 0; i < item->childCount(); ++i)
-        AppendLines(item->child(i), lines);
-}
-
-QStringList TreeLines(const FavoritesTreeView& tree) {
-    QStringList lines;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        AppendLines(tree.topLevelItem(i), lines);
-    return lines;
-}
-
 QStringList TabCaptions(const CategoryTabs& tabs) {
     QStringList captions;
     for (int i = 0; i < tabs.ItemCount(); ++i)
@@ -94,31 +77,17 @@ QStringList TabCaptions(const CategoryTabs& tabs) {
     return captions;
 }
 
-const QString kRootLine = Ko("root< 즐겨찾기 3+");
-
 }  // namespace
 
 void MainWindowLoadTest::initTestCase() {
-    server_.setProgram(QStringLiteral(FAVORITE_SERVER_BINARY));
-    server_.setArguments({"--listen", "127.0.0.1:0", "--db", data_.filePath("favorite.db")});
-    server_.setProcessChannelMode(QProcess::SeparateChannels);
-    server_.setStandardErrorFile(QProcess::nullDevice());
-    server_.start();
-    QVERIFY(server_.waitForStarted());
-    QByteArray line;
-    while (!line.contains('\n') && server_.waitForReadyRead(10000))
-        line += server_.readAllStandardOutput();
-    const QRegularExpressionMatch port =
-        QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(line));
-    QVERIFY2(port.hasMatch(), line.constData());
-    baseUrl_ = "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
+    baseUrl_ = server_.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
+    QVERIFY(!baseUrl_.empty());
     // The core's request wrappers go where the client's settings point.
     qputenv("FAVORITE_SERVICE_URL", QByteArray::fromStdString(baseUrl_));
 }
 
 void MainWindowLoadTest::cleanupTestCase() {
-    server_.terminate();
-    server_.waitForFinished();
+    server_.Stop();
     qunsetenv("FAVORITE_SERVICE_URL");
     SiteList().reset();
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+// favorite-server as a child process on a loopback port of its choosing, with
+// a database in a temporary folder, for the tests that run the client
+// against the real service.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <string>
+
+namespace fav::testing {
+
+class ReferenceServer final {
+public:
+    ~ReferenceServer() { Stop(); }
+
+    // Starts the server and reads the port it chose; "" when it did not start.
+    std::string Start(const QString& binary) {
+        process_.setProgram(binary);
+        process_.setArguments({"--listen", "127.0.0.1:0", "--db", data_.filePath("favorite.db")});
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start();
+        if (!process_.waitForStarted())
+            return {};
+        QByteArray line;
+        while (!line.contains('\n') && process_.waitForReadyRead(10000))
+            line += process_.readAllStandardOutput();
+        const QRegularExpressionMatch port =
+            QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)")
+                .match(QString::fromUtf8(line));
+        if (!port.hasMatch())
+            return {};
+        return "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
+    }
+
+    void Stop() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        process_.waitForFinished();
+    }
+
+private:
+    QTemporaryDir data_;
+    QProcess process_;
+};
+
+}  // namespace fav::testing
