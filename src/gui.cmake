@@ -10,17 +10,13 @@ add_library(favorite_client STATIC
     ${CMAKE_CURRENT_LIST_DIR}/app/frm_new_user.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/image_button.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/prompts.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app/session_controller.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/skin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/skinned_dialog.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app/startup.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app/startup_splash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/text_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/window_dragger.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/window_helpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main/frm_main.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shell/sys_tray.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/platform/autostart_entry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/desktop_shell_open.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/termination_signals.cpp
@@ -28,7 +24,7 @@ add_library(favorite_client STATIC
 )
 # Each folder may add its own client sources (and the libraries they need)
 # in a client.cmake of its own, as the core folders do in core.cmake.
-foreach(part app main shell platform)
+foreach(part app main shell platform session)
     if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${part}/client.cmake)
         include(${CMAKE_CURRENT_LIST_DIR}/${part}/client.cmake)
     endif()
@@ -37,6 +33,6 @@ set_target_properties(favorite_client PROPERTIES AUTOMOC ON)
 target_include_directories(favorite_client PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(favorite_client PUBLIC favorite_core Qt6::Widgets)
 
-add_executable(favorite ${CMAKE_CURRENT_LIST_DIR}/app/program_main.cpp)
+add_executable(favorite ${CMAKE_CURRENT_LIST_DIR}/session/program_main.cpp)
 set_target_properties(favorite PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 target_link_libraries(favorite PRIVATE favorite_client)

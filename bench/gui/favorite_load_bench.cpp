@@ -40,6 +40,7 @@
 #include "server/password_hash.h"
 #include "server/storage.h"
 #include "service/cipher.h"
+#include "service/http_get.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
 
@@ -284,22 +285,20 @@ int main(int argc, char** argv) {
     if (!port.hasMatch())
         return Fail("favorite-server did not say its port");
     const std::string baseUrl = "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
-    qputenv("FAVORITE_SERVICE_URL", QByteArray::fromStdString(baseUrl));
     fav::Session().CurrentUserId = kUser;
     fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
 
     // The service the client's loaders use, with the request timed.
     double requestMs = 0;
     double requestCpuMs = 0;
-    fav::ListService service;
-    service.call = [&](fav::Op op, const std::vector<std::string>& values, bool onlyFolder) {
+    const fav::ServiceClient service(baseUrl, [&](const std::string& url) {
         const double cpuStart = CpuMilliseconds();
         const Clock::time_point start = Clock::now();
-        std::string answer = fav::CallService(op, values, onlyFolder);
+        std::string answer = fav::HttpGet(url);
         requestMs = MillisecondsSince(start);
         requestCpuMs = CpuMilliseconds() - cpuStart;
         return answer;
-    };
+    });
 
     // The main window's panel at the window's designed size, on screen.
     fav::FavoritesPanel panel(service, {});
@@ -321,7 +320,7 @@ int main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         {
             tree->Render(fav::FavoriteTree{});
-            fav::FavoriteList list = fav::LoadFavorites(cat, false, service);
+            fav::FavoriteList list = fav::LoadFavorites(service, cat, false);
             run.request = requestMs;
             run.parse = MillisecondsSince(start) - requestMs;
             run.parseCpu = CpuMilliseconds() - cpuStart - requestCpuMs;
@@ -357,7 +356,7 @@ int main(int argc, char** argv) {
     const double peakAfterAll = PeakResidentMb();
 
     // DecryptText alone on the same cipher texts, after the memory figures.
-    const std::string lastAnswer = fav::CallService(fav::Op::FavoriteList, {std::to_string(cat)});
+    const std::string lastAnswer = service.Call(fav::Op::FavoriteList, {std::to_string(cat)});
     const std::vector<std::string_view> texts = CipherTextsOf(lastAnswer);
     const double rawCpuStart = CpuMilliseconds();
     const Clock::time_point rawStart = Clock::now();

@@ -12,6 +12,7 @@
 #include "service/http_get.h"
 #include "service/operations.h"
 #include "service/request_wrappers.h"
+#include "service/service_client.h"
 #include "service/session_state.h"
 
 namespace {
@@ -31,21 +32,21 @@ int main(int argc, char** argv) {
     const std::string base = argv[1];
     const int items = std::atoi(argv[2]);
     const std::string user = argc > 3 ? argv[3] : "bench";
-    setenv("FAVORITE_SERVICE_URL", base.c_str(), 1);
+    const fav::ServiceClient service(base, &fav::HttpGet);
 
     fav::Session().CurrentUserId = user;
     fav::Session().SessionCipherKey = fav::DeriveSessionKey(user);
     const std::string pwd = fav::EncryptText("bench password");
     const std::string registered =
-        fav::HttpGet(fav::BuildRequestUrl(fav::ServiceBaseUrl(), fav::Op::AddUser, user, {pwd}));
+        fav::HttpGet(fav::BuildRequestUrl(service.BaseUrl(), fav::Op::AddUser, user, {pwd}));
     if (registered != "OK" && registered != "EXIST")
         return Fail("add_user: " + registered);
     const std::string login =
-        fav::HttpGet(fav::BuildRequestUrl(fav::ServiceBaseUrl(), fav::Op::LoginCheck, user, {pwd}));
+        fav::HttpGet(fav::BuildRequestUrl(service.BaseUrl(), fav::Op::LoginCheck, user, {pwd}));
     if (login != "OK")
         return Fail("login_check: " + login);
 
-    const std::int32_t cat = fav::AddCategoryNamed("벤치마크");
+    const std::int32_t cat = fav::AddCategoryNamed(service, "벤치마크");
     if (cat == 0)
         return Fail("add_category failed");
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         if (i % 20 == 0) {
             const std::int32_t parent = (folders.size() % 4 == 3) ? folders.back() : 0;
             std::string name = "폴더 " + std::to_string(folders.size() + 1);
-            const std::int32_t folder = fav::AddFolderNamed(cat, parent, name);
+            const std::int32_t folder = fav::AddFolderNamed(service, cat, parent, name);
             if (folder == 0)
                 return Fail("favorite_folder_add failed");
             folders.push_back(folder);
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
                 fav::EncryptText("https://www.example-" + n + ".co.kr/member/index.html"),
                 fav::EncryptText("검색어 " + n), withLogin ? fav::EncryptText("user" + n) : "",
                 withLogin ? fav::EncryptText("password" + n + "!") : ""};
-            if (fav::AddSite(cat, folders.back(), texts) == 0)
+            if (fav::AddSite(service, cat, folders.back(), texts) == 0)
                 return Fail("favorite_site_add failed");
         }
         ++made;
@@ -76,11 +77,11 @@ int main(int argc, char** argv) {
 
     const std::string site = fav::EncryptText("새 사이트");
     const std::string url = fav::EncryptText("https://www.example.com/");
-    std::printf("LIST_URL=%s\n", fav::BuildRequestUrl(fav::ServiceBaseUrl(), fav::Op::FavoriteList,
+    std::printf("LIST_URL=%s\n", fav::BuildRequestUrl(service.BaseUrl(), fav::Op::FavoriteList,
                                                       user, {std::to_string(cat)})
                                      .c_str());
     std::printf("ADD_URL=%s\n",
-                fav::BuildRequestUrl(fav::ServiceBaseUrl(), fav::Op::FavoriteSiteAdd, user,
+                fav::BuildRequestUrl(service.BaseUrl(), fav::Op::FavoriteSiteAdd, user,
                                      {std::to_string(cat), "0", site, url, "", "", ""})
                     .c_str());
     return 0;

@@ -2,11 +2,16 @@
 
 #include <QtGlobal>
 
+#include "app/blocking_fetch.h"
 #include "app/settings.h"
 #include "app/settings_codec.h"
 #include "platform/autostart_entry.h"
 
 namespace fav {
+
+ServiceClient PaintingServiceClient(std::string baseUrl) {
+    return ServiceClient(std::move(baseUrl), &FetchWhilePainting);
+}
 
 void SaveSettingsOrLog(const AppContext& context) {
     const SettingsFileResult saved = SaveSettings(context.settingsFile, Settings());

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "service/service_client.h"
+
 namespace fav {
 
 class Prompts;
@@ -10,12 +12,17 @@ class AutostartEntry;
 class BrowserWindowList;
 class ShellOpener;
 
+// The service at `baseUrl`, fetched while the windows keep painting.
+ServiceClient PaintingServiceClient(std::string baseUrl);
+
 // What the forms need from the program around them. Built once at start-up;
 // tests build their own with scripted prompts and temporary paths.
 struct AppContext {
     Prompts* prompts = nullptr;
     std::filesystem::path settingsFile;  // favorite.ini
-    std::string serviceBaseUrl;          // ends in "/"
+    // Every request of the forms and the core they call goes through it;
+    // its fetch keeps the windows painting while the user waits.
+    ServiceClient service = PaintingServiceClient("");
     AutostartEntry* autostart = nullptr;
     ShellOpener* shell = nullptr;
     // The browser sites open in and whose windows a login watch looks at. It

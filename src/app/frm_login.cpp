@@ -12,7 +12,6 @@
 #include <exception>
 
 #include "app/app_context.h"
-#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/frm_new_user.h"
 #include "app/image_button.h"
@@ -183,7 +182,7 @@ void frmLogin::imgOK_Click() {
 
     std::string answer;
     try {
-        answer = FetchWhilePainting(BuildLoginCheckUrl(context_.serviceBaseUrl, id, password));
+        answer = context_.service.Get(BuildLoginCheckUrl(context_.service.BaseUrl(), id, password));
     } catch (const std::exception& error) {
         // The request could not be built (cipher or encoding); the user sees
         // a failed login instead of a form that silently does nothing.

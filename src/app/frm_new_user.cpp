@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "app/app_context.h"
-#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
 #include "app/login_rules.h"
@@ -97,7 +96,8 @@ void frmNewUser::imgOK_Click() {
             const std::string id = NormalizeUserId(typedId);
             std::string answer;
             try {
-                answer = FetchWhilePainting(BuildAddUserUrl(context_.serviceBaseUrl, id, password));
+                answer =
+                    context_.service.Get(BuildAddUserUrl(context_.service.BaseUrl(), id, password));
             } catch (const std::exception& error) {
                 // Reported below as a failed registration.
                 qWarning("favorite: registration request not sent: %s", error.what());

@@ -42,16 +42,16 @@ UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVe
     return UpdateAction::StartUpdater;
 }
 
-UpdateAction CheckForUpdate(std::string_view commandLine, std::string_view baseUrl,
-                            std::string_view appVersion, const FetchText& fetch) {
+UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& service,
+                            std::string_view appVersion) {
     if (SkipsUpdateCheck(commandLine))
         return UpdateAction::Continue;
-    return DecideUpdate(fetch(std::string(baseUrl) + "version.dat"), appVersion);
+    return DecideUpdate(service.GetFile("version.dat"), appVersion);
 }
 
-void FetchPatternLists(std::string_view baseUrl, const FetchText& fetch, SessionState& session) {
+void FetchPatternLists(const ServiceClient& service, SessionState& session) {
     auto list = [&](const char* assort) {
-        return SplitAtLineFeeds(fetch(BuildRequestUrl(baseUrl, Op::GetLists, "", {assort})));
+        return SplitAtLineFeeds(service.Call(Op::GetLists, {assort}));
     };
     session.PwdPatterns = list("pwd");
     session.IdPatterns = list("id");

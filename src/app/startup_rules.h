@@ -5,12 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "service/service_client.h"
 #include "service/session_state.h"
 
 namespace fav {
-
-// Fetches a URL the way HttpGet does; tests pass a fake.
-using FetchText = std::function<std::string(const std::string& url)>;
 
 // The whole command line as one text: the arguments after the program's
 // name joined by single blanks ("" when there are none).
@@ -33,11 +31,11 @@ UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVe
 
 // The update step of the start-up: nothing is fetched when the command line
 // skips it.
-UpdateAction CheckForUpdate(std::string_view commandLine, std::string_view baseUrl,
-                            std::string_view appVersion, const FetchText& fetch);
+UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& service,
+                            std::string_view appVersion);
 
 // The three auto-login pattern lists, fetched in the order pwd, id, login and
 // split at line feeds into the session.
-void FetchPatternLists(std::string_view baseUrl, const FetchText& fetch, SessionState& session);
+void FetchPatternLists(const ServiceClient& service, SessionState& session);
 
 }  // namespace fav

@@ -30,9 +30,9 @@ ButtonPictures GoPictures(bool login) {
 
 }  // namespace
 
-FavoritesPanel::FavoritesPanel(ListService service, Actions actions, QWidget* parent)
+FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QWidget* parent)
     : QWidget(parent),
-      service_(std::move(service)),
+      service_(service),
       actions_(std::move(actions)),
       ctlCategory1_(new CategoryTabs(this)),
       tvList_(new FavoritesTreeView(this)),
@@ -79,7 +79,7 @@ FavoritesPanel::FavoritesPanel(ListService service, Actions actions, QWidget* pa
 
 void FavoritesPanel::LoadCategories(std::int32_t select) {
     ctlCategory1_->Clear();
-    const CategoryLoad load = fav::LoadCategories(select, service_);
+    const CategoryLoad load = fav::LoadCategories(service_, select);
     for (const CategoryTab& tab : load.list.tabs)
         ctlCategory1_->Add(ToQt(tab.key), ToQt(tab.caption));
     if (!load.list.selectedKey.empty())
@@ -94,7 +94,7 @@ void FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
     // The old tree goes first: the root stands alone while the list loads, and
     // a large category is never held twice by the view.
     tvList_->Render(FavoriteTree{});
-    const FavoriteList list = fav::LoadFavorites(category, foldersOnly, service_);
+    const FavoriteList list = fav::LoadFavorites(service_, category, foldersOnly);
     tvList_->Render(list.tree);
     ItemClick(tvList_->NodeAt(QPoint(0, 0)));
 }

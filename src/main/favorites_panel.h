@@ -20,8 +20,8 @@ class TextBox;
 
 // The main window's favourites: the category tabs ctlCategory1, the tree
 // tvList of the chosen category, the address box txtUrl with the go button
-// imgMove, and the banner. It loads through a ListService so tests can answer
-// in place of the service; opening sites goes out through two callbacks.
+// imgMove, and the banner. It loads through the session's service client, so
+// tests can answer in place of the service; opening sites goes out through two callbacks.
 class FavoritesPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +32,7 @@ public:
         std::function<void(const siteinfo& site)> loginToSite;
     };
 
-    FavoritesPanel(ListService service, Actions actions, QWidget* parent = nullptr);
+    FavoritesPanel(const ServiceClient& service, Actions actions, QWidget* parent = nullptr);
 
     // Refills the tabs from the service and selects `select` (0: the first).
     void LoadCategories(std::int32_t select);
@@ -66,7 +66,7 @@ private:
     void SetGoButton(bool login);
     std::shared_ptr<siteinfo> SelectedSite() const;
 
-    ListService service_;
+    const ServiceClient& service_;
     Actions actions_;
     CategoryTabs* ctlCategory1_;
     FavoritesTreeView* tvList_;

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include "app/app_context.h"
-#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/frm_config.h"
 #include "app/image_button.h"
@@ -131,18 +130,12 @@ ShellOpener& frmMain::SiteOpener() {
 }
 
 void frmMain::BuildFavorites() {
-    ListService service;
-    // The user waits for the lists: the window keeps painting meanwhile.
-    service.call = [this](Op op, const std::vector<std::string>& values, bool onlyFolder) {
-        return FetchWhilePainting(BuildRequestUrl(context_.serviceBaseUrl, op,
-                                                  Session().CurrentUserId, values, onlyFolder));
-    };
     FavoritesPanel::Actions actions;
     actions.openSite = [this](const std::string& url) {
         OpenSiteOrBringToFront(Windows(), SiteOpener(), url);
     };
     actions.loginToSite = [this](const siteinfo& site) { watcher_->BeginSiteLogin(site); };
-    favorites_ = new FavoritesPanel(std::move(service), std::move(actions), contentArea_);
+    favorites_ = new FavoritesPanel(context_.service, std::move(actions), contentArea_);
     contentArea_->layout()->addWidget(favorites_);
 
     timerBrowserCheck_ = new QTimer(this);
@@ -198,8 +191,7 @@ void frmMain::Form_Load() {
     favorites_->LoadCategories(0);
     favorites_->LoadFavorites(favorites_->SelectedCategoryIdx());
     favorites_->SetAddress(QString::fromStdString(s.DefaultUrl));
-    favorites_->ShowBanner(
-        QString::fromStdString(FetchWhilePainting(context_.serviceBaseUrl + "/banner.vkp")));
+    favorites_->ShowBanner(QString::fromStdString(context_.service.GetFile("/banner.vkp")));
 }
 
 void frmMain::ShowAsStored() {

@@ -9,17 +9,9 @@
 #include "model/favorite_list.h"
 #include "model/site_infos.h"
 #include "service/operations.h"
-#include "service/request_wrappers.h"
+#include "service/service_client.h"
 
 namespace fav {
-
-// The requests the loaders make. The defaults go to the service; tests put
-// scripted answers in their place.
-struct ListService {
-    std::function<std::string(Op, const std::vector<std::string>&, bool onlyFolder)> call =
-        CallService;
-    std::function<std::int32_t(const std::string& name)> addCategoryNamed = AddCategoryNamed;
-};
 
 struct CategoryLoad {
     CategoryList list;            // the tabs to show, in order, and the one to select
@@ -29,14 +21,13 @@ struct CategoryLoad {
 // Fetches the category list. A count of 0 creates the category "즐겨찾기" and
 // asks once more; at most once per call. `select` is the category index to
 // select, 0 for the first listed.
-CategoryLoad LoadCategories(std::int32_t select, const ListService& service = {});
+CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select);
 
 // Fetches one category's favourites. Unless foldersOnly, a framed answer
 // replaces SiteList with the new sites; an answer without the frame leaves
 // SiteList as it was (the tree then holds the root alone), and a folders-only
 // load never touches it. The caller renders the tree and then passes its top
 // node to ItemClick.
-FavoriteList LoadFavorites(std::int32_t category, bool foldersOnly,
-                           const ListService& service = {});
+FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly);
 
 }  // namespace fav

@@ -3,8 +3,7 @@
 #include <exception>
 
 #include "service/cipher.h"
-#include "service/http_get.h"
-#include "service/session_state.h"
+#include "service/service_client.h"
 
 namespace fav {
 namespace {
@@ -28,35 +27,31 @@ std::string FindFreeName(const std::string& name, IsTaken isTaken) {
 
 }  // namespace
 
-std::string CallService(Op op, const std::vector<std::string>& values, bool onlyFolder) {
-    return HttpGet(
-        BuildRequestUrl(ServiceBaseUrl(), op, Session().CurrentUserId, values, onlyFolder));
-}
-
 std::string FreeNameCandidate(const std::string& name, int attempt) {
     return attempt == 1 ? name : name + " (" + std::to_string(attempt) + ")";
 }
 
-std::int32_t AddCategoryNamed(const std::string& name) {
+std::int32_t AddCategoryNamed(const ServiceClient& service, const std::string& name) {
     try {
-        const std::string cipher = FindFreeName(name, [](const std::string& candidate) {
-            return CallService(Op::CheckCategoryExist, {candidate}) == kAnswerExist;
+        const std::string cipher = FindFreeName(name, [&](const std::string& candidate) {
+            return service.Call(Op::CheckCategoryExist, {candidate}) == kAnswerExist;
         });
-        const std::string answer = CallService(Op::AddCategory, {cipher});
+        const std::string answer = service.Call(Op::AddCategory, {cipher});
         return IsOkAnswer(answer) ? IndexFromOkAnswer(answer) : 0;
     } catch (const std::exception&) {
         return 0;  // the caller reports the failure in its own words
     }
 }
 
-std::int32_t AddFolderNamed(std::int32_t category, std::int32_t parent, std::string& name) {
+std::int32_t AddFolderNamed(const ServiceClient& service, std::int32_t category,
+                            std::int32_t parent, std::string& name) {
     try {
         const std::string cipher = FindFreeName(name, [&](const std::string& candidate) {
-            return CallService(Op::FavoriteCheckExist, {Num(category), Num(parent), candidate}) ==
+            return service.Call(Op::FavoriteCheckExist, {Num(category), Num(parent), candidate}) ==
                    kAnswerExist;
         });
         const std::string answer =
-            CallService(Op::FavoriteFolderAdd, {Num(category), Num(parent), cipher});
+            service.Call(Op::FavoriteFolderAdd, {Num(category), Num(parent), cipher});
         if (!IsOkAnswer(answer))
             return 0;
         const std::int32_t index = IndexFromOkAnswer(answer);
@@ -67,9 +62,10 @@ std::int32_t AddFolderNamed(std::int32_t category, std::int32_t parent, std::str
     }
 }
 
-std::int32_t AddSite(std::int32_t category, std::int32_t parent, const SiteCipherTexts& t) {
+std::int32_t AddSite(const ServiceClient& service, std::int32_t category, std::int32_t parent,
+                     const SiteCipherTexts& t) {
     try {
-        const std::string answer = CallService(
+        const std::string answer = service.Call(
             Op::FavoriteSiteAdd,
             {Num(category), Num(parent), t.name, t.url, t.keyword, t.loginId, t.loginPwd});
         return IsOkAnswer(answer) ? IndexFromOkAnswer(answer) : 0;
@@ -78,21 +74,22 @@ std::int32_t AddSite(std::int32_t category, std::int32_t parent, const SiteCiphe
     }
 }
 
-bool EditSite(std::int32_t siteIdx, std::int32_t category, std::int32_t parent,
-              const SiteCipherTexts& t) {
+bool EditSite(const ServiceClient& service, std::int32_t siteIdx, std::int32_t category,
+              std::int32_t parent, const SiteCipherTexts& t) {
     try {
         // The site index travels before the id, as the catalogue lists it.
-        return CallService(Op::FavoriteSiteEdit, {Num(siteIdx), Num(category), Num(parent), t.name,
-                                                  t.url, t.keyword, t.loginId, t.loginPwd}) ==
+        return service.Call(Op::FavoriteSiteEdit, {Num(siteIdx), Num(category), Num(parent), t.name,
+                                                   t.url, t.keyword, t.loginId, t.loginPwd}) ==
                kAnswerOk;
     } catch (const std::exception&) {
         return false;  // the caller reports the failure in its own words
     }
 }
 
-bool SetPosition(std::int32_t category, std::int32_t idx, std::int32_t position) {
+bool SetPosition(const ServiceClient& service, std::int32_t category, std::int32_t idx,
+                 std::int32_t position) {
     try {
-        return CallService(Op::FavoriteSetPos, {Num(category), Num(idx), Num(position)}) ==
+        return service.Call(Op::FavoriteSetPos, {Num(category), Num(idx), Num(position)}) ==
                kAnswerOk;
     } catch (const std::exception&) {
         return false;  // the caller reports the failure in its own words

@@ -8,10 +8,7 @@
 
 namespace fav {
 
-// Sends one operation for CurrentUserId to ServiceBaseUrl() and returns the
-// answer ("" when there was no connection). Throws UrlEncodeError when the id
-// cannot be encoded.
-std::string CallService(Op op, const std::vector<std::string>& values, bool onlyFolder = false);
+class ServiceClient;
 
 // The encrypted site texts of one add or edit, each EncryptText(...) or "".
 struct SiteCipherTexts {
@@ -22,13 +19,16 @@ struct SiteCipherTexts {
 // or an error inside (encoding, cipher) gives 0 or false.
 
 // New category index, or 0. Takes the first free name of name, "name (2)", …
-std::int32_t AddCategoryNamed(const std::string& name);
+std::int32_t AddCategoryNamed(const ServiceClient& service, const std::string& name);
 // New folder index, or 0; on success `name` becomes the name actually stored.
-std::int32_t AddFolderNamed(std::int32_t category, std::int32_t parent, std::string& name);
-std::int32_t AddSite(std::int32_t category, std::int32_t parent, const SiteCipherTexts& texts);
-bool EditSite(std::int32_t siteIdx, std::int32_t category, std::int32_t parent,
-              const SiteCipherTexts& texts);
-bool SetPosition(std::int32_t category, std::int32_t idx, std::int32_t position);
+std::int32_t AddFolderNamed(const ServiceClient& service, std::int32_t category,
+                            std::int32_t parent, std::string& name);
+std::int32_t AddSite(const ServiceClient& service, std::int32_t category, std::int32_t parent,
+                     const SiteCipherTexts& texts);
+bool EditSite(const ServiceClient& service, std::int32_t siteIdx, std::int32_t category,
+              std::int32_t parent, const SiteCipherTexts& texts);
+bool SetPosition(const ServiceClient& service, std::int32_t category, std::int32_t idx,
+                 std::int32_t position);
 
 // The candidate names of the free-name search: name, "name (2)", … "name (99)".
 inline constexpr int kFreeNameAttempts = 99;

@@ -52,14 +52,13 @@ TEST(DecideUpdate, OnlyAnotherVersionStartsTheUpdater) {
 
 TEST(CheckForUpdate, AsksForVersionDatUnlessSkipped) {
     std::vector<std::string> asked;
-    const FetchText fetch = [&](const std::string& url) {
+    const ServiceClient service("http://h/", [&](const std::string& url) {
         asked.push_back(url);
         return std::string("9.9.9");
-    };
-    EXPECT_EQ(CheckForUpdate("/noupdate", "http://h/", "1.0.0", fetch), UpdateAction::Continue);
+    });
+    EXPECT_EQ(CheckForUpdate("/noupdate", service, "1.0.0"), UpdateAction::Continue);
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(CheckForUpdate("/noupdate x", "http://h/", "1.0.0", fetch),
-              UpdateAction::StartUpdater);
+    EXPECT_EQ(CheckForUpdate("/noupdate x", service, "1.0.0"), UpdateAction::StartUpdater);
     EXPECT_EQ(asked, std::vector<std::string>{"http://h/version.dat"});
 }
 
@@ -72,14 +71,12 @@ TEST(FetchPatternLists, ThreeListsInOrderSplitAtLineFeeds) {
     std::vector<std::string> asked;
     SessionState session;
     session.IdPatterns = {"stale"};
-    FetchPatternLists(
-        "http://h/",
-        [&](const std::string& url) {
-            asked.push_back(url);
-            const auto found = answers.find(url);
-            return found == answers.end() ? std::string("unexpected") : found->second;
-        },
-        session);
+    const ServiceClient service("http://h/", [&](const std::string& url) {
+        asked.push_back(url);
+        const auto found = answers.find(url);
+        return found == answers.end() ? std::string("unexpected") : found->second;
+    });
+    FetchPatternLists(service, session);
     EXPECT_EQ(asked, (std::vector<std::string>{"http://h/get_lists.vkp?assort=pwd",
                                                "http://h/get_lists.vkp?assort=id",
                                                "http://h/get_lists.vkp?assort=login"}));

@@ -68,7 +68,7 @@ public:
                                                      root / "bin" / "favorite");
         context.prompts = &prompts;
         context.settingsFile = root / "favorite.ini";
-        context.serviceBaseUrl = ClosedServiceUrl();
+        context.service = PaintingServiceClient(ClosedServiceUrl());
         context.autostart = autostart.get();
         context.shell = &shell;
     }

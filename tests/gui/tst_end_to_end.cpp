@@ -7,13 +7,13 @@
 #include "app/frm_login.h"
 #include "app/frm_new_user.h"
 #include "app/image_button.h"
-#include "app/session_controller.h"
 #include "app/settings_codec.h"
-#include "app/startup.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
 #include "main/frm_main.h"
 #include "reference_server.h"
+#include "session/session_controller.h"
+#include "session/startup.h"
 
 namespace fav::testing {
 
@@ -110,7 +110,7 @@ void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
 
 void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {
     GuiWorld world;
-    world.context.serviceBaseUrl = baseUrl_;
+    world.context.service = PaintingServiceClient(baseUrl_);
     frmNewUser registration(world.context);
     registration.txtID->SetText("lee");
     registration.txtPwd->SetText("right");

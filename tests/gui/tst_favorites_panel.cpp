@@ -18,6 +18,7 @@
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "model/site_list.h"
+#include "scripted_service.h"
 #include "service/cipher.h"
 #include "tree_lines.h"
 
@@ -94,39 +95,46 @@ std::string Sealed(const QString& answerTemplate) {
 // "script values…", "+onlyfolder" marking a folders-only request.
 class ScriptedService final {
 public:
-    ListService Seam() {
-        ListService seam;
-        seam.call = [this](Op op, const std::vector<std::string>& values, bool onlyFolder) {
-            QString line = QString::fromUtf8(Describe(op).script);
-            for (const std::string& value : values)
-                line += ' ' + ToQt(value);
-            if (onlyFolder)
-                line += " +onlyfolder";
-            requests << line;
-            if (op == Op::GetCategoryList) {
-                if (categoryAnswers.empty())
-                    return std::string();
-                std::string answer = Sealed(categoryAnswers.front());
-                categoryAnswers.pop_front();
-                return answer;
-            }
-            if (op == Op::FavoriteList && !values.empty()) {
-                const auto found = favorites.find(values[0]);
-                return found == favorites.end() ? std::string() : Sealed(found->second);
-            }
-            return std::string("ERROR");
-        };
-        seam.addCategoryNamed = [this](const std::string& name) {
-            created << ToQt(name);
-            return 1;
-        };
-        return seam;
-    }
+    ScriptedService()
+        : client_(testing::ScriptedServiceClient(
+              [this](const testing::ServiceRequest& request) { return Answer(request); })) {}
+
+    const ServiceClient& Seam() const { return client_; }
 
     std::deque<QString> categoryAnswers;       // given out in turn
     std::map<std::string, QString> favorites;  // by category index text
     QStringList requests;
     QStringList created;
+
+private:
+    std::string Answer(const testing::ServiceRequest& request) {
+        if (request.op == Op::CheckCategoryExist)
+            return "NO EXIST";
+        if (request.op == Op::AddCategory) {
+            created << ToQt(DecryptText(request.values.at(0)));
+            return "OK,1";
+        }
+        QString line = QString::fromUtf8(Describe(request.op).script);
+        for (const std::string& value : request.values)
+            line += ' ' + ToQt(value);
+        if (request.onlyFolder)
+            line += " +onlyfolder";
+        requests << line;
+        if (request.op == Op::GetCategoryList) {
+            if (categoryAnswers.empty())
+                return {};
+            std::string answer = Sealed(categoryAnswers.front());
+            categoryAnswers.pop_front();
+            return answer;
+        }
+        if (request.op == Op::FavoriteList && !request.values.empty()) {
+            const auto found = favorites.find(request.values[0]);
+            return found == favorites.end() ? std::string() : Sealed(found->second);
+        }
+        return "ERROR";
+    }
+
+    ServiceClient client_;
 };
 
 // What the panel asked to open or log into.

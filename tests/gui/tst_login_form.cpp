@@ -91,7 +91,7 @@ void LoginFormTest::answersOfTheService() {
     GuiWorld world;
     StubServer server(Always(answer.toStdString()));
     if (connect)
-        world.context.serviceBaseUrl = server.baseUrl();
+        world.context.service = PaintingServiceClient(server.baseUrl());
     ShownForm shown(world);
     frmLogin& form = shown.form;
     bool loadingShownWithMessage = true;
@@ -154,7 +154,7 @@ void LoginFormTest::emptyFieldsAreRefusedWithoutARequest() {
 
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.serviceBaseUrl = server.baseUrl();
+    world.context.service = PaintingServiceClient(server.baseUrl());
     ShownForm shown(world);
     Type(shown.form, id, password);
     QTest::mouseClick(shown.form.imgOK, Qt::LeftButton);
@@ -171,7 +171,7 @@ void LoginFormTest::emptyFieldsAreRefusedWithoutARequest() {
 void LoginFormTest::requestCarriesTheNormalizedIdAndTheKey() {
     GuiWorld world;
     StubServer server(Always("NO PWD"));
-    world.context.serviceBaseUrl = server.baseUrl();
+    world.context.service = PaintingServiceClient(server.baseUrl());
     ShownForm shown(world);
     // Blanks around the id go, capitals are lowered; the password is sent as
     // typed, blanks included.
@@ -220,7 +220,7 @@ void LoginFormTest::savedIdRules() {
 
     GuiWorld world;
     StubServer server(Always(answer.toStdString()));
-    world.context.serviceBaseUrl = server.baseUrl();
+    world.context.service = PaintingServiceClient(server.baseUrl());
     Settings().SavedId = savedBefore.toStdString();
     ShownForm shown(world);
     Type(shown.form, typedId, "pw");
@@ -274,7 +274,7 @@ void LoginFormTest::savedIdIsFilledInOnFirstActivationOnly() {
 void LoginFormTest::enterMovesOnAndSubmits() {
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.serviceBaseUrl = server.baseUrl();
+    world.context.service = PaintingServiceClient(server.baseUrl());
     ShownForm shown(world);
     shown.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&shown.form));
@@ -321,7 +321,7 @@ void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
         released.wait();
         return StubAnswer{200, "NO PWD"};
     });
-    world.context.serviceBaseUrl = server.baseUrl();
+    world.context.service = PaintingServiceClient(server.baseUrl());
     ShownForm shown(world);
     frmLogin& form = shown.form;
     Type(form, "alice", "pw");

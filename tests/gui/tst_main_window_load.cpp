@@ -54,14 +54,20 @@ bool RegisterAndLogIn(const std::string& baseUrl, const QString& typedId) {
     return true;
 }
 
+// The service as the test itself talks to it, outside any window.
+ServiceClient& Direct() {
+    static ServiceClient client("", &HttpGet);
+    return client;
+}
+
 std::int32_t Folder(std::int32_t category, std::int32_t parent, const char* name) {
     std::string stored = name;
-    return AddFolderNamed(category, parent, stored);
+    return AddFolderNamed(Direct(), category, parent, stored);
 }
 
 std::int32_t Site(std::int32_t category, std::int32_t parent, const char* name, const char* url,
                   const char* keyword = "", const char* loginId = "", const char* loginPwd = "") {
-    return AddSite(category, parent,
+    return AddSite(Direct(), category, parent,
                    SiteCipherTexts{EncryptText(name), EncryptText(url), EncryptText(keyword),
                                    EncryptText(loginId), EncryptText(loginPwd)});
 }
@@ -82,23 +88,21 @@ QStringList TabCaptions(const CategoryTabs& tabs) {
 void MainWindowLoadTest::initTestCase() {
     baseUrl_ = server_.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
     QVERIFY(!baseUrl_.empty());
-    // The core's request wrappers go where the client's settings point.
-    qputenv("FAVORITE_SERVICE_URL", QByteArray::fromStdString(baseUrl_));
+    Direct() = ServiceClient(baseUrl_, &HttpGet);
 }
 
 void MainWindowLoadTest::cleanupTestCase() {
     server_.Stop();
-    qunsetenv("FAVORITE_SERVICE_URL");
     SiteList().reset();
 }
 
 void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
     GuiWorld world;
-    world.context.serviceBaseUrl = baseUrl_;
+    world.context.service = PaintingServiceClient(baseUrl_);
     QVERIFY(RegisterAndLogIn(baseUrl_, Ko("홍길동")));
 
-    const std::int32_t personal = AddCategoryNamed("개인");
-    const std::int32_t work = AddCategoryNamed("업무 & 회의");
+    const std::int32_t personal = AddCategoryNamed(Direct(), "개인");
+    const std::int32_t work = AddCategoryNamed(Direct(), "업무 & 회의");
     QVERIFY(personal > 0 && work > personal);
     const std::int32_t bank = Folder(personal, 0, "은행");
     const std::int32_t kb =
@@ -111,7 +115,7 @@ void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
     for (std::int32_t index : {bank, kb, cards, shinhan, naver, news, mail})
         QVERIFY(index > 0);
     // The folder's state as the tree's collapse sends it.
-    QCOMPARE(CallService(Op::SetFolderClose, {std::to_string(cards)}), std::string("OK"));
+    QCOMPARE(Direct().Call(Op::SetFolderClose, {std::to_string(cards)}), std::string("OK"));
 
     Settings().DefaultUrl = "www.example.com";
     frmMain main(world.context);
@@ -171,7 +175,7 @@ void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
 
 void MainWindowLoadTest::newUserGetsTheDefaultCategory() {
     GuiWorld world;
-    world.context.serviceBaseUrl = baseUrl_;
+    world.context.service = PaintingServiceClient(baseUrl_);
     QVERIFY(RegisterAndLogIn(baseUrl_, Ko(" 새사용자Lee ")));
     QCOMPARE(Session().CurrentUserId, Ko("새사용자lee").toStdString());
     {

@@ -87,7 +87,7 @@ void RegistrationFormTest::refusals() {
     GuiWorld world;
     StubServer server(Always(answer.toStdString()));
     if (connect)
-        world.context.serviceBaseUrl = server.baseUrl();
+        world.context.service = PaintingServiceClient(server.baseUrl());
     frmNewUser form(world.context);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -119,7 +119,7 @@ void RegistrationFormTest::refusals() {
 void RegistrationFormTest::requestCarriesTheNormalizedIdAndTheKey() {
     GuiWorld world;
     StubServer server(Always("NO"));
-    world.context.serviceBaseUrl = server.baseUrl();
+    world.context.service = PaintingServiceClient(server.baseUrl());
     frmNewUser form(world.context);
     form.txtID->SetText(" Bob ");
     form.txtPwd->SetText("p w");
@@ -136,7 +136,7 @@ void RegistrationFormTest::requestCarriesTheNormalizedIdAndTheKey() {
 void RegistrationFormTest::successFillsTheLoginForm() {
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.serviceBaseUrl = server.baseUrl();
+    world.context.service = PaintingServiceClient(server.baseUrl());
     Settings().SavedId = "alice";
     frmLogin login(world.context);
     login.show();
@@ -191,7 +191,7 @@ void RegistrationFormTest::cancelLeavesTheLoginFormAsItWas() {
 void RegistrationFormTest::enterMovesOnAndSubmits() {
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.serviceBaseUrl = server.baseUrl();
+    world.context.service = PaintingServiceClient(server.baseUrl());
     frmNewUser form(world.context);
     form.show();
     form.activateWindow();

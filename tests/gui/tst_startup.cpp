@@ -14,15 +14,15 @@
 
 #include "app/frm_login.h"
 #include "app/image_button.h"
-#include "app/session_controller.h"
 #include "app/settings_codec.h"
-#include "app/startup.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
 #include "main/frm_main.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 #include "service/cipher.h"
+#include "session/session_controller.h"
+#include "session/startup.h"
 #include "stub_server.h"
 
 namespace fav::testing {

@@ -10,6 +10,7 @@
 #include "list_texts.h"
 #include "model/loaders.h"
 #include "model/site_list.h"
+#include "service/http_get.h"
 #include "stub_server.h"
 #include "tree_lines.h"
 
@@ -28,14 +29,13 @@ protected:
         Session().CurrentUserId = "hong";
     }
     void TearDown() override {
-        unsetenv("FAVORITE_SERVICE_URL");
         Session().CurrentUserId = savedUser_;
         SiteList().reset();
         FixedSessionKey::TearDown();
     }
-    void Use(const StubServer& server) {
-        setenv("FAVORITE_SERVICE_URL", server.baseUrl().c_str(), 1);
-    }
+    void Use(const StubServer& server) { service_ = ServiceClient(server.baseUrl(), &HttpGet); }
+
+    ServiceClient service_{"", &HttpGet};
 
 private:
     std::string savedUser_;
@@ -55,7 +55,7 @@ TEST_F(LiveServiceTest, LoadsCategoriesCreatingTheDefaultOnce) {
     });
     Use(server);
 
-    const CategoryLoad load = LoadCategories(0);
+    const CategoryLoad load = LoadCategories(service_, 0);
     ASSERT_EQ(load.list.tabs.size(), 1u);
     EXPECT_EQ(load.list.tabs[0].key, "cat3");
     EXPECT_EQ(load.list.tabs[0].caption, "즐겨찾기");
@@ -76,7 +76,7 @@ TEST_F(LiveServiceTest, LoadsACategoryWithKoreanNames) {
                "{hong},{비밀번호}\nEND")));
     Use(server);
 
-    const FavoriteList list = LoadFavorites(7, false);
+    const FavoriteList list = LoadFavorites(service_, 7, false);
     EXPECT_EQ(testing::TreeLines(list.tree),
               (std::vector<std::string>{testing::kRootLine, "fld2<root 은행 3+",
                                         "site3<fld2 국민은행 2-"}));
@@ -88,7 +88,7 @@ TEST_F(LiveServiceTest, LoadsACategoryWithKoreanNames) {
     EXPECT_TRUE(targets[0].starts_with("/favorite_list.vkp?id=hong&category=7&key="));
     EXPECT_FALSE(targets[0].ends_with("&onlyfolder=yes"));
 
-    LoadFavorites(7, true);
+    LoadFavorites(service_, 7, true);
     EXPECT_TRUE(server.targets().back().ends_with("&onlyfolder=yes"));
 }
 

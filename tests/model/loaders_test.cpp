@@ -11,6 +11,8 @@
 #include "model/item_click.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
+#include "scripted_service.h"
+#include "service/cipher.h"
 #include "tree_lines.h"
 
 namespace fav {
@@ -20,35 +22,30 @@ using testing::kRootLine;
 using testing::Sealed;
 using testing::TreeLines;
 
-struct Request {
-    Op op;
-    std::vector<std::string> values;
-    bool onlyFolder;
-    bool operator==(const Request&) const = default;
-};
+using Request = testing::ServiceRequest;
 
-// Answers requests in turn from a script and records them, and counts the
-// default categories created.
+// Answers the list requests in turn from a script and records them; the
+// default category's own requests are answered apart and its name recorded.
 class ScriptedService final {
 public:
     explicit ScriptedService(std::vector<std::string> answers)
         : answers_(answers.begin(), answers.end()) {}
 
-    ListService Seam() {
-        ListService seam;
-        seam.call = [this](Op op, const std::vector<std::string>& values, bool onlyFolder) {
-            requests.push_back({op, values, onlyFolder});
+    ServiceClient Client() {
+        return testing::ScriptedServiceClient([this](const Request& request) -> std::string {
+            if (request.op == Op::CheckCategoryExist)
+                return "NO EXIST";
+            if (request.op == Op::AddCategory) {
+                created.push_back(DecryptText(request.values.at(0)));
+                return "OK,1";
+            }
+            requests.push_back(request);
             if (answers_.empty())
-                return std::string();
+                return {};
             std::string answer = answers_.front();
             answers_.pop_front();
             return answer;
-        };
-        seam.addCategoryNamed = [this](const std::string& name) {
-            created.push_back(name);
-            return 1;
-        };
-        return seam;
+        });
     }
 
     std::vector<Request> requests;
@@ -69,7 +66,7 @@ class LoadCategoriesTest : public testing::FixedSessionKey {};
 
 TEST_F(LoadCategoriesTest, ACountOfZeroCreatesTheDefaultCategoryAndAsksAgain) {
     ScriptedService service({"OK\n0", Sealed("OK\n1\n12,{즐겨찾기}")});
-    const CategoryLoad load = LoadCategories(0, service.Seam());
+    const CategoryLoad load = LoadCategories(service.Client(), 0);
     EXPECT_EQ(service.created, std::vector<std::string>{"즐겨찾기"});
     EXPECT_TRUE(load.createdDefault);
     EXPECT_EQ(service.requests, (std::vector<Request>{{Op::GetCategoryList, {}, false},
@@ -81,7 +78,7 @@ TEST_F(LoadCategoriesTest, ACountOfZeroCreatesTheDefaultCategoryAndAsksAgain) {
 
 TEST_F(LoadCategoriesTest, CreatesTheDefaultOnlyOncePerCall) {
     ScriptedService service({"OK\n0", "OK\nnothing", "OK\n1\n1,x"});
-    const CategoryLoad load = LoadCategories(0, service.Seam());
+    const CategoryLoad load = LoadCategories(service.Client(), 0);
     EXPECT_EQ(service.created.size(), 1u);
     EXPECT_EQ(service.requests.size(), 2u);
     EXPECT_TRUE(load.list.tabs.empty());
@@ -92,7 +89,7 @@ TEST_F(LoadCategoriesTest, AFailedListCreatesNothing) {
     for (const char* answer : {"", "ERROR", "OK", "NO ID"}) {
         SCOPED_TRACE(answer);
         ScriptedService service({answer});
-        const CategoryLoad load = LoadCategories(0, service.Seam());
+        const CategoryLoad load = LoadCategories(service.Client(), 0);
         EXPECT_TRUE(service.created.empty());
         EXPECT_FALSE(load.createdDefault);
         EXPECT_EQ(service.requests.size(), 1u);
@@ -109,7 +106,7 @@ TEST_F(LoadCategoriesTest, SelectsTheAskedCategoryOrTheFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.select);
         ScriptedService service({answer});
-        const CategoryLoad load = LoadCategories(c.select, service.Seam());
+        const CategoryLoad load = LoadCategories(service.Client(), c.select);
         EXPECT_EQ(TabKeys(load.list), (std::vector<std::string>{"cat4", "cat8", "cat9"}));
         EXPECT_EQ(load.list.selectedKey, c.selected);
     }
@@ -117,22 +114,21 @@ TEST_F(LoadCategoriesTest, SelectsTheAskedCategoryOrTheFirst) {
 
 TEST_F(LoadCategoriesTest, ACountAboveTheLinesKeepsTheTabsAndSelectsNone) {
     ScriptedService service({Sealed("OK\n5\n4,{업무}\n8,{개인}")});
-    const CategoryLoad load = LoadCategories(8, service.Seam());
+    const CategoryLoad load = LoadCategories(service.Client(), 8);
     EXPECT_EQ(TabKeys(load.list), (std::vector<std::string>{"cat4", "cat8"}));
     EXPECT_EQ(load.list.selectedKey, "");
     EXPECT_EQ(load.list.status, CategoryListStatus::Truncated);
 }
 
 TEST_F(LoadCategoriesTest, ARequestThatCannotBeMadeIsNoList) {
-    ListService seam;
-    seam.call = [](Op, const std::vector<std::string>&, bool) -> std::string {
+    int asked = 0;
+    const ServiceClient throwing("http://h/", [&](const std::string&) -> std::string {
+        ++asked;
         throw std::runtime_error("user id cannot be encoded");
-    };
-    int created = 0;
-    seam.addCategoryNamed = [&](const std::string&) { return ++created; };
-    const CategoryLoad load = LoadCategories(0, seam);
+    });
+    const CategoryLoad load = LoadCategories(throwing, 0);
     EXPECT_EQ(load.list.status, CategoryListStatus::NoList);
-    EXPECT_EQ(created, 0);
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(SelectedCategoryIdx, ReadsTheNumberBehindCat) {
@@ -183,7 +179,7 @@ const char* const kCategoryAnswer =
 
 TEST_F(LoadFavoritesTest, ReplacesSiteListAndDescribesTheTree) {
     ScriptedService service({Sealed(kCategoryAnswer)});
-    const FavoriteList list = LoadFavorites(12, false, service.Seam());
+    const FavoriteList list = LoadFavorites(service.Client(), 12, false);
     EXPECT_EQ(service.requests, (std::vector<Request>{{Op::FavoriteList, {"12"}, false}}));
     EXPECT_EQ(TreeLines(list.tree),
               (std::vector<std::string>{kRootLine, "fld5<root 업무 3+", "fld6<fld5 메일 4-",
@@ -201,7 +197,7 @@ TEST_F(LoadFavoritesTest, AnAnswerWithoutTheFrameShowsTheRootAndKeepsSiteList) {
     for (const char* answer : {"", "ERROR", "START\nEND\n"}) {
         SCOPED_TRACE(answer);
         ScriptedService service({answer});
-        const FavoriteList list = LoadFavorites(3, false, service.Seam());
+        const FavoriteList list = LoadFavorites(service.Client(), 3, false);
         EXPECT_EQ(TreeLines(list.tree), std::vector<std::string>{kRootLine});
         EXPECT_EQ(SiteList(), previous);
     }
@@ -209,7 +205,7 @@ TEST_F(LoadFavoritesTest, AnAnswerWithoutTheFrameShowsTheRootAndKeepsSiteList) {
 
 TEST_F(LoadFavoritesTest, AnEmptyCategoryEmptiesSiteList) {
     ScriptedService service({"START\nEND"});
-    LoadFavorites(3, false, service.Seam());
+    LoadFavorites(service.Client(), 3, false);
     ASSERT_NE(SiteList(), nullptr);
     EXPECT_NE(SiteList(), previous);
     EXPECT_EQ(SiteList()->Count(), 0);
@@ -217,7 +213,7 @@ TEST_F(LoadFavoritesTest, AnEmptyCategoryEmptiesSiteList) {
 
 TEST_F(LoadFavoritesTest, FoldersOnlyAsksForFoldersAndLeavesSiteListAlone) {
     ScriptedService service({Sealed(kCategoryAnswer)});
-    const FavoriteList list = LoadFavorites(7, true, service.Seam());
+    const FavoriteList list = LoadFavorites(service.Client(), 7, true);
     EXPECT_EQ(service.requests, (std::vector<Request>{{Op::FavoriteList, {"7"}, true}}));
     EXPECT_EQ(TreeLines(list.tree),
               (std::vector<std::string>{kRootLine, "fld5<root 업무 3+", "fld6<fld5 메일 4-"}));
@@ -227,7 +223,7 @@ TEST_F(LoadFavoritesTest, FoldersOnlyAsksForFoldersAndLeavesSiteListAlone) {
 
 TEST_F(LoadFavoritesTest, ItemClickOnTheLoadedNodes) {
     ScriptedService service({Sealed(kCategoryAnswer)});
-    const FavoriteList list = LoadFavorites(12, false, service.Seam());
+    const FavoriteList list = LoadFavorites(service.Client(), 12, false);
     const struct {
         const char* key;
         bool updatesUrl;

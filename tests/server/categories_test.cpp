@@ -30,7 +30,7 @@ TEST_F(Categories, TheDefaultCategoryOfAnEmptyList) {
     const std::vector<std::string> first = SplitAtLineFeeds(Call(Op::GetCategoryList, {}));
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(first[1], "0");
-    const std::int32_t cat = AddCategoryNamed("즐겨찾기");
+    const std::int32_t cat = AddCategoryNamed(Service(), "즐겨찾기");
     ASSERT_GT(cat, 0);
     const std::string again = Call(Op::GetCategoryList, {});
     EXPECT_EQ(again, "OK\n1\n" + Num(cat) + "," + EncryptText("즐겨찾기"));
@@ -55,10 +55,10 @@ TEST_F(Categories, AddAnswersOkCommaIndex) {
 
 TEST_F(Categories, FreeNameSearch) {
     EXPECT_EQ(Call(Op::CheckCategoryExist, {EncryptText("업무")}), "NO EXIST");
-    const std::int32_t first = AddCategoryNamed("업무");
+    const std::int32_t first = AddCategoryNamed(Service(), "업무");
     EXPECT_EQ(Call(Op::CheckCategoryExist, {EncryptText("업무")}), "EXIST");
-    const std::int32_t second = AddCategoryNamed("업무");
-    const std::int32_t third = AddCategoryNamed("업무");
+    const std::int32_t second = AddCategoryNamed(Service(), "업무");
+    const std::int32_t third = AddCategoryNamed(Service(), "업무");
     ASSERT_GT(first, 0);
     ASSERT_GT(second, first);
     ASSERT_GT(third, second);
@@ -120,11 +120,11 @@ TEST_F(Categories, AtMostTen) {
     }
     const std::string eleventh = Call(Op::AddCategory, {EncryptText("c11")});
     EXPECT_FALSE(IsOkAnswer(eleventh)) << eleventh;
-    EXPECT_EQ(AddCategoryNamed("c11"), 0);
+    EXPECT_EQ(AddCategoryNamed(Service(), "c11"), 0);
     EXPECT_EQ(CategoryIndices(), made);
     // Removing one makes room for one.
     ASSERT_EQ(Call(Op::RemoveCategory, {Num(made[3])}), "OK");
-    EXPECT_GT(AddCategoryNamed("c11"), made.back());
+    EXPECT_GT(AddCategoryNamed(Service(), "c11"), made.back());
     EXPECT_EQ(CategoryIndices().size(), 10u);
     // Another user has a limit of their own.
     RegisterAndLogin("kim");

@@ -30,8 +30,9 @@ TEST_F(Items, ExactListFormat) {
     const std::int32_t folder = NewFolder(cat_, 0, "폴더");
     const SiteCipherTexts texts{EncryptText("사이트"), EncryptText("https://example.kr/"),
                                 EncryptText("예제"), EncryptText("hong"), EncryptText("pw 1")};
-    const std::int32_t site = AddSite(cat_, folder, texts);
-    const std::int32_t bare = AddSite(cat_, 0, {EncryptText("bare"), EncryptText("u"), "", "", ""});
+    const std::int32_t site = AddSite(Service(), cat_, folder, texts);
+    const std::int32_t bare =
+        AddSite(Service(), cat_, 0, {EncryptText("bare"), EncryptText("u"), "", "", ""});
     ASSERT_GT(folder, 0);
     ASSERT_GT(site, folder);
     ASSERT_GT(bare, site);
@@ -73,10 +74,10 @@ TEST_F(Items, AddAnswersOkCommaIndexAndFoldersAndSitesShareOneIndexSpace) {
 TEST_F(Items, FolderFreeNameSearchIsPerParent) {
     const std::int32_t top = NewFolder(cat_, 0, "새 폴더");
     std::string name = "새 폴더";
-    const std::int32_t second = AddFolderNamed(cat_, 0, name);
+    const std::int32_t second = AddFolderNamed(Service(), cat_, 0, name);
     EXPECT_EQ(name, "새 폴더 (2)");
     name = "새 폴더";
-    const std::int32_t inside = AddFolderNamed(cat_, top, name);
+    const std::int32_t inside = AddFolderNamed(Service(), cat_, top, name);
     EXPECT_EQ(name, "새 폴더");
     ASSERT_GT(second, 0);
     ASSERT_GT(inside, 0);
@@ -109,7 +110,7 @@ TEST_F(Items, EditSiteKeepsItsPlace) {
     NewSite(cat_, 0, "c");
     const SiteCipherTexts texts{EncryptText("비"), EncryptText("https://b.kr/"), EncryptText("k"),
                                 EncryptText("id"), EncryptText("암호")};
-    EXPECT_TRUE(EditSite(b, cat_, 0, texts));
+    EXPECT_TRUE(EditSite(Service(), b, cat_, 0, texts));
     EXPECT_EQ(Outline(cat_), "a 비 c");
     const std::vector<ListEntry> list = List(cat_);
     ASSERT_EQ(list.size(), 3u);
@@ -118,8 +119,8 @@ TEST_F(Items, EditSiteKeepsItsPlace) {
     EXPECT_EQ(DecryptText(list[1].ciphers[4]), "암호");
     // Not a folder, not another user's site.
     const std::int32_t folder = NewFolder(cat_, 0, "F");
-    EXPECT_FALSE(EditSite(folder, cat_, 0, texts));
-    EXPECT_FALSE(EditSite(a + 1000, cat_, 0, texts));
+    EXPECT_FALSE(EditSite(Service(), folder, cat_, 0, texts));
+    EXPECT_FALSE(EditSite(Service(), a + 1000, cat_, 0, texts));
 }
 
 TEST_F(Items, EditSiteIntoAnotherFolderOrCategory) {
@@ -127,15 +128,17 @@ TEST_F(Items, EditSiteIntoAnotherFolderOrCategory) {
     NewSite(cat_, folder, "inside");
     const std::int32_t s = NewSite(cat_, 0, "s");
     NewSite(cat_, 0, "t");
-    ASSERT_TRUE(EditSite(s, cat_, folder, {EncryptText("s"), EncryptText("u"), "", "", ""}));
+    ASSERT_TRUE(
+        EditSite(Service(), s, cat_, folder, {EncryptText("s"), EncryptText("u"), "", "", ""}));
     EXPECT_EQ(Outline(cat_), "F[inside s] t");
     const std::int32_t other = NewCategory("other");
     NewSite(other, 0, "o");
-    ASSERT_TRUE(EditSite(s, other, 0, {EncryptText("s2"), EncryptText("u"), "", "", ""}));
+    ASSERT_TRUE(
+        EditSite(Service(), s, other, 0, {EncryptText("s2"), EncryptText("u"), "", "", ""}));
     EXPECT_EQ(Outline(cat_), "F[inside] t");
     EXPECT_EQ(Outline(other), "o s2");
     // The parent must be a folder of the category named.
-    EXPECT_FALSE(EditSite(s, other, folder, {EncryptText("s3"), "", "", "", ""}));
+    EXPECT_FALSE(EditSite(Service(), s, other, folder, {EncryptText("s3"), "", "", "", ""}));
     EXPECT_EQ(Outline(other), "o s2");
 }
 
@@ -214,7 +217,7 @@ TEST_F(Items, KoreanNamesRoundTrip) {
     const SiteCipherTexts texts{EncryptText("다음 카페"), EncryptText("https://cafe.daum.net/한글"),
                                 EncryptText("카페, 커뮤니티"), EncryptText("아이디"),
                                 EncryptText("비밀 번호!")};
-    ASSERT_GT(AddSite(cat_, folder, texts), 0);
+    ASSERT_GT(AddSite(Service(), cat_, folder, texts), 0);
     const std::vector<ListEntry> list = List(cat_);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(DecryptText(list[0].ciphers[0]), "한글 폴더 ㄱㄴㄷ");

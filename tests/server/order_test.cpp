@@ -170,15 +170,15 @@ TEST_F(Order, SetPosRefusals) {
 // sent as the previous sibling, or the parent when it is the only child.
 TEST_F(Order, TheClientsAddThenSetPosKeepsTheAppendedPlace) {
     const std::int32_t s4 = NewSite(cat_, 0, "s4");
-    EXPECT_TRUE(SetPosition(cat_, s4, s3));
+    EXPECT_TRUE(SetPosition(Service(), cat_, s4, s3));
     const std::int32_t D = NewFolder(cat_, 0, "D");
-    EXPECT_TRUE(SetPosition(cat_, D, s4));
+    EXPECT_TRUE(SetPosition(Service(), cat_, D, s4));
     const std::int32_t d1 = NewSite(cat_, D, "d1");
-    EXPECT_TRUE(SetPosition(cat_, d1, D));
+    EXPECT_TRUE(SetPosition(Service(), cat_, d1, D));
     const std::int32_t E = NewFolder(cat_, D, "E");
-    EXPECT_TRUE(SetPosition(cat_, E, d1));
+    EXPECT_TRUE(SetPosition(Service(), cat_, E, d1));
     const std::int32_t a3 = NewSite(cat_, A, "a3");
-    EXPECT_TRUE(SetPosition(cat_, a3, B));  // after folder B, whatever it holds
+    EXPECT_TRUE(SetPosition(Service(), cat_, a3, B));  // after folder B, whatever it holds
     EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1] a3] s1 s2 C[c1] s3 s4 D[d1 E[]]");
 }
 

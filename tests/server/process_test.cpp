@@ -158,24 +158,28 @@ protected:
             dir_.path() / ("stderr" + std::to_string(++starts_) + ".log"));
         const int port = process->WaitForPort();
         EXPECT_GT(port, 0);
-        setenv("FAVORITE_SERVICE_URL", ("http://127.0.0.1:" + std::to_string(port) + "/").c_str(),
-               1);
+        Service() = ServiceClient("http://127.0.0.1:" + std::to_string(port) + "/", &HttpGet);
         return process;
+    }
+    // The client of the server last started.
+    static ServiceClient& Service() {
+        static ServiceClient client("", &HttpGet);
+        return client;
     }
     static void UseUser(const std::string& id) {
         Session().CurrentUserId = id;
         Session().SessionCipherKey = DeriveSessionKey(id);
     }
     static std::string Register(const std::string& id, const std::string& pw) {
-        return HttpGet(BuildRequestUrl(ServiceBaseUrl(), Op::AddUser, id,
+        return HttpGet(BuildRequestUrl(Service().BaseUrl(), Op::AddUser, id,
                                        {EncryptWithKey(DeriveSessionKey(id), pw)}));
     }
     static std::string Login(const std::string& id, const std::string& pw) {
-        return HttpGet(BuildRequestUrl(ServiceBaseUrl(), Op::LoginCheck, id,
+        return HttpGet(BuildRequestUrl(Service().BaseUrl(), Op::LoginCheck, id,
                                        {EncryptWithKey(DeriveSessionKey(id), pw)}));
     }
     static std::string List(std::int32_t cat) {
-        return CallService(Op::FavoriteList, {std::to_string(cat)});
+        return Service().Call(Op::FavoriteList, {std::to_string(cat)});
     }
 
     TempDir dir_;
@@ -214,7 +218,7 @@ TEST_F(Process, BadCommandLinesExitWithTwo) {
 
 TEST_F(Process, PortInUseExitsWithOne) {
     auto first = Start();
-    const std::string url = ServiceBaseUrl();
+    const std::string url = Service().BaseUrl();
     const std::string port = url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2);
     const Finished second =
         RunToEnd({"--listen", "127.0.0.1:" + port, "--db", (dir_.path() / "other.db").string()},
@@ -227,7 +231,7 @@ TEST_F(Process, PortInUseExitsWithOne) {
 TEST_F(Process, CleanExitOnSigtermAndSigint) {
     for (const int signal : {SIGTERM, SIGINT}) {
         auto server = Start();
-        EXPECT_EQ(HttpGet(ServiceBaseUrl() + "version.dat"), FAVORITE_PROJECT_VERSION);
+        EXPECT_EQ(HttpGet(Service().BaseUrl() + "version.dat"), FAVORITE_PROJECT_VERSION);
         server->Signal(signal);
         const Finished end = server->Wait(std::chrono::seconds(10));
         ASSERT_TRUE(end.exited);
@@ -245,14 +249,14 @@ TEST_F(Process, DataIsKeptAcrossARestart) {
         auto server = Start();
         ASSERT_EQ(Register("홍길동", "pw"), "OK");
         UseUser("홍길동");
-        cat = AddCategoryNamed("즐겨찾기");
+        cat = AddCategoryNamed(Service(), "즐겨찾기");
         ASSERT_GT(cat, 0);
         std::string name = "폴더";
-        const std::int32_t folder = AddFolderNamed(cat, 0, name);
-        ASSERT_GT(
-            AddSite(cat, folder, {EncryptText("사이트"), EncryptText("https://a.kr/"), "", "", ""}),
-            0);
-        ASSERT_EQ(CallService(Op::SetFolderClose, {std::to_string(folder)}), "OK");
+        const std::int32_t folder = AddFolderNamed(Service(), cat, 0, name);
+        ASSERT_GT(AddSite(Service(), cat, folder,
+                          {EncryptText("사이트"), EncryptText("https://a.kr/"), "", "", ""}),
+                  0);
+        ASSERT_EQ(Service().Call(Op::SetFolderClose, {std::to_string(folder)}), "OK");
         before = List(cat);
         server->Signal(SIGTERM);
         ASSERT_EQ(server->Wait().code, 0);
@@ -262,7 +266,7 @@ TEST_F(Process, DataIsKeptAcrossARestart) {
     EXPECT_EQ(Login("홍길동", "other"), "NO PWD");
     EXPECT_EQ(List(cat), before);
     EXPECT_NE(before.find(",N\n"), std::string::npos);
-    EXPECT_EQ(CallService(Op::GetCategoryList, {}),
+    EXPECT_EQ(Service().Call(Op::GetCategoryList, {}),
               "OK\n1\n" + std::to_string(cat) + "," + EncryptText("즐겨찾기"));
 }
 
@@ -272,7 +276,7 @@ TEST_F(Process, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
     auto server = Start();
     ASSERT_EQ(Register("stream", "pw"), "OK");
     UseUser("stream");
-    cat = AddCategoryNamed("c");
+    cat = AddCategoryNamed(Service(), "c");
     ASSERT_GT(cat, 0);
 
     constexpr int kWriters = 3;
@@ -282,9 +286,9 @@ TEST_F(Process, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
     const std::string name = EncryptText("site");
     for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([&, w] {
-            // CallService reads the shared session; build the URL here instead.
+            // The client reads the shared session; build the URL here instead.
             const std::string url =
-                BuildRequestUrl(ServiceBaseUrl(), Op::FavoriteSiteAdd, "stream",
+                BuildRequestUrl(Service().BaseUrl(), Op::FavoriteSiteAdd, "stream",
                                 {std::to_string(cat), "0", name, name, "", "", ""});
             for (int i = 0; i < 5000; ++i) {
                 const std::string answer = HttpGet(url);
@@ -323,7 +327,7 @@ TEST_F(Process, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
     // At most the adds in flight at the kill were stored without an answer.
     EXPECT_LE(listed.size(), total + kWriters);
     // And the server goes on working on the same database.
-    EXPECT_GT(AddSite(cat, 0, {name, name, "", "", ""}), 0);
+    EXPECT_GT(AddSite(Service(), cat, 0, {name, name, "", "", ""}), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
+#include "service/service_client.h"
 #include "service/session_state.h"
 
 namespace fav::server::testing {
@@ -85,10 +86,23 @@ void ServerTest::TearDown() {
     Session().SessionCipherKey.clear();
 }
 
+namespace {
+
+ServiceClient& TheService() {
+    static ServiceClient client("", &HttpGet);
+    return client;
+}
+
+}  // namespace
+
+const ServiceClient& ServerTest::Service() {
+    return TheService();
+}
+
 void ServerTest::StartServer() {
     server_ =
         std::make_unique<LiveServer>(FastServiceConfig(DbPath(), FAVORITE_SERVER_DATA_DIR), log_);
-    setenv("FAVORITE_SERVICE_URL", server_->BaseUrl().c_str(), 1);
+    TheService() = ServiceClient(server_->BaseUrl(), &HttpGet);
 }
 
 void ServerTest::StopServer() {
@@ -113,12 +127,13 @@ std::string ServerTest::PwdCipher(const std::string& id, const std::string& pass
 }
 
 std::string ServerTest::Register(const std::string& id, const std::string& password) {
-    return HttpGet(BuildRequestUrl(ServiceBaseUrl(), Op::AddUser, id, {PwdCipher(id, password)}));
+    return HttpGet(
+        BuildRequestUrl(Service().BaseUrl(), Op::AddUser, id, {PwdCipher(id, password)}));
 }
 
 std::string ServerTest::Login(const std::string& id, const std::string& password) {
     return HttpGet(
-        BuildRequestUrl(ServiceBaseUrl(), Op::LoginCheck, id, {PwdCipher(id, password)}));
+        BuildRequestUrl(Service().BaseUrl(), Op::LoginCheck, id, {PwdCipher(id, password)}));
 }
 
 void ServerTest::RegisterAndLogin(const std::string& id, const std::string& password) {
@@ -128,7 +143,7 @@ void ServerTest::RegisterAndLogin(const std::string& id, const std::string& pass
 }
 
 std::string ServerTest::Call(Op op, const std::vector<std::string>& values, bool onlyFolder) {
-    return CallService(op, values, onlyFolder);
+    return Service().Call(op, values, onlyFolder);
 }
 
 std::string ServerTest::Get(const std::string& pathAndQuery) const {
@@ -136,19 +151,19 @@ std::string ServerTest::Get(const std::string& pathAndQuery) const {
 }
 
 std::int32_t ServerTest::NewCategory(const std::string& name) {
-    return AddCategoryNamed(name);
+    return AddCategoryNamed(Service(), name);
 }
 
 std::int32_t ServerTest::NewFolder(std::int32_t cat, std::int32_t parent, const std::string& name) {
     std::string stored = name;
-    const std::int32_t idx = AddFolderNamed(cat, parent, stored);
+    const std::int32_t idx = AddFolderNamed(Service(), cat, parent, stored);
     EXPECT_EQ(stored, name) << "the folder was stored under another name";
     return idx;
 }
 
 std::int32_t ServerTest::NewSite(std::int32_t cat, std::int32_t parent, const std::string& name,
                                  const std::string& url) {
-    return AddSite(cat, parent,
+    return AddSite(Service(), cat, parent,
                    {EncryptText(name), EncryptText(url), EncryptText("검색어"), "", ""});
 }
 

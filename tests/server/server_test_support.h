@@ -12,6 +12,7 @@
 
 #include "server/http_front.h"
 #include "service/operations.h"
+#include "service/service_client.h"
 
 namespace fav::server::testing {
 
@@ -54,7 +55,7 @@ struct ListEntry {
     bool expanded = false;             // folders
 };
 
-// A live server on a temporary database, FAVORITE_SERVICE_URL pointing at it,
+// A live server on a temporary database, Service() pointing at it,
 // and helpers that act as the client does: through the core's request
 // builders and wrappers, under the Session() of the user in use.
 class ServerTest : public ::testing::Test {
@@ -76,7 +77,9 @@ protected:
     static std::string Register(const std::string& id, const std::string& password);
     static std::string Login(const std::string& id, const std::string& password);
 
-    // CallService with the session's user.
+    // The client of the running server, as the program's forms hold it.
+    static const ServiceClient& Service();
+    // An operation with the session's user.
     static std::string Call(Op op, const std::vector<std::string>& values, bool onlyFolder = false);
     // A raw GET of base + pathAndQuery.
     std::string Get(const std::string& pathAndQuery) const;

@@ -87,19 +87,19 @@ TEST(ShippedData, BannerIsAsciiHtml) {
 using Served = ServerTest;
 
 TEST_F(Served, VersionDatIsTheProjectVersion) {
-    EXPECT_EQ(HttpGet(ServiceBaseUrl() + "version.dat"), BuildAppVersion());
+    EXPECT_EQ(HttpGet(Service().BaseUrl() + "version.dat"), BuildAppVersion());
 }
 
 TEST_F(Served, BannerAlsoUnderTheDoubleSlash) {
     const std::string banner = ReadFile(kData / "banner.vkp");
     EXPECT_EQ(Get("banner.vkp"), std::string(banner.substr(0, banner.find_last_not_of(' ') + 1)));
-    // The client asks for ServiceBaseUrl() + "/banner.vkp".
-    EXPECT_EQ(HttpGet(ServiceBaseUrl() + "/banner.vkp"), Get("banner.vkp"));
+    // The client asks for its base URL + "/banner.vkp".
+    EXPECT_EQ(HttpGet(Service().BaseUrl() + "/banner.vkp"), Get("banner.vkp"));
 }
 
 TEST_F(Served, PatternListsAreTheFiles) {
     for (const char* assort : {"pwd", "id", "login"}) {
-        const std::string served = HttpGet(ServiceBaseUrl() + "get_lists.vkp?assort=" + assort);
+        const std::string served = HttpGet(Service().BaseUrl() + "get_lists.vkp?assort=" + assort);
         EXPECT_EQ(served, ReadFile(kData / (std::string(assort) + "_patterns.txt"))) << assort;
     }
     for (const char* bad : {"get_lists.vkp?assort=other", "get_lists.vkp?assort=ID",
@@ -143,15 +143,15 @@ std::pair<long, std::string> Request(const std::string& method, const std::strin
 
 TEST_F(Served, OnlyGetAndHead) {
     RegisterAndLogin("hong");
-    const std::string url = BuildRequestUrl(ServiceBaseUrl(), Op::AddCategory, "hong", {"QUJD"});
+    const std::string url = BuildRequestUrl(Service().BaseUrl(), Op::AddCategory, "hong", {"QUJD"});
     for (const char* method : {"POST", "PUT", "DELETE"}) {
         const auto [status, body] = Request(method, url);
         EXPECT_EQ(status, 405) << method;
         EXPECT_FALSE(IsOkAnswer(body)) << method;
     }
     EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0");
-    EXPECT_EQ(Request("HEAD", ServiceBaseUrl() + "version.dat").first, 200);
-    EXPECT_EQ(Request("GET", ServiceBaseUrl() + "version.dat"),
+    EXPECT_EQ(Request("HEAD", Service().BaseUrl() + "version.dat").first, 200);
+    EXPECT_EQ(Request("GET", Service().BaseUrl() + "version.dat"),
               (std::pair<long, std::string>{200, BuildAppVersion()}));
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/service_client.h"
 #include "service/session_state.h"
 #include "stub_server.h"
 
@@ -17,15 +19,14 @@ using testing::StubServer;
 // Points the session at a stub server for one test.
 class WrapperTest : public ::testing::Test {
 protected:
-    void Use(StubServer& server) { ::setenv("FAVORITE_SERVICE_URL", server.baseUrl().c_str(), 1); }
+    void Use(StubServer& server) { service_ = ServiceClient(server.baseUrl(), &HttpGet); }
     void SetUp() override {
         Session().CurrentUserId = "hong";
         Session().SessionCipherKey = DeriveSessionKey("hong");
     }
-    void TearDown() override {
-        ::unsetenv("FAVORITE_SERVICE_URL");
-        Session() = SessionState{};
-    }
+    void TearDown() override { Session() = SessionState{}; }
+
+    ServiceClient service_{"", &HttpGet};
 
     // The plain value of `key` in a recorded request target.
     static std::string Param(const std::string& target, const std::string& key) {
@@ -58,7 +59,7 @@ TEST_F(WrapperTest, FolderTakesFirstFreeNameAndReportsIt) {
     StubServer server(TakenNames(2, "NO EXIST", "OK,57"));
     Use(server);
     std::string name = "새 폴더";
-    EXPECT_EQ(AddFolderNamed(7, 12, name), 57);
+    EXPECT_EQ(AddFolderNamed(service_, 7, 12, name), 57);
     EXPECT_EQ(name, "새 폴더 (3)");
 
     const auto targets = server.targets();
@@ -75,7 +76,7 @@ TEST_F(WrapperTest, FreeNameSearchStopsAtAnyAnswerButExist) {
     for (const std::string stop : {"", "ERROR", "NO EXIST", "exist"}) {
         StubServer server(TakenNames(1, stop, "OK,9"));
         Use(server);
-        EXPECT_EQ(AddCategoryNamed("업무"), 9) << "stop answer [" << stop << "]";
+        EXPECT_EQ(AddCategoryNamed(service_, "업무"), 9) << "stop answer [" << stop << "]";
         const auto targets = server.targets();
         ASSERT_EQ(targets.size(), 3u);
         EXPECT_TRUE(StartsWith(targets[2], "/add_category.vkp?id=hong&category="));
@@ -87,7 +88,7 @@ TEST_F(WrapperTest, AllNamesTakenKeepsTheNinetyNinthCandidate) {
     StubServer server(TakenNames(1000, "EXIST", "OK,3"));
     Use(server);
     std::string name = "폴더";
-    EXPECT_EQ(AddFolderNamed(1, 0, name), 3);
+    EXPECT_EQ(AddFolderNamed(service_, 1, 0, name), 3);
     EXPECT_EQ(name, "폴더 (99)");
     EXPECT_EQ(server.targets().size(), 100u);
 }
@@ -97,10 +98,10 @@ TEST_F(WrapperTest, RefusedOrIndexlessAddGivesZero) {
         StubServer server(TakenNames(0, "NO EXIST", answer));
         Use(server);
         std::string name = "a";
-        EXPECT_EQ(AddFolderNamed(1, 0, name), 0) << answer;
+        EXPECT_EQ(AddFolderNamed(service_, 1, 0, name), 0) << answer;
         EXPECT_EQ(name, "a") << "name replaced although nothing was added";
-        EXPECT_EQ(AddCategoryNamed("a"), 0) << answer;
-        EXPECT_EQ(AddSite(1, 0, {"n", "u", "", "", ""}), 0) << answer;
+        EXPECT_EQ(AddCategoryNamed(service_, "a"), 0) << answer;
+        EXPECT_EQ(AddSite(service_, 1, 0, {"n", "u", "", "", ""}), 0) << answer;
     }
 }
 
@@ -109,9 +110,9 @@ TEST_F(WrapperTest, SiteAddEditAndPositionSendTheirValues) {
         return StubAnswer{200, target.find("site_add") != std::string::npos ? "OK,88" : "OK"};
     });
     Use(server);
-    EXPECT_EQ(AddSite(7, 12, {"N", "U", "", "I", "P"}), 88);
-    EXPECT_TRUE(EditSite(88, 7, 12, {"N", "U", "K", "", ""}));
-    EXPECT_TRUE(SetPosition(7, 88, 0));
+    EXPECT_EQ(AddSite(service_, 7, 12, {"N", "U", "", "I", "P"}), 88);
+    EXPECT_TRUE(EditSite(service_, 88, 7, 12, {"N", "U", "K", "", ""}));
+    EXPECT_TRUE(SetPosition(service_, 7, 88, 0));
     const auto t = server.targets();
     ASSERT_EQ(t.size(), 3u);
     EXPECT_TRUE(StartsWith(t[0],
@@ -125,16 +126,16 @@ TEST_F(WrapperTest, EditAndPositionNeedExactlyOk) {
     for (const std::string answer : {"OK,1", "OKAY", "", "ERROR"}) {
         StubServer server(testing::Always(answer));
         Use(server);
-        EXPECT_FALSE(EditSite(1, 1, 0, {}));
-        EXPECT_FALSE(SetPosition(1, 1, 0));
+        EXPECT_FALSE(EditSite(service_, 1, 1, 0, {}));
+        EXPECT_FALSE(SetPosition(service_, 1, 1, 0));
     }
 }
 
 TEST_F(WrapperTest, NoServerGivesZeroWithoutThrowing) {
-    ::setenv("FAVORITE_SERVICE_URL", "http://127.0.0.1:1/", 1);
+    service_ = ServiceClient("http://127.0.0.1:1/", &HttpGet);
     std::string name = "x";
-    EXPECT_EQ(AddFolderNamed(1, 0, name), 0);
-    EXPECT_FALSE(SetPosition(1, 2, 3));
+    EXPECT_EQ(AddFolderNamed(service_, 1, 0, name), 0);
+    EXPECT_FALSE(SetPosition(service_, 1, 2, 3));
 }
 
 TEST_F(WrapperTest, UnencodableIdEndsTheWrapperQuietly) {
@@ -142,7 +143,7 @@ TEST_F(WrapperTest, UnencodableIdEndsTheWrapperQuietly) {
     Use(server);
     Session().CurrentUserId = std::string(40'000, 'a');
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(AddSite(1, 0, {"n", "", "", "", ""}), 0);
+    EXPECT_EQ(AddSite(service_, 1, 0, {"n", "", "", "", ""}), 0);
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(server.targets().empty());
 }

@@ -26,9 +26,7 @@
 #include "app/frm_login.h"
 #include "app/image_button.h"
 #include "app/prompts.h"
-#include "app/session_controller.h"
 #include "app/skin.h"
-#include "app/startup.h"
 #include "app/text_box.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -39,9 +37,18 @@
 #include "service/http_get.h"
 #include "service/operations.h"
 #include "service/request_wrappers.h"
+#include "service/service_client.h"
 #include "service/session_state.h"
+#include "session/session_controller.h"
+#include "session/startup.h"
 
 namespace {
+
+// The service the sample account is made on, as the tool's environment names it.
+const fav::ServiceClient& Direct() {
+    static const fav::ServiceClient client(fav::ServiceBaseUrl(), &fav::HttpGet);
+    return client;
+}
 
 // The sample user; the login form gets them typed in.
 constexpr char kUserId[] = "홍길동";
@@ -68,7 +75,7 @@ std::int32_t AddSampleSite(std::int32_t category, std::int32_t folder, const Sam
         return plain.empty() ? std::string() : fav::EncryptText(plain);
     };
     return fav::AddSite(
-        category, folder,
+        Direct(), category, folder,
         {cipher(site.name), cipher(site.url), "", cipher(site.loginId), cipher(site.loginPwd)});
 }
 
@@ -77,7 +84,7 @@ std::int32_t AddSampleSite(std::int32_t category, std::int32_t folder, const Sam
 bool AddSampleFolder(std::int32_t category, std::int32_t parent, const SampleFolder& folder,
                      std::int32_t& shownSite) {
     std::string name = folder.name;
-    const std::int32_t idx = fav::AddFolderNamed(category, parent, name);
+    const std::int32_t idx = fav::AddFolderNamed(Direct(), category, parent, name);
     if (idx == 0)
         return false;
     for (const SampleSite& site : folder.sites) {
@@ -107,9 +114,9 @@ std::int32_t MakeSampleAccount() {
         return 0;
     }
 
-    const std::int32_t mine = fav::AddCategoryNamed("내 즐겨찾기");
-    const std::int32_t work = fav::AddCategoryNamed("업무");
-    const std::int32_t study = fav::AddCategoryNamed("공부");
+    const std::int32_t mine = fav::AddCategoryNamed(Direct(), "내 즐겨찾기");
+    const std::int32_t work = fav::AddCategoryNamed(Direct(), "업무");
+    const std::int32_t study = fav::AddCategoryNamed(Direct(), "공부");
     if (mine == 0 || work == 0 || study == 0) {
         Fail("add_category failed");
         return 0;

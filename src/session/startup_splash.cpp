@@ -1,4 +1,4 @@
-#include "app/startup_splash.h"
+#include "session/startup_splash.h"
 
 #include <QGuiApplication>
 #include <QPainter>

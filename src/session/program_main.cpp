@@ -4,14 +4,14 @@
 #include <QCoreApplication>
 
 #include "app/prompts.h"
-#include "app/session_controller.h"
 #include "app/skin.h"
-#include "app/startup.h"
 #include "platform/autostart_entry.h"
 #include "platform/chromium/chromium_browser.h"
 #include "platform/desktop_shell_open.h"
 #include "platform/termination_signals.h"
 #include "service/session_state.h"
+#include "session/session_controller.h"
+#include "session/startup.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,4 +1,4 @@
-#include "app/session_controller.h"
+#include "session/session_controller.h"
 
 #include <QApplication>
 #include <QWidget>

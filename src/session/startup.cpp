@@ -1,21 +1,20 @@
-#include "app/startup.h"
+#include "session/startup.h"
 
 #include <QString>
 #include <memory>
 
-#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/prompts.h"
-#include "app/session_controller.h"
 #include "app/settings.h"
 #include "app/settings_codec.h"
 #include "app/settings_folder.h"
 #include "app/startup_rules.h"
-#include "app/startup_splash.h"
 #include "platform/autostart_entry.h"
 #include "platform/single_instance.h"
 #include "platform/updater.h"
 #include "service/session_state.h"
+#include "session/session_controller.h"
+#include "session/startup_splash.h"
 
 namespace fav {
 
@@ -25,7 +24,7 @@ ClientProgram::ClientProgram(StartupInputs inputs, Prompts& prompts, ShellOpener
     context_.prompts = &prompts;
     context_.shell = &shell;
     context_.autostart = autostart_.get();
-    context_.serviceBaseUrl = inputs_.serviceBaseUrl;
+    context_.service = PaintingServiceClient(inputs_.serviceBaseUrl);
     sessions_ = std::make_unique<SessionController>(context_, inputs_.endProgram);
 }
 
@@ -68,8 +67,8 @@ StartupOutcome ClientProgram::Start() {
     // answer: the window keeps painting meanwhile, and a splash tells why.
     auto splash = std::make_unique<StartupSplash>();
     const std::string commandLine = JoinCommandLine(inputs_.arguments);
-    if (CheckForUpdate(commandLine, context_.serviceBaseUrl, session.AppVersion,
-                       &FetchWhilePainting) == UpdateAction::StartUpdater) {
+    if (CheckForUpdate(commandLine, context_.service, session.AppVersion) ==
+        UpdateAction::StartUpdater) {
         // The program ends whether or not the updater could be started: it
         // was told a newer version exists.
         StartUpdater(UpdaterPath(inputs_.programFolder));
@@ -80,7 +79,7 @@ StartupOutcome ClientProgram::Start() {
     if (!loaded.ok)
         qWarning("favorite: settings not read, defaults in force: %s", loaded.error.c_str());
 
-    FetchPatternLists(context_.serviceBaseUrl, &FetchWhilePainting, session);
+    FetchPatternLists(context_.service, session);
     splash.reset();
 
     return sessions_->ShowLoginAndMain() ? StartupOutcome::SessionStarted

@@ -1,0 +1,22 @@
+#include "service/service_client.h"
+
+#include "service/session_state.h"
+
+namespace fav {
+
+ServiceClient::ServiceClient(std::string baseUrl, ServiceFetch fetch)
+    : baseUrl_(std::move(baseUrl)), fetch_(std::move(fetch)) {
+    if (baseUrl_.empty() || baseUrl_.back() != '/')
+        baseUrl_.push_back('/');
+}
+
+std::string ServiceClient::Call(Op op, const std::vector<std::string>& values,
+                                bool onlyFolder) const {
+    return fetch_(BuildRequestUrl(baseUrl_, op, Session().CurrentUserId, values, onlyFolder));
+}
+
+std::string ServiceClient::GetFile(std::string_view name) const {
+    return fetch_(baseUrl_ + std::string(name));
+}
+
+}  // namespace fav
