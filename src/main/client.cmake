@@ -6,5 +6,7 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/favorites_panel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_tree_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_icons.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/site_editor_launch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tree_clipboard.cpp
 )
 target_link_libraries(favorite_client PUBLIC favorite_chromium)

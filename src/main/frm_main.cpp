@@ -24,8 +24,11 @@
 #include "app/window_helpers.h"
 #include "browser/find_browser.h"
 #include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "model/node_keys.h"
 #include "model/site_list.h"
 #include "service/operations.h"
+#include "service/request_wrappers.h"
 #include "service/session_state.h"
 #include "shell/sys_tray.h"
 
@@ -163,6 +166,43 @@ void frmMain::BuildFavorites() {
 
 void frmMain::ItemClick(QTreeWidgetItem* item) {
     favorites_->ItemClick(item);
+}
+
+void frmMain::AddFavoriteItem(std::int32_t category, std::int32_t parent, std::int32_t idx,
+                              const QString& name, bool isfolder, bool noedit, int Icon) {
+    FavoritesTreeView* tree = favorites_->tvList();
+    const std::string key = isfolder ? FolderKey(idx) : SiteKey(idx);
+    const std::string parentKey = parent != 0 ? FolderKey(parent) : std::string(kRootKey);
+    QTreeWidgetItem* node =
+        tree->AddNode(QString::fromStdString(parentKey), QString::fromStdString(key), name,
+                      static_cast<NodeImage>(Icon));
+    if (node != nullptr) {
+        QTreeWidgetItem* owner = node->parent();
+        const int at = owner->indexOfChild(node);
+        QTreeWidgetItem* neighbour = at > 0 ? owner->child(at - 1) : owner;
+        // The service keeps its own order; a refused position leaves the
+        // node where the tree shows it until the next load.
+        SetPosition(context_.service, category, idx,
+                    IndexFromKey(FavoritesTreeView::KeyOf(neighbour).toStdString()));
+        ItemClick(node);
+        tree->scrollToItem(node);
+        if (isfolder && !noedit)
+            tree->editItem(node);
+    }
+    LeftPressRefresh();
+}
+
+void frmMain::RemoveFavoriteItem(const QString& key) {
+    if (favorites_->tvList()->RemoveNode(key))
+        LeftPressRefresh();
+}
+
+void frmMain::RenameFavoriteItem(const QString& key, const QString& name) {
+    favorites_->tvList()->RenameNode(key, name);
+}
+
+void frmMain::LeftPressRefresh() {
+    ItemClick(favorites_->tvList()->NodeAt(QPoint(0, 0)));
 }
 
 void frmMain::Form_Load() {

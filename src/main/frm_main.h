@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -69,6 +70,21 @@ public:
     FavoritesPanel* Favorites() const { return favorites_; }
     // Selects the node and shows its site's address and go button.
     void ItemClick(QTreeWidgetItem* item);
+
+    // The tree follows the service through these; each is silent on a key
+    // that is not in the tree. AddFavoriteItem appends the node of an item
+    // the service has just created to its parent folder ("root" for parent
+    // 0), tells the service its position after its neighbour, selects it,
+    // and opens its label for typing when it is a folder and !noedit.
+    void AddFavoriteItem(std::int32_t category, std::int32_t parent, std::int32_t idx,
+                         const QString& name, bool isfolder, bool noedit, int Icon);
+    // Removes the node and everything below it.
+    void RemoveFavoriteItem(const QString& key);
+    void RenameFavoriteItem(const QString& key, const QString& name);
+    // The left-press refresh: ItemClick on the node at the tree's top-left.
+    void LeftPressRefresh();
+
+    AppContext& Context() const { return context_; }
     // Once a second while a site login is watched.
     QTimer* TimerBrowserCheck() const { return timerBrowserCheck_; }
     LoginWatcher& Watcher() { return *watcher_; }
