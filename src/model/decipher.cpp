@@ -12,8 +12,11 @@ namespace {
 // Below this a thread costs more than it saves.
 constexpr std::size_t kTextsPerThread = 4096;
 
-void DecryptRange(const TextDecipher& decipher, const std::vector<std::string_view>& in,
+// Each range keys a cipher of its own: a keyed cipher is not shared between
+// threads.
+void DecryptRange(const std::string& keyText, const std::vector<std::string_view>& in,
                   DecipheredTexts& out, std::size_t begin, std::size_t end) {
+    TextDecipher decipher(keyText);
     for (std::size_t i = begin; i < end; ++i) {
         try {
             out.plain[i] = decipher.Decrypt(in[i]);
@@ -39,12 +42,12 @@ DecipheredTexts DecryptListTexts(const std::vector<std::string_view>& cipherText
     const std::size_t count = cipherTexts.size();
     out.plain.resize(count);
     out.failed.assign(count, 0);
-    const TextDecipher decipher(Session().SessionCipherKey);
+    const std::string keyText = Session().SessionCipherKey;
 
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t threads = std::min(cores, std::max<std::size_t>(1, count / kTextsPerThread));
     if (threads <= 1) {
-        DecryptRange(decipher, cipherTexts, out, 0, count);
+        DecryptRange(keyText, cipherTexts, out, 0, count);
         return out;
     }
     // Each thread writes its own slice of the preallocated vectors.
@@ -54,9 +57,9 @@ DecipheredTexts DecryptListTexts(const std::vector<std::string_view>& cipherText
         const std::size_t begin = std::min(count, t * slice);
         const std::size_t end = std::min(count, begin + slice);
         workers.emplace_back(
-            [&, begin, end] { DecryptRange(decipher, cipherTexts, out, begin, end); });
+            [&, begin, end] { DecryptRange(keyText, cipherTexts, out, begin, end); });
     }
-    DecryptRange(decipher, cipherTexts, out, 0, std::min(count, slice));
+    DecryptRange(keyText, cipherTexts, out, 0, std::min(count, slice));
     workers.clear();  // joins: every slice is written before `out` leaves
     return out;
 }

@@ -7,29 +7,32 @@
 #include <array>
 #include <memory>
 
+#include "service/aes_siv.h"
 #include "service/code_page.h"
 #include "service/session_state.h"
 
 namespace fav {
 namespace {
 
-constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kTagSize = AesSiv::kTagSize;
 
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-// Fetched once; the fetched algorithm is immutable and shared read-only.
-const EVP_CIPHER* SivCipher() {
-    static const std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
-        EVP_CIPHER_fetch(nullptr, "AES-128-SIV", nullptr), &EVP_CIPHER_free);
-    if (!cipher)
-        throw CipherError("AES-128-SIV is not available in this OpenSSL");
-    return cipher.get();
-}
-
-std::array<unsigned char, 32> KeyBytes(std::string_view keyText) {
-    std::array<unsigned char, 32> key{};
+AesSiv::Key KeyBytes(std::string_view keyText) {
+    AesSiv::Key key{};
     SHA256(reinterpret_cast<const unsigned char*>(keyText.data()), keyText.size(), key.data());
     return key;
+}
+
+// The cipher of the key text last used on this thread. The session's key is
+// used for every text of a session, so its key schedules are made once, not
+// once per text; a thread's cache holds what the session globals hold anyway.
+AesSiv& SivFor(std::string_view keyText) {
+    thread_local std::string cachedKeyText;
+    thread_local std::unique_ptr<AesSiv> cached;
+    if (!cached || cachedKeyText != keyText) {
+        cached = std::make_unique<AesSiv>(KeyBytes(keyText));
+        cachedKeyText.assign(keyText);
+    }
+    return *cached;
 }
 
 constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -72,10 +75,10 @@ int Base64UrlValue(char c) {
     return -1;
 }
 
-std::string Base64UrlDecode(std::string_view text) {
+void Base64UrlDecode(std::string_view text, std::string& out) {
     if (text.size() % 4 == 1)
         throw CipherError("cipher text has an impossible length");
-    std::string out;
+    out.clear();
     out.reserve(text.size() * 3 / 4);
     unsigned buffer = 0;
     int bits = 0;
@@ -93,57 +96,26 @@ std::string Base64UrlDecode(std::string_view text) {
     // Leftover bits must be zero, so that each byte string has one spelling.
     if ((buffer & ((1u << bits) - 1)) != 0)
         throw CipherError("cipher text is not canonical");
-    return out;
 }
 
 }  // namespace
 
 std::string EncryptWithKey(std::string_view keyText, std::string_view plain) {
-    const auto key = KeyBytes(keyText);
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_EncryptInit_ex2(ctx.get(), SivCipher(), key.data(), nullptr, nullptr) != 1) {
-        throw CipherError("cannot set up the cipher");
-    }
-    std::string buffer(kTagSize + plain.size(), '\0');
-    auto* out = reinterpret_cast<unsigned char*>(buffer.data());
-    int written = 0;
-    if (EVP_EncryptUpdate(ctx.get(), out + kTagSize, &written,
-                          reinterpret_cast<const unsigned char*>(plain.data()),
-                          static_cast<int>(plain.size())) != 1) {
-        throw CipherError("encryption failed");
-    }
-    int finalLength = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), out + kTagSize + written, &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, kTagSize, out) != 1) {
-        throw CipherError("encryption failed");
-    }
-    return Base64UrlEncode(out, kTagSize + static_cast<std::size_t>(written + finalLength));
+    std::string sealed;
+    SivFor(keyText).Seal(plain, sealed);
+    return Base64UrlEncode(reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
 }
 
 namespace {
 
-std::string DecryptWithKeyBytes(const unsigned char* key, std::string_view cipherText) {
-    std::string raw = Base64UrlDecode(cipherText);
+// `raw` is scratch space the caller may reuse between texts.
+std::string OpenText(AesSiv& siv, std::string_view cipherText, std::string& raw) {
+    Base64UrlDecode(cipherText, raw);
     if (raw.size() < kTagSize)
         throw CipherError("cipher text is too short");
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    auto* bytes = reinterpret_cast<unsigned char*>(raw.data());
-    if (!ctx || EVP_DecryptInit_ex2(ctx.get(), SivCipher(), key, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, bytes) != 1) {
-        throw CipherError("cannot set up the cipher");
-    }
-    std::string plain(raw.size() - kTagSize, '\0');
-    int written = 0;
-    const int ok =
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &written,
-                          bytes + kTagSize, static_cast<int>(raw.size() - kTagSize));
-    int finalLength = 0;
-    if (ok != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + written,
-                            &finalLength) != 1) {
+    std::string plain;
+    if (!siv.Open(raw, plain))
         throw CipherError("cipher text failed authentication");
-    }
-    plain.resize(static_cast<std::size_t>(written + finalLength));
     return plain;
 }
 
@@ -155,19 +127,19 @@ std::string CleanDecrypted(std::string plain) {
 }  // namespace
 
 std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText) {
-    const auto key = KeyBytes(keyText);
-    return DecryptWithKeyBytes(key.data(), cipherText);
+    std::string raw;
+    return OpenText(SivFor(keyText), cipherText, raw);
 }
 
-TextDecipher::TextDecipher(std::string_view keyText) {
-    const auto key = KeyBytes(keyText);
-    std::copy(key.begin(), key.end(), key_);
-}
+TextDecipher::TextDecipher(std::string_view keyText)
+    : siv_(std::make_unique<AesSiv>(KeyBytes(keyText))) {}
 
-std::string TextDecipher::Decrypt(std::string_view cipherText) const {
+TextDecipher::~TextDecipher() = default;
+
+std::string TextDecipher::Decrypt(std::string_view cipherText) {
     if (cipherText.empty())
         return {};
-    return CleanDecrypted(DecryptWithKeyBytes(key_, cipherText));
+    return CleanDecrypted(OpenText(*siv_, cipherText, raw_));
 }
 
 std::string DeriveSessionKey(std::string_view userId) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,18 +22,24 @@ public:
 std::string EncryptWithKey(std::string_view keyText, std::string_view plain);
 std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText);
 
-// Deciphers many texts under one key text, deriving the key once: the list
-// loads decipher hundreds of thousands of texts. Safe to share between
-// threads (it holds only the derived key).
+class AesSiv;
+
+// Deciphers many texts under one key text, keying the cipher once: the list
+// loads decipher hundreds of thousands of texts. It reuses its cipher
+// contexts and buffers between texts, so each thread makes its own.
 class TextDecipher final {
 public:
     explicit TextDecipher(std::string_view keyText);
+    ~TextDecipher();
+    TextDecipher(const TextDecipher&) = delete;
+    TextDecipher& operator=(const TextDecipher&) = delete;
     // As DecryptText: "" for "", NULs removed, blanks trimmed; throws
     // CipherError for a text that does not decipher.
-    std::string Decrypt(std::string_view cipherText) const;
+    std::string Decrypt(std::string_view cipherText);
 
 private:
-    unsigned char key_[32];
+    std::unique_ptr<AesSiv> siv_;
+    std::string raw_;
 };
 
 // The fixed text from which every user's session key is derived.
