@@ -1,12 +1,11 @@
 // The site editor's list of open pages from a real, headless Chromium with
 // two pages of a loopback server open: their addresses and titles as the
-// browser reports them, the last opened last.
+// browser reports them, in the order they were opened.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -90,23 +89,21 @@ TEST_F(ChromiumOpenPagesTest, TwoOpenPagesWithTheirTitles) {
     ASSERT_TRUE(fallback_.opened.empty());
 
     std::vector<OpenPage> open;
-    // The titles arrive once the pages have loaded.
+    // Until a page has loaded, Chromium reports its address as its title.
     for (int attempt = 0; attempt < 200; ++attempt) {
         open = ListOpenPages(*browser_);
-        if (open.size() == 2 && !open[0].title.empty() && !open[1].title.empty() &&
-            open[0].title != open[0].url && open[1].title != open[1].url)
+        if (open.size() == 2 && open[0].title == "뉴스_ 오늘의 소식" &&
+            open[1].title == "메일 _ 받은편지함")
             break;
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_EQ(open.size(), 2u);
-    std::vector<std::string> urls{open[0].url, open[1].url};
-    std::vector<std::string> titles{open[0].title, open[1].title};
-    // Chromium lists its newest page first or last depending on the version;
-    // what must hold is that both pages are offered with their own titles.
-    std::sort(urls.begin(), urls.end());
-    std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(urls, (std::vector<std::string>{pages_.Url("/mail"), pages_.Url("/news")}));
-    EXPECT_EQ(titles, (std::vector<std::string>{"뉴스_ 오늘의 소식", "메일 _ 받은편지함"}));
+    // In the order they were opened, so the editor's preselected last entry
+    // is the page the user opened last.
+    EXPECT_EQ(open[0].url, pages_.Url("/news"));
+    EXPECT_EQ(open[0].title, "뉴스_ 오늘의 소식");
+    EXPECT_EQ(open[1].url, pages_.Url("/mail"));
+    EXPECT_EQ(open[1].title, "메일 _ 받은편지함");
 }
 
 }  // namespace
