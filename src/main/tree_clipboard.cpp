@@ -1,5 +1,6 @@
 #include "main/tree_clipboard.h"
 
+#include <QElapsedTimer>
 #include <QTreeWidgetItem>
 #include <utility>
 #include <vector>
@@ -13,6 +14,11 @@
 #include "model/site_list.h"
 
 namespace fav {
+namespace {
+
+constexpr qint64 kPasteRepaintMs = 150;
+
+}  // namespace
 
 struct TreeClipboard::State {
     // Replaced by every copy, kept across pastes and category switches.
@@ -56,12 +62,28 @@ void TreeClipboard::Paste() {
         PasteTargetKey(FavoritesTreeView::KeyOf(selected).toStdString(),
                        FavoritesTreeView::KeyOf(selected->parent()).toStdString());
     const std::int32_t category = main_.Favorites()->SelectedCategoryIdx();
+    FavoritesTreeView* tree = main_.Favorites()->tvList();
+    // The window keeps painting while each request runs; painting the
+    // growing tree after every one of a large paste's requests would cost
+    // more than the requests themselves, so the tree is shown a few times a
+    // second instead, and once more at the end.
+    const bool wasUpdating = tree->updatesEnabled();
+    tree->setUpdatesEnabled(false);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     PasteClipboards(main_.Context().service, *state_->clipboards, category, target, SiteList(),
-                    [this, category](const PastedItem& item) {
+                    [&](const PastedItem& item) {
                         main_.AddFavoriteItem(category, item.parent, item.idx,
                                               QString::fromStdString(item.name), item.isfolder,
                                               /*noedit=*/true, static_cast<int>(item.image));
+                        if (sinceShown.elapsed() >= kPasteRepaintMs) {
+                            tree->setUpdatesEnabled(true);
+                            tree->viewport()->repaint();
+                            tree->setUpdatesEnabled(false);
+                            sinceShown.restart();
+                        }
                     });
+    tree->setUpdatesEnabled(wasUpdating);
 }
 
 }  // namespace fav
