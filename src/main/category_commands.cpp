@@ -1,6 +1,7 @@
 #include "main/category_commands.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 
 #include "app/app_context.h"
@@ -34,6 +35,17 @@ CategoryCommands::CategoryCommands(frmMain& main)
             &CategoryCommands::mnuRenameCategory_Click);
     connect(AddMenuItem(mnuCategory_, "mnuRemoveCategory", "삭제"), &QAction::triggered, this,
             &CategoryCommands::mnuRemoveCategory_Click);
+    // The right press on the tabs opens this menu; the context menu event
+    // that follows it must not go on to the window's own pop-up menu.
+    main.Favorites()->ctlCategory1()->installEventFilter(this);
+}
+
+bool CategoryCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu && watched == main_.Favorites()->ctlCategory1()) {
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void CategoryCommands::ctlCategory1_MouseDown(Qt::MouseButton button, const QString& key,

@@ -33,6 +33,9 @@ public:
 
     QMenu* mnuCategory() const { return mnuCategory_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     frmMain& main_;
     QMenu* mnuCategory_;

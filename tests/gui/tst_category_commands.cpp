@@ -3,8 +3,10 @@
 // the tree follow, an eleventh category and the removal of the last one are
 // refused, and a lost service shows the three failure texts.
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdint>
 #include <string>
@@ -119,6 +121,20 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
         items << action->text();
     QCOMPARE(items, (QStringList{Ko("새로 추가"), Ko("이름 변경"), Ko("삭제")}));
     QCOMPARE(menu->objectName(), QStringLiteral("mnuCategory"));
+    // The context menu event that follows the press stops at the tabs: the
+    // window's own pop-up menu must not replace the category menu.
+    bool trayMenuShown = false;
+    QTimer::singleShot(50, [this, &trayMenuShown] {
+        if (main_->TrayPopupMenu()->isVisible()) {
+            trayMenuShown = true;
+            main_->TrayPopupMenu()->close();
+        }
+    });
+    QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(2, 2),
+                              TabStrip().TabAt(1)->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(TabStrip().TabAt(1), &context);
+    QTest::qWait(80);
+    QVERIFY(!trayMenuShown);
     menu->close();
 
     // A left press only picks the tab, as always.
