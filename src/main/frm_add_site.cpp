@@ -287,7 +287,9 @@ bool frmAddSite::SetEditMode(const QString& key) {
     setWindowTitle(Ko("사이트 수정"));
     update();  // the caption is painted in the title band
     editParent_ = site->folder_idx;
-    editCategory_ = ChosenCategory();
+    // SiteList holds the shown category's sites; the dialog's own tabs may
+    // have failed to load.
+    editCategory_ = main_.Favorites()->SelectedCategoryIdx();
     editIdx_ = site->idx;
 
     cmbSiteName->setEditText(ToQt(site->sitename));
@@ -309,8 +311,10 @@ void frmAddSite::imgOK_Click() {
     if (!imgOK->isEnabled())
         return;  // Enter in the last box while a save is under way
     imgOK->setEnabled(false);
-    const std::int32_t parent = ChosenParent();
-    const std::int32_t category = ChosenCategory();
+    // An edit keeps the site where it is, even when the folder tree could
+    // not be loaded and shows the root alone.
+    const std::int32_t parent = IsEditMode() ? editParent_ : ChosenParent();
+    const std::int32_t category = IsEditMode() ? editCategory_ : ChosenCategory();
 
     const SiteInputCheck check =
         CheckSiteInput(SiteFields{ToStd(cmbUrl->currentText()), ToStd(cmbKeyword->currentText()),
@@ -382,17 +386,9 @@ bool frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, const Site
     RecordSavedSite(*sites, editIdx_, parent, texts);
     const NodeImage image = SiteImageFor(texts.loginId, texts.loginPwd);
     const QString key = ToQt(SiteKey(editIdx_));
-    const QString name = ToQt(texts.name);
-    const std::int32_t shown = main_.Favorites()->SelectedCategoryIdx();
-    if (category == editCategory_ && parent == editParent_) {
-        main_.RenameFavoriteItem(key, name);
-    } else {
-        if (editCategory_ == shown)
-            main_.RemoveFavoriteItem(key);
-        if (category == shown)
-            main_.AddFavoriteItem(category, parent, editIdx_, name, false, true,
-                                  static_cast<int>(image));
-    }
+    // Category and folder are those the edit began with, so the node keeps
+    // its place in the main tree.
+    main_.RenameFavoriteItem(key, ToQt(texts.name));
     main_.Favorites()->tvList()->SetNodeImage(key, image);
     Session().LastSavedSiteIdx = editIdx_;
     return true;

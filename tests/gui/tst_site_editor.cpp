@@ -48,6 +48,7 @@ private slots:
     void failedSavesKeepTheDialogOpen();
     void editSendsTheSiteAndRenamesItsNode();
     void editModeNeedsARecord();
+    void editKeepsTheSitesPlaceWhenTheDialogsListsFail();
     void showPasswordOnlyForTheSessionsUser_data();
     void showPasswordOnlyForTheSessionsUser();
     void addToRootAndCategoryChangeReloadTheFolders();
@@ -93,14 +94,19 @@ public:
     std::string siteAddAnswer = "OK,500";
     std::string siteEditAnswer = "OK";
     std::string loginAnswer = "OK";
+    bool listsFail = false;               // the dialog's own category and folder loads
     std::vector<std::string> lastValues;  // of the last add or edit, as sent
 
 private:
     std::string Answer(const ServiceRequest& r) {
         switch (r.op) {
             case Op::GetCategoryList:
+                if (listsFail)
+                    return {};
                 return Sealed(Ko("OK\n2\n3,{개인}\n7,{업무}"));
             case Op::FavoriteList:
+                if (listsFail && r.onlyFolder)
+                    return {};
                 if (r.values.at(0) == "3" && r.onlyFolder)
                     return Sealed(Ko("START\nFOLDER,10,0,{은행},Y\nFOLDER,12,10,{카드},N\nEND"));
                 if (r.values.at(0) == "3")
@@ -423,6 +429,23 @@ void SiteEditorTest::editModeNeedsARecord() {
     QCOMPARE(editor->windowTitle(), Ko("사이트 추가"));
     QVERIFY(editor->tvList->isEnabled());
     QVERIFY(!editor->IsEditMode());
+}
+
+void SiteEditorTest::editKeepsTheSitesPlaceWhenTheDialogsListsFail() {
+    EditorFixture f;
+    f.service.listsFail = true;
+    const auto editor = f.Editor();
+    QCOMPARE(editor->ctlCategory1->ItemCount(), 0);
+    QCOMPARE(TreeLines(*editor->tvList), QStringList{kRootLine});
+    QVERIFY(editor->SetEditMode("site11"));
+    editor->cmbKeyword->setEditText("kbstar");
+    editor->imgOK_Click();
+    // Still category 3 and folder 10: an edit never moves the site.
+    QCOMPARE(f.service.requests,
+             (QStringList{Ko("favorite_site_edit [11] [3] [10] [국민은행] "
+                             "[https://www.kbstar.com/] [kbstar] [hong] [pw]")}));
+    QCOMPARE(SiteList()->item("site11")->folder_idx, 10);
+    QCOMPARE(TreeLines(f.MainTree()), kPersonalTree);
 }
 
 void SiteEditorTest::showPasswordOnlyForTheSessionsUser_data() {
