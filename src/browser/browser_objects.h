@@ -69,6 +69,8 @@ public:
     virtual ~BrowserWindow() = default;
 
     virtual std::string LocationUrl() = 0;
+    // The title of the page the window shows, as the browser reported it.
+    virtual std::string Title() = 0;
     // The top document, or null while the window has none.
     virtual std::shared_ptr<HtmlDocument> Document() = 0;
     virtual void BringToFront() = 0;

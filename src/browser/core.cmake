@@ -4,4 +4,5 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/find_browser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/login_fill.cpp
     ${CMAKE_CURRENT_LIST_DIR}/login_watch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/open_pages.cpp
 )

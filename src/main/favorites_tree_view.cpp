@@ -118,4 +118,13 @@ bool FavoritesTreeView::RenameNode(const QString& key, const QString& text) {
     return true;
 }
 
+bool FavoritesTreeView::SetNodeImage(const QString& key, NodeImage image) {
+    QTreeWidgetItem* item = Node(key);
+    if (item == nullptr)
+        return false;
+    item->setData(0, kImageRole, static_cast<int>(image));
+    item->setIcon(0, NodeIcon(image));
+    return true;
+}
+
 }  // namespace fav

@@ -31,6 +31,8 @@ public:
     // Removes the node and everything below it; false for an unknown key.
     bool RemoveNode(const QString& key);
     bool RenameNode(const QString& key, const QString& text);
+    // Gives the node another of the four pictures; false for an unknown key.
+    bool SetNodeImage(const QString& key, NodeImage image);
 
     // The node at a point of the viewport, or null.
     QTreeWidgetItem* NodeAt(const QPoint& point) const { return itemAt(point); }

@@ -23,6 +23,8 @@
 #include "app/window_dragger.h"
 #include "app/window_helpers.h"
 #include "browser/find_browser.h"
+#include "main/category_commands.h"
+#include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "model/node_keys.h"
@@ -140,6 +142,8 @@ void frmMain::BuildFavorites() {
     actions.loginToSite = [this](const siteinfo& site) { watcher_->BeginSiteLogin(site); };
     favorites_ = new FavoritesPanel(context_.service, std::move(actions), contentArea_);
     contentArea_->layout()->addWidget(favorites_);
+    connect(favorites_->ctlCategory1(), &CategoryTabs::MouseDown, new CategoryCommands(*this),
+            &CategoryCommands::ctlCategory1_MouseDown);
 
     timerBrowserCheck_ = new QTimer(this);
     timerBrowserCheck_->setObjectName(QStringLiteral("TimerBrowserCheck"));

@@ -4,6 +4,7 @@
 
 namespace fav {
 
+class Clipboards;
 class frmMain;
 
 // Copy and paste of the main tree's nodes through the program's own
@@ -19,6 +20,8 @@ public:
     void Copy();
     // Recreates the recorded items under the selected folder.
     void Paste();
+    // What the last copy recorded; null before the first copy.
+    const Clipboards* Contents() const;
 
 private:
     struct State;

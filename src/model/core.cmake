@@ -15,3 +15,12 @@ set(FAVORITE_MODEL_SOURCES
 target_sources(favorite_core PRIVATE ${FAVORITE_MODEL_SOURCES})
 # The fuzz targets compile the parsers again with coverage instrumentation.
 set_property(GLOBAL PROPERTY FAVORITE_MODEL_SOURCES ${FAVORITE_MODEL_SOURCES})
+# Site editing: the editor's rules, the program's clipboard and the
+# category commands' requests.
+target_sources(favorite_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/file_name_clean.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/site_editor_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clipboards.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clipboard_paste.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/category_edit.cpp
+)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ struct SessionState {
     std::vector<std::string> PwdPatterns;
     std::vector<std::string> IdPatterns;
     std::vector<std::string> LoginPatterns;
+    // The index of the site the site editor saved last; 0 until then. Kept
+    // for the whole run, so a cancelled editor selects that site again.
+    std::int32_t LastSavedSiteIdx = 0;
 };
 
 SessionState& Session();

@@ -131,9 +131,11 @@ public:
 
     std::string locationUrl;
     std::shared_ptr<FakeDocument> doc;
+    std::string title;
     int broughtToFront = 0;
 
     std::string LocationUrl() override { return locationUrl; }
+    std::string Title() override { return title; }
     std::shared_ptr<HtmlDocument> Document() override { return doc; }
     void BringToFront() override { ++broughtToFront; }
 };

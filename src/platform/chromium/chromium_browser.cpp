@@ -33,7 +33,8 @@ std::vector<std::shared_ptr<BrowserWindow>> ChromiumBrowser::Windows() {
             continue;
         live.insert(targetId);
         windows.push_back(std::make_shared<ChromiumWindow>(connection_, std::move(targetId),
-                                                           target.value("url", std::string())));
+                                                           target.value("url", std::string()),
+                                                           target.value("title", std::string())));
     }
     connection_->KeepSessionsOf(live);
     return windows;

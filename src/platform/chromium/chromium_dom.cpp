@@ -13,8 +13,11 @@ std::string StringOrEmpty(const nlohmann::json& value) {
 }  // namespace
 
 ChromiumWindow::ChromiumWindow(std::shared_ptr<ChromiumConnection> connection, std::string targetId,
-                               std::string url)
-    : connection_(std::move(connection)), targetId_(std::move(targetId)), url_(std::move(url)) {}
+                               std::string url, std::string title)
+    : connection_(std::move(connection)),
+      targetId_(std::move(targetId)),
+      url_(std::move(url)),
+      title_(std::move(title)) {}
 
 std::shared_ptr<HtmlDocument> ChromiumWindow::Document() {
     return std::make_shared<ChromiumDocument>(connection_, targetId_, std::vector<std::size_t>{},

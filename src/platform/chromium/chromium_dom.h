@@ -17,10 +17,12 @@ namespace fav {
 class ChromiumWindow final : public BrowserWindow {
 public:
     ChromiumWindow(std::shared_ptr<ChromiumConnection> connection, std::string targetId,
-                   std::string url);
+                   std::string url, std::string title = {});
 
     // The address the browser reported when the window list was read.
     std::string LocationUrl() override { return url_; }
+    // The page's title as the browser reported it with the address.
+    std::string Title() override { return title_; }
     std::shared_ptr<HtmlDocument> Document() override;
     void BringToFront() override;
 
@@ -32,6 +34,7 @@ private:
     std::shared_ptr<ChromiumConnection> connection_;
     std::string targetId_;
     std::string url_;
+    std::string title_;
 };
 
 // One document of a page: the top document or a same-origin frame's.

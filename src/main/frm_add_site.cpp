@@ -1,0 +1,443 @@
+#include "main/frm_add_site.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/app_context.h"
+#include "app/form_controls.h"
+#include "app/frm_login.h"
+#include "app/image_button.h"
+#include "app/prompts.h"
+#include "app/text_box.h"
+#include "app/window_helpers.h"
+#include "browser/open_pages.h"
+#include "main/category_tabs.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "main/frm_main.h"
+#include "model/loaders.h"
+#include "model/node_keys.h"
+#include "model/site_editor_rules.h"
+#include "model/site_list.h"
+#include "service/request_wrappers.h"
+#include "service/session_state.h"
+
+namespace fav {
+namespace {
+
+constexpr int kUrlMaxLength = 2048;
+constexpr int kTextMaxLength = 255;
+constexpr int kLoginMaxLength = 64;
+const QChar kPasswordChar = QLatin1Char('*');
+
+QString ToQt(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToStd(const QString& text) {
+    return text.toStdString();
+}
+
+QComboBox* MakeEditableCombo(QWidget* form, const char* objectName, int maxLength) {
+    auto* combo = new QComboBox(form);
+    combo->setObjectName(QLatin1String(objectName));
+    combo->setEditable(true);
+    // Enter moves on to the next box; it must not add the typed text to the list.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->lineEdit()->setMaxLength(maxLength);
+    return combo;
+}
+
+QLabel* BuddyLabel(QWidget* form, const char* text, QWidget* buddy) {
+    auto* label = new QLabel(Ko(text), form);
+    label->setBuddy(buddy);
+    return label;
+}
+
+}  // namespace
+
+frmAddSite::frmAddSite(frmMain& main, QWidget* parent)
+    : SkinnedDialog(Ko("사이트 추가"), QSize(420, 560), parent), main_(main) {
+    setObjectName(QStringLiteral("frmAddSite"));
+    BuildControls();
+}
+
+void frmAddSite::BuildControls() {
+    imgClose = AddTitleButton(TitleGlyph::Close, 0);
+    imgMin = AddTitleButton(TitleGlyph::Minimize, 1);
+    imgClose->setObjectName(QStringLiteral("imgClose"));
+    imgMin->setObjectName(QStringLiteral("imgMin"));
+    imgClose->setAccessibleName(Ko("닫기"));
+    imgMin->setAccessibleName(Ko("최소화"));
+
+    lblAddSite = new QLabel(Ko("즐겨찾기 목록에 이 페이지를 추가합니다."), this);
+    lblAddSite->setObjectName(QStringLiteral("lblAddSite"));
+    lblAddSite->setFont(SkinFont(10, true));
+
+    cmbUrl = MakeEditableCombo(this, "cmbUrl", kUrlMaxLength);
+    cmbKeyword = MakeEditableCombo(this, "cmbKeyword", kTextMaxLength);
+    cmbSiteName = MakeEditableCombo(this, "cmbSiteName", kTextMaxLength);
+    cmbUrl->setAccessibleName(Ko("사이트 주소"));
+    cmbKeyword->setAccessibleName(Ko("키워드"));
+    cmbSiteName->setAccessibleName(Ko("사이트 설명"));
+    txtID = MakeFormTextBox(this, kLoginMaxLength);
+    txtPwd = MakeFormTextBox(this, kLoginMaxLength, kPasswordChar);
+    txtPwdCheck = MakeFormTextBox(this, kLoginMaxLength, kPasswordChar);
+    txtID->setObjectName(QStringLiteral("txtID"));
+    txtPwd->setObjectName(QStringLiteral("txtPwd"));
+    txtPwdCheck->setObjectName(QStringLiteral("txtPwdCheck"));
+    txtID->setAccessibleName(Ko("로그인 아이디"));
+    txtPwd->setAccessibleName(Ko("로그인 비밀번호"));
+    txtPwdCheck->setAccessibleName(Ko("로그인 비밀번호 확인"));
+    chkShowPwd = new QCheckBox(Ko("비밀번호 보기"), this);
+    chkShowPwd->setObjectName(QStringLiteral("chkShowPwd"));
+    chkShowPwd->setAccessibleName(Ko("비밀번호 보기"));
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(10);
+    fields->setVerticalSpacing(6);
+    fields->addWidget(BuddyLabel(this, "주소", cmbUrl), 0, 0);
+    fields->addWidget(cmbUrl, 0, 1);
+    fields->addWidget(BuddyLabel(this, "키워드", cmbKeyword), 1, 0);
+    fields->addWidget(cmbKeyword, 1, 1);
+    fields->addWidget(BuddyLabel(this, "사이트 설명", cmbSiteName), 2, 0);
+    fields->addWidget(cmbSiteName, 2, 1);
+    fields->addWidget(BuddyLabel(this, "로그인 아이디", txtID), 3, 0);
+    fields->addWidget(txtID, 3, 1);
+    fields->addWidget(BuddyLabel(this, "비밀번호", txtPwd), 4, 0);
+    fields->addWidget(txtPwd, 4, 1);
+    fields->addWidget(BuddyLabel(this, "비밀번호 확인", txtPwdCheck), 5, 0);
+    fields->addWidget(txtPwdCheck, 5, 1);
+    fields->addWidget(chkShowPwd, 6, 1);
+    fields->setColumnStretch(1, 1);
+
+    ctlCategory1 = new CategoryTabs(this);
+    ctlCategory1->setObjectName(QStringLiteral("ctlCategory1"));
+    ctlCategory1->setAccessibleName(Ko("카테고리"));
+    tvList = new FavoritesTreeView(this);
+    tvList->setAccessibleName(Ko("저장할 폴더"));
+    chkRoot = new QCheckBox(Ko("루트에 추가"), this);
+    chkRoot->setObjectName(QStringLiteral("chkRoot"));
+    chkRoot->setAccessibleName(Ko("루트에 추가"));
+    auto* folderLabel = BuddyLabel(this, "저장할 위치", tvList);
+
+    imgOK = new ImageButton(CaptionButtonPictures(Ko("확인"), 96, 32, ButtonStyle::Primary), this);
+    imgCancel = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
+    imgOK->setObjectName(QStringLiteral("imgOK"));
+    imgCancel->setObjectName(QStringLiteral("imgCancel"));
+    imgOK->setAccessibleName(Ko("확인"));
+    imgCancel->setAccessibleName(Ko("취소"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(imgOK);
+    buttons->addWidget(imgCancel);
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(folderLabel);
+    folderRow->addStretch();
+    folderRow->addWidget(chkRoot);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, skin::kHeaderHeight + 12, 20, 16);
+    layout->setSpacing(8);
+    layout->addWidget(lblAddSite);
+    layout->addLayout(fields);
+    layout->addLayout(folderRow);
+    layout->addWidget(ctlCategory1);
+    layout->addWidget(tvList, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(cmbUrl, cmbKeyword);
+    setTabOrder(cmbKeyword, cmbSiteName);
+    setTabOrder(cmbSiteName, txtID);
+    setTabOrder(txtID, txtPwd);
+    setTabOrder(txtPwd, txtPwdCheck);
+    setTabOrder(txtPwdCheck, chkShowPwd);
+
+    for (QComboBox* combo : {cmbUrl, cmbKeyword, cmbSiteName})
+        combo->installEventFilter(this);
+
+    connect(cmbUrl, &QComboBox::activated, this, &frmAddSite::cmbUrl_Click);
+    connect(chkShowPwd, &QCheckBox::clicked, this, &frmAddSite::chkShowPwd_Click);
+    connect(chkRoot, &QCheckBox::clicked, this, &frmAddSite::chkRoot_Click);
+    connect(ctlCategory1, &CategoryTabs::CategoryChanged, this, [this] { LoadFolders(); });
+    connect(tvList, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        tvList->SetNodeImage(FavoritesTreeView::KeyOf(item), NodeImage::OpenFolder);
+    });
+    connect(tvList, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        tvList->SetNodeImage(FavoritesTreeView::KeyOf(item), NodeImage::ClosedFolder);
+    });
+
+    // The Enter chain through the boxes, ending in a save.
+    connect(cmbUrl->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { cmbKeyword->setFocus(); });
+    connect(cmbKeyword->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { cmbSiteName->setFocus(); });
+    connect(cmbSiteName->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { txtID->setFocus(); });
+    connect(txtID, &TextBox::EnterPress, this, [this] { txtPwd->setFocus(); });
+    connect(txtPwd, &TextBox::EnterPress, this, [this] { txtPwdCheck->setFocus(); });
+    connect(txtPwdCheck, &TextBox::EnterPress, this, &frmAddSite::imgOK_Click);
+
+    connect(imgOK, &ImageButton::clicked, this, &frmAddSite::imgOK_Click);
+    connect(imgCancel, &ImageButton::clicked, this, &frmAddSite::reject);
+    connect(imgClose, &ImageButton::clicked, this, &frmAddSite::reject);
+    connect(imgMin, &ImageButton::clicked, this, &frmAddSite::showMinimized);
+}
+
+bool frmAddSite::eventFilter(QObject* watched, QEvent* event) {
+    // The list box has the focus and hands it on to its edit line itself.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* combo = qobject_cast<QComboBox*>(watched); combo && combo->lineEdit()) {
+            // Later, not now: a mouse press that gave the focus would
+            // otherwise place the caret over the selection at once.
+            QTimer::singleShot(0, combo->lineEdit(), &QLineEdit::selectAll);
+        }
+    }
+    return SkinnedDialog::eventFilter(watched, event);
+}
+
+void frmAddSite::Init() {
+    cmbUrl->clear();
+    cmbSiteName->clear();
+    cmbKeyword->clear();
+    if (BrowserWindowList* windows = main_.Context().browserWindows) {
+        for (const OpenPage& page : ListOpenPages(*windows)) {
+            cmbSiteName->addItem(ToQt(page.title));
+            cmbUrl->addItem(ToQt(page.url));
+        }
+    }
+    if (cmbUrl->count() > 0) {
+        const int last = cmbUrl->count() - 1;
+        cmbUrl->setCurrentIndex(last);
+        cmbUrl_Click(last);
+    }
+
+    LoadCategoryTabs(main_.Favorites()->SelectedCategoryIdx());
+    LoadFolders();
+
+    if (SelectedNode != nullptr) {
+        QString key = FavoritesTreeView::KeyOf(SelectedNode);
+        if (key.startsWith(QLatin1String(kSiteKeyPrefix.data(), kSiteKeyPrefix.size())))
+            key = FavoritesTreeView::KeyOf(SelectedNode->parent());
+        if (!key.isEmpty())
+            SelectFolder(key);
+    }
+}
+
+void frmAddSite::LoadCategoryTabs(std::int32_t select) {
+    ctlCategory1->Clear();
+    const CategoryLoad load = LoadCategories(main_.Context().service, select);
+    for (const CategoryTab& tab : load.list.tabs)
+        ctlCategory1->Add(ToQt(tab.key), ToQt(tab.caption));
+    if (!load.list.selectedKey.empty())
+        ctlCategory1->SetSelected(ToQt(load.list.selectedKey));
+}
+
+void frmAddSite::LoadFolders() {
+    tvList->Render(FavoriteTree{});
+    const FavoriteList list =
+        LoadFavorites(main_.Context().service, ChosenCategory(), /*foldersOnly=*/true);
+    tvList->Render(list.tree);
+    // Nothing chosen yet means the top level: the root is shown chosen.
+    tvList->setCurrentItem(tvList->Node(ToQt(std::string(kRootKey))));
+}
+
+void frmAddSite::SelectFolder(const QString& key) {
+    if (QTreeWidgetItem* node = tvList->Node(key)) {
+        tvList->setCurrentItem(node);
+        tvList->scrollToItem(node);
+    }
+}
+
+std::int32_t frmAddSite::ChosenCategory() const {
+    return SelectedCategoryIdx(ToStd(ctlCategory1->SelKey()));
+}
+
+std::int32_t frmAddSite::ChosenParent() const {
+    const std::string key = ToStd(FavoritesTreeView::KeyOf(tvList->currentItem()));
+    return key.starts_with(kFolderKeyPrefix) ? IndexFromKey(key) : 0;
+}
+
+void frmAddSite::cmbUrl_Click(int index) {
+    if (index < 0 || index >= cmbUrl->count())
+        return;
+    if (index < cmbSiteName->count())
+        cmbSiteName->setCurrentIndex(index);
+    cmbKeyword->clear();
+    for (const std::string& keyword : ProposeKeywords(ToStd(cmbUrl->itemText(index))))
+        cmbKeyword->addItem(ToQt(keyword));
+    cmbKeyword->setCurrentIndex(0);
+}
+
+bool frmAddSite::SetEditMode(const QString& key) {
+    const std::shared_ptr<SiteInfos>& sites = SiteList();
+    const std::shared_ptr<siteinfo> site = sites ? sites->item(ToStd(key)) : nullptr;
+    if (!site || site->idx < 1)
+        return false;
+
+    setWindowTitle(Ko("사이트 수정"));
+    update();  // the caption is painted in the title band
+    editParent_ = site->folder_idx;
+    // SiteList holds the shown category's sites; the dialog's own tabs may
+    // have failed to load.
+    editCategory_ = main_.Favorites()->SelectedCategoryIdx();
+    editIdx_ = site->idx;
+
+    cmbSiteName->setEditText(ToQt(site->sitename));
+    cmbUrl->setEditText(ToQt(site->url));
+    cmbKeyword->setEditText(ToQt(site->keyword));
+    txtID->SetText(ToQt(site->loginid));
+    txtPwd->SetText(ToQt(site->loginpwd));
+    txtPwdCheck->SetText(ToQt(site->loginpwd));
+
+    SelectFolder(ToQt(site->folder_idx != 0 ? FolderKey(site->folder_idx) : std::string(kRootKey)));
+    // An edit never moves the site to another category or folder.
+    tvList->setEnabled(false);
+    ctlCategory1->SetEnabled(false);
+    chkRoot->setEnabled(false);
+    return true;
+}
+
+void frmAddSite::imgOK_Click() {
+    if (!imgOK->isEnabled())
+        return;  // Enter in the last box while a save is under way
+    imgOK->setEnabled(false);
+    // An edit keeps the site where it is, even when the folder tree could
+    // not be loaded and shows the root alone.
+    const std::int32_t parent = IsEditMode() ? editParent_ : ChosenParent();
+    const std::int32_t category = IsEditMode() ? editCategory_ : ChosenCategory();
+
+    const SiteInputCheck check =
+        CheckSiteInput(SiteFields{ToStd(cmbUrl->currentText()), ToStd(cmbKeyword->currentText()),
+                                  ToStd(cmbSiteName->currentText()), ToStd(txtID->Text()),
+                                  ToStd(txtPwd->Text()), ToStd(txtPwdCheck->Text())});
+    Prompts& prompts = *main_.Context().prompts;
+    bool saved = false;
+    switch (check.problem) {
+        case SiteInputProblem::EmptyUrl:
+            break;
+        case SiteInputProblem::PasswordMismatch:
+            prompts.ShowMessage(this, Ko("로그인 패스워드를 다시 적어주세요"),
+                                MessageIcon::Exclamation);
+            break;
+        case SiteInputProblem::EmptyName:
+            prompts.ShowMessage(this, Ko("사이트 설명을 적어주세요"), MessageIcon::Information);
+            break;
+        case SiteInputProblem::None:
+            saved = IsEditMode() ? SaveEdit(category, parent, check.texts)
+                                 : SaveNew(category, parent, check.texts);
+            break;
+    }
+    if (saved) {
+        done(QDialog::Accepted);
+        return;
+    }
+    imgOK->setEnabled(true);
+}
+
+bool frmAddSite::SaveNew(std::int32_t category, std::int32_t parent, const SiteTexts& texts) {
+    std::int32_t idx = 0;
+    try {
+        idx = AddSite(main_.Context().service, category, parent, EncipherSite(texts));
+    } catch (const std::exception&) {
+        idx = 0;  // a text the cipher refused: reported as a failed add below
+    }
+    if (idx < 1) {
+        main_.Context().prompts->ShowMessage(this, Ko("사이트 추가 실패"), MessageIcon::Error);
+        return false;
+    }
+    std::shared_ptr<SiteInfos>& sites = SiteList();
+    if (!sites)
+        sites = std::make_shared<SiteInfos>();
+    RecordSavedSite(*sites, idx, parent, texts);
+    const NodeImage image = SiteImageFor(texts.loginId, texts.loginPwd);
+    // The main tree shows one category: a site stored into another one
+    // appears when that category is shown, never under this one's root.
+    if (category == main_.Favorites()->SelectedCategoryIdx())
+        main_.AddFavoriteItem(category, parent, idx, ToQt(texts.name), false, true,
+                              static_cast<int>(image));
+    Session().LastSavedSiteIdx = idx;
+    return true;
+}
+
+bool frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, const SiteTexts& texts) {
+    bool stored = false;
+    try {
+        stored = EditSite(main_.Context().service, editIdx_, category, parent, EncipherSite(texts));
+    } catch (const std::exception&) {
+        stored = false;  // a text the cipher refused: reported as a failed save below
+    }
+    if (!stored) {
+        main_.Context().prompts->ShowMessage(this, Ko("사이트 수정 실패"), MessageIcon::Error);
+        return false;
+    }
+    std::shared_ptr<SiteInfos>& sites = SiteList();
+    if (!sites)
+        sites = std::make_shared<SiteInfos>();
+    RecordSavedSite(*sites, editIdx_, parent, texts);
+    const NodeImage image = SiteImageFor(texts.loginId, texts.loginPwd);
+    const QString key = ToQt(SiteKey(editIdx_));
+    // Category and folder are those the edit began with, so the node keeps
+    // its place in the main tree.
+    main_.RenameFavoriteItem(key, ToQt(texts.name));
+    main_.Favorites()->tvList()->SetNodeImage(key, image);
+    Session().LastSavedSiteIdx = editIdx_;
+    return true;
+}
+
+void frmAddSite::chkShowPwd_Click() {
+    if (!chkShowPwd->isChecked()) {
+        txtPwd->SetPasswordChar(kPasswordChar);
+        txtPwdCheck->SetPasswordChar(kPasswordChar);
+        return;
+    }
+    // The login form sets the session's globals as a login does. Only the
+    // user of this session may reveal the stored passwords; whatever happens
+    // on the form, the session goes on exactly as it was, so a login under
+    // another id cannot send the rest of the session to that account.
+    const SessionState before = Session();
+    Session().IsLoggedIn = false;
+    bool sameUser = false;
+    {
+        frmLogin login(main_.Context(), this);
+        ShowModalDialog(login, this);
+        sameUser = Session().IsLoggedIn && Session().CurrentUserId == before.CurrentUserId &&
+                   !before.CurrentUserId.empty();
+    }
+    Session() = before;
+    if (!sameUser) {
+        chkShowPwd->setChecked(false);
+        return;
+    }
+    txtPwd->SetPasswordChar(QChar());
+    txtPwdCheck->SetPasswordChar(QChar());
+}
+
+void frmAddSite::chkRoot_Click() {
+    if (chkRoot->isChecked()) {
+        tvList->setEnabled(false);
+        tvList->setCurrentItem(tvList->topLevelItem(0));
+    } else {
+        tvList->setEnabled(true);
+    }
+}
+
+void frmAddSite::done(int result) {
+    // Each opening starts clean.
+    SelectedNode = nullptr;
+    editIdx_ = 0;
+    editParent_ = 0;
+    editCategory_ = 0;
+    SkinnedDialog::done(result);
+}
+
+}  // namespace fav

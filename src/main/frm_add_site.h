@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "app/skinned_dialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QTreeWidgetItem;
+
+namespace fav {
+
+class CategoryTabs;
+class FavoritesTreeView;
+class ImageButton;
+class TextBox;
+class frmMain;
+struct SiteTexts;
+
+// The site editor: adds a site to a category, or edits a stored one, with its
+// address, keyword, name and login. It offers the addresses and titles of the
+// pages open in the browser, stores through the service, and keeps the main
+// window's tree and SiteList in step with what the service stored.
+class frmAddSite final : public SkinnedDialog {
+    Q_OBJECT
+
+public:
+    explicit frmAddSite(frmMain& main, QWidget* parent = nullptr);
+
+    // The main tree's selected node when the editor was opened for adding;
+    // its folder (a site's own folder) is preselected by Init.
+    QTreeWidgetItem* SelectedNode = nullptr;
+
+    // Fills the lists from the open browser pages, the categories with the
+    // main window's one selected, and the folders of that category.
+    void Init();
+    // Switches to editing the site with this node key; false (nothing
+    // changed) when SiteList has no such site.
+    bool SetEditMode(const QString& key);
+
+    // The handlers, public so a caller and a test can run them as the
+    // controls do.
+    void imgOK_Click();
+    void cmbUrl_Click(int index);
+    void chkShowPwd_Click();
+    void chkRoot_Click();
+
+    bool IsEditMode() const { return editIdx_ > 0; }
+
+    QLabel* lblAddSite = nullptr;
+    QComboBox* cmbUrl = nullptr;
+    QComboBox* cmbKeyword = nullptr;
+    QComboBox* cmbSiteName = nullptr;
+    TextBox* txtID = nullptr;
+    TextBox* txtPwd = nullptr;
+    TextBox* txtPwdCheck = nullptr;
+    QCheckBox* chkShowPwd = nullptr;
+    QCheckBox* chkRoot = nullptr;
+    CategoryTabs* ctlCategory1 = nullptr;
+    FavoritesTreeView* tvList = nullptr;
+    ImageButton* imgOK = nullptr;
+    ImageButton* imgCancel = nullptr;
+    ImageButton* imgClose = nullptr;
+    ImageButton* imgMin = nullptr;
+
+public slots:
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void LoadCategoryTabs(std::int32_t select);
+    void LoadFolders();
+    void SelectFolder(const QString& key);
+    std::int32_t ChosenCategory() const;
+    std::int32_t ChosenParent() const;
+    bool SaveNew(std::int32_t category, std::int32_t parent, const SiteTexts& texts);
+    bool SaveEdit(std::int32_t category, std::int32_t parent, const SiteTexts& texts);
+
+    frmMain& main_;
+    // The site being edited: its index (0 when adding), and its folder and
+    // category when editing began.
+    std::int32_t editIdx_ = 0;
+    std::int32_t editParent_ = 0;
+    std::int32_t editCategory_ = 0;
+};
+
+}  // namespace fav

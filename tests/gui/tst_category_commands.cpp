@@ -1,0 +1,235 @@
+// The category menu against favorite-server: a right press on a tab opens
+// it on that tab, add, rename and delete change the server and the tabs and
+// the tree follow, an eleventh category and the removal of the last one are
+// refused, and a lost service shows the three failure texts.
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdint>
+#include <string>
+
+#include "gui_test_support.h"
+#include "main/category_commands.h"
+#include "main/category_tabs.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "main/frm_main.h"
+#include "model/category_list.h"
+#include "model/site_list.h"
+#include "reference_server.h"
+#include "server_favorites.h"
+#include "tree_lines.h"
+
+namespace fav::testing {
+
+class CategoryCommandsTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void rightPressOnATabOpensTheMenuOnIt();
+    void addSelectsTheNewCategory();
+    void eleventhCategoryIsRefused();
+    void renameKeepsTheShownCategory();
+    void deleteAsksAndKeepsTheLastOne();
+    void lostServiceShowsTheFailures();
+
+private:
+    void StartMain();
+    QStringList ServerCategories() const;
+    QStringList Tabs() const;
+    CategoryCommands& Commands() const { return *main_->findChild<CategoryCommands*>(); }
+    QStringList Questions() const {
+        return QStringList(world_->prompts.questions.begin(), world_->prompts.questions.end());
+    }
+    CategoryTabs& TabStrip() const { return *main_->Favorites()->ctlCategory1(); }
+
+    ReferenceServer server_;
+    std::string baseUrl_;
+    ServiceClient direct_{"", &HttpGet};
+    std::unique_ptr<GuiWorld> world_;
+    std::unique_ptr<frmMain> main_;
+    std::int32_t personal_ = 0, work_ = 0;
+    int user_ = 0;
+};
+
+void CategoryCommandsTest::initTestCase() {
+    baseUrl_ = server_.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
+    QVERIFY(!baseUrl_.empty());
+    direct_ = ServiceClient(baseUrl_, &HttpGet);
+}
+
+void CategoryCommandsTest::cleanupTestCase() {
+    server_.Stop();
+}
+
+void CategoryCommandsTest::init() {
+    world_ = std::make_unique<GuiWorld>();
+    world_->context.service = PaintingServiceClient(baseUrl_);
+    QVERIFY(RegisterAndLogIn(baseUrl_, "cat" + std::to_string(++user_)));
+    personal_ = AddCategoryNamed(direct_, "개인");
+    work_ = AddCategoryNamed(direct_, "업무");
+    QVERIFY(personal_ > 0 && work_ > 0);
+    QVERIFY(StoreSite(direct_, personal_, 0, "네이버", "http://www.naver.com") > 0);
+    QVERIFY(StoreFolder(direct_, work_, 0, "회의") > 0);
+}
+
+void CategoryCommandsTest::StartMain() {
+    main_ = std::make_unique<frmMain>(world_->context);
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void CategoryCommandsTest::cleanup() {
+    main_.reset();
+    world_.reset();
+    SiteList().reset();
+}
+
+QStringList CategoryCommandsTest::ServerCategories() const {
+    const CategoryList list = ParseCategoryList(direct_.Call(Op::GetCategoryList, {}), 0);
+    QStringList captions;
+    for (const CategoryTab& tab : list.tabs)
+        captions << QString::fromStdString(tab.caption);
+    return captions;
+}
+
+QStringList CategoryCommandsTest::Tabs() const {
+    QStringList captions;
+    for (int i = 0; i < TabStrip().ItemCount(); ++i)
+        captions << TabStrip().TabAt(i)->text();
+    return captions;
+}
+
+void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
+    StartMain();
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);
+    QTest::mouseClick(TabStrip().TabAt(1), Qt::RightButton);
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);
+    QCOMPARE(TreeLines(*main_->Favorites()->tvList()).size(), 2);  // 업무's tree: root, 회의
+    QMenu* menu = Commands().mnuCategory();
+    QVERIFY(menu->isVisible());
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << action->text();
+    QCOMPARE(items, (QStringList{Ko("새로 추가"), Ko("이름 변경"), Ko("삭제")}));
+    QCOMPARE(menu->objectName(), QStringLiteral("mnuCategory"));
+    // The context menu event that follows the press stops at the tabs: the
+    // window's own pop-up menu must not replace the category menu.
+    bool trayMenuShown = false;
+    QTimer::singleShot(50, [this, &trayMenuShown] {
+        if (main_->TrayPopupMenu()->isVisible()) {
+            trayMenuShown = true;
+            main_->TrayPopupMenu()->close();
+        }
+    });
+    QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(2, 2),
+                              TabStrip().TabAt(1)->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(TabStrip().TabAt(1), &context);
+    QTest::qWait(80);
+    QVERIFY(!trayMenuShown);
+    menu->close();
+
+    // A left press only picks the tab, as always.
+    QTest::mouseClick(TabStrip().TabAt(0), Qt::LeftButton);
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);
+    QVERIFY(!menu->isVisible());
+}
+
+void CategoryCommandsTest::addSelectsTheNewCategory() {
+    StartMain();
+    world_->prompts.textAnswers = {QString(), Ko("  새 카테고리 "), Ko("새 카테고리")};
+    Commands().mnuAddCategory_Click();  // cancelled: nothing
+    QCOMPARE(ServerCategories(), (QStringList{Ko("개인"), Ko("업무")}));
+    Commands().mnuAddCategory_Click();
+    Commands().mnuAddCategory_Click();  // the same name again gets a number
+
+    QCOMPARE(Questions(), QStringList(3, Ko("추가할 카테고리 이름")));
+    QCOMPARE(ServerCategories(),
+             (QStringList{Ko("개인"), Ko("업무"), Ko("새 카테고리"), Ko("새 카테고리 (2)")}));
+    QCOMPARE(Tabs(), ServerCategories());
+    QCOMPARE(TabStrip().SelText(), Ko("새 카테고리 (2)"));
+    QCOMPARE(TreeLines(*main_->Favorites()->tvList()), QStringList{kRootLine});
+    QVERIFY(world_->prompts.messages.empty());
+}
+
+void CategoryCommandsTest::eleventhCategoryIsRefused() {
+    for (int i = 3; i <= 10; ++i)
+        QVERIFY(AddCategoryNamed(direct_, "분류 " + std::to_string(i)) > 0);
+    StartMain();
+    QCOMPARE(TabStrip().ItemCount(), 10);
+    world_->prompts.textAnswers = {Ko("열한째")};
+    Commands().mnuAddCategory_Click();
+    QCOMPARE(world_->prompts.Only().text, Ko("10개이상 카테고리를 추가할수 없습니다"));
+    QVERIFY(world_->prompts.questions.empty());  // refused before asking
+    QCOMPARE(ServerCategories().size(), 10);
+}
+
+void CategoryCommandsTest::renameKeepsTheShownCategory() {
+    StartMain();
+    QTest::mouseClick(TabStrip().TabAt(1), Qt::LeftButton);
+    const QStringList tree = TreeLines(*main_->Favorites()->tvList());
+    world_->prompts.textAnswers = {QString(), Ko("업무"), Ko(" 회사 일 ")};
+    Commands().mnuRenameCategory_Click();  // cancelled
+    Commands().mnuRenameCategory_Click();  // unchanged
+    Commands().mnuRenameCategory_Click();
+    QCOMPARE(Questions(), QStringList(3, Ko("변경할 카테고리 이름")));
+    QCOMPARE(ServerCategories(), (QStringList{Ko("개인"), Ko("회사 일")}));
+    QCOMPARE(Tabs(), ServerCategories());
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);
+    QCOMPARE(TreeLines(*main_->Favorites()->tvList()), tree);
+}
+
+void CategoryCommandsTest::deleteAsksAndKeepsTheLastOne() {
+    StartMain();
+    QTest::mouseClick(TabStrip().TabAt(1), Qt::LeftButton);
+    world_->prompts.yesNoAnswers = {false, true};
+    Commands().mnuRemoveCategory_Click();  // answered No
+    QCOMPARE(ServerCategories().size(), 2);
+    Commands().mnuRemoveCategory_Click();
+    QCOMPARE(Questions(),
+             QStringList(2, Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?")));
+    QCOMPARE(ServerCategories(), QStringList{Ko("개인")});
+    QCOMPARE(Tabs(), QStringList{Ko("개인")});
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);
+    QCOMPARE(TreeLines(*main_->Favorites()->tvList()).size(), 2);  // root and 네이버
+    QVERIFY(SiteList() && SiteList()->Count() == 1);               // 개인's site, loaded again
+
+    world_->prompts.questions.clear();
+    Commands().mnuRemoveCategory_Click();  // the last one
+    QCOMPARE(world_->prompts.Only().text, Ko("최소한 1개의 카테고리는 존재하여야 합니다"));
+    QVERIFY(world_->prompts.questions.empty());
+    QCOMPARE(ServerCategories(), QStringList{Ko("개인")});
+}
+
+void CategoryCommandsTest::lostServiceShowsTheFailures() {
+    StartMain();
+    const QStringList tabs = Tabs();
+    world_->context.service = PaintingServiceClient(ClosedServiceUrl());
+    world_->prompts.textAnswers = {Ko("새 것"), Ko("다른 이름")};
+    world_->prompts.yesNoAnswers = {true};
+    Commands().mnuAddCategory_Click();
+    Commands().mnuRenameCategory_Click();
+    Commands().mnuRemoveCategory_Click();
+    QStringList texts;
+    for (const ShownMessage& message : world_->prompts.messages) {
+        texts << message.text;
+        QCOMPARE(message.icon, MessageIcon::Error);
+    }
+    QCOMPARE(texts, (QStringList{Ko("카테고리 추가 실패"), Ko("카테고리 이름 변경 실패"),
+                                 Ko("카테고리 삭제 실패")}));
+    QCOMPARE(Tabs(), tabs);
+    QCOMPARE(ServerCategories(), tabs);
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::CategoryCommandsTest)
+#include "tst_category_commands.moc"

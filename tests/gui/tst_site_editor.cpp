@@ -1,0 +1,634 @@
+// The site editor against a scripted service and substitute browser windows:
+// what Init offers and preselects, the order of the save's refusals, the
+// exact add and edit requests with SiteList and the main tree following,
+// a site stored into another category leaving the shown tree alone, show
+// password under the session's own user only, and the keyboard.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frm_login.h"
+#include "app/image_button.h"
+#include "app/text_box.h"
+#include "fake_browser.h"
+#include "gui_test_support.h"
+#include "main/category_tabs.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "main/frm_add_site.h"
+#include "main/frm_main.h"
+#include "main/site_editor_launch.h"
+#include "model/site_list.h"
+#include "scripted_service.h"
+#include "service/cipher.h"
+#include "tree_lines.h"
+
+namespace fav::testing {
+
+class SiteEditorTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void initOffersTheOpenPagesAndTheSelectedFolder();
+    void initWithoutBrowserWindowsOffersNothing();
+    void choosingAnAddressProposesItsKeywords();
+    void saveRefusesInOrder_data();
+    void saveRefusesInOrder();
+    void addSendsTheSiteAndTheTreeFollows();
+    void addIntoAnotherCategoryLeavesTheShownTree();
+    void failedSavesKeepTheDialogOpen();
+    void editSendsTheSiteAndRenamesItsNode();
+    void editModeNeedsARecord();
+    void editKeepsTheSitesPlaceWhenTheDialogsListsFail();
+    void showPasswordOnlyForTheSessionsUser_data();
+    void showPasswordOnlyForTheSessionsUser();
+    void addToRootAndCategoryChangeReloadTheFolders();
+    void openSiteEditorSelectsTheSavedSite();
+    void keyboardEnterChainAndEscape();
+    void everyControlHasAKoreanName();
+};
+
+namespace {
+
+std::string ToStd(const QString& text) {
+    return text.toStdString();
+}
+
+// "{업무}" becomes the cipher text of "업무" under the session's key.
+std::string Sealed(const QString& answerTemplate) {
+    const std::string text = ToStd(answerTemplate);
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('{', at);
+        if (open == std::string::npos)
+            break;
+        const std::size_t close = text.find('}', open);
+        out.append(text, at, open - at);
+        out.append(EncryptText(std::string_view(text).substr(open + 1, close - open - 1)));
+        at = close + 1;
+    }
+    if (at < text.size())
+        out.append(text, at);
+    return out;
+}
+
+// Two categories: 개인 (3) with 은행 { 국민은행, 카드 } and 네이버, and 업무 (7)
+// with 회의. Every changing request is written down with its texts deciphered.
+class EditorService final {
+public:
+    ServiceClient Client() {
+        return ScriptedServiceClient([this](const ServiceRequest& r) { return Answer(r); });
+    }
+
+    QStringList requests;
+    std::string siteAddAnswer = "OK,500";
+    std::string siteEditAnswer = "OK";
+    std::string loginAnswer = "OK";
+    bool listsFail = false;               // the dialog's own category and folder loads
+    std::vector<std::string> lastValues;  // of the last add or edit, as sent
+
+private:
+    std::string Answer(const ServiceRequest& r) {
+        switch (r.op) {
+            case Op::GetCategoryList:
+                if (listsFail)
+                    return {};
+                return Sealed(Ko("OK\n2\n3,{개인}\n7,{업무}"));
+            case Op::FavoriteList:
+                if (listsFail && r.onlyFolder)
+                    return {};
+                if (r.values.at(0) == "3" && r.onlyFolder)
+                    return Sealed(Ko("START\nFOLDER,10,0,{은행},Y\nFOLDER,12,10,{카드},N\nEND"));
+                if (r.values.at(0) == "3")
+                    return Sealed(
+                        Ko("START\nFOLDER,10,0,{은행},Y\n"
+                           "SITE,11,10,{국민은행},{https://www.kbstar.com/},{kb},{hong},{pw}\n"
+                           "FOLDER,12,10,{카드},N\nSITE,13,0,{네이버},{http://www.naver.com},,,\n"
+                           "END"));
+                if (r.values.at(0) == "7")
+                    return Sealed(Ko("START\nFOLDER,20,0,{회의},Y\nEND"));
+                return {};
+            case Op::FavoriteSiteAdd:
+            case Op::FavoriteSiteEdit:
+                requests << Line(r, r.op == Op::FavoriteSiteAdd ? 2 : 3);
+                lastValues = r.values;
+                return r.op == Op::FavoriteSiteAdd ? siteAddAnswer : siteEditAnswer;
+            case Op::FavoriteSetPos:
+                requests << QString::fromUtf8(Describe(r.op).script) + ' ' +
+                                QString::fromStdString(r.values.at(0) + ' ' + r.values.at(1) + ' ' +
+                                                       r.values.at(2));
+                return "OK";
+            case Op::LoginCheck:
+                return loginAnswer;
+            default:
+                requests << QString::fromUtf8(Describe(r.op).script);
+                return "ERROR";
+        }
+    }
+
+    // The script, the plain numbers, then the five texts deciphered.
+    static QString Line(const ServiceRequest& r, std::size_t numbers) {
+        QString line = QString::fromUtf8(Describe(r.op).script);
+        for (std::size_t i = 0; i < r.values.size(); ++i) {
+            const std::string value = i < numbers ? r.values[i] : DecryptText(r.values[i]);
+            line += " [" + QString::fromStdString(value) + ']';
+        }
+        return line;
+    }
+};
+
+std::shared_ptr<FakeWindow> Page(const char* url, const char* title) {
+    auto window = std::make_shared<FakeWindow>(url, nullptr);
+    window->title = title;
+    return window;
+}
+
+QStringList Items(const QComboBox& combo) {
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
+    return items;
+}
+
+struct EditorFixture {
+    EditorFixture() {
+        Session().CurrentUserId = "hong";
+        Session().SessionCipherKey = DeriveSessionKey("hong");
+        Session().IsLoggedIn = true;
+        world.context.service = service.Client();
+        world.context.browserWindows = &windows;
+        windows.windows = {Page("http://www.naver.com/", "네이버"), Page("about:blank", "빈 탭"),
+                           Page("https://news.daum.net/section/1", "다음 뉴스: 오늘")};
+        main = std::make_unique<frmMain>(world.context);
+        service.requests.clear();
+    }
+
+    FavoritesTreeView& MainTree() const { return *main->Favorites()->tvList(); }
+
+    std::unique_ptr<frmAddSite> Editor(const char* selectedKey = nullptr) {
+        auto editor = std::make_unique<frmAddSite>(*main, main.get());
+        if (selectedKey != nullptr)
+            editor->SelectedNode = MainTree().Node(Ko(selectedKey));
+        editor->Init();
+        return editor;
+    }
+
+    static void Fill(frmAddSite& editor, const char* url, const char* keyword, const char* name,
+                     const char* id, const char* pwd, const char* pwdCheck) {
+        editor.cmbUrl->setEditText(Ko(url));
+        editor.cmbKeyword->setEditText(Ko(keyword));
+        editor.cmbSiteName->setEditText(Ko(name));
+        editor.txtID->SetText(Ko(id));
+        editor.txtPwd->SetText(Ko(pwd));
+        editor.txtPwdCheck->SetText(Ko(pwdCheck));
+    }
+
+    GuiWorld world;
+    EditorService service;
+    FakeWindowList windows;
+    std::unique_ptr<frmMain> main;
+};
+
+const QStringList kPersonalTree{
+    kRootLine,
+    Ko("fld10<root 은행 3+"),
+    Ko("site11<fld10 국민은행 2-"),
+    Ko("fld12<fld10 카드 4-"),
+    Ko("site13<root 네이버 1-"),
+};
+
+}  // namespace
+
+void SiteEditorTest::cleanup() {
+    SiteList().reset();
+}
+
+void SiteEditorTest::initOffersTheOpenPagesAndTheSelectedFolder() {
+    EditorFixture f;
+    const auto editor = f.Editor("site11");  // a site: its folder is preselected
+
+    QCOMPARE(Items(*editor->cmbUrl),
+             (QStringList{"http://www.naver.com/", "https://news.daum.net/section/1"}));
+    QCOMPARE(Items(*editor->cmbSiteName), (QStringList{Ko("네이버"), Ko("다음 뉴스_ 오늘")}));
+    QCOMPARE(editor->cmbUrl->currentIndex(), 1);
+    QCOMPARE(editor->cmbSiteName->currentText(), Ko("다음 뉴스_ 오늘"));
+    QCOMPARE(Items(*editor->cmbKeyword), (QStringList{"news.daum.net", "daum.net"}));
+    QCOMPARE(editor->cmbKeyword->currentText(), QString("news.daum.net"));
+
+    QCOMPARE(editor->ctlCategory1->ItemCount(), 2);
+    QCOMPARE(editor->ctlCategory1->SelKey(), QString("cat3"));
+    QCOMPARE(TreeLines(*editor->tvList),
+             (QStringList{kRootLine, Ko("fld10<root 은행 3+"), Ko("fld12<fld10 카드 4-")}));
+    QCOMPARE(FavoritesTreeView::KeyOf(editor->tvList->currentItem()), QString("fld10"));
+    QCOMPARE(editor->windowTitle(), Ko("사이트 추가"));
+    QCOMPARE(editor->lblAddSite->text(), Ko("즐겨찾기 목록에 이 페이지를 추가합니다."));
+
+    // A folder selected in the main tree is preselected itself.
+    QCOMPARE(FavoritesTreeView::KeyOf(f.Editor("fld12")->tvList->currentItem()), QString("fld12"));
+    // Nothing selected: the root.
+    QCOMPARE(FavoritesTreeView::KeyOf(f.Editor()->tvList->currentItem()), QString("root"));
+    // The dialog's folder load never touches SiteList.
+    QVERIFY(SiteList()->item("site11") != nullptr);
+}
+
+void SiteEditorTest::initWithoutBrowserWindowsOffersNothing() {
+    EditorFixture f;
+    f.windows.windows.clear();
+    const auto editor = f.Editor();
+    QCOMPARE(editor->cmbUrl->count(), 0);
+    QCOMPARE(editor->cmbSiteName->count(), 0);
+    QCOMPARE(editor->cmbKeyword->count(), 0);
+    QCOMPARE(editor->cmbUrl->currentText(), QString());
+
+    f.world.context.browserWindows = nullptr;  // no browser at all
+    QCOMPARE(f.Editor()->cmbUrl->count(), 0);
+}
+
+void SiteEditorTest::choosingAnAddressProposesItsKeywords() {
+    EditorFixture f;
+    f.windows.windows.push_back(Page("http://a.b.c.d.e/", "다섯"));
+    const auto editor = f.Editor();
+    QCOMPARE(Items(*editor->cmbKeyword), (QStringList{"a.b.c.d.e", "b.c.d.e", "b.c.d"}));
+    editor->cmbUrl->setCurrentIndex(0);
+    editor->cmbUrl_Click(0);
+    QCOMPARE(editor->cmbSiteName->currentText(), Ko("네이버"));
+    QCOMPARE(Items(*editor->cmbKeyword), (QStringList{"www.naver.com", "naver.com"}));
+    QCOMPARE(editor->cmbKeyword->currentIndex(), 0);
+}
+
+void SiteEditorTest::saveRefusesInOrder_data() {
+    QTest::addColumn<QStringList>("fields");  // url, keyword, name, id, pwd, pwd check
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("icon");
+    const int none = -1;
+    QTest::newRow("empty url: nothing at all")
+        << QStringList{"  ", "", "", "", "a", "b"} << QString() << none;
+    QTest::newRow("passwords differ before the name")
+        << QStringList{"x.com", "", "", "", "a", "b"} << Ko("로그인 패스워드를 다시 적어주세요")
+        << static_cast<int>(MessageIcon::Exclamation);
+    QTest::newRow("a trailing blank differs")
+        << QStringList{"x.com", "", Ko("이름"), "", "pw", "pw "}
+        << Ko("로그인 패스워드를 다시 적어주세요") << static_cast<int>(MessageIcon::Exclamation);
+    QTest::newRow("name of blanks")
+        << QStringList{"x.com", "", "   ", "id", "pw", "pw"} << Ko("사이트 설명을 적어주세요")
+        << static_cast<int>(MessageIcon::Information);
+}
+
+void SiteEditorTest::saveRefusesInOrder() {
+    QFETCH(QStringList, fields);
+    QFETCH(QString, message);
+    QFETCH(int, icon);
+    EditorFixture f;
+    const auto editor = f.Editor();
+    editor->cmbUrl->setEditText(fields[0]);
+    editor->cmbKeyword->setEditText(fields[1]);
+    editor->cmbSiteName->setEditText(fields[2]);
+    editor->txtID->SetText(fields[3]);
+    editor->txtPwd->SetText(fields[4]);
+    editor->txtPwdCheck->SetText(fields[5]);
+    editor->imgOK_Click();
+
+    if (message.isNull()) {
+        QVERIFY(f.world.prompts.messages.empty());
+    } else {
+        QCOMPARE(f.world.prompts.Only().text, message);
+        QCOMPARE(static_cast<int>(f.world.prompts.Only().icon), icon);
+    }
+    QCOMPARE(f.service.requests, QStringList());
+    QCOMPARE(editor->result(), 0);
+    QVERIFY(editor->imgOK->isEnabled());
+}
+
+void SiteEditorTest::addSendsTheSiteAndTheTreeFollows() {
+    EditorFixture f;
+    Session().LastSavedSiteIdx = 0;
+    const auto editor = f.Editor("fld12");
+    EditorFixture::Fill(*editor, " http://shinhan.example/ ", " shinhan ", "신한: 카드", " hong ",
+                        "p w ", "p w ");
+    editor->imgOK_Click();
+
+    QCOMPARE(f.service.requests,
+             (QStringList{Ko("favorite_site_add [3] [12] [신한_ 카드] [http://shinhan.example/] "
+                             "[shinhan] [hong] [p w]"),
+                          "favorite_set_pos 3 500 12"}));
+    // The password goes out as typed; deciphering above trims its blank.
+    QCOMPARE(f.service.lastValues.at(6), EncryptText("p w "));
+    QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
+    const auto site = SiteList()->item("site500");
+    QVERIFY(site != nullptr);
+    QCOMPARE(site->idx, 500);
+    QCOMPARE(site->folder_idx, 12);
+    QCOMPARE(QString::fromStdString(site->sitename), Ko("신한_ 카드"));
+    QCOMPARE(site->url, std::string("http://shinhan.example/"));
+    QCOMPARE(site->keyword, std::string("shinhan"));
+    QCOMPARE(site->loginid, std::string("hong"));
+    QCOMPARE(site->loginpwd, std::string("p w "));
+    const QStringList lines = TreeLines(f.MainTree());
+    QCOMPARE(lines.size(), kPersonalTree.size() + 1);
+    QCOMPARE(lines.at(4), Ko("site500<fld12 신한_ 카드 2-"));
+    QCOMPARE(lines.at(5), kPersonalTree.at(4));
+    QCOMPARE(Session().LastSavedSiteIdx, 500);
+    QVERIFY(f.world.prompts.messages.empty());
+}
+
+void SiteEditorTest::addIntoAnotherCategoryLeavesTheShownTree() {
+    EditorFixture f;
+    const auto editor = f.Editor("site13");
+    editor->ctlCategory1->TabAt(1)->click();  // 업무
+    QCOMPARE(TreeLines(*editor->tvList), (QStringList{kRootLine, Ko("fld20<root 회의 3+")}));
+    editor->tvList->setCurrentItem(editor->tvList->Node("fld20"));
+    EditorFixture::Fill(*editor, "http://mail.example/", "", "사내 메일", "kim", "", "");
+    editor->imgOK_Click();
+
+    QCOMPARE(f.service.requests,
+             (QStringList{Ko("favorite_site_add [7] [20] [사내 메일] [http://mail.example/] [] "
+                             "[kim] []")}));
+    QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(TreeLines(f.MainTree()), kPersonalTree);  // no node, no position request
+    QCOMPARE(Session().LastSavedSiteIdx, 500);
+}
+
+void SiteEditorTest::failedSavesKeepTheDialogOpen() {
+    EditorFixture f;
+    f.service.siteAddAnswer = "ERROR";
+    f.service.siteEditAnswer = "";
+    Session().LastSavedSiteIdx = 0;
+    {
+        const auto editor = f.Editor();
+        EditorFixture::Fill(*editor, "http://x.example/", "", "x", "", "", "");
+        editor->imgOK_Click();
+        QCOMPARE(f.world.prompts.Only().text, Ko("사이트 추가 실패"));
+        QCOMPARE(f.world.prompts.Only().icon, MessageIcon::Error);
+        QCOMPARE(editor->result(), 0);
+        QVERIFY(editor->imgOK->isEnabled());
+    }
+    f.world.prompts.Clear();
+    {
+        const auto editor = f.Editor();
+        QVERIFY(editor->SetEditMode("site11"));
+        editor->imgOK_Click();
+        QCOMPARE(f.world.prompts.Only().text, Ko("사이트 수정 실패"));
+        QCOMPARE(f.world.prompts.Only().icon, MessageIcon::Error);
+        QCOMPARE(editor->result(), 0);
+        QVERIFY(editor->IsEditMode());
+    }
+    QCOMPARE(TreeLines(f.MainTree()), kPersonalTree);
+    QCOMPARE(SiteList()->item("site11")->sitename, std::string("국민은행"));
+    QCOMPARE(SiteList()->item("site500"), nullptr);
+    QCOMPARE(Session().LastSavedSiteIdx, 0);
+}
+
+void SiteEditorTest::editSendsTheSiteAndRenamesItsNode() {
+    EditorFixture f;
+    const auto editor = f.Editor();
+    QVERIFY(editor->SetEditMode("site11"));
+    QCOMPARE(editor->windowTitle(), Ko("사이트 수정"));
+    QCOMPARE(editor->cmbSiteName->currentText(), Ko("국민은행"));
+    QCOMPARE(editor->cmbUrl->currentText(), QString("https://www.kbstar.com/"));
+    QCOMPARE(editor->cmbKeyword->currentText(), QString("kb"));
+    QCOMPARE(editor->txtID->Text(), QString("hong"));
+    QCOMPARE(editor->txtPwd->Text(), QString("pw"));
+    QCOMPARE(editor->txtPwdCheck->Text(), QString("pw"));
+    QCOMPARE(FavoritesTreeView::KeyOf(editor->tvList->currentItem()), QString("fld10"));
+    QVERIFY(!editor->tvList->isEnabled());
+    QVERIFY(!editor->ctlCategory1->isEnabled());
+    QVERIFY(!editor->chkRoot->isEnabled());
+
+    editor->cmbSiteName->setEditText(Ko("KB 국민은행"));
+    editor->txtPwd->SetText("");  // a login id without a password: picture 1
+    editor->txtPwdCheck->SetText("");
+    editor->imgOK_Click();
+
+    QCOMPARE(f.service.requests, (QStringList{Ko("favorite_site_edit [11] [3] [10] [KB 국민은행] "
+                                                 "[https://www.kbstar.com/] [kb] [hong] []")}));
+    QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
+    QStringList expected = kPersonalTree;
+    expected[2] = Ko("site11<fld10 KB 국민은행 1-");
+    QCOMPARE(TreeLines(f.MainTree()), expected);
+    QCOMPARE(QString::fromStdString(SiteList()->item("site11")->sitename), Ko("KB 국민은행"));
+    QCOMPARE(SiteList()->item("site11")->loginpwd, std::string());
+    QCOMPARE(Session().LastSavedSiteIdx, 11);
+    QVERIFY(!editor->IsEditMode());  // the closing cleared the edit state
+}
+
+void SiteEditorTest::editModeNeedsARecord() {
+    EditorFixture f;
+    const auto editor = f.Editor();
+    QVERIFY(!editor->SetEditMode("site999"));
+    QVERIFY(!editor->SetEditMode("fld10"));
+    QCOMPARE(editor->windowTitle(), Ko("사이트 추가"));
+    QVERIFY(editor->tvList->isEnabled());
+    QVERIFY(!editor->IsEditMode());
+}
+
+void SiteEditorTest::editKeepsTheSitesPlaceWhenTheDialogsListsFail() {
+    EditorFixture f;
+    f.service.listsFail = true;
+    const auto editor = f.Editor();
+    QCOMPARE(editor->ctlCategory1->ItemCount(), 0);
+    QCOMPARE(TreeLines(*editor->tvList), QStringList{kRootLine});
+    QVERIFY(editor->SetEditMode("site11"));
+    editor->cmbKeyword->setEditText("kbstar");
+    editor->imgOK_Click();
+    // Still category 3 and folder 10: an edit never moves the site.
+    QCOMPARE(f.service.requests,
+             (QStringList{Ko("favorite_site_edit [11] [3] [10] [국민은행] "
+                             "[https://www.kbstar.com/] [kbstar] [hong] [pw]")}));
+    QCOMPARE(SiteList()->item("site11")->folder_idx, 10);
+    QCOMPARE(TreeLines(f.MainTree()), kPersonalTree);
+}
+
+void SiteEditorTest::showPasswordOnlyForTheSessionsUser_data() {
+    QTest::addColumn<QString>("typedId");
+    QTest::addColumn<QString>("answer");  // the service's answer to login_check
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("own id and password") << "HONG "
+                                         << "OK" << false << true;
+    QTest::newRow("another account") << "kim"
+                                     << "OK" << false << false;
+    QTest::newRow("wrong password") << "hong"
+                                    << "NO PWD" << false << false;
+    QTest::newRow("no connection") << "hong"
+                                   << "" << false << false;
+    QTest::newRow("cancelled") << "hong"
+                               << "OK" << true << false;
+}
+
+void SiteEditorTest::showPasswordOnlyForTheSessionsUser() {
+    QFETCH(QString, typedId);
+    QFETCH(QString, answer);
+    QFETCH(bool, cancel);
+    QFETCH(bool, shown);
+    EditorFixture f;
+    f.service.loginAnswer = answer.toStdString();
+    Session().LastSavedSiteIdx = 42;
+    const SessionState before = Session();
+    const auto editor = f.Editor();
+    QVERIFY(editor->SetEditMode("site11"));
+
+    bool loginShown = false;
+    WhenModal([&](QWidget* modal) {
+        auto* login = qobject_cast<frmLogin*>(modal);
+        QVERIFY(login != nullptr);
+        loginShown = true;
+        if (!cancel) {
+            login->txtID->SetText(typedId);
+            login->txtPwd->SetText("secret");
+            login->imgOK_Click();
+        }
+        if (login->isVisible())
+            login->imgCancel->click();  // a refused login leaves the form up; the user closes it
+    });
+    editor->chkShowPwd->click();
+    QVERIFY(loginShown);
+
+    QCOMPARE(editor->chkShowPwd->isChecked(), shown);
+    QCOMPARE(editor->txtPwd->PasswordChar(), shown ? QChar() : QLatin1Char('*'));
+    QCOMPARE(editor->txtPwdCheck->PasswordChar(), shown ? QChar() : QLatin1Char('*'));
+    // Every session global as it was, whatever happened on the form.
+    QCOMPARE(Session().CurrentUserId, before.CurrentUserId);
+    QCOMPARE(Session().SessionCipherKey, before.SessionCipherKey);
+    QCOMPARE(Session().IsLoggedIn, true);
+    QCOMPARE(Session().LastSavedSiteIdx, 42);
+
+    if (shown) {  // unchecking hides them again without asking
+        editor->chkShowPwd->click();
+        QCOMPARE(editor->txtPwd->PasswordChar(), QLatin1Char('*'));
+    }
+}
+
+void SiteEditorTest::addToRootAndCategoryChangeReloadTheFolders() {
+    EditorFixture f;
+    const auto editor = f.Editor("fld12");
+    editor->chkRoot->click();
+    QVERIFY(!editor->tvList->isEnabled());
+    QCOMPARE(FavoritesTreeView::KeyOf(editor->tvList->currentItem()), QString("root"));
+    editor->chkRoot->click();
+    QVERIFY(editor->tvList->isEnabled());
+
+    // The dialog's own pictures follow expanding and collapsing, silently.
+    QTreeWidgetItem* bank = editor->tvList->Node("fld10");
+    bank->setExpanded(false);
+    QCOMPARE(FavoritesTreeView::ImageOf(bank), 4);
+    bank->setExpanded(true);
+    QCOMPARE(FavoritesTreeView::ImageOf(bank), 3);
+    QCOMPARE(f.service.requests, QStringList());
+}
+
+void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
+    EditorFixture f;
+    Session().LastSavedSiteIdx = 0;
+    QTreeWidgetItem* naver = f.MainTree().Node("site13");
+    f.main->ItemClick(naver);
+    WhenModal([](QWidget* modal) {
+        auto* editor = qobject_cast<frmAddSite*>(modal);
+        QVERIFY(editor != nullptr);
+        QCOMPARE(FavoritesTreeView::KeyOf(editor->tvList->currentItem()), QString("root"));
+        EditorFixture::Fill(*editor, "http://new.example/", "", "새 사이트", "", "", "");
+        editor->imgOK_Click();
+    });
+    OpenSiteEditor(*f.main, naver, QString());
+    QCOMPARE(FavoritesTreeView::KeyOf(f.MainTree().currentItem()), QString("site500"));
+
+    // Editing and cancelling: the site saved last is selected again.
+    f.main->ItemClick(f.MainTree().Node("site11"));
+    WhenModal([](QWidget* modal) {
+        auto* editor = qobject_cast<frmAddSite*>(modal);
+        QVERIFY(editor != nullptr);
+        QVERIFY(editor->IsEditMode());
+        editor->imgCancel->click();
+    });
+    OpenSiteEditor(*f.main, f.MainTree().Node("site11"), "site11");
+    QCOMPARE(FavoritesTreeView::KeyOf(f.MainTree().currentItem()), QString("site500"));
+
+    // A site without a record opens nothing.
+    bool opened = false;
+    QTimer::singleShot(100, [&opened] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = true;
+            modal->reject();
+        }
+    });
+    OpenSiteEditor(*f.main, nullptr, "site999");
+    QTest::qWait(150);
+    QVERIFY(!opened);
+}
+
+void SiteEditorTest::keyboardEnterChainAndEscape() {
+    EditorFixture f;
+    const auto editor = f.Editor();
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    EditorFixture::Fill(*editor, "http://enter.example/", "enter", "엔터", "id", "pw", "pw");
+
+    editor->cmbUrl->setFocus();
+    QTest::keyClick(editor->cmbUrl->lineEdit(), Qt::Key_Return);
+    QVERIFY(editor->cmbKeyword->lineEdit()->hasFocus());
+    QCOMPARE(editor->cmbKeyword->lineEdit()->selectedText(), QString());  // selected later
+    QApplication::processEvents();
+    QCOMPARE(editor->cmbKeyword->lineEdit()->selectedText(), QString("enter"));
+    QTest::keyClick(editor->cmbKeyword->lineEdit(), Qt::Key_Return);
+    QVERIFY(editor->cmbSiteName->lineEdit()->hasFocus());
+    QTest::keyClick(editor->cmbSiteName->lineEdit(), Qt::Key_Return);
+    QVERIFY(editor->txtID->hasFocus());
+    QTest::keyClick(editor->txtID, Qt::Key_Return);
+    QVERIFY(editor->txtPwd->hasFocus());
+    QTest::keyClick(editor->txtPwd, Qt::Key_Return);
+    QVERIFY(editor->txtPwdCheck->hasFocus());
+    QCOMPARE(editor->cmbUrl->count(), 2);  // Enter added nothing to the lists
+    QTest::keyClick(editor->txtPwdCheck, Qt::Key_Return);
+    QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(f.service.requests.size(), 2);
+
+    // Escape from inside a list box closes without saving.
+    f.service.requests.clear();
+    const auto second = f.Editor();
+    second->show();
+    QVERIFY(QTest::qWaitForWindowActive(second.get()));
+    EditorFixture::Fill(*second, "http://escape.example/", "", "x", "", "", "");
+    second->cmbSiteName->setFocus();
+    QTest::keyClick(second->cmbSiteName->lineEdit(), Qt::Key_Escape);
+    QVERIFY(!second->isVisible());
+    QCOMPARE(second->result(), static_cast<int>(QDialog::Rejected));
+    QCOMPARE(f.service.requests, QStringList());
+}
+
+void SiteEditorTest::everyControlHasAKoreanName() {
+    EditorFixture f;
+    const auto editor = f.Editor();
+    const QList<QWidget*> controls{editor->cmbUrl,     editor->cmbKeyword, editor->cmbSiteName,
+                                   editor->txtID,      editor->txtPwd,     editor->txtPwdCheck,
+                                   editor->chkShowPwd, editor->chkRoot,    editor->ctlCategory1,
+                                   editor->tvList,     editor->imgOK,      editor->imgCancel,
+                                   editor->imgClose,   editor->imgMin};
+    const QRegularExpression hangul(QStringLiteral("[\\x{AC00}-\\x{D7A3}]"));
+    for (QWidget* control : controls) {
+        QVERIFY2(hangul.match(control->accessibleName()).hasMatch(),
+                 qPrintable(control->objectName()));
+    }
+    // The text boxes and lists are tied to their labels.
+    for (QLabel* label : editor->findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr)
+            QVERIFY(controls.contains(label->buddy()));
+    }
+    int tied = 0;
+    for (QLabel* label : editor->findChildren<QLabel*>())
+        tied += label->buddy() != nullptr ? 1 : 0;
+    QCOMPARE(tied, 7);
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::SiteEditorTest)
+#include "tst_site_editor.moc"
