@@ -46,16 +46,17 @@ UpdateAction CheckForUpdate(std::string_view commandLine, std::string_view baseU
                             std::string_view appVersion, const FetchText& fetch) {
     if (SkipsUpdateCheck(commandLine))
         return UpdateAction::Continue;
-    return DecideUpdate(fetch(std::string(baseUrl) + "version.dat"), appVersion);
+    return DecideUpdate(fetch(std::string(baseUrl) + std::string(kVersionFile)), appVersion);
 }
 
 void FetchPatternLists(std::string_view baseUrl, const FetchText& fetch, SessionState& session) {
-    auto list = [&](const char* assort) {
-        return SplitAtLineFeeds(fetch(BuildRequestUrl(baseUrl, Op::GetLists, "", {assort})));
+    auto list = [&](std::string_view assort) {
+        return SplitAtLineFeeds(
+            fetch(BuildRequestUrl(baseUrl, Op::GetLists, "", {std::string(assort)})));
     };
-    session.PwdPatterns = list("pwd");
-    session.IdPatterns = list("id");
-    session.LoginPatterns = list("login");
+    session.PwdPatterns = list(kPwdPatternList);
+    session.IdPatterns = list(kIdPatternList);
+    session.LoginPatterns = list(kLoginPatternList);
 }
 
 }  // namespace fav

@@ -198,8 +198,8 @@ void frmMain::Form_Load() {
     favorites_->LoadCategories(0);
     favorites_->LoadFavorites(favorites_->SelectedCategoryIdx());
     favorites_->SetAddress(QString::fromStdString(s.DefaultUrl));
-    favorites_->ShowBanner(
-        QString::fromStdString(FetchWhilePainting(context_.serviceBaseUrl + "/banner.vkp")));
+    favorites_->ShowBanner(QString::fromStdString(
+        FetchWhilePainting(context_.serviceBaseUrl + "/" + std::string(kBannerFile))));
 }
 
 void frmMain::ShowAsStored() {

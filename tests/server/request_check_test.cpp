@@ -128,12 +128,13 @@ TEST(CheckRequest, AcceptsWhatTheClientBuildsForEveryOperation) {
         SCOPED_TRACE(std::string(operation.script));
         const std::vector<std::string> values = SampleValues(operation);
         for (const char* id : {"hong", "홍길동", "a b"}) {
-            const std::string query = QueryOf(BuildRequestUrl("http://h/", operation.op, id, values));
+            const std::string query =
+                QueryOf(BuildRequestUrl("http://h/", operation.op, id, values));
             CheckedRequest request;
             const CheckOutcome outcome = CheckRequest(operation, query, {}, request);
             ASSERT_TRUE(outcome.ok()) << outcome.detail;
-            const bool hasId = std::find(operation.queryKeys.begin(), operation.queryKeys.end(), "id") !=
-                               operation.queryKeys.end();
+            const bool hasId = std::find(operation.queryKeys.begin(), operation.queryKeys.end(),
+                                         "id") != operation.queryKeys.end();
             if (hasId) {
                 EXPECT_EQ(request.userId, id);
             }
@@ -166,13 +167,15 @@ TEST(CheckRequest, RefusesAKeyComputedOverOtherValues) {
             continue;
         SCOPED_TRACE(std::string(operation.script));
         std::vector<std::string> values = SampleValues(operation);
-        const std::string good = QueryOf(BuildRequestUrl("http://h/", operation.op, "hong", values));
+        const std::string good =
+            QueryOf(BuildRequestUrl("http://h/", operation.op, "hong", values));
         const std::string key = good.substr(good.find("&key=") + 5);
         // Another user id under the same key.
-        const std::string otherId = QueryOf(BuildRequestUrl("http://h/", operation.op, "kim", values));
+        const std::string otherId =
+            QueryOf(BuildRequestUrl("http://h/", operation.op, "kim", values));
         CheckedRequest request;
-        EXPECT_EQ(CheckRequest(operation, otherId.substr(0, otherId.find("&key=")) + "&key=" + key, {},
-                               request)
+        EXPECT_EQ(CheckRequest(operation, otherId.substr(0, otherId.find("&key=")) + "&key=" + key,
+                               {}, request)
                       .refusal,
                   Refusal::WrongKey);
         // Each material value changed under the same key.
@@ -183,13 +186,15 @@ TEST(CheckRequest, RefusesAKeyComputedOverOtherValues) {
                 if (k == "id")
                     continue;
                 if (k == material)
-                    changed[i] = KindOf(operation.op, k) == ValueKind::Number ? "13" : "QQQQ";
+                    changed[i] = KindOf(operation.op, k) == ValueKind::Number
+                                     ? "13"
+                                     : EncryptWithKey("k", "another value");
                 ++i;
             }
             const std::string other =
                 QueryOf(BuildRequestUrl("http://h/", operation.op, "hong", changed));
-            EXPECT_EQ(CheckRequest(operation, other.substr(0, other.find("&key=")) + "&key=" + key, {},
-                                   request)
+            EXPECT_EQ(CheckRequest(operation, other.substr(0, other.find("&key=")) + "&key=" + key,
+                                   {}, request)
                           .refusal,
                       Refusal::WrongKey)
                 << material;
@@ -199,24 +204,26 @@ TEST(CheckRequest, RefusesAKeyComputedOverOtherValues) {
         for (char& c : upper)
             c = static_cast<char>(std::toupper(c));
         if (upper != key) {
-            EXPECT_EQ(
-                CheckRequest(operation, Without(good, "key") + "&key=" + upper, {}, request).refusal,
-                Refusal::WrongKey);
+            EXPECT_EQ(CheckRequest(operation, Without(good, "key") + "&key=" + upper, {}, request)
+                          .refusal,
+                      Refusal::WrongKey);
         }
         EXPECT_EQ(
-            CheckRequest(operation, Without(good, "key") + "&key=" + key.substr(1), {}, request).refusal,
+            CheckRequest(operation, Without(good, "key") + "&key=" + key.substr(1), {}, request)
+                .refusal,
             Refusal::WrongKey);
     }
 }
 
 TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
     const OperationSpec& add = Describe(Op::FavoriteFolderAdd);
+    const std::string abc = EncryptWithKey("k", "abc");
     const std::string good =
-        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, "hong", {"3", "0", "abc"}));
+        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, "hong", {"3", "0", abc}));
     CheckedRequest request;
     ASSERT_TRUE(CheckRequest(add, good, {}, request).ok());
     EXPECT_EQ(request.Number("category"), 3);
-    EXPECT_EQ(request.Text("name"), "abc");
+    EXPECT_EQ(request.Text("name"), abc);
 
     EXPECT_EQ(CheckRequest(add, good + "&parent=0", {}, request).refusal,
               Refusal::DuplicateParameter);
@@ -230,8 +237,8 @@ TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
         BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, "hong", {"123456789012", "0", "a"}));
     EXPECT_EQ(CheckRequest(add, bigNumber, {}, request).refusal, Refusal::Oversized);
 
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"x", "0", "abc"},
-                                                {"-3", "0", "abc"},
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"x", "0", abc},
+                                                {"-3", "0", abc},
                                                 {"3", "0", ""},
                                                 {"3", "0", "a,b"},
                                                 {"3", "0", "a%2Cb"}}) {
@@ -242,7 +249,7 @@ TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
 
     const std::string longId(33, 'a');
     const std::string tooLongId =
-        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, longId, {"3", "0", "abc"}));
+        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, longId, {"3", "0", abc}));
     EXPECT_EQ(CheckRequest(add, tooLongId, {}, request).refusal, Refusal::Oversized);
     const std::string koreanId32 = [] {
         std::string id;
@@ -251,11 +258,12 @@ TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
         return id;
     }();
     const std::string koreanOk =
-        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, koreanId32, {"3", "0", "abc"}));
+        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, koreanId32, {"3", "0", abc}));
     EXPECT_TRUE(CheckRequest(add, koreanOk, {}, request).ok());
 
-    EXPECT_EQ(CheckRequest(add, "id=%ZZ&category=3&parent=0&name=abc&key=0", {}, request).refusal,
-              Refusal::BrokenEncoding);
+    EXPECT_EQ(
+        CheckRequest(add, "id=%ZZ&category=3&parent=0&name=" + abc + "&key=0", {}, request).refusal,
+        Refusal::BrokenEncoding);
 }
 
 TEST(CheckRequest, ReadsTheFolderOnlyFlagAfterTheKey) {
