@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "raw_client.h"
 #include "server/request_check.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
@@ -117,6 +118,24 @@ TEST(IsBase64Url, Table) {
     EXPECT_TRUE(IsBase64Url("AZaz09-_"));
     for (const char* bad : {"a+b", "a/b", "a=", "a,b", "a\nb", "a%41", "a b"}) {
         EXPECT_FALSE(IsBase64Url(bad)) << bad;
+    }
+}
+
+TEST(IsCipherText, TakesWhatTheCipherWritesAndNothingShorterOrMalformed) {
+    for (const char* plain : {"a", "폴더", "https://example.com/a?b=c", "0123456789abcdef"}) {
+        const std::string cipher = EncryptWithKey("key", plain);
+        EXPECT_TRUE(IsCipherText(cipher)) << cipher;
+        EXPECT_FALSE(IsCipherText(cipher.substr(0, cipher.size() - 1) + "=")) << "padding";
+    }
+    const std::string tag22 = "AAAAAAAAAAAAAAAAAAAAAA";  // 16 bytes: the tag alone
+    EXPECT_TRUE(IsCipherText(tag22));
+    for (const std::string& bad : std::vector<std::string>{
+             "A", "AAAA", "QUJD", std::string(21, 'A'),  // shorter than the tag
+             std::string(25, 'A'),                       // no byte string has this length
+             "AAAAAAAAAAAAAAAAAAAAAB",                   // bits past the last byte
+             std::string(22, 'A') + "B",                 // the same with 17 bytes
+             std::string(22, 'A') + "+", "", std::string(21, 'A') + "=="}) {
+        EXPECT_FALSE(IsCipherText(bad)) << bad;
     }
 }
 
@@ -312,6 +331,12 @@ protected:
         return url;
     }
 
+    void RawGetStatus(const std::string& pathAndQuery, int status) {
+        RawClient client(server_->port());
+        ASSERT_TRUE(client.Send("GET /" + pathAndQuery + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_EQ(StatusOf(client.ReadAnswer()), status) << pathAndQuery;
+    }
+
     std::int32_t cat_ = 0, folder_ = 0;
     std::string before_;
 };
@@ -371,6 +396,22 @@ TEST_F(Refusals, BrokenEncoding) {
     const std::string plain = "favorite_rename.vkp?id=refusal&idx=" + Num(folder_) +
                               "&name=%ED%95%9C&key=" + Md5Hex("refusal" + Num(folder_) + "rename");
     ExpectRefused(plain);
+}
+
+TEST_F(Refusals, ValuesThatCannotBeCipherTexts) {
+    for (const std::string& bad : {std::string("A"), std::string("AAAA"), std::string(21, 'Q'),
+                                   std::string(25, 'Q'), std::string(21, 'A') + "B"}) {
+        SCOPED_TRACE(bad);
+        ExpectRefused(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", bad}));
+        ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), bad}));
+        ExpectRefused(Url(Op::AddCategory, {bad}));
+        ExpectRefused(
+            Url(Op::FavoriteSiteAdd, {Num(cat_), "0", EncryptText("a"), bad, "", "", ""}));
+        ExpectRefused(Url(Op::AddUser, {bad}, "newcomer"));
+    }
+    EXPECT_EQ(Login("newcomer", "pw"), "NO ID");
+    // The status tells a client's fault.
+    RawGetStatus(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", "A"}), 400);
 }
 
 TEST_F(Refusals, UnknownScriptOrMethod) {
