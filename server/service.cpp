@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/category_list.h"
 #include "service/code_page.h"
 
 namespace fav::server {
@@ -151,14 +152,12 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer)
             const StoreResult result = storage_.ListCategories(user, rows);
             if (result.code != StoreCode::Ok)
                 return FromStore(result, {});
-            std::string body = "OK\n" + std::to_string(rows.size());
-            for (const CategoryRow& row : rows) {
-                body += '\n';
-                body += std::to_string(row.idx);
-                body += ',';
-                body += row.name;
-            }
-            return Text(200, std::move(body), "OK " + std::to_string(rows.size()) + " categories");
+            std::vector<CategoryLine> lines;
+            lines.reserve(rows.size());
+            for (const CategoryRow& row : rows)
+                lines.push_back({row.idx, row.name});
+            return Text(200, WriteCategoryList(lines),
+                        "OK " + std::to_string(rows.size()) + " categories");
         }
         case Op::CheckCategoryExist:
             return ExistAnswer(storage_.CategoryNameTaken(user, r.Text("category")));
