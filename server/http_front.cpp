@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/work_queue.h"
+
 namespace fav::server {
 namespace {
 
@@ -247,7 +249,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
     std::vector<Connection*> dead_;
-    std::unique_ptr<httplib::ThreadPool> workers_;
+    std::unique_ptr<WorkQueue> workers_;
 
     std::mutex finishedMutex_;
     std::vector<Connection*> finished_;
@@ -409,7 +411,7 @@ void HttpFront::Engine::WatchListener(bool on) {
 void HttpFront::Engine::Run() {
     if (stopping_)
         return;
-    workers_ = std::make_unique<httplib::ThreadPool>(config_.threads == 0 ? 1 : config_.threads);
+    workers_ = std::make_unique<WorkQueue>(config_.threads);
     WatchListener(true);
     Clock::time_point lastSweep = Clock::now();
     std::vector<epoll_event> events(256);
@@ -438,7 +440,7 @@ void HttpFront::Engine::Run() {
     }
     WatchListener(false);
     // The queued requests still run and answer; then every connection goes.
-    workers_->shutdown();
+    workers_->Shutdown();
     workers_.reset();
     connections_.clear();
     finished_.clear();
@@ -607,7 +609,8 @@ void HttpFront::Engine::Dispatch(Connection& c) {
     ++c.served;
     c.closeAfterAnswer = c.peerDone || stopping_ || c.served >= kMaxRequestsPerConnection;
     Connection* job = &c;
-    workers_->enqueue([this, job] { Serve(*job); });
+    workers_->Enqueue(c.served == 1 ? WorkQueue::Lane::First : WorkQueue::Lane::Repeat,
+                      [this, job] { Serve(*job); });
 }
 
 void HttpFront::Engine::Serve(Connection& c) {

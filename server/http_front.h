@@ -39,11 +39,11 @@ struct FrontConfig {
 // The HTTP side. One event thread owns every connection: it accepts, reads
 // request heads (with the deadline and the header caps above) and sends what
 // is left of an answer, so an idle or slow connection costs no thread. A
-// complete head goes to a queue that the worker threads serve in arrival
-// order; a worker runs cpp-httplib's request handling on it (parsing,
+// complete head goes to the worker threads (WorkQueue: a connection's first
+// request and the further ones of kept-alive connections are served in
+// turn); a worker runs cpp-httplib's request handling on it (parsing,
 // FavoriteService, the answer) and hands the connection back. So a new
-// client waits only for the requests that arrived before its own, however
-// many keep-alive connections are open.
+// client is served promptly however many keep-alive connections are open.
 class HttpFront final {
 public:
     // Opens the database (throws DbError when it cannot).

@@ -5,6 +5,7 @@
 //
 //   favorite-server-latency-bench [--server EXE] [--data DIR] [--samples N]
 //       [--slow N] [--keepalive N] [--phase-seconds S] [--timeout-ms MS]
+//       [--interval-ms MS]
 //
 // EXE is started on 127.0.0.1:0 with a temporary database, so the same
 // program measures any build of favorite-server that speaks the protocol.
@@ -50,6 +51,9 @@ struct Options {
     int keepAlive = 64;
     double phaseSeconds = 60;
     int timeoutMs = 10000;
+    // A pause between samples, so a phase spans several request deadlines
+    // of the slow connections.
+    int intervalMs = 5;
 };
 
 // ---- sockets ---------------------------------------------------------------
@@ -282,6 +286,7 @@ Figures Measure(int port, const std::string& list, const Options& options) {
             socket.ok() && socket.Send(request) &&
             socket.ReadAnswer(t0 + std::chrono::milliseconds(options.timeoutMs), status);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.intervalMs));
         if (!answered) {
             ++figures.timeouts;
             figures.millis.push_back(ms);
@@ -328,6 +333,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.phaseSeconds = std::atof(value);
         else if (name == "--timeout-ms")
             o.timeoutMs = std::atoi(value);
+        else if (name == "--interval-ms")
+            o.intervalMs = std::atoi(value);
         else
             return false;
     }
@@ -342,7 +349,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: favorite-server-latency-bench [--server EXE] [--data DIR] "
                      "[--samples N] [--slow N] [--keepalive N] [--phase-seconds S] "
-                     "[--timeout-ms MS]\n");
+                     "[--timeout-ms MS] [--interval-ms MS]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
