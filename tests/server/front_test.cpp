@@ -269,16 +269,23 @@ TEST_F(Front, HeaderCountAndSizeAreCappedWith431) {
     };
     for (const HeaderCapCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RawClient client(Port());
+        // Made before connecting: an idle connection would be closed.
         const std::string headers = Headers(c.count, c.valueBytes);
-        // The server may answer and close long before a flood is sent.
+        RawClient client(Port());
+        // The server may answer and close long before a flood is sent: the
+        // client stops sending once the answer is there, as an HTTP client
+        // that reads while it sends does.
+        std::string answer;
         client.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n");
-        for (std::size_t at = 0; at < headers.size(); at += 65536) {
+        for (std::size_t at = 0; at < headers.size() && answer.empty(); at += 65536) {
             if (!client.Send(std::string_view(headers).substr(at, 65536)))
                 break;
+            answer = client.ReadAnswer(1ms);
         }
-        client.Send("\r\n");
-        const std::string answer = client.ReadAnswer();
+        if (answer.empty()) {
+            client.Send("\r\n");
+            answer = client.ReadAnswer();
+        }
         EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 200);
         if (c.status == 431) {
             EXPECT_TRUE(client.ClosedWithin(3s));
