@@ -120,9 +120,11 @@ Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
         }
         return Error(404, "unknown script");
     } catch (const DbError& e) {
-        return Text(500, "ERROR storage failure", std::string("storage failure: ") + e.what());
+        return Text(500, std::string(kAnswerError) + " storage failure",
+                    std::string("storage failure: ") + e.what());
     } catch (const std::exception& e) {
-        return Text(500, "ERROR internal error", std::string("internal error: ") + e.what());
+        return Text(500, std::string(kAnswerError) + " internal error",
+                    std::string("internal error: ") + e.what());
     }
 }
 
