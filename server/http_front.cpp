@@ -1,65 +1,308 @@
 #include "server/http_front.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
-#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "server/work_queue.h"
 
 namespace fav::server {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes read ahead of a head that is not complete yet; the head limits are
+// far below, so this only bounds one read burst.
+constexpr std::size_t kMaxBuffered = 64 * 1024;
+// How long a connection that is being closed may still send what it had
+// sent before our answer, so the answer is not lost to a reset.
+constexpr std::chrono::milliseconds kLinger{1000};
+constexpr std::chrono::milliseconds kSweepInterval{100};
+constexpr std::size_t kMaxRequestsPerConnection = 1000;
 
 // What the handler knew about the request, for the logger that httplib calls
 // right after on the same worker thread.
 struct RequestNote {
     bool set = false;
     std::string path, user, note;
-    std::chrono::steady_clock::time_point start;
+    Clock::time_point start;
 };
 thread_local RequestNote tlsNote;
 
+// The connection a worker serves, for the log line of a request that httplib
+// refuses before it has read the peer or the target itself.
+struct ServedRequest {
+    std::string_view peer;
+    RequestLine line;
+};
+thread_local ServedRequest tlsServed;
+
+class FileDescriptor final {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { Reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+enum class ConnState { Reading, Busy, Writing, Draining, Closed };
+
+struct Connection {
+    Connection(int socket, HeadLimits limits) : fd(socket), scanner(limits) {}
+
+    FileDescriptor fd;
+    std::string peer;
+    int peerPort = 0;
+    std::string in;  // received, not yet part of a request being served
+    RequestHeadScanner scanner;
+    bool requestStarted = false;  // `in` holds a byte of the next request
+    bool peerDone = false;        // the peer sent its last byte
+    std::string head;             // the request a worker serves
+    std::size_t headRead = 0;
+    std::string out;  // answer bytes not sent yet
+    std::size_t outSent = 0;
+    bool closeAfterAnswer = false;
+    bool broken = false;  // a send failed
+    std::size_t served = 0;
+    ConnState state = ConnState::Reading;
+    bool watched = false;
+    std::uint32_t events = 0;
+    Clock::time_point since;  // when it began waiting for its request
+    Clock::time_point deadline;
+};
+
+std::string PeerText(const sockaddr_storage& addr, socklen_t length, int& port) {
+    char host[NI_MAXHOST] = "";
+    char service[NI_MAXSERV] = "";
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&addr), length, host, sizeof host, service,
+                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+        port = 0;
+        return "-";
+    }
+    port = std::atoi(service);
+    return host;
+}
+
+// httplib's view of one request: the head that the event thread has read,
+// and the connection's socket for the answer. What the socket does not take
+// at once is queued for the event thread, so a client that reads slowly
+// never holds a worker.
+class HeadStream final : public httplib::Stream {
+public:
+    explicit HeadStream(Connection& c) : c_(c) {}
+
+    bool is_readable() const override { return c_.headRead < c_.head.size(); }
+    bool is_writable() const override { return !c_.broken; }
+
+    ssize_t read(char* ptr, size_t size) override {
+        const std::size_t n = std::min(size, c_.head.size() - c_.headRead);
+        std::memcpy(ptr, c_.head.data() + c_.headRead, n);
+        c_.headRead += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (c_.broken)
+            return -1;
+        std::size_t sent = 0;
+        if (c_.outSent == c_.out.size()) {
+            c_.out.clear();
+            c_.outSent = 0;
+            const ssize_t n = ::send(c_.fd.get(), ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent = static_cast<std::size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                c_.broken = true;
+                return -1;
+            }
+        }
+        c_.out.append(ptr + sent, size - sent);
+        return static_cast<ssize_t>(size);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = c_.peer;
+        port = c_.peerPort;
+    }
+
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        if (getsockname(c_.fd.get(), reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+            ip.clear();
+            port = 0;
+            return;
+        }
+        ip = PeerText(addr, length, port);
+    }
+
+    // Reads and writes go through the buffers above, never through select()
+    // on the descriptor, so none is reported: httplib would otherwise refuse
+    // every descriptor past FD_SETSIZE.
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+private:
+    Connection& c_;
+};
+
+// cpp-httplib's parsing, routing and answer writing for one request at a
+// time, on a stream the front provides.
+class RequestProcessor final : public httplib::Server {
+public:
+    bool Process(httplib::Stream& stream, bool closeConnection, bool& clientClosed) {
+        return process_request(stream, closeConnection, clientClosed, nullptr);
+    }
+};
+
+const char* ReasonOf(int status) {
+    switch (status) {
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 431:
+            return "Request Header Fields Too Large";
+        default:
+            return "Bad Request";
+    }
+}
+
 }  // namespace
 
-HttpFront::HttpFront(FrontConfig config)
-    : config_(std::move(config)),
-      service_(config_.service),
-      log_(config_.log),
-      server_(std::make_unique<httplib::Server>()) {
-    const std::size_t threads = config_.threads == 0 ? 1 : config_.threads;
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server_->set_tcp_nodelay(true);
-    // httplib's default is SO_REUSEPORT, which lets a second server bind the
-    // same port and silently take half the requests to another database.
-    // SO_REUSEADDR alone still allows a restart while old connections linger.
-    server_->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server_->set_keep_alive_max_count(1000);
-    server_->set_keep_alive_timeout(3);
-    server_->set_read_timeout(5, 0);
-    server_->set_write_timeout(5, 0);
-    server_->set_payload_max_length(64 * 1024);  // no request of the protocol has a body
+class HttpFront::Engine final {
+public:
+    Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log);
+    ~Engine() = default;
 
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    int Bind();
+    void Run();
+    void Stop();
+
+private:
+    void InstallHandlers();
+    void Accept(Clock::time_point now);
+    bool EvictOne();
+    void OnEvent(Connection& c, std::uint32_t events, Clock::time_point now);
+    void Read(Connection& c, Clock::time_point now);
+    void Parse(Connection& c, Clock::time_point now);
+    void Refuse(Connection& c, int status, std::string_view note, Clock::time_point now);
+    void Dispatch(Connection& c);
+    void Serve(Connection& c);
+    void TakeFinished(Clock::time_point now);
+    void Flush(Connection& c, Clock::time_point now);
+    void AfterAnswer(Connection& c, Clock::time_point now);
+    void BeginClose(Connection& c, Clock::time_point now);
+    void Discard(Connection& c);
+    void Sweep(Clock::time_point now);
+    void Watch(Connection& c, std::uint32_t events);
+    void Unwatch(Connection& c);
+    void Close(Connection& c);
+    void Reap();
+    void WatchListener(bool on);
+
+    const FrontConfig& config_;
+    FavoriteService& service_;
+    RequestLog& log_;
+    RequestProcessor processor_;
+    std::size_t maxConnections_ = 1;
+
+    FileDescriptor listener_;
+    FileDescriptor epoll_;
+    FileDescriptor wake_;
+    int listenerTag_ = 0;  // epoll data of the listener and the wake-up
+    int wakeTag_ = 0;
+    bool listening_ = false;
+    Clock::time_point listenerPausedUntil_{};
+
+    std::atomic<bool> stopping_{false};
+    std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
+    std::vector<Connection*> dead_;
+    std::unique_ptr<WorkQueue> workers_;
+
+    std::mutex finishedMutex_;
+    std::vector<Connection*> finished_;
+};
+
+HttpFront::Engine::Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log)
+    : config_(config), service_(service), log_(log) {
+    epoll_.Reset(epoll_create1(EPOLL_CLOEXEC));
+    wake_.Reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (epoll_.get() < 0 || wake_.get() < 0)
+        throw std::runtime_error(std::string("cannot set up the event loop: ") + strerror(errno));
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = &wakeTag_;
+    if (epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &event) != 0)
+        throw std::runtime_error(std::string("cannot set up the event loop: ") + strerror(errno));
+    InstallHandlers();
+}
+
+void HttpFront::Engine::InstallHandlers() {
+    processor_.set_keep_alive_timeout(std::max<time_t>(
+        1, std::chrono::duration_cast<std::chrono::seconds>(config_.idleTimeout).count()));
+    processor_.set_keep_alive_max_count(kMaxRequestsPerConnection);
+    processor_.set_payload_max_length(0);  // no request of the protocol has a body
+
+    processor_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         RequestNote& note = tlsNote;
         note = RequestNote{};
         note.set = true;
-        note.start = std::chrono::steady_clock::now();
+        note.start = Clock::now();
         const std::string_view target = req.target;
         const std::size_t question = target.find('?');
         const std::string_view path = target.substr(0, question);
         const std::string_view query =
             question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-        note.path = path;
-        if (req.method != "GET" && req.method != "HEAD") {
+        note.path = LoggablePath(target);
+        const bool head = req.method == "HEAD";
+        if (req.method != "GET" && !head) {
             res.status = 405;
             res.set_header("Allow", "GET, HEAD");
             res.set_content("ERROR method not allowed", "text/plain");
             note.note = "method not allowed";
             return httplib::Server::HandlerResponse::Handled;
         }
-        const Answer answer = service_.Handle(path, query);
+        if (head && !FavoriteService::IsStaticFile(path)) {
+            // A script changes data; HEAD must not, so it is for the files.
+            res.status = 405;
+            res.set_header("Allow", "GET");
+            res.set_content("ERROR method not allowed", "text/plain");
+            note.note = "HEAD on a script";
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const Answer answer = service_.Handle(path, query, req.remote_addr);
         res.status = answer.status;
         res.set_header("Cache-Control", "no-store");
         res.set_content(answer.Body(), answer.contentType.c_str());
@@ -68,78 +311,481 @@ HttpFront::HttpFront(FrontConfig config)
         return httplib::Server::HandlerResponse::Handled;
     });
 
-    server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    processor_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         RequestNote& note = tlsNote;
+        const ServedRequest& served = tlsServed;
         LogEntry entry;
-        entry.remote = req.remote_addr;
-        entry.method = req.method;
+        entry.remote = req.remote_addr.empty() ? served.peer : std::string_view(req.remote_addr);
+        entry.method = req.method.empty() ? served.line.method : std::string_view(req.method);
         entry.status = res.status;
         entry.bytes = res.body.size();
         if (note.set) {
             entry.path = note.path;
             entry.user = note.user;
             entry.note = note.note;
-            entry.millis = std::chrono::duration<double, std::milli>(
-                               std::chrono::steady_clock::now() - note.start)
-                               .count();
+            entry.millis =
+                std::chrono::duration<double, std::milli>(Clock::now() - note.start).count();
         } else {
             // Refused by httplib before it reached us (a malformed request
-            // line, a target over its limit): the decoded path is all there is.
-            entry.path = req.path;
+            // line or header): the request line as the front read it.
+            entry.path = LoggablePath(served.line.target);
+            entry.note = "refused by the HTTP layer";
         }
+        if (entry.method.size() > 16)
+            entry.method = entry.method.substr(0, 16);
         log_.Write(entry);
         note = RequestNote{};
     });
 }
+
+int HttpFront::Engine::Bind() {
+    // Every connection is a descriptor: use what the system allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);  // best effort: the old limit still works
+            getrlimit(RLIMIT_NOFILE, &files);
+        }
+        const rlim_t reserve = 64;  // the database, the log, the data files
+        const std::size_t usable =
+            files.rlim_cur > reserve * 2 ? static_cast<std::size_t>(files.rlim_cur - reserve) : 64;
+        maxConnections_ = std::max<std::size_t>(1, std::min(config_.maxConnections, usable));
+    } else {
+        maxConnections_ =
+            std::max<std::size_t>(1, std::min<std::size_t>(config_.maxConnections, 900));
+    }
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string where = config_.host + ":" + std::to_string(config_.port);
+    if (getaddrinfo(config_.host.c_str(), std::to_string(config_.port).c_str(), &hints, &found) !=
+        0) {
+        throw std::runtime_error("cannot listen on " + where + ": unknown address");
+    }
+    std::string failure = "no address";
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        FileDescriptor sock(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        if (sock.get() < 0) {
+            failure = strerror(errno);
+            continue;
+        }
+        // SO_REUSEADDR lets a restart bind while old connections linger;
+        // SO_REUSEPORT is left off, so a second server cannot bind the same
+        // port and silently take half the requests to another database.
+        int yes = 1;
+        setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(sock.get(), a->ai_addr, a->ai_addrlen) != 0 ||
+            ::listen(sock.get(), SOMAXCONN) != 0) {
+            failure = strerror(errno);
+            continue;
+        }
+        listener_.Reset(sock.Release());
+        break;
+    }
+    freeaddrinfo(found);
+    if (listener_.get() < 0)
+        throw std::runtime_error("cannot listen on " + where + ": " + failure);
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&bound), &length);
+    int port = 0;
+    PeerText(bound, length, port);
+    return port;
+}
+
+void HttpFront::Engine::WatchListener(bool on) {
+    if (on == listening_ || listener_.get() < 0)
+        return;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = &listenerTag_;
+    epoll_ctl(epoll_.get(), on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, listener_.get(), &event);
+    listening_ = on;
+}
+
+void HttpFront::Engine::Run() {
+    if (stopping_)
+        return;
+    workers_ = std::make_unique<WorkQueue>(config_.threads);
+    WatchListener(true);
+    Clock::time_point lastSweep = Clock::now();
+    std::vector<epoll_event> events(256);
+    while (!stopping_) {
+        const int n = epoll_wait(epoll_.get(), events.data(), static_cast<int>(events.size()),
+                                 static_cast<int>(kSweepInterval.count()));
+        const Clock::time_point now = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            void* tag = events[i].data.ptr;
+            if (tag == &listenerTag_) {
+                Accept(now);
+            } else if (tag == &wakeTag_) {
+                std::uint64_t count = 0;
+                // Only resets the counter; the work is in the queue.
+                [[maybe_unused]] const auto r = ::read(wake_.get(), &count, sizeof count);
+                TakeFinished(now);
+            } else {
+                OnEvent(*static_cast<Connection*>(tag), events[i].events, now);
+            }
+        }
+        if (now - lastSweep >= kSweepInterval) {
+            Sweep(now);
+            lastSweep = now;
+        }
+        Reap();
+    }
+    WatchListener(false);
+    // The queued requests still run and answer; then every connection goes.
+    workers_->Shutdown();
+    workers_.reset();
+    connections_.clear();
+    finished_.clear();
+    dead_.clear();
+}
+
+void HttpFront::Engine::Stop() {
+    stopping_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto r = ::write(wake_.get(), &one, sizeof one);
+}
+
+void HttpFront::Engine::Accept(Clock::time_point now) {
+    for (;;) {
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        const int fd = accept4(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &length,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: pause instead of spinning on a listener
+                // that stays readable; the sweep resumes it.
+                WatchListener(false);
+                listenerPausedUntil_ = now + kSweepInterval;
+            }
+            return;  // EAGAIN: all taken
+        }
+        if (connections_.size() - dead_.size() >= maxConnections_ && !EvictOne()) {
+            ::close(fd);
+            continue;
+        }
+        auto c = std::make_unique<Connection>(fd, config_.head);
+        c->peer = PeerText(addr, length, c->peerPort);
+        int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        c->since = now;
+        c->deadline = now + config_.idleTimeout;
+        Connection& ref = *c;
+        connections_.emplace(c.get(), std::move(c));
+        Watch(ref, EPOLLIN);
+    }
+}
+
+bool HttpFront::Engine::EvictOne() {
+    // The connection that has waited longest for its request makes room:
+    // idle and slow connections cannot keep new ones out.
+    Connection* oldest = nullptr;
+    for (auto& [ptr, c] : connections_) {
+        if (c->state == ConnState::Reading && (oldest == nullptr || c->since < oldest->since))
+            oldest = ptr;
+    }
+    if (oldest == nullptr)
+        return false;
+    Close(*oldest);
+    return true;
+}
+
+void HttpFront::Engine::OnEvent(Connection& c, std::uint32_t events, Clock::time_point now) {
+    switch (c.state) {
+        case ConnState::Reading:
+            Read(c, now);
+            break;
+        case ConnState::Writing:
+            if ((events & (EPOLLERR | EPOLLHUP)) != 0 && (events & EPOLLOUT) == 0) {
+                Close(c);
+            } else {
+                Flush(c, now);
+            }
+            break;
+        case ConnState::Draining:
+            Discard(c);
+            break;
+        case ConnState::Busy:
+        case ConnState::Closed:
+            break;
+    }
+}
+
+void HttpFront::Engine::Read(Connection& c, Clock::time_point now) {
+    char buffer[16384];
+    while (c.in.size() < kMaxBuffered) {
+        const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
+        if (n > 0) {
+            if (!c.requestStarted) {
+                // The deadline runs from the first byte, not from the last.
+                c.requestStarted = true;
+                c.deadline = now + config_.requestTimeout;
+            }
+            c.in.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        c.peerDone = true;  // end of stream, or an error that ends it
+        break;
+    }
+    Parse(c, now);
+}
+
+void HttpFront::Engine::Parse(Connection& c, Clock::time_point now) {
+    if (c.state != ConnState::Reading)
+        return;
+    if (c.in.empty()) {
+        if (c.peerDone)
+            Close(c);
+        return;
+    }
+    switch (c.scanner.Scan(c.in)) {
+        case HeadState::Incomplete:
+            if (c.peerDone)
+                Close(c);  // it will never be complete
+            return;
+        case HeadState::RequestLineTooLong:
+            Refuse(c, 414, "request line over the limit", now);
+            return;
+        case HeadState::HeadersTooLarge:
+            Refuse(c, 431, "header fields over the limit", now);
+            return;
+        case HeadState::Complete:
+            break;
+    }
+    const std::size_t length = c.scanner.length();
+    c.head.assign(c.in, 0, length);
+    c.in.erase(0, length);
+    c.scanner.Reset();
+    if (HeadAnnouncesBody(c.head)) {
+        c.in.swap(c.head);  // for the log line
+        Refuse(c, 413, "request with a body", now);
+        return;
+    }
+    Dispatch(c);
+}
+
+void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
+                               Clock::time_point now) {
+    const RequestLine line = ReadRequestLine(c.in);
+    LogEntry entry;
+    entry.remote = c.peer;
+    entry.method = line.method.substr(0, 16);
+    entry.path = LoggablePath(line.target);
+    entry.status = status;
+    const std::string body = "ERROR " + std::string(note);
+    entry.bytes = body.size();
+    entry.note = note;
+    log_.Write(entry);
+
+    c.in.clear();
+    c.out = "HTTP/1.1 " + std::to_string(status) + " " + ReasonOf(status) +
+            "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
+    c.outSent = 0;
+    c.closeAfterAnswer = true;
+    c.state = ConnState::Writing;
+    c.deadline = now + config_.writeTimeout;
+    Flush(c, now);
+}
+
+void HttpFront::Engine::Dispatch(Connection& c) {
+    Unwatch(c);
+    c.state = ConnState::Busy;
+    c.headRead = 0;
+    ++c.served;
+    c.closeAfterAnswer = c.peerDone || stopping_ || c.served >= kMaxRequestsPerConnection;
+    Connection* job = &c;
+    workers_->Enqueue(c.served == 1 ? WorkQueue::Lane::First : WorkQueue::Lane::Repeat,
+                      [this, job] { Serve(*job); });
+}
+
+void HttpFront::Engine::Serve(Connection& c) {
+    // On a worker thread: the event thread leaves a busy connection alone.
+    tlsServed = ServedRequest{c.peer, ReadRequestLine(c.head)};
+    HeadStream stream(c);
+    bool clientClosed = false;
+    const bool answered = processor_.Process(stream, c.closeAfterAnswer, clientClosed);
+    if (!answered || clientClosed)
+        c.closeAfterAnswer = true;
+    tlsServed = ServedRequest{};
+    {
+        std::lock_guard lock(finishedMutex_);
+        finished_.push_back(&c);
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto r = ::write(wake_.get(), &one, sizeof one);
+}
+
+void HttpFront::Engine::TakeFinished(Clock::time_point now) {
+    std::vector<Connection*> done;
+    {
+        std::lock_guard lock(finishedMutex_);
+        done.swap(finished_);
+    }
+    for (Connection* c : done) {
+        c->head.clear();
+        if (c->broken) {
+            Close(*c);
+            continue;
+        }
+        c->state = ConnState::Writing;
+        c->deadline = now + config_.writeTimeout;
+        Flush(*c, now);
+    }
+}
+
+void HttpFront::Engine::Flush(Connection& c, Clock::time_point now) {
+    while (c.outSent < c.out.size()) {
+        const ssize_t n = ::send(c.fd.get(), c.out.data() + c.outSent, c.out.size() - c.outSent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.outSent += static_cast<std::size_t>(n);
+            c.deadline = now + config_.writeTimeout;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            Watch(c, EPOLLOUT);
+            return;
+        }
+        Close(c);
+        return;
+    }
+    // A large list's copy must not stay with an idle connection.
+    std::string().swap(c.out);
+    c.outSent = 0;
+    AfterAnswer(c, now);
+}
+
+void HttpFront::Engine::AfterAnswer(Connection& c, Clock::time_point now) {
+    if (c.closeAfterAnswer) {
+        BeginClose(c, now);
+        return;
+    }
+    c.state = ConnState::Reading;
+    c.since = now;
+    c.requestStarted = !c.in.empty();
+    c.deadline = now + (c.requestStarted ? config_.requestTimeout : config_.idleTimeout);
+    Watch(c, EPOLLIN);
+    Parse(c, now);  // a pipelined request may be waiting already
+}
+
+void HttpFront::Engine::BeginClose(Connection& c, Clock::time_point now) {
+    if (c.peerDone) {
+        Close(c);
+        return;
+    }
+    ::shutdown(c.fd.get(), SHUT_WR);
+    c.state = ConnState::Draining;
+    c.in.clear();
+    c.deadline = now + kLinger;
+    Watch(c, EPOLLIN);
+}
+
+void HttpFront::Engine::Discard(Connection& c) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        Close(c);
+        return;
+    }
+}
+
+void HttpFront::Engine::Sweep(Clock::time_point now) {
+    if (!listening_ && now >= listenerPausedUntil_ && !stopping_)
+        WatchListener(true);
+    for (auto& [ptr, c] : connections_) {
+        if (c->state == ConnState::Busy || c->state == ConnState::Closed || now < c->deadline)
+            continue;
+        if (c->state == ConnState::Reading && c->requestStarted) {
+            Refuse(*c, 408, "request not complete in time", now);
+        } else {
+            Close(*c);
+        }
+    }
+}
+
+void HttpFront::Engine::Watch(Connection& c, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.ptr = &c;
+    if (!c.watched) {
+        if (epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, c.fd.get(), &event) != 0) {
+            Close(c);
+            return;
+        }
+        c.watched = true;
+    } else if (c.events != events) {
+        epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, c.fd.get(), &event);
+    }
+    c.events = events;
+}
+
+void HttpFront::Engine::Unwatch(Connection& c) {
+    if (!c.watched)
+        return;
+    epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, c.fd.get(), nullptr);
+    c.watched = false;
+    c.events = 0;
+}
+
+void HttpFront::Engine::Close(Connection& c) {
+    if (c.state == ConnState::Closed)
+        return;
+    Unwatch(c);
+    c.state = ConnState::Closed;
+    dead_.push_back(&c);
+}
+
+void HttpFront::Engine::Reap() {
+    // Deferred, so an event later in the same batch never meets freed memory.
+    for (Connection* c : dead_)
+        connections_.erase(c);
+    dead_.clear();
+}
+
+HttpFront::HttpFront(FrontConfig config)
+    : config_(std::move(config)),
+      service_(config_.service),
+      log_(config_.log),
+      engine_(std::make_unique<Engine>(config_, service_, log_)) {}
 
 HttpFront::~HttpFront() {
     Stop();
 }
 
 int HttpFront::Bind() {
-    if (config_.port == 0) {
-        port_ = server_->bind_to_any_port(config_.host);
-        if (port_ <= 0)
-            throw std::runtime_error("cannot listen on " + config_.host + ":0");
-    } else {
-        if (!server_->bind_to_port(config_.host, config_.port)) {
-            throw std::runtime_error("cannot listen on " + config_.host + ":" +
-                                     std::to_string(config_.port));
-        }
-        port_ = config_.port;
-    }
+    port_ = engine_->Bind();
     return port_;
 }
 
 void HttpFront::Run() {
-    {
-        std::lock_guard lock(stateMutex_);
-        if (stopRequested_) {
-            runFinished_ = true;
-            return;
-        }
-        runStarted_ = true;
-    }
-    server_->listen_after_bind();
-    runFinished_ = true;
+    engine_->Run();
 }
 
 void HttpFront::Stop() {
-    {
-        std::lock_guard lock(stateMutex_);
-        stopRequested_ = true;
-        if (!runStarted_)
-            return;
-    }
-    // Run() may not have reached its accept loop yet; httplib's stop() only
-    // works once it has.
-    while (!runFinished_) {
-        if (server_->is_running()) {
-            server_->stop();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    engine_->Stop();
 }
 
 }  // namespace fav::server

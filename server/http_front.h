@@ -1,17 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "server/request_head.h"
 #include "server/request_log.h"
 #include "server/service.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace fav::server {
 
@@ -21,11 +19,31 @@ struct FrontConfig {
     std::size_t threads = 16;
     std::FILE* log = stderr;  // one line per request; nullptr: no log
     ServiceConfig service;
+
+    // A request must arrive whole this soon after its first byte, however
+    // slowly its bytes trickle in; otherwise it is answered 408 and closed.
+    std::chrono::milliseconds requestTimeout{5000};
+    // A connection that sends nothing this long (new, or between keep-alive
+    // requests) is closed.
+    std::chrono::milliseconds idleTimeout{5000};
+    // An answer that makes no progress this long is dropped with its
+    // connection.
+    std::chrono::milliseconds writeTimeout{10000};
+    // Open connections at most (also kept below the descriptor limit); at the
+    // limit a new connection takes the place of the one waiting longest for
+    // its request.
+    std::size_t maxConnections = 10000;
+    HeadLimits head;
 };
 
-// The HTTP side: cpp-httplib in front of FavoriteService. Every GET or HEAD
-// goes to the service with its raw path and query; the query is parsed by
-// the service, never by httplib, so the user id is decoded exactly once.
+// The HTTP side. One event thread owns every connection: it accepts, reads
+// request heads (with the deadline and the header caps above) and sends what
+// is left of an answer, so an idle or slow connection costs no thread. A
+// complete head goes to the worker threads (WorkQueue: a connection's first
+// request and the further ones of kept-alive connections are served in
+// turn); a worker runs cpp-httplib's request handling on it (parsing,
+// FavoriteService, the answer) and hands the connection back. So a new
+// client is served promptly however many keep-alive connections are open.
 class HttpFront final {
 public:
     // Opens the database (throws DbError when it cannot).
@@ -46,15 +64,13 @@ public:
     const std::string& host() const { return config_.host; }
 
 private:
+    class Engine;
+
     FrontConfig config_;
     FavoriteService service_;
     RequestLog log_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<Engine> engine_;
     int port_ = 0;
-    std::mutex stateMutex_;
-    bool runStarted_ = false;
-    bool stopRequested_ = false;
-    std::atomic<bool> runFinished_{false};
 };
 
 }  // namespace fav::server

@@ -123,6 +123,35 @@ bool IsBase64Url(std::string_view text) {
     return true;
 }
 
+bool IsCipherText(std::string_view text) {
+    constexpr std::size_t kTagBytes = 16;
+    if (!IsBase64Url(text) || text.size() % 4 == 1)
+        return false;
+    if (text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1) < kTagBytes)
+        return false;
+    // The last character's bits past the final byte are zero in any text an
+    // encoder wrote; anything else decodes to no byte string at all.
+    const char last = text.back();
+    int value = 0;
+    if (last >= 'A' && last <= 'Z') {
+        value = last - 'A';
+    } else if (last >= 'a' && last <= 'z') {
+        value = last - 'a' + 26;
+    } else if (last >= '0' && last <= '9') {
+        value = last - '0' + 52;
+    } else {
+        value = last == '-' ? 62 : 63;
+    }
+    switch (text.size() % 4) {
+        case 2:
+            return (value & 0x0F) == 0;
+        case 3:
+            return (value & 0x03) == 0;
+        default:
+            return true;
+    }
+}
+
 bool ParseIndex(std::string_view text, std::int32_t& value) {
     if (text.empty() || text.size() > 10)
         return false;
@@ -195,11 +224,11 @@ CheckOutcome CheckRequest(const OperationSpec& operation, std::string_view rawQu
                 if (value.size() > limits.maxCipherChars) {
                     return Refuse(Refusal::Oversized, "oversized parameter " + name);
                 }
-                if (!IsBase64Url(value)) {
+                if (value.empty()) {
+                    if (KindOf(operation.op, key) == ValueKind::NonEmptyCipher)
+                        return Refuse(Refusal::BadValue, "empty parameter " + name);
+                } else if (!IsCipherText(value)) {
                     return Refuse(Refusal::BadValue, "bad value for parameter " + name);
-                }
-                if (value.empty() && KindOf(operation.op, key) == ValueKind::NonEmptyCipher) {
-                    return Refuse(Refusal::BadValue, "empty parameter " + name);
                 }
                 out.values.emplace(name, std::string(value));
                 break;
@@ -225,8 +254,9 @@ CheckOutcome CheckRequest(const OperationSpec& operation, std::string_view rawQu
             return Refuse(Refusal::WrongKey, "missing key");
         if (!IsKeyText(it->second))
             return Refuse(Refusal::WrongKey, "wrong key");
-        const std::string expected = ComputeRequestKey(
-            operation, out.userId, [&](std::string_view key) -> std::string { return out.Text(key); });
+        const std::string expected =
+            ComputeRequestKey(operation, out.userId,
+                              [&](std::string_view key) -> std::string { return out.Text(key); });
         if (expected.size() != 32 || CRYPTO_memcmp(expected.data(), it->second.data(), 32) != 0) {
             return Refuse(Refusal::WrongKey, "wrong key");
         }

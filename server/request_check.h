@@ -31,8 +31,8 @@ enum class Refusal {
 enum class ValueKind {
     UserId,          // CP949 percent-encoded, the only encoded value
     Number,          // plain decimal, 0 … 2^31-1
-    Cipher,          // base64url text, may be empty (site keyword, login id, …)
-    NonEmptyCipher,  // base64url text, not empty (names, the login secret)
+    Cipher,          // a cipher text, or empty (site keyword, login id, …)
+    NonEmptyCipher,  // a cipher text, not empty (names, the login secret)
     Word,            // a few lower-case letters (get_lists' assort)
 };
 ValueKind KindOf(Op op, std::string_view key);
@@ -73,6 +73,10 @@ std::vector<std::pair<std::string_view, std::string_view>> SplitQuery(std::strin
 bool DecodeUserId(std::string_view raw, std::string& decoded);
 
 bool IsBase64Url(std::string_view text);
+// True when the text can be a non-empty cipher text of the name cipher:
+// base64url without padding that decodes whole (no dangling bits) to at least
+// the 16-byte tag.
+bool IsCipherText(std::string_view text);
 bool ParseIndex(std::string_view text, std::int32_t& value);
 
 }  // namespace fav::server

@@ -1,5 +1,6 @@
 #include "server/request_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -37,7 +38,24 @@ std::string Timestamp() {
     return buffer;
 }
 
+bool IsPlainPathChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '/' ||
+           c == '.' || c == '-' || c == '_' || c == '~';
+}
+
 }  // namespace
+
+std::string_view LoggablePath(std::string_view target) {
+    constexpr std::size_t kMaxBytes = 64;
+    constexpr std::string_view kScriptEnd = ".vkp";
+    std::string_view path = target.substr(0, target.find('?'));
+    if (const std::size_t script = path.find(kScriptEnd); script != std::string_view::npos)
+        path = path.substr(0, script + kScriptEnd.size());
+    std::size_t plain = 0;
+    while (plain < path.size() && IsPlainPathChar(path[plain]))
+        ++plain;
+    return path.substr(0, std::min(plain, kMaxBytes));
+}
 
 std::string FormatLogLine(const LogEntry& e) {
     std::string line = Timestamp();

@@ -24,6 +24,13 @@ struct LogEntry {
 // so a request cannot forge log lines.
 std::string FormatLogLine(const LogEntry& entry);
 
+// The part of a request target that may be logged: the path up to the script
+// or file name, never anything after it. The target is cut at "?", right
+// after a ".vkp", and at the first character that is not plain path text (a
+// "%" escape, "=", "&", …), so a query without its "?" or with the "?"
+// percent-encoded stays out of the log too. At most 64 bytes.
+std::string_view LoggablePath(std::string_view target);
+
 // One line per request, written whole with one call.
 class RequestLog final {
 public:

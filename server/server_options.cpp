@@ -78,7 +78,7 @@ std::string UsageText() {
            "                      (default " +
            d.data.string() +
            ")\n"
-           "  --threads N         worker threads (default " +
+           "  --threads N         threads that run requests (default " +
            std::to_string(d.threads) +
            ")\n"
            "  --help              show this text\n"

@@ -1,8 +1,10 @@
 #include "server/service.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "model/category_list.h"
 #include "service/code_page.h"
 
 namespace fav::server {
@@ -19,7 +21,7 @@ Answer Text(int status, std::string body, std::string note = {}) {
 // Every refusal starts with "ERROR": never a success word, and never mistaken
 // for "EXIST" or "NO EXIST" by a free-name search.
 Answer Error(int status, std::string_view detail) {
-    return Text(status, "ERROR " + std::string(detail));
+    return Text(status, std::string(kAnswerError) + " " + std::string(detail));
 }
 
 Answer FromStore(const StoreResult& result, std::string okBody) {
@@ -80,13 +82,31 @@ SiteTexts SiteTextsOf(const CheckedRequest& r) {
 }  // namespace
 
 FavoriteService::FavoriteService(const ServiceConfig& config)
-    : config_(config), storage_(config.dbPath), throttle_(config.throttle) {}
+    : config_(config),
+      storage_(config.dbPath),
+      throttle_(config.throttle),
+      registrations_(config.registrations) {}
 
-Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery) {
-    // The client asks for the banner with two slashes (base + "/banner.vkp");
-    // any run of leading slashes names the same file.
+namespace {
+
+// The client asks for the banner with two slashes (base + "/banner.vkp");
+// any run of leading slashes names the same file.
+std::string_view WithoutLeadingSlashes(std::string_view path) {
     while (path.starts_with('/'))
         path.remove_prefix(1);
+    return path;
+}
+
+}  // namespace
+
+bool FavoriteService::IsStaticFile(std::string_view path) {
+    path = WithoutLeadingSlashes(path);
+    return path == kVersionFile || path == kBannerFile;
+}
+
+Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
+                               std::string_view peer) {
+    path = WithoutLeadingSlashes(path);
     try {
         if (path == kVersionFile)
             return ServeVersion();
@@ -95,18 +115,21 @@ Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery)
         }
         if (path.find('/') == std::string_view::npos && path.ends_with(kScriptExtension)) {
             if (const OperationSpec* operation = FindOperation(path)) {
-                return HandleOperation(*operation, rawQuery);
+                return HandleOperation(*operation, rawQuery, peer);
             }
         }
         return Error(404, "unknown script");
     } catch (const DbError& e) {
-        return Text(500, "ERROR storage failure", std::string("storage failure: ") + e.what());
+        return Text(500, std::string(kAnswerError) + " storage failure",
+                    std::string("storage failure: ") + e.what());
     } catch (const std::exception& e) {
-        return Text(500, "ERROR internal error", std::string("internal error: ") + e.what());
+        return Text(500, std::string(kAnswerError) + " internal error",
+                    std::string("internal error: ") + e.what());
     }
 }
 
-Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::string_view rawQuery) {
+Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::string_view rawQuery,
+                                        std::string_view peer) {
     CheckedRequest request;
     const CheckOutcome outcome = CheckRequest(operation, rawQuery, config_.limits, request);
     if (!outcome.ok()) {
@@ -114,31 +137,29 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
         refused.user = request.userId;
         return refused;
     }
-    Answer answer = Dispatch(request);
+    Answer answer = Dispatch(request, peer);
     answer.user = request.userId;
     return answer;
 }
 
-Answer FavoriteService::Dispatch(const CheckedRequest& r) {
+Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer) {
     const std::string& user = r.userId;
     switch (r.operation->op) {
         case Op::LoginCheck:
             return LoginCheck(r);
         case Op::AddUser:
-            return AddUser(r);
+            return AddUser(r, peer);
         case Op::GetCategoryList: {
             std::vector<CategoryRow> rows;
             const StoreResult result = storage_.ListCategories(user, rows);
             if (result.code != StoreCode::Ok)
                 return FromStore(result, {});
-            std::string body = "OK\n" + std::to_string(rows.size());
-            for (const CategoryRow& row : rows) {
-                body += '\n';
-                body += std::to_string(row.idx);
-                body += ',';
-                body += row.name;
-            }
-            return Text(200, std::move(body), "OK " + std::to_string(rows.size()) + " categories");
+            std::vector<CategoryLine> lines;
+            lines.reserve(rows.size());
+            for (const CategoryRow& row : rows)
+                lines.push_back({row.idx, row.name});
+            return Text(200, WriteCategoryList(lines),
+                        "OK " + std::to_string(rows.size()) + " categories");
         }
         case Op::CheckCategoryExist:
             return ExistAnswer(storage_.CategoryNameTaken(user, r.Text("category")));
@@ -216,19 +237,28 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r) {
     return Text(200, std::string(success ? kAnswerOk : kAnswerNoPwd));
 }
 
-Answer FavoriteService::AddUser(const CheckedRequest& r) {
+Answer FavoriteService::AddUser(const CheckedRequest& r, std::string_view peer) {
     // The forms send the id trimmed and lower-cased; an id in capitals could
     // never log in through them.
     if (HasUpperAscii(r.userId))
         return Error(400, "the id must be lower-case");
-    // The slow hash runs outside the storage lock.
+    // A taken id is answered before the slow hash, so asking costs nothing.
+    if (storage_.PasswordOf(r.userId))
+        return Text(409, std::string(kAnswerExist), "id taken");
+    std::chrono::milliseconds retryAfter{};
+    if (!registrations_.Allow(peer, RegistrationThrottle::Clock::now(), retryAfter)) {
+        return Text(429, std::string(kAnswerError) + " too many registrations, try again later",
+                    "registrations throttled for " + std::to_string(retryAfter.count()) + " ms");
+    }
+    // The slow hash runs outside the storage lock; a registration of the
+    // same id in the meantime still ends in "EXIST" there.
     const PasswordRecord record = HashPassword(r.Text("pwd"), config_.passwordIterations);
     return OkOrStore(storage_.AddUser(r.userId, record));
 }
 
 Answer FavoriteService::GetLists(const CheckedRequest& r) {
     const std::string& assort = r.Text("assort");
-    if (assort != "pwd" && assort != "id" && assort != "login")
+    if (std::find(kPatternLists.begin(), kPatternLists.end(), assort) == kPatternLists.end())
         return Error(404, "unknown list");
     return ServeFile(config_.dataDir / (assort + kPatternFileSuffix), "text/plain");
 }

@@ -7,6 +7,7 @@
 
 #include "server/login_throttle.h"
 #include "server/password_hash.h"
+#include "server/registration_throttle.h"
 #include "server/request_check.h"
 #include "server/storage.h"
 
@@ -18,13 +19,12 @@ struct ServiceConfig {
     std::filesystem::path dataDir;
     int passwordIterations = kDefaultPasswordIterations;
     LoginThrottle::Policy throttle;
+    RegistrationThrottle::Policy registrations;
     ValueLimits limits;
 };
 
-// The names of the files in the data folder.
-inline constexpr const char* kVersionFile = "version.dat";
-inline constexpr const char* kBannerFile = "banner.vkp";
-// get_lists?assort=X serves X + kPatternFileSuffix.
+// get_lists?assort=X serves X + kPatternFileSuffix from the data folder,
+// beside version.dat and banner.vkp.
 inline constexpr const char* kPatternFileSuffix = "_patterns.txt";
 
 struct Answer {
@@ -47,13 +47,19 @@ class FavoriteService final {
 public:
     explicit FavoriteService(const ServiceConfig& config);
 
-    Answer Handle(std::string_view path, std::string_view rawQuery);
+    // `peer` is the client's address, for the limits kept per address.
+    Answer Handle(std::string_view path, std::string_view rawQuery, std::string_view peer = {});
+
+    // True for the paths of the static files (version.dat, the banner), the
+    // only ones that change nothing whatever the method.
+    static bool IsStaticFile(std::string_view path);
 
 private:
-    Answer HandleOperation(const OperationSpec& operation, std::string_view rawQuery);
-    Answer Dispatch(const CheckedRequest& request);
+    Answer HandleOperation(const OperationSpec& operation, std::string_view rawQuery,
+                           std::string_view peer);
+    Answer Dispatch(const CheckedRequest& request, std::string_view peer);
     Answer LoginCheck(const CheckedRequest& request);
-    Answer AddUser(const CheckedRequest& request);
+    Answer AddUser(const CheckedRequest& request, std::string_view peer);
     Answer GetLists(const CheckedRequest& request);
     Answer ServeFile(const std::filesystem::path& file, const char* contentType);
     Answer ServeVersion();
@@ -61,6 +67,7 @@ private:
     ServiceConfig config_;
     Storage storage_;
     LoginThrottle throttle_;
+    RegistrationThrottle registrations_;
 };
 
 }  // namespace fav::server

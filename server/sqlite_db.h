@@ -41,7 +41,6 @@ public:
     std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
     std::string_view Text(int column) const;
     std::string Blob(int column) const;
-    bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     // Ends a query read only in part, so it holds no read snapshot open.
     void Reset();
 
@@ -62,7 +61,6 @@ public:
     // string literals), reset and with its bindings cleared.
     Statement& Prepare(const char* sql);
     std::int64_t LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
-    int Changes() const { return sqlite3_changes(db_); }
     [[noreturn]] void Fail(const char* what) const;
 
 private:

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "model/favorite_list.h"
+
 namespace fav::server {
 namespace {
 
@@ -84,6 +86,26 @@ std::optional<Storage::Item> Storage::FindItem(std::int64_t uid, std::int64_t id
     Item item{st.Int(0), st.Int(1), st.Int(2), st.Int(3) != 0};
     st.Reset();
     return item;
+}
+
+Storage::UserItem Storage::FindUserItem(const std::string& user, std::int64_t idx, ItemKind kind,
+                                        std::optional<std::int64_t> category, const char* missing) {
+    UserItem found;
+    const auto uid = UserKey(user);
+    if (!uid) {
+        found.refusal = {StoreCode::NoUser, 0, "no such id"};
+        return found;
+    }
+    found.uid = *uid;
+    const auto item = FindItem(*uid, idx);
+    const bool kindMatches =
+        item && (kind == ItemKind::Any || item->folder == (kind == ItemKind::Folder));
+    if (!item || !kindMatches || (category && item->category != *category)) {
+        found.refusal = {StoreCode::NotFound, 0, missing};
+        return found;
+    }
+    found.item = *item;
+    return found;
 }
 
 bool Storage::InSubtree(std::int64_t candidate, std::int64_t root) {
@@ -295,16 +317,6 @@ StoreResult Storage::RemoveCategory(const std::string& user, std::int64_t cat) {
     return {};
 }
 
-StoreResult Storage::CheckCategory(const std::string& user, std::int64_t cat) {
-    std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    if (!OwnsCategory(*uid, cat))
-        return {StoreCode::NotFound, 0, "no such category"};
-    return {};
-}
-
 // ---- favourites -----------------------------------------------------------
 
 StoreResult Storage::FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
@@ -362,9 +374,7 @@ std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
         }
     }
 
-    std::string out;
-    out.reserve(bytes);
-    out += "START\n";
+    FavoriteListWriter out(bytes);
     // Depth first from the top level: a folder, then everything below it, then
     // its next sibling; siblings in stored order.
     std::vector<std::pair<const std::vector<std::size_t>*, std::size_t>> stack;
@@ -378,30 +388,16 @@ std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
         }
         const Row& row = rows[(*list)[next++]];
         if (row.folder) {
-            out += "FOLDER,";
-            out += std::to_string(row.idx);
-            out += ',';
-            out += std::to_string(row.parent);
-            out += ',';
-            out += row.texts[0];
-            out += row.expanded ? ",Y\n" : ",N\n";
+            out.AddFolder(row.idx, row.parent, row.texts[0], row.expanded);
             if (const auto below = children.find(row.idx); below != children.end()) {
                 stack.emplace_back(&below->second, 0);
             }
         } else {
-            out += "SITE,";
-            out += std::to_string(row.idx);
-            out += ',';
-            out += std::to_string(row.parent);
-            for (const std::string& text : row.texts) {
-                out += ',';
-                out += text;
-            }
-            out += '\n';
+            out.AddSite(row.idx, row.parent,
+                        {row.texts[0], row.texts[1], row.texts[2], row.texts[3], row.texts[4]});
         }
     }
-    out += "END";
-    return out;
+    return std::move(out).Finish();
 }
 
 StoreResult Storage::FolderNameTaken(const std::string& user, std::int64_t cat, std::int64_t parent,
@@ -480,13 +476,11 @@ StoreResult Storage::AddSite(const std::string& user, std::int64_t cat, std::int
 StoreResult Storage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
                               std::int64_t parent, const SiteTexts& t) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    const auto item = FindItem(*uid, idx);
-    if (!item || item->folder)
-        return {StoreCode::NotFound, 0, "no such site"};
-    if (!OwnsCategory(*uid, cat))
+    const UserItem found = FindUserItem(user, idx, ItemKind::Site, std::nullopt, "no such site");
+    if (!found.ok())
+        return found.refusal;
+    const Item& item = found.item;
+    if (!OwnsCategory(found.uid, cat))
         return {StoreCode::NotFound, 0, "no such category"};
     if (parent != 0 && !IsFolderOf(cat, parent))
         return {StoreCode::NotFound, 0, "no such folder"};
@@ -503,7 +497,7 @@ StoreResult Storage::EditSite(const std::string& user, std::int64_t idx, std::in
         .Run();
     // The editor may file the site under another folder or category: it then
     // goes to the end there; otherwise it keeps its place.
-    if (item->category != cat || item->parent != parent) {
+    if (item.category != cat || item.parent != parent) {
         db_.Prepare("UPDATE items SET category = ?1, parent = ?2, sortno = ?3 WHERE idx = ?4")
             .Bind(1, cat)
             .Bind(2, parent)
@@ -512,34 +506,29 @@ StoreResult Storage::EditSite(const std::string& user, std::int64_t idx, std::in
             .Run();
     }
     tx.Commit();
-    Invalidate(item->category);
+    Invalidate(item.category);
     Invalidate(cat);
     return {};
 }
 
 StoreResult Storage::Rename(const std::string& user, std::int64_t idx, const std::string& name) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    const auto item = FindItem(*uid, idx);
-    if (!item)
-        return {StoreCode::NotFound, 0, "no such item"};
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, std::nullopt, "no such item");
+    if (!found.ok())
+        return found.refusal;
+    const Item& item = found.item;
     Transaction tx(db_);
     db_.Prepare("UPDATE items SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, idx).Run();
     tx.Commit();
-    Invalidate(item->category);
+    Invalidate(item.category);
     return {};
 }
 
 StoreResult Storage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    const auto item = FindItem(*uid, idx);
-    if (!item || item->category != cat)
-        return {StoreCode::NotFound, 0, "no such item"};
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    if (!found.ok())
+        return found.refusal;
     Transaction tx(db_);
     db_.Prepare(
            "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION ALL "
@@ -555,29 +544,26 @@ StoreResult Storage::Remove(const std::string& user, std::int64_t cat, std::int6
 StoreResult Storage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
                           std::int64_t pos) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    const auto item = FindItem(*uid, idx);
-    if (!item || item->category != cat)
-        return {StoreCode::NotFound, 0, "no such item"};
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    if (!found.ok())
+        return found.refusal;
+    const Item& item = found.item;
     Transaction tx(db_);
     if (pos == 0) {
-        Place(*item, 0, kAtEnd);
+        Place(item, 0, kAtEnd);
     } else {
-        const auto target = FindItem(*uid, pos);
+        const auto target = FindItem(found.uid, pos);
         if (!target || target->category != cat)
             return {StoreCode::NotFound, 0, "no such target"};
-        if (target->idx == item->idx && !item->folder)
+        if (target->idx == item.idx && !item.folder)
             return {};  // next to itself: stays
-        if (item->folder && InSubtree(target->idx, item->idx)) {
+        if (item.folder && InSubtree(target->idx, item.idx)) {
             return {StoreCode::Refused, 0, "a folder cannot move into itself or below itself"};
         }
         if (target->folder) {
-            Place(*item, target->idx, kAtEnd);
+            Place(item, target->idx, kAtEnd);
         } else {
-            Place(*item, target->parent,
-                  PositionAfter(cat, target->parent, target->idx, item->idx));
+            Place(item, target->parent, PositionAfter(cat, target->parent, target->idx, item.idx));
         }
     }
     tx.Commit();
@@ -588,25 +574,23 @@ StoreResult Storage::Move(const std::string& user, std::int64_t cat, std::int64_
 StoreResult Storage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                  std::int64_t pos) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    const auto item = FindItem(*uid, idx);
-    if (!item || item->category != cat)
-        return {StoreCode::NotFound, 0, "no such item"};
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    if (!found.ok())
+        return found.refusal;
+    const Item& item = found.item;
     if (pos == idx)
         return {StoreCode::Refused, 0, "an item cannot follow itself"};
     Transaction tx(db_);
-    if (pos == 0 || pos == item->parent) {
-        Place(*item, pos, 0);  // first in the root or in its own folder
+    if (pos == 0 || pos == item.parent) {
+        Place(item, pos, 0);  // first in the root or in its own folder
     } else {
-        const auto target = FindItem(*uid, pos);
+        const auto target = FindItem(found.uid, pos);
         if (!target || target->category != cat)
             return {StoreCode::NotFound, 0, "no such target"};
-        if (item->folder && InSubtree(target->idx, item->idx)) {
+        if (item.folder && InSubtree(target->idx, item.idx)) {
             return {StoreCode::Refused, 0, "a folder cannot move below itself"};
         }
-        Place(*item, target->parent, PositionAfter(cat, target->parent, target->idx, item->idx));
+        Place(item, target->parent, PositionAfter(cat, target->parent, target->idx, item.idx));
     }
     tx.Commit();
     Invalidate(cat);
@@ -615,19 +599,18 @@ StoreResult Storage::SetPosition(const std::string& user, std::int64_t cat, std:
 
 StoreResult Storage::SetFolderExpanded(const std::string& user, std::int64_t idx, bool expanded) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    const auto item = FindItem(*uid, idx);
-    if (!item || !item->folder)
-        return {StoreCode::NotFound, 0, "no such folder"};
+    const UserItem found =
+        FindUserItem(user, idx, ItemKind::Folder, std::nullopt, "no such folder");
+    if (!found.ok())
+        return found.refusal;
+    const Item& item = found.item;
     Transaction tx(db_);
     db_.Prepare("UPDATE items SET expanded = ?1 WHERE idx = ?2")
         .Bind(1, expanded ? 1 : 0)
         .Bind(2, idx)
         .Run();
     tx.Commit();
-    Invalidate(item->category);
+    Invalidate(item.category);
     return {};
 }
 

@@ -60,7 +60,6 @@ public:
     StoreResult AddCategory(const std::string& user, const std::string& name);
     StoreResult RenameCategory(const std::string& user, std::int64_t cat, const std::string& name);
     StoreResult RemoveCategory(const std::string& user, std::int64_t cat);
-    StoreResult CheckCategory(const std::string& user, std::int64_t cat);
 
     // The favorite_list answer, "START\n" … "END", shared with a cache that
     // every change of the category drops.
@@ -98,10 +97,24 @@ private:
         std::shared_ptr<const std::string> folders;
     };
 
+    enum class ItemKind { Any, Folder, Site };
+    // The user's key and one of that user's items, or the refusal when the
+    // user is unknown or the item is missing, of the other kind, or (when a
+    // category is given) in another category; the refusal's detail is then
+    // `missing`.
+    struct UserItem {
+        std::int64_t uid = 0;
+        Item item;
+        StoreResult refusal;
+        bool ok() const { return refusal.code == StoreCode::Ok; }
+    };
+
     void CreateSchema();
     std::optional<std::int64_t> UserKey(const std::string& user);
     bool OwnsCategory(std::int64_t uid, std::int64_t cat);
     std::optional<Item> FindItem(std::int64_t uid, std::int64_t idx);
+    UserItem FindUserItem(const std::string& user, std::int64_t idx, ItemKind kind,
+                          std::optional<std::int64_t> category, const char* missing);
     // True when `candidate` is `root` or lies below it.
     bool InSubtree(std::int64_t candidate, std::int64_t root);
     bool IsFolderOf(std::int64_t cat, std::int64_t folder);

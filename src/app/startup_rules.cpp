@@ -46,16 +46,16 @@ UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& s
                             std::string_view appVersion) {
     if (SkipsUpdateCheck(commandLine))
         return UpdateAction::Continue;
-    return DecideUpdate(service.GetFile("version.dat"), appVersion);
+    return DecideUpdate(service.GetFile(kVersionFile), appVersion);
 }
 
 void FetchPatternLists(const ServiceClient& service, SessionState& session) {
-    auto list = [&](const char* assort) {
-        return SplitAtLineFeeds(service.Call(Op::GetLists, {assort}));
+    auto list = [&](std::string_view assort) {
+        return SplitAtLineFeeds(service.Call(Op::GetLists, {std::string(assort)}));
     };
-    session.PwdPatterns = list("pwd");
-    session.IdPatterns = list("id");
-    session.LoginPatterns = list("login");
+    session.PwdPatterns = list(kPwdPatternList);
+    session.IdPatterns = list(kIdPatternList);
+    session.LoginPatterns = list(kLoginPatternList);
 }
 
 }  // namespace fav

@@ -1,5 +1,7 @@
 #include "main/banner_view.h"
 
+#include "service/operations.h"
+
 namespace fav {
 
 BannerView::BannerView(QWidget* parent) : QTextBrowser(parent) {
@@ -12,7 +14,8 @@ BannerView::BannerView(QWidget* parent) : QTextBrowser(parent) {
 }
 
 void BannerView::ShowPage(const QString& html) {
-    if (html.isEmpty() || html == QLatin1String("ERROR")) {
+    if (html.isEmpty() ||
+        html == QLatin1String(kAnswerError.data(), static_cast<qsizetype>(kAnswerError.size()))) {
         clear();
         return;
     }

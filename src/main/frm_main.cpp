@@ -235,7 +235,8 @@ void frmMain::Form_Load() {
     favorites_->LoadCategories(0);
     favorites_->LoadFavorites(favorites_->SelectedCategoryIdx());
     favorites_->SetAddress(QString::fromStdString(s.DefaultUrl));
-    favorites_->ShowBanner(QString::fromStdString(context_.service.GetFile("/banner.vkp")));
+    favorites_->ShowBanner(
+        QString::fromStdString(context_.service.GetFile("/" + std::string(kBannerFile))));
 }
 
 void frmMain::ShowAsStored() {

@@ -52,4 +52,17 @@ CategoryList ParseCategoryList(std::string_view answer, std::int32_t select) {
     return list;
 }
 
+std::string WriteCategoryList(std::span<const CategoryLine> categories) {
+    std::string out(kAnswerOk);
+    out += '\n';
+    out += std::to_string(categories.size());
+    for (const CategoryLine& category : categories) {
+        out += '\n';
+        out += std::to_string(category.idx);
+        out += ',';
+        out += category.name;
+    }
+    return out;
+}
+
 }  // namespace fav

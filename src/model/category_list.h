@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,15 @@ struct CategoryList {
 // tab (it still gives the selection when it is the first); a repeated index
 // adds no second tab.
 CategoryList ParseCategoryList(std::string_view answer, std::int32_t select);
+
+// One line of the category list: the index and the cipher text of the name.
+struct CategoryLine {
+    std::int64_t idx = 0;
+    std::string_view name;
+};
+
+// Writes a get_category_list answer: "OK", the count, then one line of
+// index "," name per category, lines joined by line feeds.
+std::string WriteCategoryList(std::span<const CategoryLine> categories);
 
 }  // namespace fav

@@ -12,9 +12,6 @@
 namespace fav {
 namespace {
 
-constexpr std::string_view kFolderLine = "FOLDER";
-constexpr std::string_view kSiteLine = "SITE";
-constexpr std::string_view kExpandedFlag = "Y";
 constexpr std::string_view kRootParent = "0";
 constexpr std::size_t kFolderFields = 5;
 constexpr std::size_t kSiteFields = 8;
@@ -22,9 +19,9 @@ constexpr std::size_t kSiteFields = 8;
 enum class LineKind { Folder, Site, Other };
 
 LineKind KindOf(const std::vector<std::string_view>& fields) {
-    if (fields[0] == kFolderLine && fields.size() >= kFolderFields)
+    if (fields[0] == kFolderLineTag && fields.size() >= kFolderFields)
         return LineKind::Folder;
-    if (fields[0] == kSiteLine && fields.size() >= kSiteFields)
+    if (fields[0] == kSiteLineTag && fields.size() >= kSiteFields)
         return LineKind::Site;
     return LineKind::Other;
 }
@@ -143,6 +140,44 @@ FavoriteList ParseFavoriteList(std::string_view answer, bool foldersOnly) {
         }
     }
     return list;
+}
+
+FavoriteListWriter::FavoriteListWriter(std::size_t expectedBytes) {
+    out_.reserve(expectedBytes + kListStart.size() + kListEnd.size() + 1);
+    out_ += kListStart;
+    out_ += '\n';
+}
+
+void FavoriteListWriter::AddFolder(std::int64_t idx, std::int64_t parent, std::string_view name,
+                                   bool expanded) {
+    out_ += kFolderLineTag;
+    out_ += ',';
+    out_ += std::to_string(idx);
+    out_ += ',';
+    out_ += std::to_string(parent);
+    out_ += ',';
+    out_ += name;
+    out_ += ',';
+    out_ += expanded ? kExpandedFlag : kCollapsedFlag;
+    out_ += '\n';
+}
+
+void FavoriteListWriter::AddSite(std::int64_t idx, std::int64_t folder, const SiteLineTexts& t) {
+    out_ += kSiteLineTag;
+    out_ += ',';
+    out_ += std::to_string(idx);
+    out_ += ',';
+    out_ += std::to_string(folder);
+    for (const std::string_view text : {t.name, t.url, t.keyword, t.loginId, t.loginPwd}) {
+        out_ += ',';
+        out_ += text;
+    }
+    out_ += '\n';
+}
+
+std::string FavoriteListWriter::Finish() && {
+    out_ += kListEnd;
+    return std::move(out_);
 }
 
 }  // namespace fav

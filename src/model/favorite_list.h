@@ -1,12 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "model/favorite_tree.h"
 #include "model/site_infos.h"
 
 namespace fav {
+
+// The words of the favourites list; the frame is kListStart and kListEnd of
+// the operation catalogue.
+inline constexpr std::string_view kFolderLineTag = "FOLDER";
+inline constexpr std::string_view kSiteLineTag = "SITE";
+inline constexpr std::string_view kExpandedFlag = "Y";
+inline constexpr std::string_view kCollapsedFlag = "N";
 
 struct FavoriteList {
     // The answer was framed: first line exactly "START", last exactly "END".
@@ -28,5 +37,29 @@ struct FavoriteList {
 // every folder below it; a site whose folder is not in the tree goes to the
 // root. In folders-only mode site lines are ignored.
 FavoriteList ParseFavoriteList(std::string_view answer, bool foldersOnly);
+
+// The cipher texts of one site line, as stored.
+struct SiteLineTexts {
+    std::string_view name, url, keyword, loginId, loginPwd;
+};
+
+// Writes a favorite_list answer: "START", one line per folder or site in the
+// order added, then "END" with nothing after it. Cipher texts go in as they
+// are; base64url holds no "," or line feed, so they cannot break a line.
+class FavoriteListWriter final {
+public:
+    // `expectedBytes` reserves room for a list of about that size.
+    explicit FavoriteListWriter(std::size_t expectedBytes = 0);
+
+    // FOLDER, index, parent index (0 for the top level), name, Y or N.
+    void AddFolder(std::int64_t idx, std::int64_t parent, std::string_view name, bool expanded);
+    // SITE, index, folder index (0 for the top level), the five texts.
+    void AddSite(std::int64_t idx, std::int64_t folder, const SiteLineTexts& texts);
+    // The answer; the writer is spent.
+    std::string Finish() &&;
+
+private:
+    std::string out_;
+};
 
 }  // namespace fav

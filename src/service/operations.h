@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,7 +58,8 @@ const OperationSpec* FindOperation(std::string_view script);
 // Md5Hex(userId + values of materialKeys + keyWord). `valueOf` gives the
 // plain value of a query key.
 template <typename ValueOf>
-std::string ComputeRequestKey(const OperationSpec& operation, std::string_view userId, ValueOf valueOf);
+std::string ComputeRequestKey(const OperationSpec& operation, std::string_view userId,
+                              ValueOf valueOf);
 
 // The full request URL: base + script + ".vkp?" + the query, then "&key=" for
 // keyed operations and "&onlyfolder=yes" when asked for. `values` are the
@@ -67,8 +69,22 @@ std::string ComputeRequestKey(const OperationSpec& operation, std::string_view u
 std::string BuildRequestUrl(std::string_view baseUrl, Op op, std::string_view userId,
                             const std::vector<std::string>& values, bool onlyFolder = false);
 
+// The service's fixed files, fetched by name without a query.
+inline constexpr std::string_view kVersionFile = "version.dat";
+inline constexpr std::string_view kBannerFile = "banner.vkp";
+
+// The get_lists pattern lists by their "assort" value, in the order start-up
+// fetches them.
+inline constexpr std::string_view kPwdPatternList = "pwd";
+inline constexpr std::string_view kIdPatternList = "id";
+inline constexpr std::string_view kLoginPatternList = "login";
+inline constexpr std::array<std::string_view, 3> kPatternLists = {kPwdPatternList, kIdPatternList,
+                                                                  kLoginPatternList};
+
 // The service's answers.
 inline constexpr std::string_view kAnswerOk = "OK";
+// A failure, from the transport or the server; never a success word.
+inline constexpr std::string_view kAnswerError = "ERROR";
 inline constexpr std::string_view kAnswerExist = "EXIST";
 inline constexpr std::string_view kAnswerNoExist = "NO EXIST";
 inline constexpr std::string_view kAnswerNoId = "NO ID";

@@ -143,5 +143,23 @@ TEST_F(ParseCategoryListTest, AHugeCountOnAShortAnswerStopsAtTheEnd) {
     EXPECT_EQ(Tabs(list), (std::vector<std::string>{"cat1=a"}));
 }
 
+// What the server writes, the client reads back, in order and with the first
+// category selected.
+TEST_F(ParseCategoryListTest, ReadsBackWhatTheWriterWrote) {
+    const std::string work = EncryptText("업무, 회사");
+    const std::string home = EncryptText("집");
+    const std::string last = EncryptText("끝");
+    const std::vector<CategoryLine> lines = {{12, work}, {3, home}, {2147483647, last}};
+    const std::string answer = WriteCategoryList(lines);
+    const CategoryList list = ParseCategoryList(answer, 0);
+    EXPECT_EQ(list.status, CategoryListStatus::Complete);
+    EXPECT_EQ(Tabs(list),
+              (std::vector<std::string>{"cat12=업무, 회사", "cat3=집", "cat2147483647=끝"}));
+    EXPECT_EQ(list.selectedKey, "cat12");
+
+    EXPECT_EQ(WriteCategoryList({}), "OK\n0");
+    EXPECT_EQ(ParseCategoryList(WriteCategoryList({}), 0).status, CategoryListStatus::NoCount);
+}
+
 }  // namespace
 }  // namespace fav

@@ -222,5 +222,41 @@ TEST_F(ParseFavoriteListTest, FindsNodesByKey) {
     EXPECT_EQ(list.tree.Find("fld9"), nullptr);
 }
 
+// What the server writes, the client reads back: every folder and site with
+// its parent, state, texts and image, in the written order.
+TEST_F(ParseFavoriteListTest, ReadsBackWhatTheWriterWrote) {
+    FavoriteListWriter writer;
+    writer.AddFolder(5, 0, EncryptText("업무, 회사"), true);
+    writer.AddFolder(7, 5, EncryptText("닫힌 폴더"), false);
+    const std::string naver = EncryptText("네이버");
+    const std::string url = EncryptText("https://naver.com/a?b=1,2");
+    const std::string id = EncryptText("hong");
+    const std::string pwd = EncryptText("비밀 번호");
+    writer.AddSite(9, 7, {naver, url, EncryptText("검색"), id, pwd});
+    writer.AddSite(2147483647, 0, {EncryptText("맨 위"), EncryptText("http://a/"), "", "", ""});
+    writer.AddFolder(11, 0, EncryptText("빈 폴더"), true);
+    const std::string answer = std::move(writer).Finish();
+    EXPECT_TRUE(answer.starts_with("START\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\nEND")) << answer;
+
+    const FavoriteList list = ParseFavoriteList(answer, false);
+    ASSERT_TRUE(list.framed);
+    EXPECT_EQ(TreeLines(list.tree),
+              (std::vector<std::string>{kRootLine, "fld5<root 업무, 회사 3+",
+                                        "fld7<fld5 닫힌 폴더 4-", "site9<fld7 네이버 2-",
+                                        "site2147483647<root 맨 위 1-", "fld11<root 빈 폴더 3+"}));
+    ASSERT_NE(list.sites, nullptr);
+    EXPECT_EQ(SiteLines(*list.sites),
+              (std::vector<std::string>{
+                  "site9 in 7: 네이버 https://naver.com/a?b=1,2 검색 hong 비밀 번호",
+                  "site2147483647 in 0: 맨 위 http://a/   "}));
+    EXPECT_EQ(
+        list.skippedLines + list.droppedFolders + list.repeatedSites + list.undecipherableTexts, 0);
+
+    const FavoriteList empty = ParseFavoriteList(FavoriteListWriter().Finish(), false);
+    EXPECT_TRUE(empty.framed);
+    EXPECT_EQ(TreeLines(empty.tree), std::vector<std::string>{kRootLine});
+}
+
 }  // namespace
 }  // namespace fav

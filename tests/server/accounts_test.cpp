@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "server/password_hash.h"
+#include "server/registration_throttle.h"
+#include "server/storage.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -184,6 +186,67 @@ TEST_F(Accounts, TheLogHasOneLinePerRequestAndNoPassword) {
     EXPECT_NE(log.find("id=hong"), std::string::npos) << log;
     EXPECT_NE(log.find("NO PWD"), std::string::npos) << log;
     StartServer();
+}
+
+// A hash so slow that the transport would give up long before it ended: an
+// answer at all shows that a taken id is answered without one.
+class SlowHash : public Accounts {
+protected:
+    void Configure(FrontConfig& config) override {
+        config.service.passwordIterations = 500'000'000;
+    }
+};
+
+TEST_F(SlowHash, ATakenIdIsAnsweredBeforeAnyHash) {
+    {
+        // Registered beside the server, with a cheap hash.
+        Storage storage(DbPath());
+        ASSERT_EQ(storage.AddUser("taken", HashPassword(PwdCipher("taken", "pw"), 1000)).code,
+                  StoreCode::Ok);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Register("taken", "another pw"), "EXIST");
+    EXPECT_EQ(Login("taken", "pw"), "OK");
+}
+
+class RegistrationLimit : public Accounts {
+protected:
+    void Configure(FrontConfig& config) override {
+        config.service.registrations.burst = 3;
+        config.service.registrations.interval = std::chrono::hours(1);
+    }
+};
+
+TEST_F(RegistrationLimit, RepeatedRegistrationsFromOneAddressAreThrottled) {
+    for (const char* id : {"one", "two", "three"})
+        EXPECT_EQ(Register(id, "pw"), "OK") << id;
+    const std::string refused = Register("four", "pw");
+    EXPECT_EQ(refused.rfind("ERROR", 0), 0u) << refused;
+    EXPECT_EQ(Login("four", "pw"), "NO ID");
+    // Asking for a taken id costs nothing and is still answered.
+    EXPECT_EQ(Register("one", "pw"), "EXIST");
+    EXPECT_EQ(Login("one", "pw"), "OK");
+    EXPECT_NE(ReadLog().find("registrations throttled"), std::string::npos);
+}
+
+TEST(RegistrationThrottle, ABurstThenOneEachIntervalPerAddress) {
+    using Clock = RegistrationThrottle::Clock;
+    RegistrationThrottle throttle({.burst = 2, .interval = std::chrono::seconds(10)});
+    const Clock::time_point t0{};
+    std::chrono::milliseconds retry{};
+    EXPECT_TRUE(throttle.Allow("10.0.0.1", t0, retry));
+    EXPECT_TRUE(throttle.Allow("10.0.0.1", t0, retry));
+    EXPECT_FALSE(throttle.Allow("10.0.0.1", t0, retry));
+    EXPECT_EQ(retry, std::chrono::seconds(10));
+    EXPECT_TRUE(throttle.Allow("10.0.0.2", t0, retry));  // another address
+    EXPECT_FALSE(throttle.Allow("10.0.0.1", t0 + std::chrono::seconds(5), retry));
+    EXPECT_EQ(retry, std::chrono::seconds(5));
+    EXPECT_TRUE(throttle.Allow("10.0.0.1", t0 + std::chrono::seconds(10), retry));
+    EXPECT_FALSE(throttle.Allow("10.0.0.1", t0 + std::chrono::seconds(10), retry));
+    // A long pause gives back the burst, never more.
+    EXPECT_TRUE(throttle.Allow("10.0.0.1", t0 + std::chrono::hours(1), retry));
+    EXPECT_TRUE(throttle.Allow("10.0.0.1", t0 + std::chrono::hours(1), retry));
+    EXPECT_FALSE(throttle.Allow("10.0.0.1", t0 + std::chrono::hours(1), retry));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "raw_client.h"
 #include "server/request_check.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
@@ -120,6 +121,24 @@ TEST(IsBase64Url, Table) {
     }
 }
 
+TEST(IsCipherText, TakesWhatTheCipherWritesAndNothingShorterOrMalformed) {
+    for (const char* plain : {"a", "폴더", "https://example.com/a?b=c", "0123456789abcdef"}) {
+        const std::string cipher = EncryptWithKey("key", plain);
+        EXPECT_TRUE(IsCipherText(cipher)) << cipher;
+        EXPECT_FALSE(IsCipherText(cipher.substr(0, cipher.size() - 1) + "=")) << "padding";
+    }
+    const std::string tag22 = "AAAAAAAAAAAAAAAAAAAAAA";  // 16 bytes: the tag alone
+    EXPECT_TRUE(IsCipherText(tag22));
+    for (const std::string& bad : std::vector<std::string>{
+             "A", "AAAA", "QUJD", std::string(21, 'A'),  // shorter than the tag
+             std::string(25, 'A'),                       // no byte string has this length
+             "AAAAAAAAAAAAAAAAAAAAAB",                   // bits past the last byte
+             std::string(22, 'A') + "B",                 // the same with 17 bytes
+             std::string(22, 'A') + "+", "", std::string(21, 'A') + "=="}) {
+        EXPECT_FALSE(IsCipherText(bad)) << bad;
+    }
+}
+
 // Every operation of the catalogue, built by the client's own builder,
 // passes; without any one of its parameters, or with a key over other values,
 // it is refused.
@@ -128,12 +147,13 @@ TEST(CheckRequest, AcceptsWhatTheClientBuildsForEveryOperation) {
         SCOPED_TRACE(std::string(operation.script));
         const std::vector<std::string> values = SampleValues(operation);
         for (const char* id : {"hong", "홍길동", "a b"}) {
-            const std::string query = QueryOf(BuildRequestUrl("http://h/", operation.op, id, values));
+            const std::string query =
+                QueryOf(BuildRequestUrl("http://h/", operation.op, id, values));
             CheckedRequest request;
             const CheckOutcome outcome = CheckRequest(operation, query, {}, request);
             ASSERT_TRUE(outcome.ok()) << outcome.detail;
-            const bool hasId = std::find(operation.queryKeys.begin(), operation.queryKeys.end(), "id") !=
-                               operation.queryKeys.end();
+            const bool hasId = std::find(operation.queryKeys.begin(), operation.queryKeys.end(),
+                                         "id") != operation.queryKeys.end();
             if (hasId) {
                 EXPECT_EQ(request.userId, id);
             }
@@ -166,13 +186,15 @@ TEST(CheckRequest, RefusesAKeyComputedOverOtherValues) {
             continue;
         SCOPED_TRACE(std::string(operation.script));
         std::vector<std::string> values = SampleValues(operation);
-        const std::string good = QueryOf(BuildRequestUrl("http://h/", operation.op, "hong", values));
+        const std::string good =
+            QueryOf(BuildRequestUrl("http://h/", operation.op, "hong", values));
         const std::string key = good.substr(good.find("&key=") + 5);
         // Another user id under the same key.
-        const std::string otherId = QueryOf(BuildRequestUrl("http://h/", operation.op, "kim", values));
+        const std::string otherId =
+            QueryOf(BuildRequestUrl("http://h/", operation.op, "kim", values));
         CheckedRequest request;
-        EXPECT_EQ(CheckRequest(operation, otherId.substr(0, otherId.find("&key=")) + "&key=" + key, {},
-                               request)
+        EXPECT_EQ(CheckRequest(operation, otherId.substr(0, otherId.find("&key=")) + "&key=" + key,
+                               {}, request)
                       .refusal,
                   Refusal::WrongKey);
         // Each material value changed under the same key.
@@ -183,13 +205,15 @@ TEST(CheckRequest, RefusesAKeyComputedOverOtherValues) {
                 if (k == "id")
                     continue;
                 if (k == material)
-                    changed[i] = KindOf(operation.op, k) == ValueKind::Number ? "13" : "QQQQ";
+                    changed[i] = KindOf(operation.op, k) == ValueKind::Number
+                                     ? "13"
+                                     : EncryptWithKey("k", "another value");
                 ++i;
             }
             const std::string other =
                 QueryOf(BuildRequestUrl("http://h/", operation.op, "hong", changed));
-            EXPECT_EQ(CheckRequest(operation, other.substr(0, other.find("&key=")) + "&key=" + key, {},
-                                   request)
+            EXPECT_EQ(CheckRequest(operation, other.substr(0, other.find("&key=")) + "&key=" + key,
+                                   {}, request)
                           .refusal,
                       Refusal::WrongKey)
                 << material;
@@ -199,24 +223,26 @@ TEST(CheckRequest, RefusesAKeyComputedOverOtherValues) {
         for (char& c : upper)
             c = static_cast<char>(std::toupper(c));
         if (upper != key) {
-            EXPECT_EQ(
-                CheckRequest(operation, Without(good, "key") + "&key=" + upper, {}, request).refusal,
-                Refusal::WrongKey);
+            EXPECT_EQ(CheckRequest(operation, Without(good, "key") + "&key=" + upper, {}, request)
+                          .refusal,
+                      Refusal::WrongKey);
         }
         EXPECT_EQ(
-            CheckRequest(operation, Without(good, "key") + "&key=" + key.substr(1), {}, request).refusal,
+            CheckRequest(operation, Without(good, "key") + "&key=" + key.substr(1), {}, request)
+                .refusal,
             Refusal::WrongKey);
     }
 }
 
 TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
     const OperationSpec& add = Describe(Op::FavoriteFolderAdd);
+    const std::string abc = EncryptWithKey("k", "abc");
     const std::string good =
-        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, "hong", {"3", "0", "abc"}));
+        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, "hong", {"3", "0", abc}));
     CheckedRequest request;
     ASSERT_TRUE(CheckRequest(add, good, {}, request).ok());
     EXPECT_EQ(request.Number("category"), 3);
-    EXPECT_EQ(request.Text("name"), "abc");
+    EXPECT_EQ(request.Text("name"), abc);
 
     EXPECT_EQ(CheckRequest(add, good + "&parent=0", {}, request).refusal,
               Refusal::DuplicateParameter);
@@ -230,8 +256,8 @@ TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
         BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, "hong", {"123456789012", "0", "a"}));
     EXPECT_EQ(CheckRequest(add, bigNumber, {}, request).refusal, Refusal::Oversized);
 
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"x", "0", "abc"},
-                                                {"-3", "0", "abc"},
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"x", "0", abc},
+                                                {"-3", "0", abc},
                                                 {"3", "0", ""},
                                                 {"3", "0", "a,b"},
                                                 {"3", "0", "a%2Cb"}}) {
@@ -242,7 +268,7 @@ TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
 
     const std::string longId(33, 'a');
     const std::string tooLongId =
-        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, longId, {"3", "0", "abc"}));
+        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, longId, {"3", "0", abc}));
     EXPECT_EQ(CheckRequest(add, tooLongId, {}, request).refusal, Refusal::Oversized);
     const std::string koreanId32 = [] {
         std::string id;
@@ -251,11 +277,12 @@ TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
         return id;
     }();
     const std::string koreanOk =
-        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, koreanId32, {"3", "0", "abc"}));
+        QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, koreanId32, {"3", "0", abc}));
     EXPECT_TRUE(CheckRequest(add, koreanOk, {}, request).ok());
 
-    EXPECT_EQ(CheckRequest(add, "id=%ZZ&category=3&parent=0&name=abc&key=0", {}, request).refusal,
-              Refusal::BrokenEncoding);
+    EXPECT_EQ(
+        CheckRequest(add, "id=%ZZ&category=3&parent=0&name=" + abc + "&key=0", {}, request).refusal,
+        Refusal::BrokenEncoding);
 }
 
 TEST(CheckRequest, ReadsTheFolderOnlyFlagAfterTheKey) {
@@ -302,6 +329,12 @@ protected:
                     const std::string& id = "refusal") {
         const std::string url = BuildRequestUrl("", op, id, values);
         return url;
+    }
+
+    void RawGetStatus(const std::string& pathAndQuery, int status) {
+        RawClient client(server_->port());
+        ASSERT_TRUE(client.Send("GET /" + pathAndQuery + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_EQ(StatusOf(client.ReadAnswer()), status) << pathAndQuery;
     }
 
     std::int32_t cat_ = 0, folder_ = 0;
@@ -363,6 +396,22 @@ TEST_F(Refusals, BrokenEncoding) {
     const std::string plain = "favorite_rename.vkp?id=refusal&idx=" + Num(folder_) +
                               "&name=%ED%95%9C&key=" + Md5Hex("refusal" + Num(folder_) + "rename");
     ExpectRefused(plain);
+}
+
+TEST_F(Refusals, ValuesThatCannotBeCipherTexts) {
+    for (const std::string& bad : {std::string("A"), std::string("AAAA"), std::string(21, 'Q'),
+                                   std::string(25, 'Q'), std::string(21, 'A') + "B"}) {
+        SCOPED_TRACE(bad);
+        ExpectRefused(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", bad}));
+        ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), bad}));
+        ExpectRefused(Url(Op::AddCategory, {bad}));
+        ExpectRefused(
+            Url(Op::FavoriteSiteAdd, {Num(cat_), "0", EncryptText("a"), bad, "", "", ""}));
+        ExpectRefused(Url(Op::AddUser, {bad}, "newcomer"));
+    }
+    EXPECT_EQ(Login("newcomer", "pw"), "NO ID");
+    // The status tells a client's fault.
+    RawGetStatus(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", "A"}), 400);
 }
 
 TEST_F(Refusals, UnknownScriptOrMethod) {

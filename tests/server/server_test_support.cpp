@@ -48,16 +48,22 @@ ServiceConfig FastServiceConfig(const std::filesystem::path& db,
     config.passwordIterations = 1000;
     config.throttle.freeFailures = 3;
     config.throttle.baseDelay = std::chrono::milliseconds(400);
+    // Tests register many ids from loopback; the fixture of the throttle
+    // sets its own.
+    config.registrations.burst = 100000;
     return config;
 }
 
-LiveServer::LiveServer(ServiceConfig config, std::FILE* log) {
+LiveServer::LiveServer(ServiceConfig config, std::FILE* log,
+                       const std::function<void(FrontConfig&)>& adjust) {
     FrontConfig front;
     front.host = "127.0.0.1";
     front.port = 0;
     front.threads = 8;
     front.log = log;
     front.service = std::move(config);
+    if (adjust)
+        adjust(front);
     front_ = std::make_unique<HttpFront>(std::move(front));
     front_->Bind();
     thread_ = std::thread([this] { front_->Run(); });
@@ -101,7 +107,8 @@ const ServiceClient& ServerTest::Service() {
 
 void ServerTest::StartServer() {
     server_ =
-        std::make_unique<LiveServer>(FastServiceConfig(DbPath(), FAVORITE_SERVER_DATA_DIR), log_);
+        std::make_unique<LiveServer>(FastServiceConfig(DbPath(), FAVORITE_SERVER_DATA_DIR), log_,
+                                     [this](FrontConfig& config) { Configure(config); });
     TheService() = ServiceClient(server_->BaseUrl(), &HttpGet);
 }
 

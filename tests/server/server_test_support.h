@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,9 +35,11 @@ private:
 ServiceConfig FastServiceConfig(const std::filesystem::path& db, const std::filesystem::path& data);
 
 // HttpFront on 127.0.0.1:0 in this process, served by a background thread.
+// `adjust` may change the front's settings before it starts.
 class LiveServer final {
 public:
-    LiveServer(ServiceConfig config, std::FILE* log);
+    LiveServer(ServiceConfig config, std::FILE* log,
+               const std::function<void(FrontConfig&)>& adjust = {});
     ~LiveServer();
     int port() const { return front_->port(); }
     std::string BaseUrl() const;
@@ -64,6 +67,8 @@ protected:
     void TearDown() override;
 
     void StartServer();
+    // Called before every start: a fixture may change the server's settings.
+    virtual void Configure(FrontConfig& /*config*/) {}
     void StopServer();
     std::filesystem::path DbPath() const { return dir_.path() / "favorite.db"; }
     std::filesystem::path LogPath() const { return dir_.path() / "requests.log"; }

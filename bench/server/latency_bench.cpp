@@ -1,0 +1,431 @@
+// Latency of a plain favorite_list from a fresh client (a new connection per
+// request), in one run: on an idle server, with slow connections open that
+// trickle their requests in a byte a second, and with keep-alive clients that
+// mix reads and writes. Loopback only; bounded in samples and in time.
+//
+//   favorite-server-latency-bench [--server EXE] [--data DIR] [--samples N]
+//       [--slow N] [--keepalive N] [--phase-seconds S] [--timeout-ms MS]
+//       [--interval-ms MS]
+//
+// EXE is started on 127.0.0.1:0 with a temporary database, so the same
+// program measures any build of favorite-server that speaks the protocol.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/operations.h"
+#include "service/request_wrappers.h"
+#include "service/service_client.h"
+#include "service/session_state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct Options {
+    std::string server = FAVORITE_SERVER_EXE;
+    std::string data = FAVORITE_SERVER_DATA_DIR;
+    int samples = 2000;
+    int slow = 200;
+    int keepAlive = 64;
+    double phaseSeconds = 60;
+    int timeoutMs = 10000;
+    // A pause between samples, so a phase spans several request deadlines
+    // of the slow connections.
+    int intervalMs = 5;
+};
+
+// ---- sockets ---------------------------------------------------------------
+
+class Socket final {
+public:
+    Socket() = default;
+    explicit Socket(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0) {
+            int yes = 1;
+            setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        }
+    }
+    ~Socket() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Socket& operator=(Socket&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    bool ok() const { return fd_ >= 0; }
+
+    bool Send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // One whole answer (head and Content-Length body); false on a time-out,
+    // an error or an end of stream before it.
+    bool ReadAnswer(Clock::time_point until, int& status) {
+        std::size_t need = std::string::npos;
+        for (;;) {
+            if (need == std::string::npos) {
+                const std::size_t end = buffer_.find("\r\n\r\n");
+                if (end != std::string::npos) {
+                    const char* length = strcasestr(buffer_.c_str(), "content-length:");
+                    need = end + 4 + (length ? std::strtoull(length + 15, nullptr, 10) : 0);
+                    status = std::atoi(buffer_.c_str() + 9);
+                }
+            }
+            if (need != std::string::npos && buffer_.size() >= need) {
+                buffer_.erase(0, need);
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+                continue;
+            char chunk[65536];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return false;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+std::string Request(const std::string& pathAndQuery, bool close) {
+    return "GET /" + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+           (close ? "Connection: close\r\n" : "") + "\r\n";
+}
+
+// ---- the server under test -------------------------------------------------
+
+class ServerProcess final {
+public:
+    ServerProcess(const Options& options, const std::filesystem::path& dir) {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            const std::string log = (dir / "server.log").string();
+            FILE* err = std::freopen(log.c_str(), "w", stderr);
+            (void)err;
+            const std::string db = (dir / "bench.db").string();
+            execl(options.server.c_str(), options.server.c_str(), "--listen", "127.0.0.1:0", "--db",
+                  db.c_str(), "--data", options.data.c_str(), nullptr);
+            _exit(127);
+        }
+        ::close(out[1]);
+        std::string text;
+        char c = 0;
+        while (text.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+            text += c;
+        ::close(out[0]);
+        const std::size_t colon = text.rfind(':');
+        if (text.starts_with("listening on ") && colon != std::string::npos)
+            port_ = std::atoi(text.c_str() + colon + 1);
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// ---- load ------------------------------------------------------------------
+
+// Connections that each send a request one byte a second, reconnecting when
+// the server closes them, so `count` stay open all the time.
+class SlowClients final {
+public:
+    SlowClients(int port, int count) : port_(port) {
+        const std::string request = Request(std::string(fav::kVersionFile), false);
+        for (int i = 0; i < count; ++i)
+            clients_.push_back({Socket(port_), 0});
+        thread_ = std::thread([this, request] {
+            while (!stop_) {
+                for (Client& c : clients_) {
+                    if (!c.socket.Send(request.substr(c.sent % request.size(), 1))) {
+                        c.socket = Socket(port_);
+                        c.sent = 0;
+                        ++reconnects_;
+                        continue;
+                    }
+                    ++c.sent;
+                }
+                for (int i = 0; i < 10 && !stop_; ++i)
+                    std::this_thread::sleep_for(100ms);
+            }
+        });
+    }
+    ~SlowClients() {
+        stop_ = true;
+        thread_.join();
+    }
+    long reconnects() const { return reconnects_; }
+
+private:
+    struct Client {
+        Socket socket;
+        std::size_t sent;
+    };
+    int port_;
+    std::vector<Client> clients_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> reconnects_{0};
+    std::thread thread_;
+};
+
+// Keep-alive clients, each on one connection: three favorite_list for every
+// rename of a site, as fast as the server answers.
+class KeepAliveClients final {
+public:
+    KeepAliveClients(int port, int count, std::string list, std::vector<std::string> renames) {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back([this, port, list, renames, i] {
+                Socket socket(port);
+                for (std::size_t n = static_cast<std::size_t>(i); !stop_; ++n) {
+                    const bool write = n % 4 == 3;
+                    const std::string& target = write ? renames[n % renames.size()] : list;
+                    int status = 0;
+                    if (!socket.Send(Request(target, false)) ||
+                        !socket.ReadAnswer(Clock::now() + 30s, status)) {
+                        socket = Socket(port);
+                        ++reconnects_;
+                        continue;
+                    }
+                    ++(write ? writes_ : reads_);
+                }
+            });
+        }
+    }
+    ~KeepAliveClients() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    long reads() const { return reads_; }
+    long writes() const { return writes_; }
+    long reconnects() const { return reconnects_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> reads_{0}, writes_{0}, reconnects_{0};
+    std::vector<std::thread> threads_;
+};
+
+// ---- measuring ---------------------------------------------------------------
+
+struct Figures {
+    std::vector<double> millis;
+    int timeouts = 0;
+    int errors = 0;
+    double seconds = 0;
+};
+
+Figures Measure(int port, const std::string& list, const Options& options) {
+    Figures figures;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(options.phaseSeconds));
+    const std::string request = Request(list, true);
+    for (int i = 0; i < options.samples && Clock::now() < end; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        Socket socket(port);
+        int status = 0;
+        const bool answered =
+            socket.ok() && socket.Send(request) &&
+            socket.ReadAnswer(t0 + std::chrono::milliseconds(options.timeoutMs), status);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.intervalMs));
+        if (!answered) {
+            ++figures.timeouts;
+            figures.millis.push_back(ms);
+        } else if (status != 200) {
+            ++figures.errors;
+        } else {
+            figures.millis.push_back(ms);
+        }
+    }
+    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(figures.millis.begin(), figures.millis.end());
+    return figures;
+}
+
+double Percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty())
+        return 0;
+    const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * sorted.size()));
+    return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+void Print(const char* phase, const Figures& f, const std::string& extra) {
+    std::printf("%-34s %7zu %9.2f %9.2f %9.2f %9.2f %8d %6d  %s\n", phase, f.millis.size(),
+                Percentile(f.millis, 50), Percentile(f.millis, 99), Percentile(f.millis, 99.9),
+                f.millis.empty() ? 0.0 : f.millis.back(), f.timeouts, f.errors, extra.c_str());
+    std::fflush(stdout);
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--server")
+            o.server = value;
+        else if (name == "--data")
+            o.data = value;
+        else if (name == "--samples")
+            o.samples = std::atoi(value);
+        else if (name == "--slow")
+            o.slow = std::atoi(value);
+        else if (name == "--keepalive")
+            o.keepAlive = std::atoi(value);
+        else if (name == "--phase-seconds")
+            o.phaseSeconds = std::atof(value);
+        else if (name == "--timeout-ms")
+            o.timeoutMs = std::atoi(value);
+        else if (name == "--interval-ms")
+            o.intervalMs = std::atoi(value);
+        else
+            return false;
+    }
+    return argc % 2 == 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: favorite-server-latency-bench [--server EXE] [--data DIR] "
+                     "[--samples N] [--slow N] [--keepalive N] [--phase-seconds S] "
+                     "[--timeout-ms MS] [--interval-ms MS]\n");
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("favorite-latency-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    int result = 0;
+    {
+        ServerProcess server(options, dir);
+        if (server.port() == 0) {
+            std::fprintf(stderr, "latency-bench: %s did not start\n", options.server.c_str());
+            result = 1;
+        } else {
+            const int port = server.port();
+            const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+            const fav::ServiceClient service(base, &fav::HttpGet);
+            const std::string user = "latency";
+            fav::Session().CurrentUserId = user;
+            fav::Session().SessionCipherKey = fav::DeriveSessionKey(user);
+            const std::string pwd = fav::EncryptText("bench password");
+            service.Call(fav::Op::AddUser, {pwd});
+            const std::int32_t cat = fav::AddCategoryNamed(service, "지연 시간");
+            std::vector<std::int32_t> sites;
+            for (int i = 0; i < 100 && cat != 0; ++i) {
+                const std::string n = std::to_string(i);
+                sites.push_back(
+                    fav::AddSite(service, cat, 0,
+                                 {fav::EncryptText("사이트 " + n),
+                                  fav::EncryptText("https://www.example-" + n + ".co.kr/"),
+                                  fav::EncryptText("검색어 " + n), "", ""}));
+            }
+            if (cat == 0 || std::count(sites.begin(), sites.end(), 0) != 0) {
+                std::fprintf(stderr, "latency-bench: the category could not be filled\n");
+                result = 1;
+            } else {
+                const std::string list =
+                    fav::BuildRequestUrl("", fav::Op::FavoriteList, user, {std::to_string(cat)});
+                std::vector<std::string> renames;
+                for (std::size_t i = 0; i < sites.size(); ++i) {
+                    renames.push_back(
+                        fav::BuildRequestUrl("", fav::Op::FavoriteRename, user,
+                                             {std::to_string(sites[i]),
+                                              fav::EncryptText("새 이름 " + std::to_string(i))}));
+                }
+                std::printf("favorite_list of 100 sites from a fresh connection, %s\n",
+                            options.server.c_str());
+                std::printf("%-34s %7s %9s %9s %9s %9s %8s %6s\n", "phase", "samples", "p50 ms",
+                            "p99 ms", "p99.9 ms", "max ms", "timeouts", "errors");
+                Print("idle server", Measure(port, list, options), "");
+                {
+                    SlowClients slow(port, options.slow);
+                    std::this_thread::sleep_for(2s);  // every slow client has begun
+                    const Figures f = Measure(port, list, options);
+                    Print((std::to_string(options.slow) + " slow connections").c_str(), f,
+                          "slow reconnects " + std::to_string(slow.reconnects()));
+                }
+                {
+                    KeepAliveClients busy(port, options.keepAlive, list, renames);
+                    std::this_thread::sleep_for(1s);
+                    const long reads0 = busy.reads(), writes0 = busy.writes();
+                    const Figures f = Measure(port, list, options);
+                    const double rate =
+                        (busy.reads() - reads0 + busy.writes() - writes0) / f.seconds;
+                    char extra[160];
+                    std::snprintf(extra, sizeof extra,
+                                  "background %.0f req/s (%ld reads, %ld writes), %ld reconnects",
+                                  rate, busy.reads(), busy.writes(), busy.reconnects());
+                    Print((std::to_string(options.keepAlive) + " keep-alive clients").c_str(), f,
+                          extra);
+                }
+            }
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return result;
+}

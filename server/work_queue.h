@@ -1,0 +1,44 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace fav::server {
+
+// Worker threads over two queues served in turn: the first request of each
+// connection, and the further requests of kept-alive connections. A new
+// client then waits for about one kept-alive request per new client ahead
+// of it, however many kept-alive clients keep the workers busy, and neither
+// kind can starve the other.
+class WorkQueue final {
+public:
+    enum class Lane { First, Repeat };
+
+    explicit WorkQueue(std::size_t threads);
+    // Shutdown().
+    ~WorkQueue();
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
+
+    void Enqueue(Lane lane, std::function<void()> job);
+    // Runs what is queued, then ends the threads. Idempotent.
+    void Shutdown();
+
+private:
+    void Work();
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> first_;
+    std::deque<std::function<void()>> repeat_;
+    bool preferFirst_ = true;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace fav::server

@@ -1,0 +1,382 @@
+// The HTTP front under clients that are slow, idle, greedy or malformed: the
+// head scanner and the log's path as tables, then a live server whose
+// workers such clients must not be able to occupy.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "raw_client.h"
+#include "server/request_head.h"
+#include "server/request_log.h"
+#include "server_test_support.h"
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/session_state.h"
+
+namespace fav::server::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---- the head scanner -----------------------------------------------------
+
+std::string Headers(std::size_t count, std::size_t valueBytes = 1) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += "X-" + std::to_string(i) + ": " + std::string(valueBytes, 'v') + "\r\n";
+    return out;
+}
+
+struct HeadCase {
+    const char* name;
+    std::string bytes;
+    HeadState state;
+    std::size_t length = 0;  // for Complete
+};
+
+TEST(RequestHeadScanner, Table) {
+    const std::string get = "GET /version.dat HTTP/1.1\r\n";
+    const HeadLimits limits{.maxRequestLine = 64, .maxHeaderCount = 3, .maxHeaderBytes = 100};
+    const std::vector<HeadCase> cases = {
+        {"request line only", get + "\r\n", HeadState::Complete, get.size() + 2},
+        {"with headers, then a pipelined request", get + Headers(3) + "\r\n" + get,
+         HeadState::Complete, get.size() + Headers(3).size() + 2},
+        {"no blank line yet", get + Headers(2), HeadState::Incomplete},
+        {"bare line feeds do not end a head", get + "\n\n", HeadState::Incomplete},
+        {"a header over the count", get + Headers(4) + "\r\n", HeadState::HeadersTooLarge},
+        {"header bytes over the limit", get + Headers(1, 120) + "\r\n", HeadState::HeadersTooLarge},
+        {"an endless header line", get + "X-A: " + std::string(200, 'a'),
+         HeadState::HeadersTooLarge},
+        {"a long request line", "GET /" + std::string(80, 'a') + " HTTP/1.1\r\n\r\n",
+         HeadState::RequestLineTooLong},
+        {"an endless request line", "GET /" + std::string(80, 'a'), HeadState::RequestLineTooLong},
+        {"empty", "", HeadState::Incomplete},
+    };
+    for (const HeadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestHeadScanner whole(limits);
+        EXPECT_EQ(whole.Scan(c.bytes), c.state);
+        if (c.state == HeadState::Complete) {
+            EXPECT_EQ(whole.length(), c.length);
+        }
+        // Byte by byte, as a slow client sends it: the same verdict.
+        RequestHeadScanner slow(limits);
+        HeadState state = HeadState::Incomplete;
+        for (std::size_t i = 1; i <= c.bytes.size() && state == HeadState::Incomplete; ++i)
+            state = slow.Scan(std::string_view(c.bytes).substr(0, i));
+        EXPECT_EQ(state, c.state);
+        if (c.state == HeadState::Complete) {
+            EXPECT_EQ(slow.length(), c.length);
+        }
+    }
+}
+
+TEST(HeadAnnouncesBody, Table) {
+    const std::string get = "GET / HTTP/1.1\r\n";
+    EXPECT_FALSE(HeadAnnouncesBody(get + "\r\n"));
+    EXPECT_FALSE(HeadAnnouncesBody(get + "Content-Length: 0\r\n\r\n"));
+    EXPECT_FALSE(HeadAnnouncesBody(get + "X-Content-Length: 5\r\n\r\n"));
+    EXPECT_TRUE(HeadAnnouncesBody(get + "Content-Length: 5\r\n\r\n"));
+    EXPECT_TRUE(HeadAnnouncesBody(get + "content-length:12\r\n\r\n"));
+    EXPECT_TRUE(HeadAnnouncesBody(get + "Transfer-Encoding: chunked\r\n\r\n"));
+}
+
+TEST(LoggablePath, NeverPastTheScriptName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/favorite_list.vkp?id=hong&category=3&key=abc", "/favorite_list.vkp"},
+        {"/favorite_list.vkp%3Fid=hong&category=3", "/favorite_list.vkp"},
+        {"/favorite_list.vkpid=hong&category=3", "/favorite_list.vkp"},
+        {"/add_user%2Evkp%3Fid=hong&pwd=SECRET", "/add_user"},
+        {"/add_user.VKP?id=hong&pwd=SECRET", "/add_user.VKP"},
+        {"//banner.vkp", "//banner.vkp"},
+        {"/version.dat", "/version.dat"},
+        {"/wp-login.php", "/wp-login.php"},
+        {"/a=b&c=d", "/a"},
+        {"/" + std::string(100, 'x'), "/" + std::string(63, 'x')},
+        {"", ""},
+    };
+    for (const auto& [target, logged] : cases)
+        EXPECT_EQ(LoggablePath(target), logged) << target;
+}
+
+// ---- a live server with few workers and short limits ------------------------
+
+class Front : public ServerTest {
+protected:
+    static constexpr std::size_t kWorkers = 4;
+
+    void Configure(FrontConfig& config) override {
+        config.threads = kWorkers;
+        config.requestTimeout = 700ms;
+        config.idleTimeout = 700ms;
+        config.head =
+            HeadLimits{.maxRequestLine = 8192, .maxHeaderCount = 100, .maxHeaderBytes = 16384};
+    }
+
+    int Port() const { return server_->port(); }
+
+    // The transport gives up after a few seconds, so an answer at all means
+    // the request was not left waiting behind the other clients.
+    void ExpectServedPromptly() { EXPECT_EQ(Get("version.dat"), FAVORITE_PROJECT_VERSION); }
+
+    std::string Path(Op op, const std::vector<std::string>& values) const {
+        return "/" + BuildRequestUrl("", op, Session().CurrentUserId, values);
+    }
+};
+
+// Clients that trickle their requests in, byte by byte, on a thread of their
+// own until the test ends.
+class Tricklers final {
+public:
+    Tricklers(int port, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            clients_.push_back(std::make_unique<RawClient>(port));
+        thread_ = std::thread([this] {
+            const std::string request = "GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n";
+            for (std::size_t sent = 0; !stop_ && sent < request.size(); ++sent) {
+                for (auto& client : clients_)
+                    client->Send(request.substr(sent, 1));
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+    }
+    ~Tricklers() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::vector<std::unique_ptr<RawClient>> clients_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(Front, SlowAndIdleConnectionsLeaveTheWorkersFree) {
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (std::size_t i = 0; i < 4 * kWorkers; ++i) {
+        idle.push_back(std::make_unique<RawClient>(Port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    std::vector<std::unique_ptr<RawClient>> halfSent;
+    for (std::size_t i = 0; i < 4 * kWorkers; ++i) {
+        halfSent.push_back(std::make_unique<RawClient>(Port()));
+        ASSERT_TRUE(halfSent.back()->Send("GET /version.dat HTTP/1.1\r\nHost:"));
+    }
+    Tricklers tricklers(Port(), 4 * kWorkers);
+    for (int i = 0; i < 20; ++i)
+        ExpectServedPromptly();
+}
+
+TEST_F(Front, ARequestMustArriveWholeWithinTheDeadlineFromItsFirstByte) {
+    // Each byte comes well within any per-read time-out; the whole request
+    // would take several times the deadline.
+    RawClient client(Port());
+    const std::string request =
+        "GET /version.dat HTTP/1.1\r\nHost: " + std::string(40, 'h') + "\r\n\r\n";
+    std::string answer;
+    std::size_t sent = 0;
+    for (; sent < request.size() && answer.empty(); ++sent) {
+        if (!client.Send(request.substr(sent, 1)))
+            break;
+        answer = client.ReadAnswer(100ms);
+    }
+    EXPECT_LT(sent, request.size());
+    EXPECT_EQ(StatusOf(answer), 408) << answer;
+    EXPECT_TRUE(client.ClosedWithin(3s));
+    ExpectServedPromptly();
+}
+
+TEST_F(Front, IdleConnectionsAreClosedBeforeAndBetweenRequests) {
+    RawClient silent(Port());
+    EXPECT_TRUE(silent.ClosedWithin(5s));
+
+    RawClient keptAlive(Port());
+    ASSERT_TRUE(keptAlive.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::string answer = keptAlive.ReadAnswer();
+    EXPECT_EQ(StatusOf(answer), 200);
+    EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << answer;
+    EXPECT_TRUE(keptAlive.ClosedWithin(5s));
+}
+
+TEST_F(Front, KeepAliveClientsDoNotHoldBackANewOne) {
+    RegisterAndLogin("keeper");
+    const std::int32_t cat = NewCategory("목록");
+    ASSERT_GT(cat, 0);
+    ASSERT_GT(NewSite(cat, 0, "사이트"), 0);
+    const std::string request =
+        "GET " + Path(Op::FavoriteList, {Num(cat)}) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < 4 * kWorkers; ++i) {
+        clients.emplace_back([&] {
+            RawClient client(Port());
+            while (!stop) {
+                if (!client.Send(request) || StatusOf(client.ReadAnswer()) != 200) {
+                    ++failed;
+                    return;
+                }
+                ++answered;
+            }
+        });
+    }
+    while (answered < 100)
+        std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 20; ++i)
+        ExpectServedPromptly();
+    stop = true;
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(failed, 0);
+}
+
+TEST_F(Front, PipelinedRequestsAreAnsweredInOrder) {
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send(
+        "GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\nGET //banner.vkp HTTP/1.1\r\nHost: x\r\n\r\n"
+        "GET /version.dat HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const std::string first = client.ReadAnswer();
+    const std::string second = client.ReadAnswer();
+    const std::string third = client.ReadAnswer();
+    EXPECT_EQ(BodyOf(first), FAVORITE_PROJECT_VERSION);
+    EXPECT_NE(BodyOf(second).find("<"), std::string::npos) << second;
+    EXPECT_EQ(BodyOf(third), FAVORITE_PROJECT_VERSION);
+    EXPECT_TRUE(client.ClosedWithin(3s));
+}
+
+struct HeaderCapCase {
+    const char* name;
+    std::size_t count;
+    std::size_t valueBytes;
+    int status;
+};
+
+TEST_F(Front, HeaderCountAndSizeAreCappedWith431) {
+    const std::vector<HeaderCapCase> cases = {
+        // Host and these.
+        {"100 headers", 99, 10, 200},
+        {"101 headers", 100, 1, 431},
+        {"one header of 17 000 bytes", 1, 17000, 431},
+        {"headers of 20 000 bytes together", 40, 500, 431},
+        {"a flood of 500 000 headers", 500000, 8, 431},
+    };
+    for (const HeaderCapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Made before connecting: an idle connection would be closed.
+        const std::string headers = Headers(c.count, c.valueBytes);
+        RawClient client(Port());
+        // The server may answer and close long before a flood is sent: the
+        // client stops sending once the answer is there, as an HTTP client
+        // that reads while it sends does.
+        std::string answer;
+        client.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n");
+        for (std::size_t at = 0; at < headers.size() && answer.empty(); at += 65536) {
+            if (!client.Send(std::string_view(headers).substr(at, 65536)))
+                break;
+            answer = client.ReadAnswer(1ms);
+        }
+        if (answer.empty()) {
+            client.Send("\r\n");
+            answer = client.ReadAnswer();
+        }
+        EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 200);
+        if (c.status == 431) {
+            EXPECT_TRUE(client.ClosedWithin(3s));
+        }
+    }
+    ExpectServedPromptly();
+}
+
+TEST_F(Front, ARequestWithABodyIsRefused) {
+    RawClient client(Port());
+    ASSERT_TRUE(
+        client.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"));
+    EXPECT_EQ(StatusOf(client.ReadAnswer()), 413);
+    EXPECT_TRUE(client.ClosedWithin(3s));
+}
+
+TEST_F(Front, HeadServesTheStaticFilesAndIsRefusedOnScripts) {
+    RegisterAndLogin("header");
+    const std::int32_t cat = NewCategory("목록");
+    ASSERT_GT(cat, 0);
+    const std::string before = RawList(cat);
+
+    for (const std::string& script : std::vector<std::string>{
+             Path(Op::FavoriteFolderAdd, {Num(cat), "0", EncryptText("폴더")}),
+             Path(Op::AddCategory, {EncryptText("새 목록")}), Path(Op::FavoriteList, {Num(cat)}),
+             "/get_lists.vkp?assort=pwd"}) {
+        SCOPED_TRACE(script);
+        RawClient client(Port());
+        ASSERT_TRUE(client.Send("HEAD " + script + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        const std::string answer = client.ReadAnswer(5s, true);
+        EXPECT_EQ(StatusOf(answer), 405) << answer;
+        EXPECT_NE(answer.find("Allow: GET"), std::string::npos) << answer;
+    }
+    EXPECT_EQ(RawList(cat), before);
+    EXPECT_EQ(CategoryNames(), std::vector<std::string>{"목록"});
+
+    for (const char* file : {"/version.dat", "//banner.vkp"}) {
+        SCOPED_TRACE(file);
+        RawClient client(Port());
+        ASSERT_TRUE(client.Send("HEAD " + std::string(file) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        const std::string answer = client.ReadAnswer(5s, true);
+        EXPECT_EQ(StatusOf(answer), 200) << answer;
+        EXPECT_NE(answer.find("Content-Length: "), std::string::npos) << answer;
+    }
+}
+
+TEST_F(Front, TheLogHoldsNoQueryAndAlwaysThePeer) {
+    RegisterAndLogin("logger", "pw");
+    const std::string cipher = EncryptText("비밀 폴더");
+    std::string add = Path(Op::FavoriteFolderAdd, {"1", "0", cipher});
+    const std::string key = add.substr(add.size() - 32);
+    std::string withoutQuestion = add;
+    withoutQuestion.erase(withoutQuestion.find('?'), 1);
+    std::string encodedQuestion = add;
+    encodedQuestion.replace(encodedQuestion.find('?'), 1, "%3F");
+    const std::vector<std::string> raw = {
+        "GET " + add + " HTTP/1.1\r\n\r\n",
+        "GET " + withoutQuestion + " HTTP/1.1\r\n\r\n",
+        "GET " + encodedQuestion + " HTTP/1.1\r\n\r\n",
+        "HEAD " + add + " HTTP/1.1\r\n\r\n",
+        // Refused by the HTTP layer: no version, a broken header line.
+        "GET " + add + "\r\n\r\n",
+        "GET " + add + " HTTP/1.1\r\nno colon\r\n\r\n",
+        // Refused by the front.
+        "GET " + add + " HTTP/1.1\r\n" + Headers(200) + "\r\n",
+        "GET " + add + " HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
+    };
+    for (const std::string& request : raw) {
+        RawClient client(Port());
+        ASSERT_TRUE(client.Send(request));
+        EXPECT_NE(client.ReadAnswer(5s, request.starts_with("HEAD")), "") << request;
+    }
+    EXPECT_EQ(Register("logger", "pw"), "EXIST");
+
+    const std::string log = ReadLog();
+    for (const std::string& secret : {cipher, key, std::string("category="),
+                                      std::string("id=logger&"), PwdCipher("logger", "pw")}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+    }
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < log.size();) {
+        const std::size_t end = log.find('\n', start);
+        const std::string line = log.substr(start, end - start);
+        start = end == std::string::npos ? log.size() : end + 1;
+        ++lines;
+        // time, peer, method, path, …
+        const std::size_t peer = line.find(' ') + 1;
+        EXPECT_EQ(line.substr(peer, 10), "127.0.0.1 ") << line;
+    }
+    EXPECT_GE(lines, raw.size());
+}
+
+}  // namespace
+}  // namespace fav::server::testing

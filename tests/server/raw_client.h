@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace fav::server::testing {
+
+// One TCP connection to 127.0.0.1 that sends whatever bytes a test wants,
+// for what no well-behaved HTTP client sends: a request a byte at a time,
+// floods of headers, pipelined requests.
+class RawClient final {
+public:
+    explicit RawClient(int port);
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // False once the server has closed or reset the connection.
+    bool Send(std::string_view bytes);
+    // One answer: its head, then as many body bytes as Content-Length says
+    // (none for the answer to a HEAD request). "" when the connection ends or
+    // `wait` passes first.
+    std::string ReadAnswer(std::chrono::milliseconds wait = std::chrono::seconds(5),
+                           bool toHead = false);
+    // True when the server closes the connection within `wait`.
+    bool ClosedWithin(std::chrono::milliseconds wait);
+
+private:
+    // Reads more into buffer_; false at the end of the stream or after `until`.
+    bool Fill(std::chrono::steady_clock::time_point until);
+
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+// The status code of an answer's first line; 0 for none.
+int StatusOf(std::string_view answer);
+// The body after the blank line.
+std::string BodyOf(std::string_view answer);
+
+}  // namespace fav::server::testing
