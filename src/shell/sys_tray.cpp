@@ -57,8 +57,12 @@ void clsSysTray::SetSourceWindow(QWidget* vData) {
     pichook_->setObjectName(QStringLiteral("pichook"));
     pichook_->setIcon(icon_);
     pichook_->setToolTip(TipRecord());
-    connect(pichook_.data(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); });
+    // Queued: a handler that takes the icon away deletes the icon's own
+    // window, which must not happen inside that window's mouse event.
+    connect(
+        pichook_.data(), &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); },
+        Qt::QueuedConnection);
 }
 
 void clsSysTray::RemoveFromSysTray() {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +38,8 @@ public:
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::dup2(fds[1], 3);  // dup2 clears close-on-exec on the copy
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a killed test
+            ::dup2(fds[1], 3);                   // dup2 clears close-on-exec on the copy
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, 1);
             ::dup2(devNull, 2);
