@@ -134,6 +134,10 @@ void X11InputProbe::DrainEvents() {
     }
 }
 
+int X11InputProbe::ConnectionFd() const {
+    return ConnectionNumber(display_.get());
+}
+
 ScreenPoint X11InputProbe::CursorPos() {
     Read();
     return cursor_;

@@ -16,8 +16,8 @@ namespace fav {
 // through XQueryKeymap and the pointer's button mask, and the presses between
 // two ticks through XInput2 raw events. Each press is reduced at once to "a
 // polled key was pressed"; which key it was, and any character, is dropped
-// on arrival. Raw events wait in the connection between two queries, so the
-// probe needs no thread; their number is bounded by how fast a person types.
+// on arrival. The probe reads its events when asked and whenever its owner
+// sees the connection readable (ConnectionFd), so it needs no thread.
 class X11InputProbe final : public InputProbe {
 public:
     // Connects to `displayName` (null: $DISPLAY). Null when there is no X
@@ -34,6 +34,12 @@ public:
     // the previous query"; false for a key that is not polled.
     bool KeyState(VirtualKey key) override;
 
+    // The connection's socket: when it is readable, DrainEvents() reduces
+    // what arrived, so presses are never left waiting in the connection while
+    // no tick asks (between two sessions, for one).
+    int ConnectionFd() const;
+    void DrainEvents();
+
 private:
     struct DisplayCloser {
         void operator()(_XDisplay* display) const;
@@ -44,7 +50,6 @@ private:
     // One reading of the pointer and the keyboard, then the raw events that
     // arrived before it.
     void Read();
-    void DrainEvents();
 
     std::unique_ptr<_XDisplay, DisplayCloser> display_;
     int xiOpcode_;  // -1 without XInput2

@@ -2,6 +2,7 @@
 // window's load to its real unload, the logout with a dialog open, the count
 // carried into the next session.
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include "app/settings_codec.h"
 #include "idle_session.h"
 #include "main/frm_main.h"
+#include "platform/own_input_probe.h"
 
 namespace fav::testing {
 
@@ -21,6 +23,7 @@ private slots:
     void settingsWindowOpenAtTheLimitClosesUnsaved();
     void countGoesOnAfterTheNextLogin();
     void settingTakesEffectAtTheNextTick();
+    void ownInputProbeSeesOnlyPolledPresses();
 };
 
 namespace {
@@ -149,6 +152,42 @@ void IdleLogoutTest::settingTakesEffectAtTheNextTick() {
     WhenLoginForm([](frmLogin* login) { QTest::mouseClick(login->imgCancel, Qt::LeftButton); });
     program.clock.Advance(std::chrono::seconds(60));
     QTRY_COMPARE_WITH_TIMEOUT(program.endProgramCalls, 1, 5000);
+}
+
+// Without a system-wide view (Wayland), the program's own input: a press in
+// any of its windows is one bit until the next query, the cursor follows the
+// mouse over them.
+void IdleLogoutTest::ownInputProbeSeesOnlyPolledPresses() {
+    OwnInputProbe probe;
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto seen = [&probe] {
+        bool any = false;
+        for (VirtualKey key : PolledKeys())
+            any = probe.KeyState(key) || any;
+        return any;
+    };
+    seen();
+    auto press = [&window](int qtKey, quint32 keysym) {
+        QKeyEvent event(QEvent::KeyPress, qtKey, Qt::NoModifier, 0, keysym, 0);
+        QApplication::sendEvent(&window, &event);
+    };
+    press(Qt::Key_Comma, 0x2c);
+    press(Qt::Key_ScrollLock, 0xff14);
+    QVERIFY(!seen());
+    press(Qt::Key_Space, 0x20);
+    QVERIFY(seen());
+    QVERIFY(!seen());
+    QTest::keyClick(&window, Qt::Key_K);  // no native key code offscreen
+    QVERIFY(seen());
+    QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(10, 10));
+    QVERIFY(seen());
+    QTest::mouseMove(&window, QPoint(50, 60));
+    QTRY_COMPARE(probe.CursorPos(), (ScreenPoint{window.mapToGlobal(QPoint(50, 60)).x(),
+                                                 window.mapToGlobal(QPoint(50, 60)).y()}));
+    QVERIFY(!seen());
 }
 
 }  // namespace fav::testing

@@ -9,6 +9,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
 #include <memory>
 
 #include "platform/x11_keys.h"
@@ -116,6 +118,19 @@ TEST_F(X11InputProbeTest, TappedPolledKeysBetweenTwoTicksAreSeenOnce) {
         EXPECT_TRUE(KeysSeen()) << "button " << button;
         EXPECT_FALSE(KeysSeen());
     }
+}
+
+// Read as soon as the connection is readable, long before the next tick: the
+// press waits as one bit.
+TEST_F(X11InputProbeTest, PressReadEarlyIsKeptForTheNextTick) {
+    Tap(XK_m);
+    pollfd readable{probe_->ConnectionFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+    probe_->DrainEvents();
+    Tap(XK_comma);
+    probe_->DrainEvents();
+    EXPECT_TRUE(KeysSeen());
+    EXPECT_FALSE(KeysSeen());
 }
 
 TEST_F(X11InputProbeTest, KeysOutsideTheTableAreNotSeen) {
