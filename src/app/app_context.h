@@ -10,6 +10,7 @@ namespace fav {
 class Prompts;
 class AutostartEntry;
 class BrowserWindowList;
+class IdleWatch;
 class ShellOpener;
 
 // The service at `baseUrl`, fetched while the windows keep painting.
@@ -30,6 +31,9 @@ struct AppContext {
     // in tests that open no site: then `shell` opens them and no window is found.
     BrowserWindowList* browserWindows = nullptr;
     ShellOpener* siteOpener = nullptr;
+    // The idle check the main window's TimerInputCheck ticks; it lives as long
+    // as the program. Null in tests that need none.
+    IdleWatch* idle = nullptr;
 };
 
 // Writes Settings() to the context's favorite.ini. A failure is logged, never

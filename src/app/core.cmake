@@ -1,7 +1,8 @@
 # The client's core: the settings record and its file, the start-up and login
-# rules. No Qt here; the widgets call into these.
+# rules, the idle check. No Qt here; the widgets call into these.
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/idle_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/login_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_codec.cpp

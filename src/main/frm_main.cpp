@@ -16,6 +16,7 @@
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/frm_config.h"
+#include "app/idle_watch.h"
 #include "app/image_button.h"
 #include "app/prompts.h"
 #include "app/settings.h"
@@ -32,6 +33,7 @@
 #include "service/operations.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
+#include "shell/main_window_tray.h"
 #include "shell/sys_tray.h"
 
 namespace fav {
@@ -227,10 +229,10 @@ void frmMain::Form_Load() {
 
     setWindowTitle(Ko("즐겨찾기 v") + QString::fromStdString(Session().AppVersion) + Ko(" beta"));
 
-    tray_ = std::make_unique<SysTray>(this, mnuTrayPopup_);
-    connect(tray_.get(), &SysTray::LButtonDblClk, this, &frmMain::RestoreFromTray);
+    tray_ = CreateMainWindowTray(*this, *mnuTrayPopup_, [this] { RestoreFromTray(); });
     if (s.AlwaysTop)
         SetTopmost(this);
+    timerInputCheck_ = StartTimerInputCheck(this, context_.idle);
 
     favorites_->LoadCategories(0);
     favorites_->LoadFavorites(favorites_->SelectedCategoryIdx());
@@ -343,6 +345,7 @@ bool frmMain::Form_QueryUnload(UnloadMode mode) {
 void frmMain::RealUnload() {
     // The icon goes with every real unload, also an automatic logout's.
     tray_.reset();
+    timerInputCheck_->stop();
     Importing = false;
     AutoLogout = false;
     timerBrowserCheck_->stop();
@@ -355,7 +358,7 @@ void frmMain::RealUnload() {
 }
 
 void frmMain::HideToTray() {
-    if (tray_ && SysTray::Available()) {
+    if (tray_ && clsSysTray::Available()) {
         tray_->IconInSysTray();
         hide();
         return;

@@ -21,7 +21,7 @@ namespace fav {
 struct AppContext;
 class FavoritesPanel;
 class ImageButton;
-class SysTray;
+class clsSysTray;
 
 // How the main window is being closed.
 enum class UnloadMode {
@@ -89,7 +89,9 @@ public:
     QTimer* TimerBrowserCheck() const { return timerBrowserCheck_; }
     LoginWatcher& Watcher() { return *watcher_; }
     // Null after the real unload.
-    SysTray* Tray() const { return tray_.get(); }
+    clsSysTray* Tray() const { return tray_.get(); }
+    // The idle check, every 500 ms from the load to the real unload.
+    QTimer* TimerInputCheck() const { return timerInputCheck_; }
     const MainWindowPlacement& Placement() const { return placement_; }
 
     static constexpr int kDesignedWidth = 340;
@@ -121,7 +123,7 @@ private:
 
     AppContext& context_;
     MainWindowPlacement placement_;
-    std::unique_ptr<SysTray> tray_;
+    std::unique_ptr<clsSysTray> tray_;
     bool sessionEnding_ = false;
     bool unloaded_ = false;
 
@@ -137,6 +139,7 @@ private:
 
     FavoritesPanel* favorites_ = nullptr;
     QTimer* timerBrowserCheck_ = nullptr;
+    QTimer* timerInputCheck_ = nullptr;
     std::unique_ptr<WatchClock> watchClock_;
     std::unique_ptr<LoginWatcher> watcher_;
 };

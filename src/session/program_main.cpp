@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "app/idle_watch.h"
 #include "app/prompts.h"
 #include "app/skin.h"
 #include "platform/autostart_entry.h"
 #include "platform/chromium/chromium_browser.h"
+#include "platform/desktop_input_probe.h"
 #include "platform/desktop_shell_open.h"
 #include "platform/termination_signals.h"
 #include "service/session_state.h"
@@ -39,6 +41,12 @@ int main(int argc, char** argv) {
     fav::ClientProgram program(std::move(inputs), prompts, shell);
     program.context().browserWindows = &browser;
     program.context().siteOpener = &browser;
+    // The idle check remembers the last activity for the whole process.
+    const std::unique_ptr<fav::InputProbe> inputProbe = fav::MakeDesktopInputProbe();
+    fav::BootTimeClock idleClock;
+    fav::IdleWatch idle(*inputProbe, idleClock);
+    program.context().idle = &idle;
+    program.sessions().WatchIdle(idle);
     fav::TerminationSignals termination;
     QObject::connect(&termination, &fav::TerminationSignals::Received, &app,
                      [&program](int) { program.sessions().EndFromOutside(); });

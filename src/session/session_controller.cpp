@@ -1,10 +1,13 @@
 #include "session/session_controller.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/app_context.h"
 #include "app/frm_login.h"
+#include "app/idle_watch.h"
+#include "app/open_dialogs.h"
 #include "main/frm_main.h"
 #include "service/cipher.h"
 #include "service/session_state.h"
@@ -44,11 +47,30 @@ bool SessionController::ShowLoginAndMain() {
 void SessionController::Logout() {
     if (main_ == nullptr)
         return;
+    CloseOpenDialogs();
     loggingOut_ = true;
     main_->AutoLogout = true;
     main_->close();
     loggingOut_ = false;
     ShowLoginAndMain();
+}
+
+void SessionController::WatchIdle(IdleWatch& idle) {
+    connect(&idle, &IdleWatch::LogoutDue, this, &SessionController::IdleLogoutDue);
+}
+
+void SessionController::IdleLogoutDue() {
+    if (main_ == nullptr || idleLogoutQueued_)
+        return;
+    // The tick may run inside a dialog's loop (the settings window, a message
+    // box). Closing the dialogs ends those loops; the logout waits until they
+    // have returned, so no dialog code runs on after the new login form.
+    CloseOpenDialogs();
+    idleLogoutQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        idleLogoutQueued_ = false;
+        Logout();
+    });
 }
 
 void SessionController::EndFromOutside() {

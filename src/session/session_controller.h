@@ -7,11 +7,14 @@
 namespace fav {
 
 struct AppContext;
+class IdleWatch;
 class frmMain;
 
 // Runs the sessions of one process: the login form, then the main window, and
 // after a logout the login form again.
 class SessionController final : public QObject {
+    Q_OBJECT
+
 public:
     // `endProgram` ends the process's event loop (QCoreApplication::quit in
     // the program; tests record the call instead).
@@ -23,9 +26,14 @@ public:
     // program. True when a session started. Also called after a logout.
     bool ShowLoginAndMain();
 
-    // The automatic logout: the main window unloads for real (settings saved)
-    // and the login form returns in the same process.
+    // The automatic logout: every open dialog closes without saving, the main
+    // window unloads for real (settings saved, tray icon gone) and the login
+    // form returns in the same process. No message.
     void Logout();
+
+    // Logs out when `idle` says the limit is reached: the dialogs close at
+    // once, the rest follows as soon as their loops have returned.
+    void WatchIdle(IdleWatch& idle);
 
     // The program is being ended from outside (the desktop session, a task
     // manager): open dialogs close, and a running session unloads for real,
@@ -37,11 +45,13 @@ public:
 
 private:
     void MainWindowUnloaded();
+    void IdleLogoutDue();
 
     AppContext& context_;
     std::function<void()> endProgram_;
     QPointer<frmMain> main_;
     bool loggingOut_ = false;
+    bool idleLogoutQueued_ = false;
 };
 
 }  // namespace fav

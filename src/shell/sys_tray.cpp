@@ -1,37 +1,182 @@
 #include "shell/sys_tray.h"
 
-#include <QMenu>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 namespace fav {
+namespace {
 
-SysTray::SysTray(QWidget* sourceWindow, QMenu* popupMenu)
-    : icon_(std::make_unique<QSystemTrayIcon>(sourceWindow->windowIcon())) {
-    icon_->setContextMenu(popupMenu);
-    connect(icon_.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-                    emit LButtonDblClk();
-            });
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// Qt puts the icon on a StatusNotifierItem host when one is registered on
+// the session bus, and into an XEmbed tray otherwise; only the latter
+// reports double clicks. Decided once per process, as Qt does.
+bool ProbeDoubleClicks() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr ||
+        !bus.interface()->isServiceRegistered(kWatcher))
+        return true;
+    QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, bus);
+    return !watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
-SysTray::~SysTray() = default;
+}  // namespace
 
-bool SysTray::Available() {
+clsSysTray::clsSysTray(QObject* parent) : QObject(parent) {}
+
+clsSysTray::~clsSysTray() {
+    // The icon never outlives its object, whatever ends the session. The icon
+    // object itself may be reporting the very click that ends it: it goes
+    // once that report is over.
+    RemoveFromSysTray();
+    if (pichook_ != nullptr)
+        pichook_->deleteLater();
+}
+
+void clsSysTray::SetSourceWindow(QWidget* vData) {
+    if (vData == sourceWindow_ && pichook_ != nullptr)
+        return;
+    sourceWindow_ = vData;
+    if (vData == nullptr)
+        return;
+    // A second binding to the same window finds the sink already there.
+    auto* existing =
+        vData->findChild<QSystemTrayIcon*>(QStringLiteral("pichook"), Qt::FindDirectChildrenOnly);
+    if (existing != nullptr) {
+        if (pichook_ != existing) {
+            delete pichook_.data();
+            pichook_ = existing;
+        }
+        return;
+    }
+    delete pichook_.data();
+    pichook_ = new QSystemTrayIcon(vData);
+    pichook_->setObjectName(QStringLiteral("pichook"));
+    pichook_->setIcon(icon_);
+    pichook_->setToolTip(TipRecord());
+    // Queued: a handler that takes the icon away deletes the icon's own
+    // window, which must not happen inside that window's mouse event.
+    connect(
+        pichook_.data(), &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); },
+        Qt::QueuedConnection);
+}
+
+void clsSysTray::RemoveFromSysTray() {
+    if (pichook_ != nullptr)
+        pichook_->hide();
+}
+
+void clsSysTray::IconInSysTray() {
+    if (pichook_ != nullptr)
+        pichook_->show();
+}
+
+void clsSysTray::MinToSysTray() {
+    IconInSysTray();
+    if (sourceWindow_ != nullptr)
+        sourceWindow_->hide();
+}
+
+void clsSysTray::ChangeIcon(const QIcon& toNewIcon) {
+    icon_ = toNewIcon;
+    if (pichook_ != nullptr)
+        pichook_->setIcon(icon_);
+}
+
+void clsSysTray::ChangeToolTip(const QString& cNewTip) {
+    tip_ = cNewTip;
+    if (pichook_ != nullptr)
+        pichook_->setToolTip(TipRecord());
+    if (sourceWindow_ != nullptr && sourceWindow_->isMinimized())
+        sourceWindow_->setWindowTitle(cNewTip);
+}
+
+QString clsSysTray::TipRecord() const {
+    return tip_.left(kTipLength);
+}
+
+bool clsSysTray::InSysTray() const {
+    return pichook_ != nullptr && pichook_->isVisible();
+}
+
+bool clsSysTray::Available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void SysTray::IconInSysTray() {
-    icon_->show();
+bool clsSysTray::ReportsDoubleClicks() {
+    static const bool reports = ProbeDoubleClicks();
+    return reports;
 }
 
-void SysTray::RemoveFromSysTray() {
-    icon_->hide();
+void clsSysTray::Activated(int reason) {
+    switch (static_cast<QSystemTrayIcon::ActivationReason>(reason)) {
+        case QSystemTrayIcon::Trigger:
+            // Reported on the press; the release is not reported apart.
+            DispatchAll({Message::LButtonDown, Message::LButtonUp});
+            if (!ReportsDoubleClicks())
+                DispatchAll({Message::LButtonDblClk});
+            break;
+        case QSystemTrayIcon::DoubleClick:
+            DispatchAll({Message::LButtonDblClk});
+            break;
+        case QSystemTrayIcon::Context:
+            DispatchAll({Message::RButtonDown, Message::RButtonUp});
+            break;
+        default:
+            break;  // the middle button and anything else raise nothing
+    }
 }
 
-bool SysTray::InSysTray() const {
-    return icon_->isVisible();
+void clsSysTray::DispatchAll(std::initializer_list<Message> messages) {
+    // A handler may end the session, and this object with it.
+    const QPointer<clsSysTray> alive(this);
+    for (Message msg : messages) {
+        if (alive == nullptr)
+            return;
+        Dispatch(msg);
+    }
+}
+
+void clsSysTray::Dispatch(Message msg) {
+    if (busy_)
+        return;
+    const QPointer<clsSysTray> alive(this);
+    busy_ = true;
+    switch (msg) {
+        case Message::LButtonDown:
+            emit LButtonDown();
+            break;
+        case Message::LButtonUp:
+            emit LButtonUp();
+            break;
+        case Message::LButtonDblClk:
+            DefaultDoubleClick();
+            emit LButtonDblClk();
+            break;
+        case Message::RButtonDown:
+            emit RButtonDown();
+            break;
+        case Message::RButtonUp:
+            emit RButtonUp();
+            break;
+        case Message::RButtonDblClk:
+            emit RButtonDblClk();
+            break;
+    }
+    if (alive != nullptr)
+        busy_ = false;
+}
+
+void clsSysTray::DefaultDoubleClick() {
+    if (!defaultDblClk_ || sourceWindow_ == nullptr)
+        return;
+    sourceWindow_->setWindowState(sourceWindow_->windowState() & ~Qt::WindowMinimized);
+    sourceWindow_->show();
+    RemoveFromSysTray();
 }
 
 }  // namespace fav

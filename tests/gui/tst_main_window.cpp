@@ -145,7 +145,7 @@ void MainWindowTest::closeToTrayKeepsTheSession() {
     QCOMPARE(unloaded.count(), 0);
     QVERIFY(main.Tray() != nullptr);
     QVERIFY(!std::filesystem::exists(world.context.settingsFile));
-    if (SysTray::Available()) {
+    if (clsSysTray::Available()) {
         QVERIFY(!main.isVisible());
         QVERIFY(main.Tray()->InSysTray());
         main.mnuOpen_Click();

@@ -281,7 +281,7 @@ void SiteOpeningTest::loginSiteIsFilledWhenTheTimerFindsItsPage() {
     if (!loginTray) {
         QVERIFY(main.isVisible());
         QVERIFY(!main.isMinimized());
-    } else if (SysTray::Available()) {
+    } else if (clsSysTray::Available()) {
         QVERIFY(!main.isVisible());
         QVERIFY(main.Tray()->InSysTray());
     } else {

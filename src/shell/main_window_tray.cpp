@@ -1,0 +1,29 @@
+#include "shell/main_window_tray.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include "shell/sys_tray.h"
+
+namespace fav {
+
+std::unique_ptr<clsSysTray> CreateMainWindowTray(QWidget& window, QMenu& trayPopup,
+                                                 std::function<void()> restore) {
+    auto tray = std::make_unique<clsSysTray>();
+    tray->SetSourceWindow(&window);
+    tray->SetDefaultDblClk(false);
+    tray->ChangeIcon(window.windowIcon());
+    QObject::connect(tray.get(), &clsSysTray::LButtonDblClk, &window, std::move(restore));
+    QObject::connect(tray.get(), &clsSysTray::RButtonDown, &trayPopup,
+                     [menu = QPointer<QMenu>(&trayPopup)] {
+                         // Runs its own loop: the icon's further clicks wait
+                         // until the menu closes (the tray's busy flag).
+                         if (menu != nullptr)
+                             menu->exec(QCursor::pos());
+                     });
+    return tray;
+}
+
+}  // namespace fav

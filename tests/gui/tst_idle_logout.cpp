@@ -1,0 +1,196 @@
+// The idle logout through the whole program: TimerInputCheck from the main
+// window's load to its real unload, the logout with a dialog open, the count
+// carried into the next session.
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/frm_config.h"
+#include "app/settings.h"
+#include "app/settings_codec.h"
+#include "idle_session.h"
+#include "main/frm_main.h"
+#include "platform/own_input_probe.h"
+
+namespace fav::testing {
+
+class IdleLogoutTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void timerRunsFromLoadToRealUnload();
+    void settingsWindowOpenAtTheLimitClosesUnsaved();
+    void countGoesOnAfterTheNextLogin();
+    void settingTakesEffectAtTheNextTick();
+    void ownInputProbeSeesOnlyPolledPresses();
+};
+
+namespace {
+
+SettingsRecord Saved(const std::filesystem::path& file) {
+    SettingsRecord s;
+    LoadSettings(file, s);
+    return s;
+}
+
+}  // namespace
+
+void IdleLogoutTest::timerRunsFromLoadToRealUnload() {
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QPointer<frmMain> main = program.Main();
+    QTimer* timer = main->TimerInputCheck();
+    QVERIFY(timer != nullptr);
+    QCOMPARE(timer->interval(), 500);
+    QVERIFY(timer->isActive());
+
+    // Hidden, the window still ticks.
+    main->hide();
+    Settings().AutoLogoutTime = 1;
+    QTRY_VERIFY_WITH_TIMEOUT(!program.idle.State().firstCheck, 3000);
+    QVERIFY(timer->isActive());
+
+    main->mnuExit_Click();
+    QVERIFY(main.isNull() || !main->TimerInputCheck()->isActive());
+    QCOMPARE(program.endProgramCalls, 1);
+}
+
+void IdleLogoutTest::settingsWindowOpenAtTheLimitClosesUnsaved() {
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QPointer<frmMain> first = program.Main();
+    Settings().AutoLogoutTime = 1;
+    Settings().ExitTray = true;  // a logout is a real unload all the same
+    QTRY_VERIFY_WITH_TIMEOUT(!program.idle.State().firstCheck, 3000);
+    first->setGeometry(40, 50, 300, 420);
+
+    // The settings window is open and changed, not confirmed, at the limit.
+    bool configSeen = false;
+    WhenModal([&](QWidget* modal) {
+        auto* config = qobject_cast<frmConfig*>(modal);
+        QVERIFY(config != nullptr);
+        configSeen = true;
+        config->chkExitTray->setChecked(false);
+        config->chkAlwaysTop->setChecked(true);
+        program.clock.Advance(std::chrono::seconds(60));
+    });
+    QStringList windowsAtLogin;
+    WhenLoginForm([&](frmLogin* login) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible())
+                windowsAtLogin << w->objectName();
+        }
+        program.probe.cursor.x += 1;  // the next session starts with input
+        LogInAs(login, "bob");
+    });
+    first->imgTopMenu_Click(frmMain::kSettingsCommand);
+    QVERIFY(configSeen);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Session().CurrentUserId), QString("bob"),
+                              5000);
+
+    QCOMPARE(windowsAtLogin, QStringList{"frmLogin"});
+    QVERIFY(world.prompts.messages.empty());
+    QVERIFY(Settings().ExitTray);
+    QVERIFY(!Settings().AlwaysTop);
+    const SettingsRecord saved = Saved(program.SettingsFile());
+    QVERIFY2(saved.ExitTray && !saved.AlwaysTop, "the settings window saved nothing");
+    QCOMPARE(saved.MainLeft, 40.0f * 15);  // the real unload saved the window
+    QVERIFY(program.Main() != nullptr);
+    QVERIFY(program.Main() != first.data());
+    QVERIFY(first.isNull() || first->Tray() == nullptr);
+    QCOMPARE(program.endProgramCalls, 0);
+    program.Main()->mnuExit_Click();
+}
+
+// The new session's ticks compare against the last activity before the
+// logout: without input the limit is still past, so the next tick logs out.
+void IdleLogoutTest::countGoesOnAfterTheNextLogin() {
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    Settings().AutoLogoutTime = 1;
+    QTRY_VERIFY_WITH_TIMEOUT(!program.idle.State().firstCheck, 3000);
+    const auto lastActivity = program.idle.State().LastActivityTime;
+
+    int logins = 0;
+    WhenLoginForm([&](frmLogin* login) {
+        ++logins;
+        LogInAs(login, "alice");
+        WhenLoginForm([&](frmLogin* again) {
+            ++logins;
+            QTest::mouseClick(again->imgCancel, Qt::LeftButton);
+        });
+    });
+    program.clock.Advance(std::chrono::seconds(61));
+    QTRY_COMPARE_WITH_TIMEOUT(program.endProgramCalls, 1, 5000);
+    QCOMPARE(logins, 2);
+    QCOMPARE(program.idle.State().LastActivityTime, lastActivity);
+    QVERIFY(program.Main() == nullptr);
+}
+
+void IdleLogoutTest::settingTakesEffectAtTheNextTick() {
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QPointer<frmMain> main = program.Main();
+    QTest::qWait(700);
+    QVERIFY2(program.idle.State().firstCheck, "off: nothing looked at");
+    Settings().AutoLogoutTime = 1;
+    QTRY_VERIFY_WITH_TIMEOUT(!program.idle.State().firstCheck, 3000);
+    program.probe.held = {vk::LeftButton};
+    program.clock.Advance(std::chrono::minutes(5));
+    QTest::qWait(700);
+    QCOMPARE(program.Main(), main.data());
+    program.probe.held.clear();
+    WhenLoginForm([](frmLogin* login) { QTest::mouseClick(login->imgCancel, Qt::LeftButton); });
+    program.clock.Advance(std::chrono::seconds(60));
+    QTRY_COMPARE_WITH_TIMEOUT(program.endProgramCalls, 1, 5000);
+}
+
+// Without a system-wide view (Wayland), the program's own input: a press in
+// any of its windows is one bit until the next query, the cursor follows the
+// mouse over them.
+void IdleLogoutTest::ownInputProbeSeesOnlyPolledPresses() {
+    OwnInputProbe probe;
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto seen = [&probe] {
+        bool any = false;
+        for (VirtualKey key : PolledKeys())
+            any = probe.KeyState(key) || any;
+        return any;
+    };
+    seen();
+    auto press = [&window](int qtKey, quint32 keysym) {
+        QKeyEvent event(QEvent::KeyPress, qtKey, Qt::NoModifier, 0, keysym, 0);
+        QApplication::sendEvent(&window, &event);
+    };
+    press(Qt::Key_Comma, 0x2c);
+    press(Qt::Key_ScrollLock, 0xff14);
+    QVERIFY(!seen());
+    press(Qt::Key_Space, 0x20);
+    QVERIFY(seen());
+    QVERIFY(!seen());
+    QTest::keyClick(&window, Qt::Key_K);  // no native key code offscreen
+    QVERIFY(seen());
+    QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(10, 10));
+    QVERIFY(seen());
+    QTest::mouseMove(&window, QPoint(50, 60));
+    QTRY_COMPARE(probe.CursorPos(), (ScreenPoint{window.mapToGlobal(QPoint(50, 60)).x(),
+                                                 window.mapToGlobal(QPoint(50, 60)).y()}));
+    QVERIFY(!seen());
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::IdleLogoutTest)
+#include "tst_idle_logout.moc"
