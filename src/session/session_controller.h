@@ -12,6 +12,8 @@ class frmMain;
 // Runs the sessions of one process: the login form, then the main window, and
 // after a logout the login form again.
 class SessionController final : public QObject {
+    Q_OBJECT
+
 public:
     // `endProgram` ends the process's event loop (QCoreApplication::quit in
     // the program; tests record the call instead).
