@@ -186,9 +186,13 @@ TEST_F(ChromiumLoginTest, ABrowserLeftOpenOutlivesTheClientAndTakesItsProfileAlo
     EXPECT_EQ(::kill(chromium, 0), 0) << "the browser was closed with the client";
     EXPECT_TRUE(std::filesystem::exists(profile));
 
-    // The user closes the browser.
-    ::kill(chromium, SIGTERM);
-    for (int i = 0; i < 200 && std::filesystem::exists(profile); ++i)
+    // The user closes the browser (all of its processes; on a loaded machine
+    // a browser still starting may take its time, so it is made to go).
+    ::kill(-chromium, SIGTERM);
+    for (int i = 0; i < 100 && ::kill(chromium, 0) == 0 && std::filesystem::exists(profile); ++i)
+        std::this_thread::sleep_for(100ms);
+    ::kill(-chromium, SIGKILL);
+    for (int i = 0; i < 300 && std::filesystem::exists(profile); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(std::filesystem::exists(profile)) << "the profile outlived its browser";
 }
