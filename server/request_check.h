@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "service/account_limits.h"
 #include "service/operations.h"
 
 namespace fav::server {
 
 // Size limits on query values; a longer value is refused as oversized.
 struct ValueLimits {
-    std::size_t maxUserIdChars = 32;    // the login form's txtID holds 32
+    std::size_t maxUserIdChars = kUserIdMaxChars;
     std::size_t maxCipherChars = 4096;  // a cipher text of a long URL fits easily
 };
 

@@ -5,20 +5,12 @@
 #include <vector>
 
 #include "favorite_version.h"
+#include "platform/xdg_folders.h"
 
 namespace fav::server {
 
 std::filesystem::path DefaultDbPath() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (dataHome != nullptr && *dataHome == '/') {
-        base = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr && *home != '\0' ? home : ".") / ".local" /
-               "share";
-    }
-    return base / "favorite-server" / "favorite.db";
+    return XdgBaseFolder(XdgBase::Data) / "favorite-server" / "favorite.db";
 }
 
 std::filesystem::path DefaultDataDir() {

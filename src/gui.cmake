@@ -4,12 +4,14 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Network Test)
 add_library(favorite_client STATIC
     ${CMAKE_CURRENT_LIST_DIR}/app/app_context.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/blocking_fetch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/dialog_centering.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/form_controls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/frm_config.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/frm_login.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/frm_new_user.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/image_button.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/prompts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/qt_korean.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/skin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/skinned_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/text_box.cpp

@@ -3,19 +3,61 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QObject>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "service/http_get.h"
 
 namespace fav {
 namespace {
 
-// Swallows user input for the life of the object and shows a busy cursor.
+constexpr const char* kAbandonsRequest = "favAbandonsRequest";
+
+bool AbandonsRequest(const QObject* object) {
+    return object->isWidgetType() && object->property(kAbandonsRequest).toBool();
+}
+
+// The widget an event is for; a native window stands for its form.
+const QWidget* WidgetOf(const QObject* object) {
+    if (object->isWidgetType())
+        return static_cast<const QWidget*>(object);
+    if (object->isWindowType()) {
+        for (const QWidget* form : QApplication::topLevelWidgets()) {
+            if (form->windowHandle() == object)
+                return form;
+        }
+    }
+    return nullptr;
+}
+
+bool WindowCanAbandon(const QObject* object) {
+    const QWidget* widget = WidgetOf(object);
+    if (widget == nullptr)
+        return false;
+    const QWidget* window = widget->window();
+    const auto controls = window->findChildren<QWidget*>();
+    return std::any_of(controls.begin(), controls.end(),
+                       [](const QWidget* w) { return AbandonsRequest(w) && w->isEnabled(); });
+}
+
+// Swallows user input for the life of the object and shows a busy cursor;
+// input for a control that abandons the request goes through and calls
+// `abandon`.
 class InputBlocker final : public QObject {
+    Q_OBJECT
+
 public:
-    InputBlocker() {
+    explicit InputBlocker(std::function<void()> abandon) : abandon_(std::move(abandon)) {
         qApp->installEventFilter(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -27,13 +69,36 @@ public:
     InputBlocker& operator=(const InputBlocker&) = delete;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:
+                // The window hands the press on to the widget under the
+                // mouse, where it is judged.
+                if (watched->isWindowType())
+                    return false;
+                if (!AbandonsRequest(watched))
+                    return true;
+                if (event->type() == QEvent::MouseButtonRelease) {
+                    const auto* mouse = static_cast<QMouseEvent*>(event);
+                    const auto* control = static_cast<QWidget*>(watched);
+                    if (mouse->button() == Qt::LeftButton &&
+                        control->rect().contains(mouse->position().toPoint()))
+                        abandon_();  // the click itself is still delivered
+                }
+                return false;
             case QEvent::KeyPress:
+                if (watched->isWindowType())
+                    return false;
+                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                    WindowCanAbandon(watched)) {
+                    abandon_();
+                    return false;
+                }
+                return true;
             case QEvent::KeyRelease:
+                return !watched->isWindowType();
             case QEvent::Wheel:
             case QEvent::TouchBegin:
             case QEvent::TouchUpdate:
@@ -43,22 +108,56 @@ protected:
             case QEvent::ShortcutOverride:
                 return true;
             case QEvent::Close:
-                // A close from the window manager would end the form in the
-                // middle of its request.
-                return event->spontaneous();
+                if (!event->spontaneous())
+                    return false;
+                // A form that can give up its request closes as its cancel
+                // does (a form's own done() arrives here too).
+                if (WindowCanAbandon(watched)) {
+                    abandon_();
+                    return false;
+                }
+                // Any other close from the window manager would end the form
+                // in the middle of its request.
+                event->ignore();
+                return true;
             default:
                 return false;
         }
     }
+
+private:
+    std::function<void()> abandon_;
+};
+
+// What the worker and the waiting thread share. The worker may outlive the
+// wait (an abandoned request), so it owns its half.
+struct Transfer {
+    std::mutex mutex;
+    QEventLoop* loop = nullptr;  // null once nobody waits any more
+    std::string answer;
+    bool done = false;
 };
 
 }  // namespace
 
+void LetAbandonRequest(QWidget* control) {
+    control->setProperty(kAbandonsRequest, true);
+}
+
 std::string FetchWhilePainting(const std::string& url) {
-    InputBlocker blocker;
+    auto transfer = std::make_shared<Transfer>();
     QEventLoop loop;
-    std::string answer;
-    std::thread worker([&] {
+    bool abandoned = false;
+    {
+        const std::lock_guard lock(transfer->mutex);
+        transfer->loop = &loop;
+    }
+    InputBlocker blocker([&] {
+        abandoned = true;
+        loop.quit();
+    });
+    std::thread([transfer, url] {
+        std::string answer;
         try {
             answer = HttpGet(url);
         } catch (const std::exception&) {
@@ -66,12 +165,21 @@ std::string FetchWhilePainting(const std::string& url) {
             // broken transfer like any other.
             answer = kHttpError;
         }
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
+        const std::lock_guard lock(transfer->mutex);
+        transfer->answer = std::move(answer);
+        transfer->done = true;
+        if (QEventLoop* waiting = transfer->loop)
+            QMetaObject::invokeMethod(
+                waiting, [waiting] { waiting->quit(); }, Qt::QueuedConnection);
+    }).detach();  // an abandoned transfer ends on its own within the time-outs
     loop.exec();
-    worker.join();
-    return answer;
+    const std::lock_guard lock(transfer->mutex);
+    transfer->loop = nullptr;
+    if (abandoned || !transfer->done)
+        return {};
+    return std::move(transfer->answer);
 }
 
 }  // namespace fav
+
+#include "blocking_fetch.moc"

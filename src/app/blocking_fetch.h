@@ -2,15 +2,26 @@
 
 #include <string>
 
+class QWidget;
+
 namespace fav {
 
 // HttpGet for a request the user waits for. The request runs on a worker
 // thread while this thread keeps painting, so the window shows its progress
 // label instead of freezing; the user's mouse and key input is dropped until
-// the answer is in, so no second request can start meanwhile.
+// the answer is in, so no second request can start meanwhile. The one
+// exception is a control marked with LetAbandonRequest.
 //
 // Timers and posted events of the program keep running during the wait; code
 // started from them must not assume the window is idle.
 std::string FetchWhilePainting(const std::string& url);
+
+// Marks `control` as the way out of a request its form waits for: while a
+// painting fetch runs, a click on it, and Escape in its window, still reach
+// the form, and the request under way is abandoned: the fetch returns "" at
+// once and its late answer is dropped. What giving up means is the form's own
+// handler's business (the login form closes, the splash ends the program);
+// the form tells an abandoned request from a lost connection itself.
+void LetAbandonRequest(QWidget* control);
 
 }  // namespace fav

@@ -4,8 +4,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/app_context.h"
 #include "app/form_controls.h"
@@ -48,24 +51,36 @@ void frmConfig::BuildControls() {
     txtAutoLogoutTime->SetWidth(44);
     txtAutoLogoutTime->setAlignment(Qt::AlignRight);
 
+    txtAutoLogoutTime->setAccessibleDescription(Ko("(0 입력시 기능 사용 안함)"));
+    // Minutes are typed as digits; what the box holds is still read with
+    // SafeToLong, so a stored value never depends on this.
+    txtAutoLogoutTime->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]*")), txtAutoLogoutTime));
+
     hsTrans = new QSlider(Qt::Horizontal, this);
     hsTrans->setRange(kMinWindowAlpha, kMaxWindowAlpha);
     hsTrans->setSingleStep(5);
     hsTrans->setPageStep(20);
 
+    auto* addressLabel = new QLabel(Ko("기본 주소"), this);
+    addressLabel->setBuddy(txtDefaultUrl);
     auto* address = new QHBoxLayout;
-    address->addWidget(new QLabel(Ko("기본 주소"), this));
+    address->addWidget(addressLabel);
     address->addWidget(txtDefaultUrl, 1);
 
     auto* logout = new QHBoxLayout;
     logout->addWidget(txtAutoLogoutTime);
-    logout->addWidget(new QLabel(Ko("분 동안 입력이 없을때 자동 로그아웃"), this));
+    auto* logoutLabel = new QLabel(Ko("분 동안 입력이 없을때 자동 로그아웃"), this);
+    logoutLabel->setBuddy(txtAutoLogoutTime);
+    logout->addWidget(logoutLabel);
     logout->addStretch();
     auto* logoutHint = new QLabel(Ko("(0 입력시 기능 사용 안함)"), this);
     logoutHint->setIndent(50);
 
     imgOK = new ImageButton(CaptionButtonPictures(Ko("확인"), 96, 32, ButtonStyle::Primary), this);
     imgClose2 = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
+    imgOK->setAccessibleName(Ko("확인"));
+    imgClose2->setAccessibleName(Ko("취소"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(imgOK);
@@ -82,7 +97,9 @@ void frmConfig::BuildControls() {
     layout->addLayout(logout);
     layout->addWidget(logoutHint);
     layout->addSpacing(6);
-    layout->addWidget(new QLabel(Ko("창 투명도 설정 (WinXP,2000 에서만 지원)"), this));
+    auto* opacityLabel = new QLabel(Ko("창 투명도 설정 (WinXP,2000 에서만 지원)"), this);
+    opacityLabel->setBuddy(hsTrans);
+    layout->addWidget(opacityLabel);
     layout->addWidget(hsTrans);
     layout->addStretch();
     layout->addLayout(buttons);
@@ -91,6 +108,23 @@ void frmConfig::BuildControls() {
                         chkUseAutoLogin, txtDefaultUrl, txtAutoLogoutTime, hsTrans};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+
+    const std::pair<QWidget*, const char*> names[] = {
+        {chkAutoRun, "chkAutoRun"},
+        {chkAlwaysTop, "chkAlwaysTop"},
+        {chkExitTray, "chkExitTray"},
+        {chkLoginTray, "chkLoginTray"},
+        {chkUseAutoLogin, "chkUseAutoLogin"},
+        {txtDefaultUrl, "txtDefaultUrl"},
+        {txtAutoLogoutTime, "txtAutoLogoutTime"},
+        {hsTrans, "hsTrans"},
+        {imgOK, "imgOK"},
+        {imgClose2, "imgClose2"},
+        {imgClose, "imgClose"},
+        {imgMin, "imgMin"},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
 
     connect(hsTrans, &QSlider::valueChanged, this, &frmConfig::hsTrans_Change);
     connect(imgOK, &ImageButton::clicked, this, &frmConfig::imgOK_Click);
@@ -139,7 +173,9 @@ void frmConfig::imgClose_Click() {
 }
 
 void frmConfig::EscapePressed() {
-    done(QDialog::Rejected);
+    // A preview left on the main window after Escape would look stored
+    // while the file says otherwise; Escape cancels like the buttons.
+    imgClose_Click();
 }
 
 void frmConfig::reject() {

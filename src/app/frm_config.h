@@ -12,8 +12,8 @@ class ImageButton;
 class TextBox;
 
 // The settings window. OK stores the controls into Settings() and saves them;
-// cancel (either button) stores nothing and undoes the opacity preview; Escape
-// stores nothing and leaves the preview on screen. The slider previews its
+// cancel (either button, Escape, the window manager's close) stores nothing
+// and undoes the opacity preview. The slider previews its
 // opacity on `previewWindow` (the main window) as it moves.
 class frmConfig final : public SkinnedDialog {
     Q_OBJECT

@@ -1,7 +1,6 @@
 #include "app/frm_login.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +11,7 @@
 #include <exception>
 
 #include "app/app_context.h"
+#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/frm_new_user.h"
 #include "app/image_button.h"
@@ -20,13 +20,12 @@
 #include "app/settings.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
+#include "service/account_limits.h"
+#include "service/http_get.h"
 #include "service/session_state.h"
 
 namespace fav {
 namespace {
-
-constexpr int kIdMaxLength = 32;
-constexpr int kPasswordMaxLength = 20;
 
 QPixmap BannerPicture(int width, int height) {
     QPixmap picture(width, height);
@@ -61,9 +60,13 @@ void frmLogin::BuildControls() {
     imgExit = AddTitleButton(TitleGlyph::Close, 0);
     imgMin = AddTitleButton(TitleGlyph::Minimize, 1);
 
+    imgExit->setObjectName(QStringLiteral("imgExit"));
+    imgMin->setObjectName(QStringLiteral("imgMin"));
+
     Banner = new QLabel(this);
     Banner->setObjectName(QStringLiteral("Banner"));
     Banner->setPixmap(BannerPicture(320, 86));
+    Banner->setAccessibleName(Ko("즐겨찾기 배너"));
 
     // The slogan, three labels side by side.
     auto* slogan = new QHBoxLayout;
@@ -80,18 +83,27 @@ void frmLogin::BuildControls() {
         slogan->addWidget(label);
     slogan->addStretch();
 
-    txtID = MakeFormTextBox(this, kIdMaxLength);
-    txtPwd = MakeFormTextBox(this, kPasswordMaxLength, QLatin1Char('*'));
+    txtID = MakeFormTextBox(this, kUserIdMaxChars);
+    txtPwd = MakeFormTextBox(this, kPasswordMaxChars, QLatin1Char('*'));
     chkSaveID = new QCheckBox(Ko("아이디 저장"), this);
     lblLoading = new QLabel(Ko("로그인중..."), this);
     lblLoading->setFont(SkinFont(10, true));
     lblLoading->hide();
 
+    txtID->setObjectName(QStringLiteral("txtID"));
+    txtPwd->setObjectName(QStringLiteral("txtPwd"));
+    chkSaveID->setObjectName(QStringLiteral("chkSaveID"));
+    lblLoading->setObjectName(QStringLiteral("lblLoading"));
+    auto* idLabel = new QLabel(Ko("아이디"), this);
+    auto* passwordLabel = new QLabel(Ko("비밀번호"), this);
+    idLabel->setBuddy(txtID);
+    passwordLabel->setBuddy(txtPwd);
+
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(10);
-    fields->addWidget(new QLabel(Ko("아이디"), this), 0, 0);
+    fields->addWidget(idLabel, 0, 0);
     fields->addWidget(txtID, 0, 1);
-    fields->addWidget(new QLabel(Ko("비밀번호"), this), 1, 0);
+    fields->addWidget(passwordLabel, 1, 0);
     fields->addWidget(txtPwd, 1, 1);
     auto* options = new QHBoxLayout;
     options->addWidget(chkSaveID);
@@ -103,6 +115,12 @@ void frmLogin::BuildControls() {
         new ImageButton(CaptionButtonPictures(Ko("로그인"), 96, 32, ButtonStyle::Primary), this);
     imgNewUser = new ImageButton(CaptionButtonPictures(Ko("회원가입"), 96, 32), this);
     imgCancel = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
+    imgOK->setObjectName(QStringLiteral("imgOK"));
+    imgNewUser->setObjectName(QStringLiteral("imgNewUser"));
+    imgCancel->setObjectName(QStringLiteral("imgCancel"));
+    imgOK->setAccessibleName(Ko("로그인"));
+    imgNewUser->setAccessibleName(Ko("회원가입"));
+    imgCancel->setAccessibleName(Ko("취소"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(imgOK);
     buttons->addWidget(imgNewUser);
@@ -120,6 +138,10 @@ void frmLogin::BuildControls() {
 
     setTabOrder(txtID, txtPwd);
     setTabOrder(txtPwd, chkSaveID);
+
+    // Cancelling stays possible while a login request runs.
+    LetAbandonRequest(imgCancel);
+    LetAbandonRequest(imgExit);
 
     connect(imgOK, &ImageButton::clicked, this, &frmLogin::imgOK_Click);
     connect(imgNewUser, &ImageButton::clicked, this, &frmLogin::imgNewUser_Click);
@@ -168,10 +190,10 @@ void frmLogin::imgOK_Click() {
             break;
     }
 
+    // The label shows while the request runs: the service's fetch keeps the
+    // window painting, and leaves only the cancel controls usable.
     imgOK->setEnabled(false);
     lblLoading->show();
-    lblLoading->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     // The id is remembered or forgotten before the answer, whatever it is.
     const SavedIdUpdate savedId = DecideSavedId(chkSaveID->isChecked(), Settings().SavedId, id);
@@ -181,12 +203,23 @@ void frmLogin::imgOK_Click() {
     }
 
     std::string answer;
+    loginUnderWay_ = true;
     try {
         answer = context_.service.Get(BuildLoginCheckUrl(context_.service.BaseUrl(), id, password));
     } catch (const std::exception& error) {
         // The request could not be built (cipher or encoding); the user sees
         // a failed login instead of a form that silently does nothing.
         qWarning("favorite: login request not sent: %s", error.what());
+        answer = kHttpError;
+    }
+    loginUnderWay_ = false;
+    if (loginAbandoned_) {
+        // The user cancelled while the request ran and the form is closed: a
+        // late answer must not log in behind their back.
+        loginAbandoned_ = false;
+        lblLoading->hide();
+        imgOK->setEnabled(true);
+        return;
     }
 
     switch (ClassifyLoginAnswer(answer)) {
@@ -208,6 +241,10 @@ void frmLogin::imgOK_Click() {
             txtPwd->setFocus();
             txtPwd->SelectWholeText();
             break;
+        case LoginOutcome::NoConnection:
+            lblLoading->hide();
+            prompts.ShowMessage(this, Ko(kNoConnectionMessage), MessageIcon::Error);
+            break;
         case LoginOutcome::Failed:
             lblLoading->hide();
             prompts.ShowMessage(this, Ko("로그인을 실패 하였습니다"), MessageIcon::Error);
@@ -227,6 +264,8 @@ void frmLogin::imgNewUser_Click() {
 }
 
 void frmLogin::reject() {
+    if (loginUnderWay_)
+        loginAbandoned_ = true;
     Unload(QDialog::Rejected);
 }
 

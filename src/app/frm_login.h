@@ -51,6 +51,10 @@ private:
 
     AppContext& context_;
     bool activated_ = false;
+    bool loginUnderWay_ = false;
+    // Set when the form is closed while its login request runs; the answer
+    // is then dropped.
+    bool loginAbandoned_ = false;
 };
 
 }  // namespace fav

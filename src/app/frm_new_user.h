@@ -36,11 +36,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void reject() override;
 
 private:
     AppContext& context_;
     QString registeredId_;
     QString registeredPassword_;
+    bool requestUnderWay_ = false;
+    bool requestAbandoned_ = false;  // closed while the request ran
 };
 
 }  // namespace fav

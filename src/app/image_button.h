@@ -11,6 +11,8 @@ namespace fav {
 // "over" one while the mouse is on it; a disabled button is drawn faded.
 // It takes no keyboard focus, like the pictures it stands for.
 class ImageButton final : public QAbstractButton {
+    Q_OBJECT
+
 public:
     ImageButton(ButtonPictures pictures, QWidget* parent = nullptr);
 

@@ -50,6 +50,8 @@ LoginOutcome ClassifyLoginAnswer(std::string_view answer) {
         return LoginOutcome::NoSuchId;
     if (answer == kAnswerNoPwd)
         return LoginOutcome::WrongPassword;
+    if (answer.empty())
+        return LoginOutcome::NoConnection;
     return LoginOutcome::Failed;
 }
 
@@ -70,8 +72,12 @@ std::string BuildAddUserUrl(std::string_view baseUrl, std::string_view normalize
     return BuildAccountUrl(baseUrl, Op::AddUser, normalizedId, typedPassword);
 }
 
-bool IsRegistrationAccepted(std::string_view answer) {
-    return answer == kAnswerOk;
+RegistrationOutcome ClassifyRegistrationAnswer(std::string_view answer) {
+    if (answer == kAnswerOk)
+        return RegistrationOutcome::Registered;
+    if (answer.empty())
+        return RegistrationOutcome::NoConnection;
+    return RegistrationOutcome::Refused;
 }
 
 }  // namespace fav

@@ -30,10 +30,17 @@ SavedIdUpdate DecideSavedId(bool saveIdChecked, std::string_view savedId,
 std::string BuildLoginCheckUrl(std::string_view baseUrl, std::string_view normalizedId,
                                std::string_view typedPassword);
 
-enum class LoginOutcome { LoggedIn, NoSuchId, WrongPassword, Failed };
+enum class LoginOutcome { LoggedIn, NoSuchId, WrongPassword, NoConnection, Failed };
 
-// The whole answer, case-sensitive; "", "ERROR" and anything else fail.
+// The whole answer, case-sensitive. "" is the transport's word for a service
+// it could not reach, told apart so the user is not sent to check an id or a
+// password that may be right; "ERROR" and anything else fail.
 LoginOutcome ClassifyLoginAnswer(std::string_view answer);
+
+// What the login and registration forms say when the service cannot be
+// reached (UTF-8).
+inline constexpr const char* kNoConnectionMessage =
+    "서비스에 연결할 수 없습니다. 네트워크 연결을 확인해 주세요.";
 
 enum class RegistrationInputProblem { None, EmptyId, EmptyPassword, PasswordMismatch };
 
@@ -47,6 +54,10 @@ RegistrationInputProblem CheckRegistrationInput(std::string_view typedId,
 std::string BuildAddUserUrl(std::string_view baseUrl, std::string_view normalizedId,
                             std::string_view typedPassword);
 
-bool IsRegistrationAccepted(std::string_view answer);
+enum class RegistrationOutcome { Registered, NoConnection, Refused };
+
+// "OK" registers; "" is no connection, as for the login; anything else is a
+// refusal (the id may exist already).
+RegistrationOutcome ClassifyRegistrationAnswer(std::string_view answer);
 
 }  // namespace fav

@@ -5,21 +5,14 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/xdg_folders.h"
+
 namespace fav {
 namespace {
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
-}
-
-std::filesystem::path ConfigHome() {
-    const std::string xdg = Environment("XDG_CONFIG_HOME");
-    // The XDG rules ignore a relative path here.
-    if (!xdg.empty() && xdg.front() == '/')
-        return xdg;
-    const std::string home = Environment("HOME");
-    return std::filesystem::path(home.empty() ? "/tmp" : home) / ".config";
 }
 
 SettingsFolder Ensure(std::filesystem::path folder) {
@@ -39,7 +32,7 @@ SettingsFolder ResolveSettingsFolder(const std::filesystem::path& programFolder)
         return Ensure(fromEnvironment);
     if (!programFolder.empty() && ::access(programFolder.c_str(), W_OK) == 0)
         return {programFolder, {}};
-    return Ensure(ConfigHome() / "favorite");
+    return Ensure(XdgBaseFolder(XdgBase::Config) / "favorite");
 }
 
 }  // namespace fav

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "app/dialog_centering.h"
+#include "app/form_controls.h"
 #include "app/image_button.h"
 #include "app/window_dragger.h"
 
@@ -12,11 +14,14 @@ SkinnedDialog::SkinnedDialog(const QString& caption, QSize size, QWidget* parent
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(caption);
     setFixedSize(size);
+    setAccessibleName(caption);
     new WindowDragger(this);
+    CenterWhenShown(this);
 }
 
 ImageButton* SkinnedDialog::AddTitleButton(TitleGlyph glyph, int slotFromRight) {
     auto* button = new ImageButton(TitleButtonPictures(glyph), this);
+    button->setAccessibleName(glyph == TitleGlyph::Close ? Ko("닫기") : Ko("최소화"));
     const int top = (skin::kHeaderHeight - button->height()) / 2;
     button->move(width() - (slotFromRight + 1) * (button->width() + 4) - 2, top);
     return button;

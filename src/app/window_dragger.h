@@ -12,11 +12,10 @@ namespace fav {
 // the mouse until the button is released. Presses on child controls that
 // take the mouse themselves never reach it.
 class WindowDragger final : public QObject {
+    Q_OBJECT
+
 public:
     explicit WindowDragger(QWidget* form);
-
-    // True while the form follows the mouse itself.
-    bool followingMouse() const { return following_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

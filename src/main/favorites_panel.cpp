@@ -11,6 +11,7 @@
 #include "main/banner_view.h"
 #include "main/category_tabs.h"
 #include "main/favorites_tree_view.h"
+#include "main/tree_assist.h"
 #include "model/item_click.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
@@ -45,6 +46,11 @@ FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QW
     imgMove_->setToolTip(QStringLiteral("사이트 열기"));
     SetGoButton(false);
     banner_->setFixedHeight(64);
+    ctlCategory1_->setAccessibleName(QStringLiteral("카테고리"));
+    tvList_->setAccessibleName(QStringLiteral("즐겨찾기 목록"));
+    txtUrl_->setAccessibleName(QStringLiteral("주소"));
+    banner_->setAccessibleName(QStringLiteral("배너"));
+    new TreeAssist(tvList_, [this](QTreeWidgetItem* item) { tvList_DblClick(item); });
 
     auto* addressRow = new QHBoxLayout;
     addressRow->setSpacing(4);

@@ -26,6 +26,7 @@
 #include "browser/find_browser.h"
 #include "main/category_commands.h"
 #include "main/category_tabs.h"
+#include "main/edge_resizer.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "model/node_keys.h"
@@ -77,6 +78,8 @@ void frmMain::BuildChrome() {
     imgMin_ = new ImageButton(TitleButtonPictures(TitleGlyph::Minimize), this);
     imgClose_->setObjectName(QStringLiteral("imgClose"));
     imgMin_->setObjectName(QStringLiteral("imgMin"));
+    imgClose_->setAccessibleName(Ko("닫기"));
+    imgMin_->setAccessibleName(Ko("최소화"));
     connect(imgClose_, &ImageButton::clicked, this, &frmMain::close);
     connect(imgMin_, &ImageButton::clicked, this, &frmMain::showMinimized);
 
@@ -101,7 +104,9 @@ void frmMain::BuildChrome() {
 
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addStretch();
-    bottomRow->addWidget(new QSizeGrip(this), 0, Qt::AlignBottom | Qt::AlignRight);
+    auto* grip = new QSizeGrip(this);
+    grip->setAccessibleName(Ko("창 크기 조절"));
+    bottomRow->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 0, 4, 2);
@@ -125,6 +130,7 @@ void frmMain::BuildChrome() {
 
     BuildFavorites();
     new WindowDragger(this);
+    new EdgeResizer(this);
 }
 
 BrowserWindowList& frmMain::Windows() {
@@ -258,6 +264,7 @@ void frmMain::ShowAsStored() {
 ImageButton* frmMain::AddTopMenuButton(int index, const QString& caption) {
     auto* button = new ImageButton(CaptionButtonPictures(caption, 78, 26), this);
     button->setObjectName(QStringLiteral("imgTopMenu%1").arg(index));
+    button->setAccessibleName(caption);
     connect(button, &ImageButton::clicked, this, [this, index] { imgTopMenu_Click(index); });
     topMenuRow_->insertWidget(topMenuRow_->count() - 1, button);
     imgTopMenu_[index] = button;

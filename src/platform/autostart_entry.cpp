@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/atomic_file.h"
+#include "platform/xdg_folders.h"
 
 namespace fav {
 
@@ -12,16 +13,7 @@ AutostartEntry::AutostartEntry(std::filesystem::path entryFile, std::filesystem:
     : entryFile_(std::move(entryFile)), program_(std::move(program)) {}
 
 std::filesystem::path AutostartEntry::DefaultEntryFile() {
-    std::filesystem::path configHome;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        configHome = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        configHome =
-            std::filesystem::path(home != nullptr && home[0] != '\0' ? home : "/tmp") / ".config";
-    }
-    return configHome / "autostart" / "favorite.desktop";
+    return XdgBaseFolder(XdgBase::Config) / "autostart" / "favorite.desktop";
 }
 
 std::string AutostartEntry::ExecArgument(const std::string& path) {

@@ -2,9 +2,11 @@
 // the event loop for the session it opens.
 #include <QApplication>
 #include <QCoreApplication>
+#include <functional>
 
 #include "app/idle_watch.h"
 #include "app/prompts.h"
+#include "app/qt_korean.h"
 #include "app/skin.h"
 #include "platform/autostart_entry.h"
 #include "platform/chromium/chromium_browser.h"
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     // last window: the login form returns after a logout.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(fav::AppIcon());
+    fav::InstallQtKoreanTexts(app);
     fav::ApplySkin(app);
 
     fav::StartupInputs inputs;
@@ -36,8 +39,22 @@ int main(int argc, char** argv) {
     fav::QtPrompts prompts;
     fav::DesktopShellOpener shell;
     // Sites open in a Chromium of the program's own, started on the first
-    // opening; it lives as long as the program, across logouts.
+    // opening; it lives as long as the program, across logouts, and its
+    // windows stay open for the user when the program ends. Starting it takes
+    // seconds, so it starts on a thread of its own while the window goes on,
+    // showing the busy cursor.
     fav::ChromiumBrowser browser(fav::ChromiumOptions{}, shell);
+    browser.LeaveOpenAtEnd();
+    browser.StartInBackground(
+        [](std::function<void()> task) {
+            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+        },
+        [](bool busy) {
+            if (busy)
+                QApplication::setOverrideCursor(Qt::BusyCursor);
+            else
+                QApplication::restoreOverrideCursor();
+        });
     fav::ClientProgram program(std::move(inputs), prompts, shell);
     program.context().browserWindows = &browser;
     program.context().siteOpener = &browser;

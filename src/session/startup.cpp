@@ -17,6 +17,12 @@
 #include "session/startup_splash.h"
 
 namespace fav {
+namespace {
+
+constexpr const char* kUpdaterMissingMessage =
+    "새 버전이 있지만 업데이트 프로그램을 실행할 수 없습니다. 지금 버전으로 시작합니다.";
+
+}  // namespace
 
 ClientProgram::ClientProgram(StartupInputs inputs, Prompts& prompts, ShellOpener& shell)
     : inputs_(std::move(inputs)) {
@@ -65,21 +71,34 @@ StartupOutcome ClientProgram::Start() {
 
     // The start-up requests can take seconds when the service is slow to
     // answer: the window keeps painting meanwhile, and a splash tells why.
+    // Its cancel abandons the request under way; the requests after it are
+    // then not sent at all.
     auto splash = std::make_unique<StartupSplash>();
+    const ServiceClient startupService(
+        context_.service.BaseUrl(), [this, &splash](const std::string& url) {
+            return splash->Cancelled() ? std::string() : context_.service.Get(url);
+        });
     const std::string commandLine = JoinCommandLine(inputs_.arguments);
-    if (CheckForUpdate(commandLine, context_.service, session.AppVersion) ==
-        UpdateAction::StartUpdater) {
-        // The program ends whether or not the updater could be started: it
-        // was told a newer version exists.
-        StartUpdater(UpdaterPath(inputs_.programFolder));
-        return StartupOutcome::UpdaterStarted;
+    const UpdateAction update = CheckForUpdate(commandLine, startupService, session.AppVersion);
+    if (splash->Cancelled())
+        return StartupOutcome::StartCancelled;
+    if (update == UpdateAction::StartUpdater) {
+        if (StartUpdater(UpdaterPath(inputs_.programFolder)))
+            return StartupOutcome::UpdaterStarted;
+        // A missing or broken updater must not keep the program from ever
+        // starting: the user hears of the new version and goes on with this one.
+        splash->hide();
+        context_.prompts->ShowMessage(nullptr, Ko(kUpdaterMissingMessage),
+                                      MessageIcon::Exclamation);
     }
 
     const SettingsFileResult loaded = LoadSettings(context_.settingsFile, Settings());
     if (!loaded.ok)
         qWarning("favorite: settings not read, defaults in force: %s", loaded.error.c_str());
 
-    FetchPatternLists(context_.service, session);
+    FetchPatternLists(startupService, session);
+    if (splash->Cancelled())
+        return StartupOutcome::StartCancelled;
     splash.reset();
 
     return sessions_->ShowLoginAndMain() ? StartupOutcome::SessionStarted

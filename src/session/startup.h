@@ -25,7 +25,13 @@ struct StartupInputs {
     std::function<void()> endProgram;     // ends the event loop
 };
 
-enum class StartupOutcome { AlreadyRunning, UpdaterStarted, LoginCancelled, SessionStarted };
+enum class StartupOutcome {
+    AlreadyRunning,
+    UpdaterStarted,
+    StartCancelled,  // the splash's cancel, while the service kept the start waiting
+    LoginCancelled,
+    SessionStarted,
+};
 
 // The program from its start to the first session. Owns what lives as long as
 // the process: the instance lock, the context the forms share, the sessions.

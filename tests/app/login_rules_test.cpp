@@ -57,11 +57,29 @@ TEST(ClassifyLoginAnswer, WholeAnswerCaseSensitive) {
         {"OK", LoginOutcome::LoggedIn},          {"NO ID", LoginOutcome::NoSuchId},
         {"NO PWD", LoginOutcome::WrongPassword}, {"ok", LoginOutcome::Failed},
         {"OK\n", LoginOutcome::Failed},          {"OK,1", LoginOutcome::Failed},
-        {"NO ID ", LoginOutcome::Failed},        {"", LoginOutcome::Failed},
+        {"NO ID ", LoginOutcome::Failed},        {"", LoginOutcome::NoConnection},
         {"ERROR", LoginOutcome::Failed},         {"<html>500</html>", LoginOutcome::Failed},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyLoginAnswer(c.answer), c.outcome) << "[" << c.answer << "]";
+}
+
+TEST(ClassifyRegistrationAnswer, OnlyOkRegistersAndNoAnswerIsNoConnection) {
+    struct Case {
+        const char* answer;
+        RegistrationOutcome outcome;
+    };
+    const Case cases[] = {
+        {"OK", RegistrationOutcome::Registered},
+        {"", RegistrationOutcome::NoConnection},
+        {"EXIST", RegistrationOutcome::Refused},
+        {"ok", RegistrationOutcome::Refused},
+        {"ERROR", RegistrationOutcome::Refused},
+        {"OK ", RegistrationOutcome::Refused},
+        {"<html>500</html>", RegistrationOutcome::Refused},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyRegistrationAnswer(c.answer), c.outcome) << "[" << c.answer << "]";
 }
 
 TEST(CheckRegistrationInput, FourOutcomes) {

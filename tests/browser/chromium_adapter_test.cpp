@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -133,14 +136,25 @@ TEST(ProfileDir, RemovesFoldersLeftByProgramsThatAreGone) {
     const fs::path running =
         parent.Path() / ("favorite-chromium-" + std::to_string(::getppid()) + "-abc123");
     const fs::path unrelated = parent.Path() / "chromium-1-abc123";
-    for (const auto& folder : {abandoned, running, unrelated})
+    // Its client is gone, but the browser it left open for the user still
+    // runs on it (Chromium's lock names the browser's process).
+    const fs::path leftOpen =
+        parent.Path() / ("favorite-chromium-" + std::to_string(gone) + "-def456");
+    // Client and browser both gone: a lock left by a crash.
+    const fs::path stale =
+        parent.Path() / ("favorite-chromium-" + std::to_string(gone) + "-ghi789");
+    for (const auto& folder : {abandoned, running, unrelated, leftOpen, stale})
         fs::create_directories(folder / "Default");
+    fs::create_symlink("host-" + std::to_string(::getpid()), leftOpen / "SingletonLock");
+    fs::create_symlink("host-" + std::to_string(gone), stale / "SingletonLock");
 
     ProfileDir profile(parent.Path());
 
     EXPECT_FALSE(fs::exists(abandoned));
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(unrelated));
+    EXPECT_TRUE(fs::exists(leftOpen));
+    EXPECT_FALSE(fs::exists(stale));
 }
 
 TEST(PageScripts, PageTextsThatLookLikePlaceholdersStayInTheirLiterals) {
@@ -289,6 +303,73 @@ TEST(ChromiumBrowser, WithoutChromiumSitesGoToTheFallbackAndNoWindowIsFound) {
         EXPECT_TRUE(browser.Windows().empty());
         EXPECT_EQ(FindBrowserByDomain(browser, "example.com"), nullptr);
     }
+}
+
+// Tasks the browser hands back to its owner's thread, run when the test says.
+class TaskQueue final {
+public:
+    ChromiumBrowser::Dispatch Dispatcher() {
+        return [this](std::function<void()> task) {
+            const std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            arrived_.notify_all();
+        };
+    }
+    // Runs the first task, waiting for one up to `limit`. False when none came.
+    bool RunOne(std::chrono::milliseconds limit) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            if (!arrived_.wait_for(lock, limit, [this] { return !tasks_.empty(); }))
+                return false;
+            task = std::move(tasks_.front());
+            tasks_.erase(tasks_.begin());
+        }
+        task();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::function<void()>> tasks_;
+};
+
+TEST(ChromiumBrowser, InTheBackgroundAStartThatFailsNeverHoldsTheCaller) {
+    // A "browser" that reads its commands and never answers, and leaves when
+    // the client gives up on it.
+    TempFolder folder;
+    const fs::path silent = folder.Path() / "silent-browser";
+    {
+        std::ofstream script(silent);
+        script << "#!/bin/sh\ncat <&3 >/dev/null\n";
+    }
+    fs::permissions(silent, fs::perms::owner_all);
+    FakeOpener fallback;
+    ChromiumOptions options;
+    options.BrowserPath = silent.string();
+    options.ProfileParent = folder.Path() / "profiles";
+    options.StartupTimeout = 300ms;
+    ChromiumBrowser browser(options, fallback);
+    TaskQueue owner;
+    std::vector<bool> busy;
+    browser.StartInBackground(owner.Dispatcher(), [&busy](bool on) { busy.push_back(on); });
+
+    browser.ShellOpen("http://example.com/first");
+    // Returned at once: the start runs elsewhere, and the click's progress shows.
+    EXPECT_TRUE(browser.IsStarting());
+    EXPECT_EQ(busy, std::vector<bool>{true});
+    EXPECT_TRUE(fallback.opened.empty());
+    EXPECT_TRUE(browser.Windows().empty());
+    // Asked for while the browser starts: opened with the first.
+    browser.ShellOpen("http://example.com/second");
+
+    ASSERT_TRUE(owner.RunOne(30s)) << "the start never reported back";
+    EXPECT_FALSE(browser.IsStarting());
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(fallback.opened,
+              (std::vector<std::string>{"http://example.com/first", "http://example.com/second"}));
+    EXPECT_FALSE(browser.IsRunning());
 }
 
 TEST(ChromiumBrowser, AddressesThatAreNoWebPagesAlwaysGoToTheFallback) {

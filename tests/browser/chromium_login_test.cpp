@@ -2,6 +2,7 @@
 // on loopback: what the page's server receives is what the user would send.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -161,6 +162,39 @@ TEST_F(ChromiumLoginTest, AFrameOfAnotherSiteNeverSeesTheLogin) {
     EXPECT_EQ(posted->by, "test");
     EXPECT_EQ(posted->userid, "");
     EXPECT_EQ(posted->passwd, "");
+}
+
+// The client's end leaves the user's pages open: the browser runs on, and its
+// profile goes only after the browser has closed.
+TEST_F(ChromiumLoginTest, ABrowserLeftOpenOutlivesTheClientAndTakesItsProfileAlong) {
+    browser_->LeaveOpenAtEnd();
+    browser_->ShellOpen(server_.Url("/login"));
+    ASSERT_TRUE(browser_->IsRunning());
+
+    std::filesystem::path profile;
+    for (const auto& entry : std::filesystem::directory_iterator(profileParent_))
+        profile = entry.path();
+    ASSERT_FALSE(profile.empty());
+    std::error_code ec;
+    const std::string lock = std::filesystem::read_symlink(profile / "SingletonLock", ec).string();
+    ASSERT_FALSE(ec) << "Chromium marks the profile it runs on";
+    const pid_t chromium = static_cast<pid_t>(std::stol(lock.substr(lock.rfind('-') + 1)));
+
+    browser_.reset();  // the client ends
+
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(::kill(chromium, 0), 0) << "the browser was closed with the client";
+    EXPECT_TRUE(std::filesystem::exists(profile));
+
+    // The user closes the browser (all of its processes; on a loaded machine
+    // a browser still starting may take its time, so it is made to go).
+    ::kill(-chromium, SIGTERM);
+    for (int i = 0; i < 100 && ::kill(chromium, 0) == 0 && std::filesystem::exists(profile); ++i)
+        std::this_thread::sleep_for(100ms);
+    ::kill(-chromium, SIGKILL);
+    for (int i = 0; i < 300 && std::filesystem::exists(profile); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(std::filesystem::exists(profile)) << "the profile outlived its browser";
 }
 
 }  // namespace

@@ -4,10 +4,6 @@
 // globals, a context for the forms, and a way to act on a modal dialog once
 // it is up.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -20,6 +16,7 @@
 
 #include "app/app_context.h"
 #include "app/settings.h"
+#include "loopback_ports.h"
 #include "platform/autostart_entry.h"
 #include "scripted_prompts.h"
 #include "service/session_state.h"
@@ -29,24 +26,6 @@ namespace fav::testing {
 
 inline QString Ko(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-// A loopback port with nothing listening: connections are refused at once.
-inline int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-inline std::string ClosedServiceUrl() {
-    return "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
 }
 
 // Records what would have been opened.

@@ -23,7 +23,7 @@ private slots:
     void autoLogoutText_data();
     void autoLogoutText();
     void cancelRestoresTheOpacityAndStoresNothing();
-    void escapeKeepsThePreviewAndStoresNothing();
+    void escapeAndClosingRestoreThePreviewAndStoreNothing();
     void closingReappliesTopAndAutostart_data();
     void closingReappliesTopAndAutostart();
 };
@@ -161,21 +161,32 @@ void ConfigFormTest::cancelRestoresTheOpacityAndStoresNothing() {
     }
 }
 
-void ConfigFormTest::escapeKeepsThePreviewAndStoresNothing() {
-    GuiWorld world;
-    Settings() = Stored();
-    QWidget preview;
-    frmConfig form(world.context, &preview);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.chkAutoRun->setChecked(false);
-    form.hsTrans->setValue(90);
-    QTest::keyClick(form.txtDefaultUrl, Qt::Key_Escape);
-    QVERIFY(!form.isVisible());
-    QCOMPARE(form.result(), int(QDialog::Rejected));
-    QCOMPARE(qRound(preview.windowOpacity() * 255), 90);
-    QCOMPARE(Settings(), Stored());
-    QVERIFY(!std::filesystem::exists(world.context.settingsFile));
+void ConfigFormTest::escapeAndClosingRestoreThePreviewAndStoreNothing() {
+    // Escape in a text box, Escape on the slider, and the window manager's
+    // close all cancel as the buttons do.
+    for (const char* way : {"escape in a box", "escape on the slider", "close"}) {
+        GuiWorld world;
+        Settings() = Stored();
+        QWidget preview;
+        frmConfig form(world.context, &preview);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.chkAutoRun->setChecked(false);
+        form.hsTrans->setValue(90);
+        QCOMPARE(qRound(preview.windowOpacity() * 255), 90);
+        const QByteArray chosen(way);
+        if (chosen == "escape in a box")
+            QTest::keyClick(form.txtDefaultUrl, Qt::Key_Escape);
+        else if (chosen == "escape on the slider")
+            QTest::keyClick(form.hsTrans, Qt::Key_Escape);
+        else
+            form.close();
+        QVERIFY2(!form.isVisible(), way);
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QVERIFY2(qRound(preview.windowOpacity() * 255) == 200, way);
+        QCOMPARE(Settings(), Stored());
+        QVERIFY(!std::filesystem::exists(world.context.settingsFile));
+    }
 }
 
 void ConfigFormTest::closingReappliesTopAndAutostart_data() {

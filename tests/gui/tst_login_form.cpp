@@ -34,10 +34,29 @@ private slots:
     void enterMovesOnAndSubmits();
     void escapeClosesWithoutLogin();
     void windowPaintsAndRefusesInputWhileTheRequestRuns();
+    void cancelAbandonsTheLoginUnderWay_data();
+    void cancelAbandonsTheLoginUnderWay();
     void staysOnTop();
 };
 
 namespace {
+
+// Releases a held answer; at the latest when it goes, so a stub server
+// declared before it can stop even when a check failed early.
+class Release final {
+public:
+    explicit Release(std::promise<void>& promise) : promise_(promise) {}
+    ~Release() { Now(); }
+    void Now() {
+        if (!done_)
+            promise_.set_value();
+        done_ = true;
+    }
+
+private:
+    std::promise<void>& promise_;
+    bool done_ = false;
+};
 
 struct ShownForm {
     explicit ShownForm(GuiWorld& world) : form(world.context) {
@@ -71,14 +90,14 @@ void LoginFormTest::answersOfTheService_data() {
                             << "txtPwd";
     QTest::newRow("ERROR") << true << QByteArray("ERROR") << Ko("로그인을 실패 하였습니다") << error
                            << "chkSaveID";
-    QTest::newRow("empty answer") << true << QByteArray() << Ko("로그인을 실패 하였습니다") << error
-                                  << "chkSaveID";
+    // No answer at all is a lost connection: the id and password may be right.
+    const QString unreachable = Ko("서비스에 연결할 수 없습니다. 네트워크 연결을 확인해 주세요.");
+    QTest::newRow("empty answer") << true << QByteArray() << unreachable << error << "chkSaveID";
     QTest::newRow("lower case ok")
         << true << QByteArray("ok") << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
     QTest::newRow("error page") << true << QByteArray("<html>500</html>")
                                 << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
-    QTest::newRow("no connection")
-        << false << QByteArray() << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
+    QTest::newRow("no connection") << false << QByteArray() << unreachable << error << "chkSaveID";
 }
 
 void LoginFormTest::answersOfTheService() {
@@ -327,7 +346,8 @@ void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
     Type(form, "alice", "pw");
 
     // Once the request has reached the service, this thread's event loop must
-    // still run (this timer fires) while it refuses the user's input.
+    // still run (this timer fires) while it refuses the user's input; only
+    // the cancel controls stay usable (see cancelAbandonsTheLoginUnderWay).
     bool loadingVisible = false, okDisabled = false, stillOpen = false;
     QTimer poll;
     poll.setInterval(5);
@@ -337,10 +357,11 @@ void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
         poll.stop();
         loadingVisible = form.lblLoading->isVisible();
         okDisabled = !form.imgOK->isEnabled();
-        QTest::mouseClick(form.imgCancel, Qt::LeftButton);
-        QTest::keyClick(form.txtPwd, Qt::Key_Escape);
+        QTest::mouseClick(form.imgNewUser, Qt::LeftButton);
+        QTest::mouseClick(form.imgMin, Qt::LeftButton);
+        QTest::keyClicks(form.txtID, "xyz");
         QTest::keyClick(form.txtPwd, Qt::Key_Return);
-        stillOpen = form.isVisible();
+        stillOpen = form.isVisible() && !form.isMinimized() && form.txtID->Text() == "alice";
         release.set_value();
     });
     poll.start();
@@ -353,6 +374,63 @@ void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
     QCOMPARE(world.prompts.Only().text, Ko("입력하신 패스워드는 올바르지 않습니다"));
     QCOMPARE(server.targets().size(), std::size_t{1});
     QVERIFY(form.imgOK->isEnabled());
+}
+
+void LoginFormTest::cancelAbandonsTheLoginUnderWay_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("cancel button") << "imgCancel";
+    QTest::newRow("close button") << "imgExit";
+    QTest::newRow("escape") << "escape";
+}
+
+void LoginFormTest::cancelAbandonsTheLoginUnderWay() {
+    QFETCH(QString, way);
+    GuiWorld world;
+    std::atomic<bool> arrived{false};
+    std::atomic<bool> answered{false};
+    // The service would log the user in, but only after the user gave up.
+    std::promise<void> held;
+    const std::shared_future<void> released = held.get_future().share();
+    StubServer slow([&, released](const std::string&) {
+        arrived = true;
+        released.wait();
+        answered = true;
+        return StubAnswer{200, "OK"};
+    });
+    Release release(held);
+    world.context.service = PaintingServiceClient(slow.baseUrl());
+    ShownForm shown(world);
+    frmLogin& form = shown.form;
+    Type(form, "alice", "pw");
+
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, &form, [&] {
+        if (!arrived)
+            return;
+        poll.stop();
+        if (way == "escape")
+            QTest::keyClick(form.txtPwd, Qt::Key_Escape);
+        else
+            QTest::mouseClick(way == "imgCancel" ? form.imgCancel : form.imgExit, Qt::LeftButton);
+    });
+    poll.start();
+    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+
+    // The click returned without the answer: the request was given up.
+    QVERIFY(!answered);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QVERIFY(world.prompts.messages.empty());
+    QVERIFY(!Session().IsLoggedIn);
+
+    // The late "OK" changes nothing.
+    release.Now();
+    QTRY_VERIFY(answered);
+    QTest::qWait(100);
+    QVERIFY(!Session().IsLoggedIn);
+    QVERIFY(Session().CurrentUserId.empty());
+    QVERIFY(world.prompts.messages.empty());
 }
 
 void LoginFormTest::staysOnTop() {

@@ -40,6 +40,8 @@ void RegistrationFormTest::refusals_data() {
     const int information = static_cast<int>(MessageIcon::Information);
     const int error = static_cast<int>(MessageIcon::Error);
     const QString failed = Ko("사용자 등록 실패. 이미 존재하는 아이디일 수 있습니다.");
+    // No answer at all is a lost connection, not a taken id.
+    const QString unreachable = Ko("서비스에 연결할 수 없습니다. 네트워크 연결을 확인해 주세요.");
     QTest::newRow("no id") << ""
                            << "pw"
                            << "pw" << true << QByteArray("OK") << Ko("아이디를 입력해주세요")
@@ -66,11 +68,12 @@ void RegistrationFormTest::refusals_data() {
                            << "pw" << true << QByteArray("ERROR") << failed << error << "" << true;
     QTest::newRow("empty answer") << "bob"
                                   << "pw"
-                                  << "pw" << true << QByteArray() << failed << error << "" << true;
+                                  << "pw" << true << QByteArray() << unreachable << error << ""
+                                  << true;
     QTest::newRow("no connection")
         << "bob"
         << "pw"
-        << "pw" << false << QByteArray() << failed << error << "" << true;
+        << "pw" << false << QByteArray() << unreachable << error << "" << true;
 }
 
 void RegistrationFormTest::refusals() {

@@ -35,10 +35,11 @@ private slots:
     void secondInstanceIsRefused();
     void updateCheck_data();
     void updateCheck();
-    void missingUpdaterStillEndsTheProgram();
+    void missingUpdaterIsToldAndTheProgramStarts();
     void settingsAndPatternListsAreRead();
     void noServiceStillReachesTheLogin();
     void slowServiceShowsTheSplashUntilTheLogin();
+    void splashCancelEndsAHangingStart();
     void loginOpensTheMainWindowAndLogoutReturns();
     void exitCommandEndsTheProgram();
     void endingFromOutsideUnloadsForReal();
@@ -190,13 +191,25 @@ void StartupTest::updateCheck() {
     }
 }
 
-void StartupTest::missingUpdaterStillEndsTheProgram() {
+void StartupTest::missingUpdaterIsToldAndTheProgramStarts() {
     GuiWorld world;
     StubServer server(Service("9.9.9"));
     Install install(world, server.baseUrl());
+    bool messageBeforeLogin = false;
+    world.prompts.onMessage = [&](const ShownMessage&) {
+        messageBeforeLogin = QApplication::activeModalWidget() == nullptr;
+    };
+    CancelLogin();
     ClientProgram program(install.inputs, world.prompts, world.shell);
-    QCOMPARE(program.Start(), StartupOutcome::UpdaterStarted);
-    QVERIFY(world.prompts.messages.empty());
+    QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
+    QCOMPARE(world.prompts.Only().text,
+             Ko("새 버전이 있지만 업데이트 프로그램을 실행할 수 없습니다. 지금 버전으로 "
+                "시작합니다."));
+    QCOMPARE(world.prompts.Only().icon, MessageIcon::Exclamation);
+    QVERIFY(messageBeforeLogin);
+    // The start went on as usual: the pattern lists were fetched.
+    QCOMPARE(server.targets().size(), std::size_t{4});
+    QCOMPARE(Session().PwdPatterns, (std::vector<std::string>{"*pass*\r", "*pwd*"}));
 }
 
 void StartupTest::settingsAndPatternListsAreRead() {
@@ -267,6 +280,37 @@ void StartupTest::slowServiceShowsTheSplashUntilTheLogin() {
     QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
     QVERIFY(splashSeen);
     QVERIFY(!splashAtLogin);
+}
+
+void StartupTest::splashCancelEndsAHangingStart() {
+    // A service that takes the connection and never answers.
+    GuiWorld world;
+    SilentServer silent;
+    Install install(world, silent.baseUrl());
+    bool loginShown = false;
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            loginShown = true;
+            modal->close();
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "StartupSplash" || !w->isVisible() || cancelled)
+                continue;
+            cancelled = true;
+            auto* cancel = w->findChild<QWidget*>("imgCancel");
+            QVERIFY(cancel != nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    poll.start(20);
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    // Without the cancel each request would time out in turn and the login
+    // form would follow.
+    QCOMPARE(program.Start(), StartupOutcome::StartCancelled);
+    QVERIFY(!loginShown);
+    QVERIFY(world.prompts.messages.empty());
 }
 
 void StartupTest::noServiceStillReachesTheLogin() {

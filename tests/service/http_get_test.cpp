@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback_ports.h"
 #include "raw_socket_server.h"
 #include "service/code_page.h"
 #include "stub_server.h"
@@ -17,7 +18,10 @@ TEST(HttpGet, NoListenerGivesEmptyText) {
 }
 
 TEST(HttpGet, UnresolvableHostGivesEmptyText) {
-    EXPECT_EQ(HttpGet("http://no-such-host.invalid/version.dat"), "");
+    // A label longer than DNS allows (63 characters) fails in the resolver
+    // itself, so no query ever leaves the machine.
+    const std::string host = std::string(64, 'a') + ".invalid";
+    EXPECT_EQ(HttpGet("http://" + host + "/version.dat"), "");
 }
 
 TEST(HttpGet, ErrorPageBodyIsReturned) {

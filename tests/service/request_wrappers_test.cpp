@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "loopback_ports.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/service_client.h"
@@ -132,7 +133,7 @@ TEST_F(WrapperTest, EditAndPositionNeedExactlyOk) {
 }
 
 TEST_F(WrapperTest, NoServerGivesZeroWithoutThrowing) {
-    service_ = ServiceClient("http://127.0.0.1:1/", &HttpGet);
+    service_ = ServiceClient(testing::ClosedServiceUrl(), &HttpGet);
     std::string name = "x";
     EXPECT_EQ(AddFolderNamed(service_, 1, 0, name), 0);
     EXPECT_FALSE(SetPosition(service_, 1, 2, 3));

@@ -1,7 +1,10 @@
 #include "platform/chromium/chromium_connection.h"
 
 #include <exception>
+#include <thread>
 #include <utility>
+
+#include "platform/chromium/browser_keeper.h"
 
 namespace fav {
 
@@ -23,27 +26,50 @@ bool ChromiumConnection::IsRunning() {
     return true;
 }
 
-bool ChromiumConnection::Launch(const std::string& firstUrl) {
+std::unique_ptr<RunningBrowser> StartBrowser(const ChromiumLaunch& launch,
+                                             std::chrono::milliseconds timeout) {
+    try {
+        auto browser = std::make_unique<RunningBrowser>(launch);
+        // The first answer shows the browser is up and listening.
+        browser->pipe.Call("Browser.getVersion", nlohmann::json::object(), "", timeout);
+        return browser;
+    } catch (const std::exception&) {
+        // A browser that cannot start counts as no browser: the caller opens
+        // the page another way. One that started but did not answer is
+        // ended as `browser` goes.
+        return nullptr;
+    }
+}
+
+std::optional<ChromiumLaunch> ChromiumConnection::PrepareLaunch(const std::string& firstUrl) {
     EndBrowser();
     if (!binary_)
-        return false;
+        return std::nullopt;
     try {
         if (!profile_)
             profile_ = std::make_unique<ProfileDir>(
                 options_.ProfileParent ? *options_.ProfileParent : ProfileDir::DefaultParent());
-        ChromiumLaunch launch{*binary_, profile_->Path(), options_.Headless,
-                              options_.ShowBrowserLog, firstUrl};
-        running_ = std::make_unique<Running>(launch);
-        // The first answer shows the browser is up and listening.
-        running_->pipe.Call("Browser.getVersion", nlohmann::json::object(), "",
-                            options_.StartupTimeout);
-        return true;
     } catch (const std::exception&) {
-        // A browser that cannot start counts as no browser: the caller opens
-        // the page another way.
-        EndBrowser();
-        return false;
+        return std::nullopt;  // no profile, no browser: the caller opens the page another way
     }
+    return ChromiumLaunch{*binary_, profile_->Path(), options_.Headless, options_.ShowBrowserLog,
+                          firstUrl};
+}
+
+void ChromiumConnection::Adopt(std::unique_ptr<RunningBrowser> browser) {
+    EndBrowser();
+    running_ = std::move(browser);
+}
+
+bool ChromiumConnection::Launch(const std::string& firstUrl) {
+    const std::optional<ChromiumLaunch> launch = PrepareLaunch(firstUrl);
+    if (!launch)
+        return false;
+    std::unique_ptr<RunningBrowser> browser = StartBrowser(*launch, options_.StartupTimeout);
+    if (!browser)
+        return false;
+    Adopt(std::move(browser));
+    return true;
 }
 
 nlohmann::json ChromiumConnection::Call(std::string_view method, const nlohmann::json& params) {
@@ -118,13 +144,44 @@ void ChromiumConnection::KeepSessionsOf(const std::set<std::string>& liveTargets
 }
 
 void ChromiumConnection::Shutdown() {
-    EndBrowser();
+    running_.reset();
+    sessions_.clear();
+    profile_.reset();
+}
+
+void ChromiumConnection::LeaveRunning() {
+    if (!IsRunning() || !profile_) {
+        Shutdown();
+        return;
+    }
+    sessions_.clear();
+    const std::filesystem::path profile = profile_->Path();
+    if (!HandBrowserToKeeper(running_->pipe.ReleaseSocket(), profile)) {
+        // Nobody can hold the socket open: the browser quits as it closes,
+        // and its profile goes with it here.
+        Shutdown();
+        return;
+    }
+    running_->process.LetRunOn();
+    running_.reset();
+    profile_->Release();  // the keeper removes it
     profile_.reset();
 }
 
 void ChromiumConnection::EndBrowser() {
-    running_.reset();
     sessions_.clear();
+    if (!running_)
+        return;
+    if (running_->process.HasExited()) {
+        running_.reset();  // nothing to wait for
+        return;
+    }
+    // Waiting for a browser that is still going can take seconds; a thread of
+    // its own does it, and removes the profile afterwards.
+    std::thread([browser = std::move(running_), profile = std::move(profile_)]() mutable {
+        browser.reset();
+        profile.reset();
+    }).detach();
 }
 
 }  // namespace fav

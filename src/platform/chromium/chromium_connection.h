@@ -32,10 +32,25 @@ struct ChromiumOptions {
     bool ShowBrowserLog = false;
 };
 
+// A started Chromium and the pipe to it, ready for commands.
+struct RunningBrowser {
+    ChromiumProcess process;  // destroyed last: waits for the browser's exit
+    DevToolsPipe pipe;        // destroyed first: closing it asks Chromium to quit
+
+    explicit RunningBrowser(const ChromiumLaunch& launch)
+        : process(launch), pipe(process.TakeDevToolsSocket()) {}
+};
+
+// Starts Chromium and waits (up to `timeout`) for its first answer. Touches
+// no connection, so it may run on any thread. Null when the browser cannot be
+// started or does not answer; such a browser is ended on the way out.
+std::unique_ptr<RunningBrowser> StartBrowser(const ChromiumLaunch& launch,
+                                             std::chrono::milliseconds timeout);
+
 // The client's one Chromium: started on demand, spoken to over its DevTools
-// socket, and ended (profile removed) with this object. Window, document and
-// element objects share it, so they stay safe to use after the browser is
-// gone: their calls then fail.
+// socket, and ended (profile removed) with this object, or left running for
+// the user. Window, document and element objects share it, so they stay safe
+// to use after the browser is gone: their calls then fail.
 class ChromiumConnection final {
 public:
     explicit ChromiumConnection(ChromiumOptions options);
@@ -50,8 +65,15 @@ public:
     bool IsRunning();
 
     // Starts the browser showing `firstUrl`. False when it cannot be started
-    // or does not answer.
+    // or does not answer. Waits for the browser: PrepareLaunch, StartBrowser
+    // elsewhere and Adopt do the same without waiting on this thread.
     bool Launch(const std::string& firstUrl);
+
+    // Ends a browser still held and makes the profile: what StartBrowser
+    // needs. Nothing when there is no binary or no profile could be made.
+    std::optional<ChromiumLaunch> PrepareLaunch(const std::string& firstUrl);
+    // Takes a browser that StartBrowser started.
+    void Adopt(std::unique_ptr<RunningBrowser> browser);
 
     // A browser-level command. A broken connection ends the browser, so the
     // next opening starts a fresh one.
@@ -63,28 +85,28 @@ public:
     // Forgets sessions of pages that no longer exist.
     void KeepSessionsOf(const std::set<std::string>& liveTargets);
 
-    // Ends the browser and removes its profile.
+    // Ends the browser and removes its profile, waiting for the browser.
     void Shutdown();
 
+    // The client ends, the user's pages stay: a running browser is handed to
+    // a keeper process that removes the profile once the browser has gone.
+    // Without a running browser, the same as Shutdown.
+    void LeaveRunning();
+
 private:
-    struct Running {
-        ChromiumProcess process;  // destroyed last: waits for the browser's exit
-        DevToolsPipe pipe;        // destroyed first: closing it asks Chromium to quit
-
-        explicit Running(const ChromiumLaunch& launch)
-            : process(launch), pipe(process.TakeDevToolsSocket()) {}
-    };
-
     nlohmann::json CallIn(std::string_view method, const nlohmann::json& params,
                           const std::string& sessionId);
     std::string SessionFor(const std::string& targetId);
     nlohmann::json EvaluateOnce(const std::string& targetId, const std::string& expression);
+    // Lets go of the browser without waiting on this thread: one that is
+    // still shutting down is ended on a thread of its own, and takes its
+    // profile with it, so the next start gets a fresh one.
     void EndBrowser();
 
     ChromiumOptions options_;
     std::optional<std::string> binary_;
     std::unique_ptr<ProfileDir> profile_;
-    std::unique_ptr<Running> running_;
+    std::unique_ptr<RunningBrowser> running_;
     std::map<std::string, std::string> sessions_;  // page target id -> session id
 };
 

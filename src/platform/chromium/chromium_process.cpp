@@ -184,6 +184,11 @@ ChromiumProcess::~ChromiumProcess() {
     ::waitpid(pid_, nullptr, 0);
 }
 
+void ChromiumProcess::LetRunOn() {
+    socket_.Reset();
+    pid_ = -1;
+}
+
 UniqueFd ChromiumProcess::TakeDevToolsSocket() {
     return std::move(socket_);
 }

@@ -45,7 +45,9 @@ public:
     // The parent's end of the DevTools socket; taken once by the caller.
     UniqueFd TakeDevToolsSocket();
     bool HasExited();
-    pid_t Pid() const { return pid_; }
+    // Lets the browser run on without this object: nothing is waited for or
+    // ended when it goes.
+    void LetRunOn();
 
 private:
     pid_t pid_ = -1;

@@ -22,6 +22,11 @@ DevToolsPipe::DevToolsPipe(UniqueFd socket) : socket_(std::move(socket)) {
         Break(std::string("cannot prepare the DevTools socket: ") + std::strerror(errno));
 }
 
+UniqueFd DevToolsPipe::ReleaseSocket() {
+    closed_ = true;
+    return std::move(socket_);
+}
+
 nlohmann::json DevToolsPipe::Call(std::string_view method, const nlohmann::json& params,
                                   std::string_view sessionId, std::chrono::milliseconds timeout) {
     if (closed_)

@@ -43,6 +43,10 @@ public:
     // True once the browser closed its end or the stream became unusable.
     bool IsClosed() const { return closed_; }
 
+    // Gives up the socket, open, for someone else to hold; the pipe is
+    // closed to this object from then on.
+    UniqueFd ReleaseSocket();
+
 private:
     using Deadline = std::chrono::steady_clock::time_point;
 

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "browser/browser_objects.h"
+#include "platform/xdg_folders.h"
 
 namespace fav {
 namespace {
@@ -30,9 +32,28 @@ constexpr const char* kPreferences = R"({
 }
 )";
 
-// Folders of earlier runs whose process is gone (a crash, a kill) would pile
-// up; their names carry the owner's process id. Only our own user's folders
-// are touched.
+bool IsRunning(long pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// Chromium marks the profile it runs on with the link "SingletonLock", whose
+// target ends in "-" and the browser's process id. A browser the client left
+// open at its exit still uses its profile after the client has gone.
+bool BrowserRunsOn(const fs::path& profile) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(profile / "SingletonLock", ec);
+    if (ec)
+        return false;
+    const std::string text = target.string();
+    const std::size_t dash = text.rfind('-');
+    if (dash == std::string::npos)
+        return false;
+    return IsRunning(std::strtol(text.c_str() + dash + 1, nullptr, 10));
+}
+
+// Folders of earlier runs whose process is gone (a crash, a kill, a browser
+// that was left open and has closed since) would pile up; their names carry
+// the owner's process id. Only our own user's folders are touched.
 void RemoveAbandonedProfiles(const fs::path& parent) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(parent, ec)) {
@@ -46,7 +67,7 @@ void RemoveAbandonedProfiles(const fs::path& parent) {
         const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), nullptr, 10);
         if (pid <= 0 || pid == static_cast<long>(::getpid()))
             continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) {
+        if (!IsRunning(pid) && !BrowserRunsOn(entry.path())) {
             std::error_code ignored;  // a folder we cannot remove stays; no harm
             fs::remove_all(entry.path(), ignored);
         }
@@ -56,15 +77,7 @@ void RemoveAbandonedProfiles(const fs::path& parent) {
 }  // namespace
 
 fs::path ProfileDir::DefaultParent() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache != nullptr && *cache == '/')
-        return fs::path(cache) / "favorite";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home == '/')
-        return fs::path(home) / ".cache" / "favorite";
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    return ec ? fs::path("/tmp") : temp;
+    return XdgBaseFolder(XdgBase::Cache) / "favorite";
 }
 
 ProfileDir::ProfileDir(const fs::path& parent) {
@@ -97,8 +110,14 @@ ProfileDir::ProfileDir(const fs::path& parent) {
 }
 
 ProfileDir::~ProfileDir() {
+    if (path_.empty())
+        return;
     std::error_code ignored;  // a leftover folder is removed by a later run
     fs::remove_all(path_, ignored);
+}
+
+fs::path ProfileDir::Release() {
+    return std::exchange(path_, fs::path());
 }
 
 }  // namespace fav

@@ -6,6 +6,8 @@ namespace fav {
 
 // The browser profile the client's Chromium runs with: a folder of its own,
 // readable by the user only (mode 0700), removed again when this object goes.
+// A folder that an earlier run left behind is removed by the next one, unless
+// a browser still runs on it.
 // The profile switches off Chromium's password saving and form autofill, so
 // a login the client fills in is never stored by the browser.
 class ProfileDir final {
@@ -18,6 +20,10 @@ public:
     ProfileDir& operator=(const ProfileDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
+
+    // Keeps the folder when this object goes; whoever takes the path removes
+    // it. A later run removes it too once no browser uses it.
+    std::filesystem::path Release();
 
     // $XDG_CACHE_HOME/favorite (default ~/.cache/favorite), or the system's
     // temporary folder when there is no home.

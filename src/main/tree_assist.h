@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace fav {
+
+// What the favourites tree does for keyboard users and for long names:
+// Enter on the current node runs `open` with it (a site opens as on a
+// double-click), and a node whose name the tree cuts off with "…" shows the
+// whole name as its tooltip.
+class TreeAssist final : public QObject {
+    Q_OBJECT
+
+public:
+    TreeAssist(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> open);
+
+    // Whether the node's name is cut off in the tree as it is laid out now.
+    bool IsNameCutOff(QTreeWidgetItem* item) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTreeWidget* tree_;
+    std::function<void(QTreeWidgetItem*)> open_;
+};
+
+}  // namespace fav

@@ -1,0 +1,137 @@
+// What every dialog of the client does: it opens centred over its owner (or
+// the screen), inside the screen; a message without an owner stays above all
+// windows; Qt's own texts in them are Korean.
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+
+#include "accessibility_walk.h"
+#include "app/frm_new_user.h"
+#include "app/prompts.h"
+#include "app/qt_korean.h"
+#include "app/text_box.h"
+#include "app/window_helpers.h"
+#include "gui_test_support.h"
+
+namespace fav::testing {
+
+class DialogsTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void qtTextsAreKorean();
+    void formsOpenCentredOverTheirOwner();
+    void messagesOpenCentredAndWithoutOwnerOnTop();
+    void aDialogStaysOnTheScreen();
+};
+
+namespace {
+
+QRect Available() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// Runs `check` on the modal dialog once it is up, then closes it.
+void CheckModal(std::function<void(QWidget*)> check) {
+    WhenModal([check = std::move(check)](QWidget* modal) {
+        check(modal);
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->button(QMessageBox::Ok)->click();
+        else
+            modal->close();
+    });
+}
+
+bool CentredOver(const QRect& dialog, const QRect& over) {
+    const QPoint off = dialog.center() - over.center();
+    return std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+}
+
+}  // namespace
+
+void DialogsTest::initTestCase() {
+    QVERIFY2(InstallQtKoreanTexts(*qApp), "qtbase_ko.qm from qt6-translations-l10n");
+}
+
+void DialogsTest::qtTextsAreKorean() {
+    QMessageBox box(QMessageBox::Information, "t", "x", QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), Ko("확인"));
+
+    // The context menu of a text box: undo, copy, paste, select all.
+    TextBox text;
+    std::unique_ptr<QMenu> menu(text.createStandardContextMenu());
+    int actions = 0;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        ++actions;
+        QVERIFY2(HasHangul(action->text()), qPrintable(action->text()));
+    }
+    QVERIFY(actions >= 4);
+}
+
+void DialogsTest::formsOpenCentredOverTheirOwner() {
+    GuiWorld world;
+    QWidget owner;
+    owner.setGeometry(Available().left() + 40, Available().top() + 30, 420, 460);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    for (int showing = 0; showing < 2; ++showing) {  // each showing, not only the first
+        frmNewUser form(world.context);
+        QRect placed;
+        CheckModal([&](QWidget* modal) { placed = modal->frameGeometry(); });
+        ShowModalDialog(form, &owner);
+        QVERIFY2(CentredOver(placed, owner.frameGeometry()),
+                 qPrintable(QString("%1,%2").arg(placed.x()).arg(placed.y())));
+    }
+}
+
+void DialogsTest::messagesOpenCentredAndWithoutOwnerOnTop() {
+    QtPrompts prompts;
+    QWidget owner;
+    owner.setGeometry(Available().left() + 20, Available().top() + 20, 500, 400);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+
+    QRect placed;
+    bool onTop = true;
+    CheckModal([&](QWidget* modal) {
+        placed = modal->frameGeometry();
+        onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+    prompts.ShowMessage(&owner, Ko("알림"), MessageIcon::Information);
+    QVERIFY(CentredOver(placed, owner.frameGeometry()));
+    QVERIFY2(!onTop, "a message over its owner follows the owner");
+
+    // The second instance's message has no owner: centred on the screen and
+    // above every window, such as the other instance's login form.
+    CheckModal([&](QWidget* modal) {
+        placed = modal->frameGeometry();
+        onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+    prompts.ShowMessage(nullptr, Ko("즐겨찾기가 이미 실행되어 있습니다"), MessageIcon::Exclamation);
+    QVERIFY(CentredOver(placed, Available()));
+    QVERIFY(onTop);
+}
+
+void DialogsTest::aDialogStaysOnTheScreen() {
+    GuiWorld world;
+    QWidget owner;
+    owner.setGeometry(Available().right() - 60, Available().bottom() - 50, 100, 80);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    frmNewUser form(world.context);
+    QRect placed;
+    CheckModal([&](QWidget* modal) { placed = modal->frameGeometry(); });
+    ShowModalDialog(form, &owner);
+    QVERIFY(Available().contains(placed));
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::DialogsTest)
+#include "tst_dialogs.moc"
