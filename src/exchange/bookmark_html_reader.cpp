@@ -6,7 +6,7 @@
 #include <iterator>
 #include <memory>
 
-#include "exchange/html_parse_stack.h"
+#include "exchange/bookmark_html_filter.h"
 #include "exchange/text_encoding.h"
 #include "service/code_page.h"
 
@@ -196,23 +196,19 @@ ImportedTree ParseBookmarkHtml(std::string_view fileBytes) {
         tree.error = "북마크 파일이 너무 큽니다.";
         return tree;
     }
-    const std::string text = DecodeBookmarkHtml(fileBytes);
+    const std::string text = KeepBookmarkTags(DecodeBookmarkHtml(fileBytes));
     std::vector<FlatItem> flat;
-    // The parser and its clean-up recurse once per open element; a hostile
-    // file of nothing but open tags gets a stack to match.
-    const bool parsed = RunWithStackFor(text, [&] {
+    {
         const std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
             gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()));
         if (output && output->root && output->root->type == GUMBO_NODE_ELEMENT)
             flat = Walker().Walk(output->root);
-    });
+    }
     std::vector<std::vector<std::size_t>> children(flat.size() + 1);
     for (std::size_t i = 0; i < flat.size(); ++i)
         children[static_cast<std::size_t>(flat[i].parent + 1)].push_back(i);
     Nest(flat, children, -1, tree.items);
-    if (!parsed)
-        tree.error = "북마크 파일이 너무 복잡해 읽을 수 없습니다.";
-    else if (flat.empty() && text.find('<') == std::string::npos)
+    if (flat.empty() && text.find('<') == std::string::npos)
         tree.error = "북마크 파일의 형식이 아닙니다.";
     return tree;
 }

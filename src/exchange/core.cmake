@@ -13,7 +13,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/url_folder_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chromium_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/firefox_reader.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/html_parse_stack.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bookmark_html_filter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_html_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_sources.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_plan.cpp
