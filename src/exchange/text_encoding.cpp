@@ -148,6 +148,34 @@ bool ConvertToUtf8(std::string_view bytes, const char* charset, std::string& out
     return true;
 }
 
+bool ConvertFromUtf8(std::string_view utf8, const char* charset, std::string& out) {
+    const iconv_t cd = iconv_open(charset, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::string converted;
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char buffer[4096];
+    bool ok = true;
+    for (bool flushing = false; ok;) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t rc = flushing ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
+                                        : iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        converted.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG)
+            ok = false;
+        else if (rc != static_cast<std::size_t>(-1) && flushing)
+            break;
+        else if (rc != static_cast<std::size_t>(-1) && inLeft == 0)
+            flushing = true;
+    }
+    iconv_close(cd);
+    if (ok)
+        out = std::move(converted);
+    return ok;
+}
+
 std::string DecodeTextFile(std::string_view bytes) {
     std::string out;
     if (bytes.starts_with("\xEF\xBB\xBF"))

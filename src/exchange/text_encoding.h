@@ -25,6 +25,10 @@ std::string DecodeTextFile(std::string_view bytes);
 // without conversion).
 std::string DecodeFileName(std::string_view bytes);
 
+// Converts valid UTF-8 to a charset iconv knows; false when the charset is
+// unknown or a character has no form in it.
+bool ConvertFromUtf8(std::string_view utf8, const char* charset, std::string& out);
+
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string RepairUtf8(std::string_view bytes);
 

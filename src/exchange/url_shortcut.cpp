@@ -1,9 +1,8 @@
 #include "exchange/url_shortcut.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "exchange/text_encoding.h"
-#include "service/code_page.h"
 
 namespace fav {
 namespace {
@@ -91,7 +90,15 @@ std::string PercentEncodeNonAscii(std::string_view url) {
 }
 
 std::string RenderUrlShortcut(std::string_view url) {
-    return "[InternetShortcut]\r\nURL=" + PercentEncodeNonAscii(url) + "\r\n";
+    std::string file = "[InternetShortcut]\r\nURL=" + PercentEncodeNonAscii(url) + "\r\n";
+    // As Windows does for an address beyond ASCII: the exact address in UTF-7
+    // beside the escaped one, so reading the file back gives the same text.
+    const bool ascii = std::all_of(url.begin(), url.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string utf7;
+    if (!ascii && ConvertFromUtf8(RepairUtf8(url), "UTF-7", utf7))
+        file += "[InternetShortcut.W]\r\nURL=" + utf7 + "\r\n";
+    return file;
 }
 
 }  // namespace fav

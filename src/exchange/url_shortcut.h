@@ -19,7 +19,8 @@ std::optional<std::string> ParseUrlShortcut(std::string_view fileBytes);
 
 // The bytes of a shortcut file for `url`: CRLF lines, [InternetShortcut] and
 // URL= with every byte that is not printable ASCII percent-encoded, so the file
-// reads the same in any code page.
+// reads the same in any code page; for an address beyond ASCII also
+// [InternetShortcut.W] with the exact address in UTF-7.
 std::string RenderUrlShortcut(std::string_view url);
 
 // Percent-encodes the bytes of a UTF-8 address that are not printable ASCII

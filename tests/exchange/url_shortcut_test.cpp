@@ -80,10 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"not a shortcut at all", std::string("\0\x01\x02garbage", 10), std::nullopt}));
 
 TEST(RenderUrlShortcut, WritesCrlfLinesAndPercentEncodesWhatIsNotAscii) {
-    EXPECT_EQ(RenderUrlShortcut("http://a.example/한 b?x=1%20"),
-              "[InternetShortcut]\r\nURL=http://a.example/%ED%95%9C%20b?x=1%20\r\n");
-    // What the writer makes, the reader reads back to the same address bytes.
-    EXPECT_EQ(ParseUrlShortcut(RenderUrlShortcut("http://a.example/x")), "http://a.example/x");
+    EXPECT_EQ(RenderUrlShortcut("http://a.example/x?y=1%20"),
+              "[InternetShortcut]\r\nURL=http://a.example/x?y=1%20\r\n");
+    // Beyond ASCII: escaped for any reader, exact in UTF-7 for ours and Windows'.
+    const std::string korean = RenderUrlShortcut("http://a.example/한 b");
+    EXPECT_TRUE(
+        korean.starts_with("[InternetShortcut]\r\nURL=http://a.example/%ED%95%9C%20b\r\n"
+                           "[InternetShortcut.W]\r\nURL=http://a.example/+"))
+        << korean;
+    EXPECT_EQ(ParseUrlShortcut(korean), "http://a.example/한 b");
 }
 
 TEST(ReadUrlFolder, ReadsNamesAndEncodingsOfARealTree) {
