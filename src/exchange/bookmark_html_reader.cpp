@@ -154,9 +154,11 @@ private:
         return index < 0 ? 0 : items_[static_cast<std::size_t>(index)].depth;
     }
 
-    long Add(Bookmark::Kind kind, std::string name, std::string url, long parent) {
+    long Add(Bookmark::Kind kind, std::string_view name, std::string_view url, long parent) {
+        // The parser writes an out-of-range character reference such as
+        // "&#xD55C1987;" as bytes that are no UTF-8.
         items_.push_back(
-            FlatItem{kind, std::move(name), std::move(url), parent, DepthOf(parent) + 1});
+            FlatItem{kind, RepairUtf8(name), RepairUtf8(url), parent, DepthOf(parent) + 1});
         return static_cast<long>(items_.size() - 1);
     }
 

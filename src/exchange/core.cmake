@@ -6,7 +6,7 @@ pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 
-target_sources(favorite_core PRIVATE
+set(FAVORITE_EXCHANGE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_encoding.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_shortcut.cpp
@@ -23,4 +23,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/search_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_search.cpp
 )
+target_sources(favorite_core PRIVATE ${FAVORITE_EXCHANGE_SOURCES})
+# The fuzz targets compile the readers again with coverage instrumentation.
+set_property(GLOBAL PROPERTY FAVORITE_EXCHANGE_SOURCES ${FAVORITE_EXCHANGE_SOURCES})
 target_link_libraries(favorite_core PUBLIC PkgConfig::GUMBO SQLite::SQLite3 nlohmann_json::nlohmann_json)
