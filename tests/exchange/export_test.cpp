@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "exchange/bookmark_html_reader.h"
 #include "exchange/export_writers.h"
@@ -135,17 +134,26 @@ TEST(ExportUrlFolder, AnExistingFolderIsKeptUnlessTheUserAgrees) {
     EXPECT_EQ(ReadBytes(target / "mine.txt"), "the user's own file");
 }
 
-TEST(ExportUrlFolder, AFolderThatCannotBeWrittenIsReportedAndLeftClean) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+TEST(ExportUrlFolder, AFileThatCannotTakeItsNameIsReportedAndNoTemporaryFileStays) {
     ScratchFolder pc;
     const auto target = pc / "out";
-    std::filesystem::create_directories(target);
-    ::chmod(target.c_str(), 0555);
-    const ExportResult result = ExportUrlFolder({Bookmark::Site("a", "http://a/")}, target, true);
-    ::chmod(target.c_str(), 0755);
+    // A folder already holds the name the second file needs.
+    std::filesystem::create_directories(target / "b.url" / "inside");
+    const ExportResult result =
+        ExportUrlFolder({Bookmark::Site("a", "http://a/"), Bookmark::Site("b", "http://b/"),
+                         Bookmark::Site("c", "http://c/")},
+                        target, true);
     EXPECT_FALSE(result.ok());
-    EXPECT_TRUE(std::filesystem::is_empty(target));
+    EXPECT_NE(result.error.find("b.url"), std::string::npos) << result.error;
+    EXPECT_EQ(result.sites, 1);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(target))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    // The file renamed before the failure is whole; the rest never appear.
+    EXPECT_EQ(names, (std::vector<std::string>{"a.url", "b.url"}));
+    EXPECT_EQ(ReadBytes(target / "a.url"), "[InternetShortcut]\r\nURL=http://a/\r\n");
 }
 
 // Shortcut folders keep no order, so both sides are compared folders first,
