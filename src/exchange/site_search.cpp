@@ -1,5 +1,7 @@
 #include "exchange/site_search.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <functional>
 #include <numeric>
@@ -189,25 +191,34 @@ SiteSearch::SiteSearch(std::vector<SearchableSite> sites) : sites_(std::move(sit
 
 void SiteSearch::MatchColumn(const Column& column, const Pattern& pattern, bool rankPrefix,
                              std::uint8_t containsRank, std::vector<std::uint8_t>& rank) const {
-    const std::string_view haystack = column.initials;
-    const std::boyer_moore_horspool_searcher searcher(pattern.key.begin(), pattern.key.end());
-    auto from = haystack.begin();
-    while (true) {
-        const auto hit = std::search(from, haystack.end(), searcher);
-        if (hit == haystack.end())
+    const std::string& haystack = column.initials;
+    const std::string& needle = pattern.key;
+    std::size_t from = 0;
+    std::size_t site = 0;
+    while (from < haystack.size()) {
+        // glibc's memmem is the fastest substring search at hand, many times
+        // faster than a generic searcher on these short keys.
+        const void* hit =
+            ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+        if (hit == nullptr)
             return;
-        const auto offset = static_cast<std::uint32_t>(hit - haystack.begin());
-        const std::size_t site = static_cast<std::size_t>(
-            std::upper_bound(column.starts.begin(), column.starts.end(), offset) -
-            column.starts.begin() - 1);
+        const auto offset =
+            static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+        // Hits come in order, so the site they fall in only moves forward.
+        while (column.starts[site + 1] <= offset)
+            ++site;
+        if (rank[site] <= containsRank && !(rankPrefix && rank[site] == containsRank)) {
+            from = column.starts[site + 1];  // nothing better to find in this entry
+            continue;
+        }
         if (!pattern.needsCheck || Check(pattern, column.folded, offset)) {
             const bool prefix = rankPrefix && offset == column.starts[site];
             rank[site] = std::min(rank[site], prefix ? kNamePrefix : containsRank);
             // Hits come left to right, so the first one in an entry is the
             // best it has: go on with the next site.
-            from = haystack.begin() + column.starts[site + 1];
+            from = column.starts[site + 1];
         } else {
-            from = hit + 1;
+            from = offset + 1;
         }
     }
 }
