@@ -17,6 +17,7 @@ set(FAVORITE_EXCHANGE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_html_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_sources.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_plan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/import_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_export_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_folder_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_html_writer.cpp
