@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <memory>
