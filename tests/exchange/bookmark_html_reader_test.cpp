@@ -84,6 +84,19 @@ TEST(ParseBookmarkHtml, ConvertsTheDeclaredCharset) {
               (std::vector<std::string>{"한글 <http://a/>"}));
 }
 
+TEST(ParseBookmarkHtml, OtherTagsCommentsAndStrayBracketsDoNotDisturbTheItems) {
+    const ImportedTree tree = ParseBookmarkHtml(
+        "<!-- <DT><A HREF=\"http://commented/\">no</A> -->\n"
+        "<DL><p><DT><A HREF=\"http://a/?x=>y\">a < b <b>굵게</b> <span>끝</span></A>\n"
+        "<div><DT><H3>폴더 <i>이름</i></H3><DL><p><DT><A HREF='http://c/'>c</A></DL></div>\n"
+        "</DL>");
+    EXPECT_EQ(TreeLines(tree.items), (std::vector<std::string>{
+                                         "a < b 굵게 끝 <http://a/?x=>y>",
+                                         "[폴더 이름]",
+                                         "  c <http://c/>",
+                                     }));
+}
+
 TEST(ParseBookmarkHtml, DeepNestingKeepsEveryItem) {
     // A parser that nests unclosed <DT> tags runs out of depth past a few
     // hundred items; every one of these 2000 must arrive at the top level.
