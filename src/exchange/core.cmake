@@ -27,4 +27,10 @@ set(FAVORITE_EXCHANGE_SOURCES
 target_sources(favorite_core PRIVATE ${FAVORITE_EXCHANGE_SOURCES})
 # The fuzz targets compile the readers again with coverage instrumentation.
 set_property(GLOBAL PROPERTY FAVORITE_EXCHANGE_SOURCES ${FAVORITE_EXCHANGE_SOURCES})
+# The file-name cleaning the import shares with the site editor lives with the
+# model; it is built once, whichever folder lists it first.
+get_target_property(_core_sources favorite_core SOURCES)
+if(NOT "${PROJECT_SOURCE_DIR}/src/model/file_name_clean.cpp" IN_LIST _core_sources)
+    target_sources(favorite_core PRIVATE ${PROJECT_SOURCE_DIR}/src/model/file_name_clean.cpp)
+endif()
 target_link_libraries(favorite_core PUBLIC PkgConfig::GUMBO SQLite::SQLite3 nlohmann_json::nlohmann_json)

@@ -1,6 +1,6 @@
 #include "exchange/import_plan.h"
 
-#include "model/file_name_cleaning.h"
+#include "model/file_name_clean.h"
 #include "service/code_page.h"
 
 namespace fav {

@@ -14,7 +14,7 @@
 #include "exchange/export_writers.h"
 #include "exchange/text_encoding.h"
 #include "exchange/url_shortcut.h"
-#include "model/file_name_cleaning.h"
+#include "model/file_name_clean.h"
 #include "service/code_page.h"
 
 namespace fav {

@@ -11,7 +11,6 @@ set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/loaders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/item_click.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/file_name_cleaning.cpp
 )
 target_sources(favorite_core PRIVATE ${FAVORITE_MODEL_SOURCES})
 # The fuzz targets compile the parsers again with coverage instrumentation.

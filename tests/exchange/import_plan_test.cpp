@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/file_name_cleaning.h"
+#include "model/file_name_clean.h"
 
 namespace fav {
 namespace {

@@ -1,9 +1,11 @@
-#include "model/file_name_cleaning.h"
+#include "model/file_name_clean.h"
 
 namespace fav {
 
-std::string CleanFileName(std::string_view name) {
-    std::string cleaned(name);
+std::string CleanFileName(std::string_view text) {
+    std::string cleaned(text);
+    // Every character replaced is ASCII, so no byte of a UTF-8 sequence can
+    // be mistaken for one.
     for (char& c : cleaned) {
         switch (c) {
             case '\\':
