@@ -26,7 +26,6 @@
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/operations.h"
-#include "service/request_wrappers.h"
 #include "service/session_state.h"
 
 extern char** environ;
@@ -121,7 +120,6 @@ int main() {
         Server server(dir / "favorite.db");
         if (server.baseUrl().empty())
             return Fail("favorite-server did not start");
-        setenv("FAVORITE_SERVICE_URL", server.baseUrl().c_str(), 1);
         const std::string user = "importbench";
         const std::string pwd = fav::EncryptWithKey(fav::DeriveSessionKey(user), "비밀번호 1234");
         if (fav::HttpGet(fav::BuildRequestUrl(server.baseUrl(), fav::Op::AddUser, user, {pwd})) !=
@@ -136,18 +134,28 @@ int main() {
         const fav::ImportedTree tree = fav::ReadBookmarkHtml(file);
         fav::ImportRun run(fav::PrepareImport(tree.items));
         const double readSeconds = SecondsSince(start);
-        const std::int32_t category = fav::AddCategoryNamed("가져온 즐겨찾기");
+        const auto added = [&](fav::Op op, const std::vector<std::string>& values) {
+            return fav::IndexFromOkAnswer(
+                fav::HttpGet(fav::BuildRequestUrl(server.baseUrl(), op, user, values)));
+        };
+        const std::int32_t category =
+            added(fav::Op::AddCategory, {fav::EncryptText("가져온 즐겨찾기")});
         if (category == 0)
             return Fail("no category");
+        const std::string cat = std::to_string(category);
         const fav::ImportRequests requests{
             [&](std::int32_t parent, std::string& name) {
-                return fav::ImportAnswer{fav::AddFolderNamed(category, parent, name), false};
+                return fav::ImportAnswer{
+                    added(fav::Op::FavoriteFolderAdd,
+                          {cat, std::to_string(parent), fav::EncryptText(name)}),
+                    false};
             },
             [&](std::int32_t parent, const fav::ImportStep& site) {
-                return fav::ImportAnswer{fav::AddSite(category, parent,
-                                                      {fav::EncryptText(site.name),
-                                                       fav::EncryptText(site.url), "", "", ""}),
-                                         false};
+                return fav::ImportAnswer{
+                    added(fav::Op::FavoriteSiteAdd,
+                          {cat, std::to_string(parent), fav::EncryptText(site.name),
+                           fav::EncryptText(site.url), "", "", ""}),
+                    false};
             }};
         while (run.Step(requests)) {
         }

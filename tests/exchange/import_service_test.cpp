@@ -1,5 +1,5 @@
 // The import end to end against favorite-server on loopback: a bookmark file
-// read, prepared and sent with the request wrappers, then the new category
+// read, prepared and sent as the client's requests, then the new category
 // listed afresh and compared node for node; and an export read back and
 // imported again.
 
@@ -11,11 +11,12 @@
 #include "exchange/import_run.h"
 #include "exchange/url_folder_reader.h"
 #include "exchange_test_support.h"
-#include "model/loaders.h"
-#include "model/site_list.h"
+#include "model/favorite_list.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
-#include "service/request_wrappers.h"
+#include "service/http_get.h"
+#include "service/operations.h"
+#include "service/session_state.h"
 
 namespace fav {
 namespace {
@@ -52,25 +53,32 @@ protected:
         ServerTest::SetUp();
         RegisterAndLogin("hong");
     }
-    void TearDown() override {
-        SiteList().reset();
-        ServerTest::TearDown();
+
+    // One request of the session's user, built as the client builds it.
+    std::string Request(Op op, const std::vector<std::string>& values) const {
+        return HttpGet(BuildRequestUrl(server_->BaseUrl(), op, Session().CurrentUserId, values));
+    }
+    std::int32_t Added(Op op, const std::vector<std::string>& values) const {
+        return IndexFromOkAnswer(Request(op, values));
     }
 
     // Imports as the import command does, into a new category; returns its index.
-    static std::int32_t Import(const std::vector<Bookmark>& items, const std::string& name,
-                               ImportCounts& counts) {
-        const std::int32_t category = AddCategoryNamed(name);
+    std::int32_t Import(const std::vector<Bookmark>& items, const std::string& name,
+                        ImportCounts& counts) const {
+        const std::int32_t category = Added(Op::AddCategory, {EncryptText(name)});
         EXPECT_GT(category, 0);
+        const std::string cat = std::to_string(category);
         ImportRun run(PrepareImport(items));
         const ImportRequests requests{
             [&](std::int32_t parent, std::string& folderName) {
-                return ImportAnswer{AddFolderNamed(category, parent, folderName), false};
+                return ImportAnswer{Added(Op::FavoriteFolderAdd,
+                                          {cat, std::to_string(parent), EncryptText(folderName)}),
+                                    false};
             },
             [&](std::int32_t parent, const ImportStep& site) {
                 return ImportAnswer{
-                    AddSite(category, parent,
-                            {EncryptText(site.name), EncryptText(site.url), "", "", ""}),
+                    Added(Op::FavoriteSiteAdd, {cat, std::to_string(parent), EncryptText(site.name),
+                                                EncryptText(site.url), "", "", ""}),
                     false};
             }};
         while (run.Step(requests)) {
@@ -80,8 +88,9 @@ protected:
     }
 
     // A fresh favorite_list of the category, as the exchange's tree.
-    static std::vector<Bookmark> Listed(std::int32_t category) {
-        const FavoriteList list = LoadFavorites(category, false);
+    std::vector<Bookmark> Listed(std::int32_t category) const {
+        const FavoriteList list =
+            ParseFavoriteList(Request(Op::FavoriteList, {std::to_string(category)}), false);
         EXPECT_TRUE(list.framed);
         return list.sites ? BookmarksFromFavorites(list.tree, *list.sites)
                           : std::vector<Bookmark>{};
