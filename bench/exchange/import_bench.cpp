@@ -1,0 +1,184 @@
+// The whole import of a bookmark HTML file of 10 000 sites in 500 folders
+// with Korean names into favorite-server on loopback: the file read and
+// prepared, the category created, every folder and site enciphered and sent
+// (the server stores each change durably before it answers). When buku is
+// installed, `buku --nostdin --tacit -i` (--tacit: no questions) of the same file into its own
+// database runs in the same process for comparison (goal: within 3x of buku). Run:
+// build/bench/exchange/import_bench
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "exchange/bookmark_html_reader.h"
+#include "exchange/import_run.h"
+#include "sample_bookmark_export.h"
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/operations.h"
+#include "service/session_state.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "import_bench: %s\n", what);
+    return 1;
+}
+
+// favorite-server on a free loopback port, stopped on destruction.
+class Server final {
+public:
+    explicit Server(const fs::path& db) {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string dbText = db.string();
+        const char* argv[] = {
+            FAVORITE_SERVER_BINARY,   "--listen", "127.0.0.1:0", "--db", dbText.c_str(), "--data",
+            FAVORITE_SERVER_DATA_DIR, nullptr};
+        const int spawned = posix_spawn(&pid_, FAVORITE_SERVER_BINARY, &actions, nullptr,
+                                        const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (spawned != 0) {
+            pid_ = 0;
+            ::close(out[0]);
+            return;
+        }
+        std::string line;
+        char c = 0;
+        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+            line.push_back(c);
+        ::close(out[0]);  // the server writes nothing more to it
+        std::smatch port;
+        if (std::regex_search(line, port, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)")))
+            baseUrl_ = "http://127.0.0.1:" + port[1].str() + "/";
+    }
+    ~Server() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    const std::string& baseUrl() const { return baseUrl_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string baseUrl_;
+};
+
+// `buku --nostdin --tacit -i FILE` into a database of its own; seconds, or -1.
+double RunBuku(const fs::path& file, const fs::path& dataHome) {
+    const std::string command = "command -v buku >/dev/null 2>&1 || exit 127; XDG_DATA_HOME='" +
+                                dataHome.string() + "' buku --nostdin --tacit -i '" +
+                                file.string() + "' </dev/null >/dev/null 2>&1";
+    const Clock::time_point start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = SecondsSince(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+}  // namespace
+
+int main() {
+    std::string pattern = (fs::temp_directory_path() / "favimport-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return Fail("no temporary folder");
+    const fs::path dir = pattern;
+    const fs::path file = dir / "bookmarks.html";
+    std::ofstream(file, std::ios::binary) << fav::bench::MakeSampleExport();
+
+    int result = 0;
+    {
+        Server server(dir / "favorite.db");
+        if (server.baseUrl().empty())
+            return Fail("favorite-server did not start");
+        const std::string user = "importbench";
+        const std::string pwd = fav::EncryptWithKey(fav::DeriveSessionKey(user), "비밀번호 1234");
+        if (fav::HttpGet(fav::BuildRequestUrl(server.baseUrl(), fav::Op::AddUser, user, {pwd})) !=
+                "OK" ||
+            fav::HttpGet(
+                fav::BuildRequestUrl(server.baseUrl(), fav::Op::LoginCheck, user, {pwd})) != "OK")
+            return Fail("no account");
+        fav::Session().CurrentUserId = user;
+        fav::Session().SessionCipherKey = fav::DeriveSessionKey(user);
+
+        const Clock::time_point start = Clock::now();
+        const fav::ImportedTree tree = fav::ReadBookmarkHtml(file);
+        fav::ImportRun run(fav::PrepareImport(tree.items));
+        const double readSeconds = SecondsSince(start);
+        const auto added = [&](fav::Op op, const std::vector<std::string>& values) {
+            return fav::IndexFromOkAnswer(
+                fav::HttpGet(fav::BuildRequestUrl(server.baseUrl(), op, user, values)));
+        };
+        const std::int32_t category =
+            added(fav::Op::AddCategory, {fav::EncryptText("가져온 즐겨찾기")});
+        if (category == 0)
+            return Fail("no category");
+        const std::string cat = std::to_string(category);
+        const fav::ImportRequests requests{
+            [&](std::int32_t parent, std::string& name) {
+                return fav::ImportAnswer{
+                    added(fav::Op::FavoriteFolderAdd,
+                          {cat, std::to_string(parent), fav::EncryptText(name)}),
+                    false};
+            },
+            [&](std::int32_t parent, const fav::ImportStep& site) {
+                return fav::ImportAnswer{
+                    added(fav::Op::FavoriteSiteAdd,
+                          {cat, std::to_string(parent), fav::EncryptText(site.name),
+                           fav::EncryptText(site.url), "", "", ""}),
+                    false};
+            }};
+        while (run.Step(requests)) {
+        }
+        const double total = SecondsSince(start);
+        const fav::ImportCounts& counts = run.counts();
+        std::printf(
+            "import into favorite-server: %zu requests, %.2f s in all "
+            "(file read and prepared in %.3f s), %.2f ms a request\n",
+            run.total() + 1, total, readSeconds, 1000 * (total - readSeconds) / (run.total() + 1));
+        std::printf("  folders %d added %d failed, sites %d added %d failed\n", counts.foldersAdded,
+                    counts.foldersFailed, counts.sitesAdded, counts.sitesFailed);
+        if (counts.foldersFailed + counts.sitesFailed > 0)
+            result = 1;
+
+        const double buku = RunBuku(file, dir / "buku-data");
+        if (buku < 0) {
+            std::printf("buku: not installed or failed, no comparison\n");
+        } else {
+            std::printf("buku --nostdin --tacit -i: %.2f s; this import takes %.1fx buku's time\n",
+                        buku, total / buku);
+        }
+    }
+    std::error_code ignored;  // a left-over folder in /tmp harms nothing
+    fs::remove_all(dir, ignored);
+    return result;
+}

@@ -1,0 +1,78 @@
+#include "exchange/chromium_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "exchange_test_support.h"
+
+namespace fav {
+namespace {
+
+using testing::ScratchFolder;
+using testing::TreeLines;
+using testing::WriteBytes;
+
+// The shape Chromium writes, trimmed of most ids and dates.
+constexpr std::string_view kBookmarks = R"json({
+   "checksum": "0123456789abcdef0123456789abcdef",
+   "roots": {
+      "bookmark_bar": {
+         "children": [ {
+            "date_added": "13300000000000000", "guid": "a", "id": "5",
+            "name": "네이버", "type": "url", "url": "https://www.naver.com/"
+         }, {
+            "children": [ {
+               "id": "7", "name": "Tom \u0026 Jerry", "type": "url",
+               "url": "https://example.com/?a=1&b=2"
+            }, {
+               "children": [ ], "id": "8", "name": "빈 폴더", "type": "folder"
+            } ],
+            "id": "6", "name": "개발", "type": "folder"
+         }, {
+            "id": "9", "name": "separator?", "type": "weird"
+         } ],
+         "date_added": "13300000000000000", "id": "1", "name": "북마크바", "type": "folder"
+      },
+      "other": {
+         "children": [ { "id": "10", "name": "", "type": "url", "url": "javascript:void(0)" } ],
+         "id": "2", "name": "기타 북마크", "type": "folder"
+      },
+      "synced": { "children": [ ], "id": "3", "name": "모바일 북마크", "type": "folder" }
+   },
+   "version": 1
+})json";
+
+TEST(ParseChromiumBookmarks, RootsBecomeTopLevelFoldersInOrder) {
+    const ImportedTree tree = ParseChromiumBookmarks(kBookmarks);
+    ASSERT_TRUE(tree.ok()) << tree.error;
+    EXPECT_EQ(TreeLines(tree.items), (std::vector<std::string>{
+                                         "[북마크바]",
+                                         "  네이버 <https://www.naver.com/>",
+                                         "  [개발]",
+                                         "    Tom & Jerry <https://example.com/?a=1&b=2>",
+                                         "    [빈 폴더]",
+                                         "[기타 북마크]",
+                                         "   <javascript:void(0)>",
+                                     }));
+    EXPECT_EQ(tree.unreadableItems, 1);  // the node of an unknown type
+}
+
+TEST(ParseChromiumBookmarks, RefusesWhatIsNotABookmarksFile) {
+    for (const std::string_view text :
+         {std::string_view(""), std::string_view("{\"roots\": [1, 2]}"),
+          std::string_view("{\"roots\": {"), std::string_view("[]")}) {
+        const ImportedTree tree = ParseChromiumBookmarks(text);
+        EXPECT_FALSE(tree.ok()) << text;
+        EXPECT_TRUE(tree.items.empty()) << text;
+    }
+}
+
+TEST(ReadChromiumBookmarks, ReadsTheFileOrSaysItCannot) {
+    ScratchFolder folder;
+    WriteBytes(folder / "Bookmarks", kBookmarks);
+    EXPECT_EQ(ReadChromiumBookmarks(folder / "Bookmarks").items.size(), 2u);
+    const ImportedTree missing = ReadChromiumBookmarks(folder / "없는 파일");
+    EXPECT_FALSE(missing.ok());
+}
+
+}  // namespace
+}  // namespace fav

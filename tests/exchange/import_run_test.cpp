@@ -1,0 +1,115 @@
+#include "exchange/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fav {
+namespace {
+
+// A scripted service: folders and sites get indices from one counter, as the
+// service gives them; names listed in `refuse` are refused, and after
+// `answersBeforeLoss` answers the connection is gone.
+struct ScriptedService {
+    std::vector<std::string> refuse;
+    int answersBeforeLoss = 1 << 30;
+    std::int32_t nextIndex = 100;
+    std::vector<std::string> sent;  // "parent:name" in the order received
+
+    ImportAnswer Answer(std::int32_t parent, const std::string& name) {
+        if (answersBeforeLoss-- <= 0)
+            return {0, true};
+        sent.push_back(std::to_string(parent) + ":" + name);
+        if (std::find(refuse.begin(), refuse.end(), name) != refuse.end())
+            return {};
+        return {nextIndex++, false};
+    }
+
+    ImportRequests Requests() {
+        return {[this](std::int32_t parent, std::string& name) { return Answer(parent, name); },
+                [this](std::int32_t parent, const ImportStep& site) {
+                    return Answer(parent, site.name);
+                }};
+    }
+};
+
+ImportPlan SamplePlan() {
+    return PrepareImport({
+        Bookmark::Folder("A", {Bookmark::Site("a1", "http://a1/"),
+                               Bookmark::Folder("B", {Bookmark::Site("b1", "http://b1/")})}),
+        Bookmark::Site("top", "http://top/"),
+        Bookmark::Site("js", "javascript:x"),
+    });
+}
+
+ImportCounts RunToEnd(ImportRun& run, ScriptedService& service) {
+    const ImportRequests requests = service.Requests();
+    while (run.Step(requests)) {
+    }
+    return run.counts();
+}
+
+TEST(ImportRun, SendsEachItemUnderItsParentsNewIndex) {
+    ImportRun run(SamplePlan());
+    ScriptedService service;
+    const ImportCounts counts = RunToEnd(run, service);
+    EXPECT_EQ(service.sent,
+              (std::vector<std::string>{"0:A", "100:a1", "100:B", "102:b1", "0:top"}));
+    EXPECT_EQ(counts.foldersAdded, 2);
+    EXPECT_EQ(counts.sitesAdded, 3);
+    EXPECT_EQ(
+        counts.foldersFailed + counts.sitesFailed + counts.foldersNotSent + counts.sitesNotSent, 0);
+    EXPECT_EQ(counts.skippedUrls, 1);
+    EXPECT_TRUE(run.finished());
+    EXPECT_EQ(run.done(), run.total());
+    EXPECT_TRUE(run.addedAnything());
+}
+
+TEST(ImportRun, ARefusedFolderFailsEverythingInsideItAndTheRestGoesOn) {
+    ImportRun run(SamplePlan());
+    ScriptedService service;
+    service.refuse = {"B", "a1"};
+    const ImportCounts counts = RunToEnd(run, service);
+    EXPECT_EQ(service.sent, (std::vector<std::string>{"0:A", "100:a1", "100:B", "0:top"}));
+    EXPECT_EQ(counts.foldersAdded, 1);
+    EXPECT_EQ(counts.sitesAdded, 1);
+    EXPECT_EQ(counts.foldersFailed, 1);
+    EXPECT_EQ(counts.sitesFailed, 2);  // a1 refused, b1 inside B
+}
+
+TEST(ImportRun, ALostConnectionOrACancelStopsAndCountsTheRest) {
+    {
+        ImportRun run(SamplePlan());
+        ScriptedService service;
+        service.answersBeforeLoss = 2;
+        const ImportCounts counts = RunToEnd(run, service);
+        EXPECT_TRUE(run.connectionLost());
+        EXPECT_EQ(counts.foldersAdded + counts.sitesAdded, 2);
+        EXPECT_EQ(counts.foldersNotSent, 1);
+        EXPECT_EQ(counts.sitesNotSent, 2);
+    }
+    {
+        ImportRun run(SamplePlan());
+        ScriptedService service;
+        const ImportRequests requests = service.Requests();
+        ASSERT_TRUE(run.Step(requests));
+        run.Cancel();
+        EXPECT_FALSE(run.Step(requests));
+        EXPECT_TRUE(run.cancelled());
+        EXPECT_EQ(service.sent.size(), 1u);
+        EXPECT_EQ(run.counts().foldersAdded, 1);
+        EXPECT_EQ(run.counts().foldersNotSent, 1);
+        EXPECT_EQ(run.counts().sitesNotSent, 3);
+    }
+}
+
+TEST(ImportRun, AnEmptyPlanIsDoneAtOnce) {
+    ImportRun run(PrepareImport({Bookmark::Site("js", "javascript:x")}));
+    ScriptedService service;
+    EXPECT_FALSE(run.Step(service.Requests()));
+    EXPECT_FALSE(run.addedAnything());
+    EXPECT_EQ(run.counts().skippedUrls, 1);
+}
+
+}  // namespace
+}  // namespace fav

@@ -1,0 +1,149 @@
+// The import end to end against favorite-server on loopback: a bookmark file
+// read, prepared and sent as the client's requests, then the new category
+// listed afresh and compared node for node; and an export read back and
+// imported again.
+
+#include <gtest/gtest.h>
+
+#include "exchange/bookmark_html_reader.h"
+#include "exchange/export_writers.h"
+#include "exchange/favorites_export_tree.h"
+#include "exchange/import_run.h"
+#include "exchange/url_folder_reader.h"
+#include "exchange_test_support.h"
+#include "model/favorite_list.h"
+#include "server_test_support.h"
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/operations.h"
+#include "service/session_state.h"
+
+namespace fav {
+namespace {
+
+using testing::ScratchFolder;
+using testing::TreeLines;
+
+constexpr std::string_view kExport = R"html(<!DOCTYPE NETSCAPE-Bookmark-file-1>
+<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=UTF-8">
+<TITLE>Bookmarks</TITLE>
+<H1>Bookmarks</H1>
+<DL><p>
+    <DT><H3>북마크바</H3>
+    <DL><p>
+        <DT><A HREF="https://www.naver.com/">네이버</A>
+        <DT><H3>개발: C/C++</H3>
+        <DL><p>
+            <DT><A HREF="https://en.cppreference.com/w/?a=1&amp;b=2">C++ "참조" | 문서</A>
+            <DT><A HREF="javascript:void(0)">북마클릿</A>
+            <DT><H3>빈 폴더</H3>
+            <DL><p>
+            </DL><p>
+        </DL><p>
+        <DT><A HREF="https://ko.wikipedia.org/wiki/대한민국">대한민국 - 위키백과</A>
+    </DL><p>
+    <DT><A HREF="https://www.daum.net/">다음</A>
+    <DT><A HREF="data:text/html,hi">데이터</A>
+</DL><p>
+)html";
+
+class ImportServiceTest : public server::testing::ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        RegisterAndLogin("hong");
+    }
+
+    // One request of the session's user, built as the client builds it.
+    std::string Request(Op op, const std::vector<std::string>& values) const {
+        return HttpGet(BuildRequestUrl(server_->BaseUrl(), op, Session().CurrentUserId, values));
+    }
+    std::int32_t Added(Op op, const std::vector<std::string>& values) const {
+        return IndexFromOkAnswer(Request(op, values));
+    }
+
+    // Imports as the import command does, into a new category; returns its index.
+    std::int32_t Import(const std::vector<Bookmark>& items, const std::string& name,
+                        ImportCounts& counts) const {
+        const std::int32_t category = Added(Op::AddCategory, {EncryptText(name)});
+        EXPECT_GT(category, 0);
+        const std::string cat = std::to_string(category);
+        ImportRun run(PrepareImport(items));
+        const ImportRequests requests{
+            [&](std::int32_t parent, std::string& folderName) {
+                return ImportAnswer{Added(Op::FavoriteFolderAdd,
+                                          {cat, std::to_string(parent), EncryptText(folderName)}),
+                                    false};
+            },
+            [&](std::int32_t parent, const ImportStep& site) {
+                return ImportAnswer{
+                    Added(Op::FavoriteSiteAdd, {cat, std::to_string(parent), EncryptText(site.name),
+                                                EncryptText(site.url), "", "", ""}),
+                    false};
+            }};
+        while (run.Step(requests)) {
+        }
+        counts = run.counts();
+        return category;
+    }
+
+    // A fresh favorite_list of the category, as the exchange's tree.
+    std::vector<Bookmark> Listed(std::int32_t category) const {
+        const FavoriteList list =
+            ParseFavoriteList(Request(Op::FavoriteList, {std::to_string(category)}), false);
+        EXPECT_TRUE(list.framed);
+        return list.sites ? BookmarksFromFavorites(list.tree, *list.sites)
+                          : std::vector<Bookmark>{};
+    }
+};
+
+const std::vector<std::string> kImported = {
+    "[북마크바]",
+    "  네이버 <https://www.naver.com/>",
+    "  [개발_ C_C++]",
+    "    C++ _참조_ _ 문서 <https://en.cppreference.com/w/?a=1&b=2>",
+    "    [빈 폴더]",
+    "  대한민국 - 위키백과 <https://ko.wikipedia.org/wiki/대한민국>",
+    "다음 <https://www.daum.net/>",
+};
+
+TEST_F(ImportServiceTest, ANewCategoryListsTheSourceTreeNodeForNode) {
+    ImportCounts counts;
+    const std::int32_t category =
+        Import(ParseBookmarkHtml(kExport).items, "가져온 즐겨찾기", counts);
+    EXPECT_EQ(counts.foldersAdded, 3);
+    EXPECT_EQ(counts.sitesAdded, 4);
+    EXPECT_EQ(counts.foldersFailed + counts.sitesFailed, 0);
+    EXPECT_EQ(counts.skippedUrls, 2);
+    EXPECT_EQ(TreeLines(Listed(category)), kImported);
+}
+
+TEST_F(ImportServiceTest, AnExportedCategoryImportsBackTheSame) {
+    ImportCounts counts;
+    const std::int32_t first = Import(ParseBookmarkHtml(kExport).items, "원본", counts);
+    const std::vector<Bookmark> listed = Listed(first);
+
+    ScratchFolder pc;
+    ASSERT_TRUE(ExportBookmarkHtml(listed, "원본", pc / "export.html", 1700000000).ok());
+    const std::int32_t fromHtml =
+        Import(ReadBookmarkHtml(pc / "export.html").items, "HTML에서", counts);
+    EXPECT_EQ(TreeLines(Listed(fromHtml)), kImported);
+
+    // Shortcut folders keep no order: the reader lists folders first, by name.
+    ASSERT_TRUE(ExportUrlFolder(listed, pc / "VANTIK Favorite", false).ok());
+    const std::int32_t fromUrls =
+        Import(ReadUrlFolder(pc / "VANTIK Favorite").items, "폴더에서", counts);
+    EXPECT_EQ(TreeLines(Listed(fromUrls)),
+              (std::vector<std::string>{
+                  "[북마크바]",
+                  "  [개발_ C_C++]",
+                  "    [빈 폴더]",
+                  "    C++ _참조_ _ 문서 <https://en.cppreference.com/w/?a=1&b=2>",
+                  "  네이버 <https://www.naver.com/>",
+                  "  대한민국 - 위키백과 <https://ko.wikipedia.org/wiki/대한민국>",
+                  "다음 <https://www.daum.net/>",
+              }));
+}
+
+}  // namespace
+}  // namespace fav
