@@ -283,6 +283,21 @@ int main(int argc, char** argv) {
         remove.raw.push_back(MillisecondsSince(start));
     }
 
+    // The painting fetch alone, without the window's own work, beside the
+    // same request raw: the price of keeping the window painting.
+    std::vector<double> fetchOnly, rawOnly;
+    for (int i = 0; i < edits; ++i) {
+        const std::vector<std::string> values{num(small), "999999"};
+        Clock::time_point start = Clock::now();
+        context.service.Call(fav::Op::FavoriteRemove, values);
+        fetchOnly.push_back(MillisecondsSince(start));
+        start = Clock::now();
+        raw.Call(fav::Op::FavoriteRemove, values);
+        rawOnly.push_back(MillisecondsSince(start));
+    }
+    std::printf("\none refused favorite_remove (median, ms): painting fetch %.2f, raw %.2f\n",
+                Median(fetchOnly), Median(rawOnly));
+
     std::printf("\nedits (median of %d, ms): window / raw HttpGet / ratio  goal <= %.1fx\n", edits,
                 kEditGoal);
     bool editsMet = true;

@@ -4,7 +4,11 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "service/http_get.h"
@@ -52,13 +56,25 @@ protected:
     }
 };
 
+// Shorter than a frame at 60 Hz, so a window that waits this long without
+// its event loop still looks alive.
+constexpr std::chrono::milliseconds kQuietWait{12};
+
 }  // namespace
 
 std::string FetchWhilePainting(const std::string& url) {
-    InputBlocker blocker;
-    QEventLoop loop;
-    std::string answer;
-    std::thread worker([&] {
+    // What the worker hands back; shared, so whichever side finishes last
+    // frees it.
+    struct Exchange {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::string answer;
+        QEventLoop* loop = nullptr;  // set while this thread waits in it
+    };
+    auto exchange = std::make_shared<Exchange>();
+    std::thread worker([exchange, url] {
+        std::string answer;
         try {
             answer = HttpGet(url);
         } catch (const std::exception&) {
@@ -66,12 +82,33 @@ std::string FetchWhilePainting(const std::string& url) {
             // broken transfer like any other.
             answer = kHttpError;
         }
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        const std::lock_guard lock(exchange->mutex);
+        exchange->answer = std::move(answer);
+        exchange->done = true;
+        exchange->finished.notify_one();
+        if (exchange->loop != nullptr)
+            QMetaObject::invokeMethod(
+                exchange->loop, [loop = exchange->loop] { loop->quit(); }, Qt::QueuedConnection);
     });
-    loop.exec();
+    {
+        // Most answers on a good connection come back before a frame is due:
+        // they need neither the busy cursor nor a turn of the event loop.
+        std::unique_lock lock(exchange->mutex);
+        exchange->finished.wait_for(lock, kQuietWait, [&] { return exchange->done; });
+    }
+    std::unique_lock lock(exchange->mutex);
+    if (!exchange->done) {
+        InputBlocker blocker;
+        QEventLoop loop;
+        exchange->loop = &loop;
+        lock.unlock();
+        loop.exec();
+        lock.lock();
+        exchange->loop = nullptr;
+    }
+    lock.unlock();
     worker.join();
-    return answer;
+    return std::move(exchange->answer);
 }
 
 }  // namespace fav
