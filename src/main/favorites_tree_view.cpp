@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "main/node_icons.h"
 #include "model/drop_rule.h"
@@ -53,9 +54,10 @@ FavoritesTreeView::FavoritesTreeView(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);  // keeps large trees fast to lay out
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
-    // A click on the selected label or F2 opens it for typing, as the edit
-    // command does.
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // F2 opens the selected label for typing, as the edit command does. A
+    // click never does: the press selects the node before the view sees it,
+    // so every first click would look like a click on a selected label.
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
     setDragEnabled(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -289,9 +291,12 @@ Qt::DropActions FavoritesTreeView::supportedDropActions() const {
 }
 
 QPixmap FavoritesTreeView::DragPicture(QTreeWidgetItem* item) {
-    const QRect row = visualItemRect(item);
+    QRect row = visualItemRect(item);
     if (!row.isValid())
         return {};
+    // The picture and the label, not the empty rest of the row.
+    const int used = iconSize().width() + fontMetrics().horizontalAdvance(item->text(0)) + 16;
+    row.setWidth(std::min(row.width(), used));
     return viewport()->grab(row);
 }
 

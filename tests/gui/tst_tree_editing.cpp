@@ -39,6 +39,7 @@ private slots:
     void rename_data();
     void rename();
     void escapeLeavesTheLabelAlone();
+    void clicksSelectAndF2OpensTheLabel();
 
     void openAndClose_data();
     void openAndClose();
@@ -460,6 +461,22 @@ void TreeEditingTest::escapeLeavesTheLabelAlone() {
     // The root has no label to edit.
     w.Tree().StartLabelEdit(w.Node("root"));
     QVERIFY(w.LabelEditor() == nullptr);
+}
+
+void TreeEditingTest::clicksSelectAndF2OpensTheLabel() {
+    EditingWorld w;
+    w.Main();
+    FavoritesTreeView& tree = w.Tree();
+    for (const char* key : {"fld15", "site14", "site14"}) {
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                          tree.visualItemRect(w.Node(key)).center());
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QCOMPARE(tree.currentItem(), w.Node(key));
+        QVERIFY2(w.LabelEditor() == nullptr, key);
+    }
+    QTest::keyClick(&tree, Qt::Key_F2);
+    QCOMPARE(tree.LabelEditKey(), QString("site14"));
+    QVERIFY(w.LabelEditor() != nullptr);
 }
 
 void TreeEditingTest::openAndClose_data() {
