@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -133,10 +135,15 @@ private:
 // wait (an abandoned request), so it owns its half.
 struct Transfer {
     std::mutex mutex;
+    std::condition_variable finished;
     QEventLoop* loop = nullptr;  // null once nobody waits any more
     std::string answer;
     bool done = false;
 };
+
+// Shorter than a frame at 60 Hz, so a window that waits this long without
+// its event loop still looks alive.
+constexpr std::chrono::milliseconds kQuietWait{12};
 
 }  // namespace
 
@@ -146,16 +153,6 @@ void LetAbandonRequest(QWidget* control) {
 
 std::string FetchWhilePainting(const std::string& url) {
     auto transfer = std::make_shared<Transfer>();
-    QEventLoop loop;
-    bool abandoned = false;
-    {
-        const std::lock_guard lock(transfer->mutex);
-        transfer->loop = &loop;
-    }
-    InputBlocker blocker([&] {
-        abandoned = true;
-        loop.quit();
-    });
     std::thread([transfer, url] {
         std::string answer;
         try {
@@ -168,10 +165,30 @@ std::string FetchWhilePainting(const std::string& url) {
         const std::lock_guard lock(transfer->mutex);
         transfer->answer = std::move(answer);
         transfer->done = true;
+        transfer->finished.notify_one();
         if (QEventLoop* waiting = transfer->loop)
             QMetaObject::invokeMethod(
                 waiting, [waiting] { waiting->quit(); }, Qt::QueuedConnection);
     }).detach();  // an abandoned transfer ends on its own within the time-outs
+    {
+        // Most answers on a good connection come back before a frame is due:
+        // they need neither the busy cursor nor a turn of the event loop.
+        std::unique_lock lock(transfer->mutex);
+        if (transfer->finished.wait_for(lock, kQuietWait, [&] { return transfer->done; }))
+            return std::move(transfer->answer);
+    }
+    QEventLoop loop;
+    bool abandoned = false;
+    {
+        const std::lock_guard lock(transfer->mutex);
+        if (transfer->done)
+            return std::move(transfer->answer);
+        transfer->loop = &loop;
+    }
+    InputBlocker blocker([&] {
+        abandoned = true;
+        loop.quit();
+    });
     loop.exec();
     const std::lock_guard lock(transfer->mutex);
     transfer->loop = nullptr;

@@ -10,7 +10,9 @@ namespace fav {
 // thread while this thread keeps painting, so the window shows its progress
 // label instead of freezing; the user's mouse and key input is dropped until
 // the answer is in, so no second request can start meanwhile. The one
-// exception is a control marked with LetAbandonRequest.
+// exception is a control marked with LetAbandonRequest. An answer that comes
+// within a few milliseconds is taken without a turn of the event loop or the
+// busy cursor, so quick edits cost no more than their round trip.
 //
 // Timers and posted events of the program keep running during the wait; code
 // started from them must not assume the window is idle.

@@ -16,6 +16,8 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
             return QMessageBox::Warning;
         case MessageIcon::Error:
             return QMessageBox::Critical;
+        case MessageIcon::None:
+            return QMessageBox::NoIcon;
         case MessageIcon::Information:
             break;
     }

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace fav {
 
-enum class MessageIcon { Information, Exclamation, Error };
+enum class MessageIcon { Information, Exclamation, Error, None };
 
 // Every message box, input box and file dialog of the client goes through
 // this seam, so a test can answer them in advance and drive every path

@@ -28,6 +28,7 @@ CategoryCommands::CategoryCommands(frmMain& main)
     : QObject(&main), main_(main), mnuCategory_(new QMenu(&main)) {
     setObjectName(QStringLiteral("CategoryCommands"));
     mnuCategory_->setObjectName(QStringLiteral("mnuCategory"));
+    mnuCategory_->setTitle(Ko("카테고리 메뉴"));
     mnuCategory_->setAccessibleName(Ko("카테고리 메뉴"));
     connect(AddMenuItem(mnuCategory_, "mnuAddCategory", "새로 추가"), &QAction::triggered, this,
             &CategoryCommands::mnuAddCategory_Click);

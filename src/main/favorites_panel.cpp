@@ -99,9 +99,9 @@ std::int32_t FavoritesPanel::SelectedCategoryIdx() const {
 void FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
     // The old tree goes first: the root stands alone while the list loads, and
     // a large category is never held twice by the view.
-    tvList_->Render(FavoriteTree{});
+    tvList_->Render(FavoriteTree{}, category);
     const FavoriteList list = fav::LoadFavorites(service_, category, foldersOnly);
-    tvList_->Render(list.tree);
+    tvList_->Render(list.tree, category);
     ItemClick(tvList_->NodeAt(QPoint(0, 0)));
 }
 

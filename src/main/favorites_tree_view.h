@@ -3,32 +3,49 @@
 #include <QHash>
 #include <QString>
 #include <QTreeWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "model/favorite_tree.h"
+
+class QMimeData;
 
 namespace fav {
 
 // tvList: shows one category's folders and sites. Nodes are addressed by
 // their keys ("root", "fld…", "site…") through a hash, so finding a node
 // takes constant time however large the category.
+//
+// The view edits nothing on its own: a finished label edit, a folder opened
+// or closed by the user, the editing keys, a right-button release and a drop
+// are reported by signals, and the window decides, asks the service, and then
+// changes the nodes.
 class FavoritesTreeView final : public QTreeWidget {
     Q_OBJECT
 public:
     explicit FavoritesTreeView(QWidget* parent = nullptr);
 
-    // Replaces every node with the tree's, in its order.
-    void Render(const FavoriteTree& tree);
+    // Replaces every node with the tree's, in its order. `category` is the
+    // category the tree now shows; drags carry it.
+    void Render(const FavoriteTree& tree, std::int32_t category = 0);
+    std::int32_t ShownCategory() const { return shownCategory_; }
 
     QTreeWidgetItem* Node(const QString& key) const { return byKey_.value(key, nullptr); }
     static QString KeyOf(const QTreeWidgetItem* item);
     // The number of the node's picture (1 to 4); 0 for no node.
     static int ImageOf(const QTreeWidgetItem* item);
+    static void SetImage(QTreeWidgetItem* item, NodeImage image);
+    // The keys above the node, its parent first, up to the root.
+    static std::vector<std::string> AncestorKeys(const QTreeWidgetItem* item);
 
     // Appends a node as the last child of parentKey; null (nothing added)
     // when the parent is missing or the key is taken.
     QTreeWidgetItem* AddNode(const QString& parentKey, const QString& key, const QString& text,
                              NodeImage image);
-    // Removes the node and everything below it; false for an unknown key.
+    // Removes the node and everything below it; false for an unknown key and
+    // for the root, which always stays.
     bool RemoveNode(const QString& key);
     bool RenameNode(const QString& key, const QString& text);
     // Gives the node another of the four pictures; false for an unknown key.
@@ -37,11 +54,63 @@ public:
     // The node at a point of the viewport, or null.
     QTreeWidgetItem* NodeAt(const QPoint& point) const { return itemAt(point); }
 
+    // Opens the node's label for typing; the outcome comes as LabelEdited.
+    void StartLabelEdit(QTreeWidgetItem* item);
+    // The key of the node whose label is being typed, "" when none is.
+    QString LabelEditKey() const { return labelEditKey_; }
+
+    // What a drag of the node carries: its key and the category shown.
+    static QMimeData* DragData(const QString& key, std::int32_t category);
+    struct DragPayload {
+        QString key;
+        std::int32_t category = 0;
+    };
+    static std::optional<DragPayload> ReadDragData(const QMimeData* data);
+    static constexpr const char* kDragFormat = "application/x-favorite-node";
+
+signals:
+    // A label edit was confirmed with `typed`; the label still shows the old
+    // text until the window sets the new one.
+    void LabelEdited(const QString& key, const QString& typed);
+    // The user opened or closed a folder (also through a scroll that had to
+    // open its parents); never for a load.
+    void FolderToggled(QTreeWidgetItem* item, bool expanded);
+    void DeletePressed();
+    void CopyPressed();
+    void PastePressed();
+    // The right button was released over the tree, or the menu key pressed.
+    void PopupRequested(const QPoint& globalPos);
+    // A drag of the node has begun (the drop is reported separately).
+    void DragStarted(const QString& key);
+    // A node of this tree was dropped on `targetKey` ("" for no node).
+    void NodeDropped(const QString& dragKey, std::int32_t dragCategory, const QString& targetKey);
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     QTreeWidgetItem* MakeItem(const QString& key, const QString& text, NodeImage image);
     void Forget(QTreeWidgetItem* item);
+    QPixmap DragPicture(QTreeWidgetItem* item);
+    // True when a drop of the payload on the item would be sent.
+    bool WouldMove(const DragPayload& payload, QTreeWidgetItem* target) const;
 
     QHash<QString, QTreeWidgetItem*> byKey_;
+    std::int32_t shownCategory_ = 0;
+    bool rendering_ = false;
+    QString labelEditKey_;
+    std::optional<QString> typedLabel_;
 };
 
 }  // namespace fav

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShowEvent>
 #include <QSizeGrip>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +30,10 @@
 #include "main/edge_resizer.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "main/site_editor_launch.h"
+#include "main/top_menu_pictures.h"
+#include "main/tree_clipboard.h"
+#include "main/tree_commands.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
 #include "service/operations.h"
@@ -71,7 +76,11 @@ frmMain::frmMain(AppContext& context, QWidget* parent)
             [this](QSessionManager&) { sessionEnding_ = true; });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    // An open label editor commits when the window goes; by then the
+    // commands it would reach are gone.
+    favorites_->tvList()->disconnect(this);
+}
 
 void frmMain::BuildChrome() {
     imgClose_ = new ImageButton(TitleButtonPictures(TitleGlyph::Close), this);
@@ -116,6 +125,8 @@ void frmMain::BuildChrome() {
     layout->addWidget(contentArea_, 1);
     layout->addLayout(bottomRow);
 
+    for (const TreeCommandItem& item : kTreeCommandItems)
+        AddTopMenuButton(item.index, QString::fromUtf8(item.caption));
     AddTopMenuButton(kSettingsCommand, Ko("환경 설정"));
 
     mnuTrayPopup_ = new QMenu(Ko("트레이 팝업"), this);
@@ -129,6 +140,7 @@ void frmMain::BuildChrome() {
     connect(mnuExit_, &QAction::triggered, this, &frmMain::mnuExit_Click);
 
     BuildFavorites();
+    BuildTreeEditing();
     new WindowDragger(this);
     new EdgeResizer(this);
 }
@@ -176,6 +188,59 @@ void frmMain::BuildFavorites() {
     connect(timerBrowserCheck_, &QTimer::timeout, this, [this] { watcher_->BrowserCheckTick(); });
 }
 
+void frmMain::BuildTreeEditing() {
+    clipboard_ = std::make_unique<TreeClipboard>(*this);
+    commands_ = std::make_unique<TreeCommands>(*this);
+    treePopup_ = BuildTreePopup(this);
+    for (const auto& [index, action] : treePopup_.commands)
+        connect(action, &QAction::triggered, this, [this, index] { imgTopMenu_Click(index); });
+    connect(treePopup_.copy, &QAction::triggered, this, [this] { clipboard_->Copy(); });
+    connect(treePopup_.paste, &QAction::triggered, this, [this] { clipboard_->Paste(); });
+    // Import and export wait for their feature.
+    SetCommandAvailable(4, false);
+    SetCommandAvailable(5, false);
+
+    FavoritesTreeView* tree = favorites_->tvList();
+    connect(tree, &FavoritesTreeView::PopupRequested, this,
+            [this](const QPoint& at) { treePopup_.menu->popup(at); });
+    connect(tree, &FavoritesTreeView::DeletePressed, this, [this] { imgTopMenu_Click(3); });
+    connect(tree, &FavoritesTreeView::CopyPressed, this, [this] { clipboard_->Copy(); });
+    connect(tree, &FavoritesTreeView::PastePressed, this, [this] { clipboard_->Paste(); });
+    connect(tree, &FavoritesTreeView::LabelEdited, this,
+            [this](const QString& key, const QString& typed) {
+                commands_->AfterLabelEdit(key, typed);
+            });
+    connect(
+        tree, &FavoritesTreeView::FolderToggled, this,
+        [this](QTreeWidgetItem* item, bool expanded) { commands_->FolderToggled(item, expanded); });
+    // After the drag has ended: the request and the reload never run inside
+    // the drag's own event handling.
+    connect(
+        tree, &FavoritesTreeView::NodeDropped, this,
+        [this](const QString& dragKey, std::int32_t category, const QString& targetKey) {
+            commands_->Dropped(dragKey, category, targetKey);
+        },
+        Qt::QueuedConnection);
+}
+
+QAction* frmMain::TreePopupItem(int index) const {
+    const auto found = treePopup_.commands.find(index);
+    return found == treePopup_.commands.end() ? nullptr : found->second;
+}
+
+void frmMain::SetCommandAvailable(int index, bool available) {
+    commandAvailable_[index] = available;
+    if (ImageButton* button = TopMenuButton(index))
+        button->setVisible(available);
+    if (QAction* item = TreePopupItem(index))
+        item->setVisible(available);
+}
+
+bool frmMain::CommandAvailable(int index) const {
+    const auto found = commandAvailable_.find(index);
+    return found == commandAvailable_.end() || found->second;
+}
+
 void frmMain::ItemClick(QTreeWidgetItem* item) {
     favorites_->ItemClick(item);
 }
@@ -196,12 +261,19 @@ void frmMain::AddFavoriteItem(std::int32_t category, std::int32_t parent, std::i
         // node where the tree shows it until the next load.
         SetPosition(context_.service, category, idx,
                     IndexFromKey(FavoritesTreeView::KeyOf(neighbour).toStdString()));
-        ItemClick(node);
-        tree->scrollToItem(node);
-        if (isfolder && !noedit)
-            tree->editItem(node);
+        // The wait may have reloaded the tree; the node is found again.
+        node = tree->Node(QString::fromStdString(key));
     }
-    LeftPressRefresh();
+    if (node == nullptr) {
+        LeftPressRefresh();
+        return;
+    }
+    // The new node stays selected: a refresh from the top-left node here
+    // would select the root and close the label just opened for typing.
+    ItemClick(node);
+    tree->scrollToItem(node);
+    if (isfolder && !noedit)
+        tree->StartLabelEdit(node);
 }
 
 void frmMain::RemoveFavoriteItem(const QString& key) {
@@ -239,12 +311,28 @@ void frmMain::Form_Load() {
     if (s.AlwaysTop)
         SetTopmost(this);
     timerInputCheck_ = StartTimerInputCheck(this, context_.idle);
+}
 
+void frmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (listsRequested_)
+        return;
+    listsRequested_ = true;
+    // The lists come after the window is on screen, so the user sees it
+    // painting while they load instead of nothing at all.
+    QTimer::singleShot(0, this, &frmMain::LoadLists);
+}
+
+void frmMain::LoadLists() {
+    if (unloaded_)
+        return;
     favorites_->LoadCategories(0);
     favorites_->LoadFavorites(favorites_->SelectedCategoryIdx());
-    favorites_->SetAddress(QString::fromStdString(s.DefaultUrl));
+    favorites_->SetAddress(QString::fromStdString(Settings().DefaultUrl));
     favorites_->ShowBanner(
         QString::fromStdString(context_.service.GetFile("/" + std::string(kBannerFile))));
+    listsLoaded_ = true;
+    emit ListsArrived();
 }
 
 void frmMain::ShowAsStored() {
@@ -262,8 +350,9 @@ void frmMain::ShowAsStored() {
 }
 
 ImageButton* frmMain::AddTopMenuButton(int index, const QString& caption) {
-    auto* button = new ImageButton(CaptionButtonPictures(caption, 78, 26), this);
+    auto* button = new ImageButton(TopMenuPictures(index), this);
     button->setObjectName(QStringLiteral("imgTopMenu%1").arg(index));
+    button->setToolTip(caption);
     button->setAccessibleName(caption);
     connect(button, &ImageButton::clicked, this, [this, index] { imgTopMenu_Click(index); });
     topMenuRow_->insertWidget(topMenuRow_->count() - 1, button);
@@ -277,7 +366,21 @@ ImageButton* frmMain::TopMenuButton(int index) const {
 }
 
 void frmMain::imgTopMenu_Click(int index) {
+    if (!CommandAvailable(index))
+        return;
     switch (index) {
+        case 0:
+            OpenSiteEditor(*this, favorites_->tvList()->currentItem(), QString());
+            break;
+        case 1:
+            commands_->AddFolder();
+            break;
+        case 2:
+            commands_->Edit();
+            break;
+        case 3:
+            commands_->Delete();
+            break;
         case kNotReadyCommand:
             context_.prompts->ShowMessage(this, Ko("준비중입니다"), MessageIcon::Information);
             break;

@@ -7,6 +7,7 @@
 
 #include "app/window_placement.h"
 #include "browser/login_watch.h"
+#include "main/tree_menus.h"
 
 class QAction;
 class QBoxLayout;
@@ -22,6 +23,8 @@ struct AppContext;
 class FavoritesPanel;
 class ImageButton;
 class clsSysTray;
+class TreeClipboard;
+class TreeCommands;
 
 // How the main window is being closed.
 enum class UnloadMode {
@@ -52,8 +55,14 @@ public:
     // maximized).
     void ShowAsStored();
 
-    // Runs a top-menu command by its number; 7 opens the settings window.
+    // Runs a top-menu command by its number: 0 add site, 1 add folder, 2
+    // edit, 3 delete, 4 import, 5 export (each only once it is available),
+    // 6 "not ready", 7 the settings window; any other number does nothing.
     void imgTopMenu_Click(int index);
+    // Shows or hides a command's top-menu button and pop-up item together;
+    // a hidden command does nothing. Import and export start hidden.
+    void SetCommandAvailable(int index, bool available);
+    bool CommandAvailable(int index) const;
     // The exit command: always a real unload, whatever ExitTray says.
     void mnuExit_Click();
     // Tray menu: show the window again / open the settings over it.
@@ -63,6 +72,13 @@ public:
     // Adds an image button to the top menu row that runs command `index`.
     ImageButton* AddTopMenuButton(int index, const QString& caption);
     ImageButton* TopMenuButton(int index) const;
+    // mnuTreePopup, shown on a right-button release over the tree.
+    QMenu* TreePopupMenu() const { return treePopup_.menu; }
+    QAction* TreePopupItem(int index) const;
+    // The program's own clipboard of tree nodes (copy and paste).
+    TreeClipboard& Clipboard() { return *clipboard_; }
+    // True once the lists have been loaded after the window was first shown.
+    bool ListsLoaded() const { return listsLoaded_; }
     // The empty area below the top menu for the category tabs and the tree.
     QWidget* ContentArea() const { return contentArea_; }
     QMenu* TrayPopupMenu() const { return mnuTrayPopup_; }
@@ -102,11 +118,14 @@ public:
 signals:
     // After a real unload; the settings are saved by then.
     void Unloaded();
+    // The categories, the tree and the banner are in.
+    void ListsArrived();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildChrome();
@@ -118,6 +137,9 @@ private:
     void OpenSettings();
     void RestoreFromTray();
     void BuildFavorites();
+    void BuildTreeEditing();
+    // The service's lists, fetched once the window is on screen.
+    void LoadLists();
     BrowserWindowList& Windows();
     ShellOpener& SiteOpener();
 
@@ -142,6 +164,13 @@ private:
     QTimer* timerInputCheck_ = nullptr;
     std::unique_ptr<WatchClock> watchClock_;
     std::unique_ptr<LoginWatcher> watcher_;
+
+    TreePopup treePopup_;
+    std::map<int, bool> commandAvailable_;
+    std::unique_ptr<TreeClipboard> clipboard_;
+    std::unique_ptr<TreeCommands> commands_;
+    bool listsRequested_ = false;
+    bool listsLoaded_ = false;
 };
 
 }  // namespace fav

@@ -61,6 +61,7 @@ void TreeClipboard::Paste() {
     const std::string target =
         PasteTargetKey(FavoritesTreeView::KeyOf(selected).toStdString(),
                        FavoritesTreeView::KeyOf(selected->parent()).toStdString());
+    const std::string selectedKey = FavoritesTreeView::KeyOf(selected).toStdString();
     const std::int32_t category = main_.Favorites()->SelectedCategoryIdx();
     FavoritesTreeView* tree = main_.Favorites()->tvList();
     // The window keeps painting while each request runs; painting the
@@ -84,6 +85,10 @@ void TreeClipboard::Paste() {
                         }
                     });
     tree->setUpdatesEnabled(wasUpdating);
+    // Each added node was selected in turn; the paste target is selected
+    // again, so a second Ctrl+V puts a second copy in the same place.
+    if (QTreeWidgetItem* again = tree->Node(QString::fromStdString(selectedKey)))
+        main_.ItemClick(again);
 }
 
 }  // namespace fav

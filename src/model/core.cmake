@@ -11,6 +11,9 @@ set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/loaders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/item_click.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_name.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tree_edit_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/drop_rule.cpp
 )
 target_sources(favorite_core PRIVATE ${FAVORITE_MODEL_SOURCES})
 # The fuzz targets compile the parsers again with coverage instrumentation.

@@ -46,6 +46,18 @@ std::int32_t IndexFromKey(std::string_view key) {
     return 0;
 }
 
+bool IsRootKey(std::string_view key) {
+    return key == kRootKey;
+}
+
+bool IsFolderKey(std::string_view key) {
+    return key.starts_with(kFolderKeyPrefix);
+}
+
+bool IsSiteKey(std::string_view key) {
+    return key.starts_with(kSiteKeyPrefix);
+}
+
 std::int32_t SelectedCategoryIdx(std::string_view selectedTabKey) {
     return NumberFrom(selectedTabKey, kCategoryKeyPrefix.size());
 }

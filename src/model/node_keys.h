@@ -30,6 +30,12 @@ std::string SiteKey(std::int32_t index);
 // for any other key.
 std::int32_t IndexFromKey(std::string_view key);
 
+// What kind of node a key names. Root means exactly "root"; folder and site
+// keys are told by their prefix, as the tree builds them.
+bool IsRootKey(std::string_view key);
+bool IsFolderKey(std::string_view key);
+bool IsSiteKey(std::string_view key);
+
 // SafeToLong of the selected tab's key from the fourth character on; 0 when
 // nothing is selected (an empty key).
 std::int32_t SelectedCategoryIdx(std::string_view selectedTabKey);

@@ -217,6 +217,7 @@ void ConfigFormTest::closingReappliesTopAndAutostart() {
         QVERIFY(world.autostart->Write().empty());
     frmMain main(world.context);
     main.show();
+    QTRY_VERIFY(main.ListsLoaded());
     WhenModal([&](QWidget* modal) {
         auto* form = qobject_cast<frmConfig*>(modal);
         QVERIFY(form != nullptr);

@@ -121,6 +121,7 @@ void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
     frmMain main(world.context);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTRY_VERIFY(main.ListsLoaded());
     FavoritesPanel& panel = *main.Favorites();
     CategoryTabs& tabs = *panel.ctlCategory1();
 
@@ -180,6 +181,8 @@ void MainWindowLoadTest::newUserGetsTheDefaultCategory() {
     QCOMPARE(Session().CurrentUserId, Ko("새사용자lee").toStdString());
     {
         frmMain main(world.context);
+        main.show();
+        QTRY_VERIFY(main.ListsLoaded());
         CategoryTabs& tabs = *main.Favorites()->ctlCategory1();
         QCOMPARE(TabCaptions(tabs), QStringList{Ko("즐겨찾기")});
         QVERIFY(main.Favorites()->SelectedCategoryIdx() > 0);
@@ -189,6 +192,8 @@ void MainWindowLoadTest::newUserGetsTheDefaultCategory() {
     }
     // Created once: the next window finds it and makes no second one.
     frmMain again(world.context);
+    again.show();
+    QTRY_VERIFY(again.ListsLoaded());
     QCOMPARE(TabCaptions(*again.Favorites()->ctlCategory1()), QStringList{Ko("즐겨찾기")});
     again.mnuExit_Click();
 }

@@ -130,6 +130,10 @@ private:
                 return "OK";
             case Op::LoginCheck:
                 return loginAnswer;
+            case Op::SetFolderOpen:
+            case Op::SetFolderClose:
+                requests << QString::fromUtf8(Describe(r.op).script);
+                return "OK";
             default:
                 requests << QString::fromUtf8(Describe(r.op).script);
                 return "ERROR";
@@ -170,6 +174,11 @@ struct EditorFixture {
         windows.windows = {Page("http://www.naver.com/", "네이버"), Page("about:blank", "빈 탭"),
                            Page("https://news.daum.net/section/1", "다음 뉴스: 오늘")};
         main = std::make_unique<frmMain>(world.context);
+        // The window loads its lists once it is on screen.
+        main->show();
+        QTest::qWaitFor([this] { return main->ListsLoaded(); });
+        // Out of the way of the dialogs' focus; its tree serves as it is.
+        main->hide();
         service.requests.clear();
     }
 
@@ -320,7 +329,9 @@ void SiteEditorTest::addSendsTheSiteAndTheTreeFollows() {
     QCOMPARE(f.service.requests,
              (QStringList{Ko("favorite_site_add [3] [12] [신한_ 카드] [http://shinhan.example/] "
                              "[shinhan] [hong] [p w]"),
-                          "favorite_set_pos 3 500 12"}));
+                          "favorite_set_pos 3 500 12",
+                          // The closed folder opens to show the new site.
+                          "set_folder_open"}));
     // The password goes out as typed; deciphering above trims its blank.
     QCOMPARE(f.service.lastValues.at(6), EncryptText("p w "));
     QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
@@ -572,6 +583,7 @@ void SiteEditorTest::keyboardEnterChainAndEscape() {
     QVERIFY(QTest::qWaitForWindowActive(editor.get()));
     EditorFixture::Fill(*editor, "http://enter.example/", "enter", "엔터", "id", "pw", "pw");
 
+    QApplication::setActiveWindow(editor.get());
     editor->cmbUrl->setFocus();
     QTest::keyClick(editor->cmbUrl->lineEdit(), Qt::Key_Return);
     QVERIFY(editor->cmbKeyword->lineEdit()->hasFocus());

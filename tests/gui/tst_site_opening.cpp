@@ -120,7 +120,8 @@ public:
         if (!main_) {
             main_ = std::make_unique<frmMain>(world.context);
             main_->show();
-            exposed = QTest::qWaitForWindowExposed(main_.get());
+            exposed = QTest::qWaitForWindowExposed(main_.get()) &&
+                      QTest::qWaitFor([this] { return main_->ListsLoaded(); });
         }
         return *main_;
     }

@@ -387,6 +387,7 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
     LogIn("alice");
     QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
     frmMain* main = program.sessions().MainWindow();
+    QTRY_VERIFY(main->ListsLoaded());
     Settings().ExitTray = true;  // hiding to the tray is no way out here
     main->setGeometry(20, 30, 300, 400);
 

@@ -1,0 +1,346 @@
+// Editing the main window's tree against favorite-server on loopback, from
+// the command to the changed tree, with the window's own painting fetch:
+//
+//   add folder   command 1 (free-name check, folder_add, set_pos, the node)
+//   rename       a confirmed label edit (favorite_rename, the label)
+//   delete       command 3 answered Yes (favorite_remove, the subtree gone)
+//
+// each beside the raw HttpGet round trips of the same requests; and a drop
+// that moves a site between two folders of a category of 100 000 sites,
+// with the reload of the whole category that follows it.
+//
+// Goals: each edit within 1.5x of its raw round trips; the move under 1.5 s.
+//
+//   build/bench/gui/tree_edit_bench [EDITS] [MOVES]     (default 30 and 3)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/prompts.h"
+#include "app/skin.h"
+#include "main/category_tabs.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "main/frm_main.h"
+#include "model/node_keys.h"
+#include "server/password_hash.h"
+#include "server/storage.h"
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/operations.h"
+#include "service/request_wrappers.h"
+#include "service/session_state.h"
+#include "service/shell_open.h"
+
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kSitesPerFolder = 100;  // 100 000 sites
+constexpr char kUser[] = "editbench";
+constexpr double kEditGoal = 1.5;
+constexpr double kMoveGoalMs = 1500;
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "tree_edit_bench: %s\n", what);
+    return 1;
+}
+
+class YesPrompts final : public fav::Prompts {
+public:
+    void ShowMessage(QWidget*, const QString& text, fav::MessageIcon) override {
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+    }
+    bool AskYesNo(QWidget*, const QString&) override { return true; }
+    std::optional<QString> AskText(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
+class NoShell final : public fav::ShellOpener {
+public:
+    void ShellOpen(const std::string&) override {}
+};
+
+struct Categories {
+    std::int64_t large = 0;  // 100 000 sites in 1 000 top-level folders
+    std::int64_t small = 0;  // where the edits run
+};
+
+// Straight into the server's storage, in a child process, so neither the
+// fill's time nor its memory counts here.
+Categories FillInChild(const std::filesystem::path& db) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child < 0)
+        return {};
+    if (child == 0) {
+        close(fds[0]);
+        Categories made;
+        try {
+            using fav::server::StoreCode;
+            fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
+            fav::server::Storage storage(db);
+            const std::string pwd = fav::EncryptText("bench password");
+            storage.AddUser(kUser, fav::server::HashPassword(pwd, 1000));
+            made.large = storage.AddCategory(kUser, fav::EncryptText("큰 분류")).index;
+            made.small = storage.AddCategory(kUser, fav::EncryptText("편집")).index;
+            int n = 0;
+            for (int folder = 1; folder <= kFolders; ++folder) {
+                const auto added = storage.AddFolder(
+                    kUser, made.large, 0, fav::EncryptText("폴더 " + std::to_string(folder)));
+                for (int i = 0; i < kSitesPerFolder; ++i) {
+                    const std::string s = std::to_string(++n);
+                    storage.AddSite(
+                        kUser, made.large, added.index,
+                        {fav::EncryptText("사이트 " + s),
+                         fav::EncryptText("https://www.site" + s + ".co.kr/"), "", "", ""});
+                }
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "fill: %s\n", error.what());
+            made = {};
+        }
+        const bool written = write(fds[1], &made, sizeof made) == sizeof made;
+        _exit(written && made.small != 0 ? 0 : 1);
+    }
+    close(fds[1]);
+    Categories made;
+    if (read(fds[0], &made, sizeof made) != sizeof made)
+        made = {};
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? made : Categories{};
+}
+
+// Lets queued work and painting run until `done` or five seconds pass.
+bool RunUntil(const std::function<bool()>& done) {
+    const Clock::time_point start = Clock::now();
+    while (!done()) {
+        if (MillisecondsSince(start) > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void CloseLabelEditor(fav::FavoritesTreeView& tree) {
+    if (auto* editor = tree.viewport()->findChild<QLineEdit*>()) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(editor, &escape);
+    }
+    RunUntil([&tree] { return tree.LabelEditKey().isEmpty(); });
+}
+
+struct EditFigures {
+    const char* name;
+    std::vector<double> window, raw;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int edits = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int moves = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    const QString scratchRoot = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                    ? QStringLiteral("/dev/shm")
+                                    : QDir::tempPath();
+    QTemporaryDir scratch(scratchRoot + QStringLiteral("/favorite-edit-bench-XXXXXX"));
+    if (!scratch.isValid())
+        return Fail("no scratch folder");
+    const std::filesystem::path db = scratch.filePath("bench.db").toStdString();
+    std::printf("filling %d sites in %d folders ...\n", kFolders * kSitesPerFolder, kFolders);
+    std::fflush(stdout);
+    const Categories categories = FillInChild(db);
+    if (categories.small == 0)
+        return Fail("the fill failed");
+
+    QApplication app(argc, argv);
+    fav::ApplySkin(app);
+    QProcess server;
+    server.setProgram(QStringLiteral(FAVORITE_SERVER_BINARY));
+    server.setArguments({"--listen", "127.0.0.1:0", "--db", QString::fromStdString(db.string()),
+                         "--data", QStringLiteral(FAVORITE_SERVER_DATA_DIR)});
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start();
+    if (!server.waitForStarted())
+        return Fail("favorite-server did not start");
+    QByteArray line;
+    while (!line.contains('\n') && server.waitForReadyRead(10000))
+        line += server.readAllStandardOutput();
+    const QRegularExpressionMatch port =
+        QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(line));
+    if (!port.hasMatch())
+        return Fail("favorite-server did not say its port");
+    const std::string baseUrl = "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
+
+    fav::Session().CurrentUserId = kUser;
+    fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
+    fav::Session().AppVersion = "bench";
+    YesPrompts prompts;
+    NoShell shell;
+    fav::AppContext context;
+    context.prompts = &prompts;
+    context.settingsFile = scratch.filePath("favorite.ini").toStdString();
+    context.service = fav::PaintingServiceClient(baseUrl);
+    context.shell = &shell;
+
+    fav::frmMain main(context);
+    main.show();
+    if (!RunUntil([&main] { return main.ListsLoaded(); }))
+        return Fail("the window did not load");
+    fav::FavoritesPanel& panel = *main.Favorites();
+    fav::FavoritesTreeView& tree = *panel.tvList();
+    const auto small = static_cast<std::int32_t>(categories.small);
+    const auto large = static_cast<std::int32_t>(categories.large);
+
+    // The edits run in the small category.
+    panel.ctlCategory1()->SetSelected(QString::fromStdString(fav::CategoryKey(small)));
+    panel.LoadFavorites(small);
+    const fav::ServiceClient raw(baseUrl, &fav::HttpGet);
+    auto rawCall = [&raw](fav::Op op, std::vector<std::string> values) {
+        return raw.Call(op, values);
+    };
+    auto num = [](std::int32_t n) { return std::to_string(n); };
+
+    EditFigures add{"add folder", {}, {}}, rename{"rename", {}, {}}, remove{"delete", {}, {}};
+    for (int i = 0; i < edits; ++i) {
+        // Through the window: add, rename, delete one folder.
+        main.ItemClick(tree.Node("root"));
+        Clock::time_point start = Clock::now();
+        main.imgTopMenu_Click(1);
+        add.window.push_back(MillisecondsSince(start));
+        const QString key = fav::FavoritesTreeView::KeyOf(tree.currentItem());
+        CloseLabelEditor(tree);
+        if (!key.startsWith("fld"))
+            return Fail("add folder did not add");
+
+        start = Clock::now();
+        emit tree.LabelEdited(key, QStringLiteral("이름 %1").arg(i));
+        rename.window.push_back(MillisecondsSince(start));
+        if (!tree.Node(key)->text(0).startsWith(QStringLiteral("이름")))
+            return Fail("the rename did not show");
+
+        main.ItemClick(tree.Node(key));
+        start = Clock::now();
+        main.imgTopMenu_Click(3);
+        remove.window.push_back(MillisecondsSince(start));
+        if (tree.Node(key) != nullptr)
+            return Fail("the delete did not remove");
+
+        // The same requests, raw.
+        start = Clock::now();
+        const std::string cipher = fav::EncryptText("새 폴더");
+        rawCall(fav::Op::FavoriteCheckExist, {num(small), "0", cipher});
+        const std::string added = rawCall(fav::Op::FavoriteFolderAdd, {num(small), "0", cipher});
+        const std::int32_t idx = fav::IndexFromOkAnswer(added);
+        rawCall(fav::Op::FavoriteSetPos, {num(small), num(idx), "0"});
+        add.raw.push_back(MillisecondsSince(start));
+        start = Clock::now();
+        rawCall(fav::Op::FavoriteRename, {num(idx), fav::EncryptText("이름")});
+        rename.raw.push_back(MillisecondsSince(start));
+        start = Clock::now();
+        rawCall(fav::Op::FavoriteRemove, {num(small), num(idx)});
+        remove.raw.push_back(MillisecondsSince(start));
+    }
+
+    // The painting fetch alone, without the window's own work, beside the
+    // same request raw: the price of keeping the window painting.
+    std::vector<double> fetchOnly, rawOnly;
+    for (int i = 0; i < edits; ++i) {
+        const std::vector<std::string> values{num(small), "999999"};
+        Clock::time_point start = Clock::now();
+        context.service.Call(fav::Op::FavoriteRemove, values);
+        fetchOnly.push_back(MillisecondsSince(start));
+        start = Clock::now();
+        raw.Call(fav::Op::FavoriteRemove, values);
+        rawOnly.push_back(MillisecondsSince(start));
+    }
+    std::printf("\none refused favorite_remove (median, ms): painting fetch %.2f, raw %.2f\n",
+                Median(fetchOnly), Median(rawOnly));
+
+    std::printf("\nedits (median of %d, ms): window / raw HttpGet / ratio  goal <= %.1fx\n", edits,
+                kEditGoal);
+    bool editsMet = true;
+    for (EditFigures* f : {&add, &rename, &remove}) {
+        const double w = Median(f->window), r = Median(f->raw);
+        const double ratio = r > 0 ? w / r : 0;
+        const bool met = ratio <= kEditGoal;
+        editsMet = editsMet && met;
+        std::printf("  %-11s %7.2f  %7.2f  %5.2fx  %s\n", f->name, w, r, ratio,
+                    met ? "met" : "MISSED");
+    }
+
+    // The move: a site of the large category goes back and forth between two
+    // folders, each drop followed by the reload of all 100 000 sites.
+    panel.ctlCategory1()->SetSelected(QString::fromStdString(fav::CategoryKey(large)));
+    panel.LoadFavorites(large);
+    QTreeWidgetItem* firstFolder = tree.Node("root")->child(0);
+    QTreeWidgetItem* lastFolder = tree.Node("root")->child(tree.Node("root")->childCount() - 1);
+    const QString folderA = fav::FavoritesTreeView::KeyOf(firstFolder);
+    const QString folderB = fav::FavoritesTreeView::KeyOf(lastFolder);
+    const QString site = fav::FavoritesTreeView::KeyOf(firstFolder->child(0));
+    std::vector<double> moveMs;
+    for (int i = 0; i < moves; ++i) {
+        const QString target = i % 2 == 0 ? folderB : folderA;
+        const Clock::time_point start = Clock::now();
+        emit tree.NodeDropped(site, large, target);
+        const bool moved = RunUntil([&] {
+            QTreeWidgetItem* node = tree.Node(site);
+            return node != nullptr && fav::FavoritesTreeView::KeyOf(node->parent()) == target &&
+                   tree.currentItem() == node;
+        });
+        QCoreApplication::processEvents();  // the reloaded tree painted
+        moveMs.push_back(MillisecondsSince(start));
+        if (!moved)
+            return Fail("the move did not arrive");
+        std::printf("move %d: %.0f ms\n", i + 1, moveMs.back());
+    }
+    const double move = Median(moveMs);
+    std::printf("\nmove in %d sites, reload included (median of %d): %.0f ms  goal < %.0f ms  %s\n",
+                kFolders * kSitesPerFolder, moves, move, kMoveGoalMs,
+                move < kMoveGoalMs ? "met" : "MISSED");
+    main.mnuExit_Click();
+    server.terminate();
+    server.waitForFinished();
+    return editsMet && move < kMoveGoalMs ? 0 : 3;
+}

@@ -1,0 +1,121 @@
+#include "main/top_menu_pictures.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <numbers>
+
+#include "main/node_icons.h"
+
+namespace fav {
+namespace {
+
+constexpr int kWidth = 30;
+constexpr int kHeight = 26;
+
+void DrawPlus(QPainter& p, QPointF centre) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2E, 0x8B, 0x3E));
+    p.drawEllipse(centre, 5, 5);
+    p.setPen(QPen(Qt::white, 1.6));
+    p.drawLine(centre + QPointF(-2.8, 0), centre + QPointF(2.8, 0));
+    p.drawLine(centre + QPointF(0, -2.8), centre + QPointF(0, 2.8));
+}
+
+void DrawArrow(QPainter& p, bool down) {
+    p.setPen(QPen(skin::kHeader, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    // A tray with an arrow going in (import) or out (export).
+    p.drawPolyline(QPolygonF({QPointF(8, 15), QPointF(8, 20), QPointF(22, 20), QPointF(22, 15)}));
+    const double tip = down ? 16 : 5;
+    const double tail = down ? 5 : 16;
+    p.drawLine(QPointF(15, tail), QPointF(15, tip));
+    const double wing = down ? -4 : 4;
+    p.drawLine(QPointF(15, tip), QPointF(11.5, tip + wing));
+    p.drawLine(QPointF(15, tip), QPointF(18.5, tip + wing));
+}
+
+void DrawGear(QPainter& p) {
+    QPainterPath gear;
+    const QPointF c(15, 13);
+    for (int i = 0; i < 16; ++i) {
+        const double r = i % 2 == 0 ? 8.5 : 6.2;
+        const double a = i * std::numbers::pi / 8;
+        const QPointF point = c + QPointF(r * std::cos(a), r * std::sin(a));
+        if (i == 0)
+            gear.moveTo(point);
+        else
+            gear.lineTo(point);
+    }
+    gear.closeSubpath();
+    gear.addEllipse(c, 2.8, 2.8);
+    p.setPen(QPen(skin::kBorder, 1));
+    p.setBrush(QColor(0x8A, 0x9B, 0xB4));
+    p.drawPath(gear);
+}
+
+void DrawGlyph(QPainter& p, int command) {
+    switch (command) {
+        case 0:
+            NodeIcon(NodeImage::Site).paint(&p, QRect(5, 3, 18, 18));
+            DrawPlus(p, QPointF(22, 18));
+            break;
+        case 1:
+            NodeIcon(NodeImage::ClosedFolder).paint(&p, QRect(4, 3, 19, 19));
+            DrawPlus(p, QPointF(22, 18));
+            break;
+        case 2: {
+            // A pencil.
+            p.setPen(QPen(QColor(0x8A, 0x5A, 0x10), 1));
+            p.setBrush(QColor(0xF6, 0xC8, 0x4C));
+            p.drawPolygon(
+                QPolygonF({QPointF(19, 4), QPointF(23, 8), QPointF(11, 20), QPointF(7, 16)}));
+            p.setBrush(skin::kText);
+            p.drawPolygon(QPolygonF({QPointF(7, 16), QPointF(11, 20), QPointF(6, 21)}));
+            break;
+        }
+        case 3:
+            p.setPen(QPen(QColor(0xC6, 0x2E, 0x2E), 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(9, 7), QPointF(21, 19));
+            p.drawLine(QPointF(21, 7), QPointF(9, 19));
+            break;
+        case 4:
+            DrawArrow(p, true);
+            break;
+        case 5:
+            DrawArrow(p, false);
+            break;
+        case 7:
+            DrawGear(p);
+            break;
+        default:
+            break;
+    }
+}
+
+QPixmap Paint(int command, const QColor& top, const QColor& bottom) {
+    QPixmap pixmap(kWidth, kHeight);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, kHeight);
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0.5, 0.5, kWidth - 1, kHeight - 1), 4, 4);
+    p.fillPath(shape, fill);
+    p.setPen(bottom.darker(130));
+    p.drawPath(shape);
+    DrawGlyph(p, command);
+    return pixmap;
+}
+
+}  // namespace
+
+ButtonPictures TopMenuPictures(int command) {
+    return {Paint(command, QColor(0xFF, 0xFF, 0xFF), QColor(0xDD, 0xE4, 0xEE)),
+            Paint(command, QColor(0xFF, 0xFF, 0xFF), QColor(0xC9, 0xDA, 0xF2))};
+}
+
+}  // namespace fav

@@ -1,0 +1,169 @@
+#include "main/tree_commands.h"
+
+#include <QTreeWidgetItem>
+#include <exception>
+
+#include "app/app_context.h"
+#include "app/prompts.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "main/frm_main.h"
+#include "main/site_editor_launch.h"
+#include "model/drop_rule.h"
+#include "model/node_keys.h"
+#include "model/site_list.h"
+#include "model/tree_edit_rules.h"
+#include "service/cipher.h"
+#include "service/request_wrappers.h"
+
+namespace fav {
+namespace {
+
+QString Ko(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+std::string Num(std::int32_t value) {
+    return std::to_string(value);
+}
+
+constexpr const char* kNewFolderName = "새 폴더";
+
+}  // namespace
+
+TreeCommands::TreeCommands(frmMain& main) : main_(main) {}
+
+QTreeWidgetItem* TreeCommands::Selected() const {
+    return main_.Favorites()->tvList()->currentItem();
+}
+
+std::string TreeCommands::Send(Op op, const std::vector<std::string>& values) const {
+    try {
+        return main_.Context().service.Call(op, values);
+    } catch (const std::exception&) {
+        // A user id that cannot be encoded: no request left, which every
+        // caller treats as a refusal.
+        return {};
+    }
+}
+
+void TreeCommands::AddFolder() {
+    FavoritesPanel& panel = *main_.Favorites();
+    const std::int32_t parent = NewFolderParent(FavoritesTreeView::KeyOf(Selected()).toStdString());
+    const std::int32_t category = panel.SelectedCategoryIdx();
+    std::string name = kNewFolderName;
+    const std::int32_t idx = AddFolderNamed(main_.Context().service, category, parent, name);
+    if (idx == 0) {
+        main_.Context().prompts->ShowMessage(&main_, Ko("폴더 추가 실패"), MessageIcon::None);
+        return;
+    }
+    main_.AddFavoriteItem(category, parent, idx, QString::fromStdString(name), true, false,
+                          static_cast<int>(NodeImage::OpenFolder));
+}
+
+void TreeCommands::Edit() {
+    QTreeWidgetItem* item = Selected();
+    const QString key = FavoritesTreeView::KeyOf(item);
+    switch (EditActionFor(key.toStdString())) {
+        case EditAction::Nothing:
+            break;
+        case EditAction::LabelEdit:
+            main_.Favorites()->tvList()->StartLabelEdit(item);
+            break;
+        case EditAction::SiteEditor:
+            OpenSiteEditor(main_, item, key);
+            break;
+        case EditAction::RefuseRoot:
+            main_.Context().prompts->ShowMessage(&main_, Ko("루트 폴더는 수정할 수 없습니다"),
+                                                 MessageIcon::Exclamation);
+            break;
+    }
+}
+
+void TreeCommands::Delete() {
+    const QString key = FavoritesTreeView::KeyOf(Selected());
+    const DeleteTarget target = DeleteTargetFor(key.toStdString());
+    Prompts& prompts = *main_.Context().prompts;
+    const std::int32_t category = main_.Favorites()->SelectedCategoryIdx();
+    switch (target.kind) {
+        case DeleteKind::Nothing:
+            return;
+        case DeleteKind::RefuseRoot:
+            prompts.ShowMessage(&main_, Ko("루트 폴더는 삭제 불가능 합니다"),
+                                MessageIcon::Exclamation);
+            return;
+        case DeleteKind::Folder:
+            if (!prompts.AskYesNo(&main_, Ko("선택한 폴더를 삭제하시겠습니까?\n(선택한 폴더의 하위 "
+                                             "사이트와 폴더들도 모두 같이 삭제됩니다)")))
+                return;
+            break;
+        case DeleteKind::Site:
+            if (!prompts.AskYesNo(&main_, Ko("선택한 사이트를 삭제하시겠습니까?")))
+                return;
+            break;
+    }
+    if (Send(Op::FavoriteRemove, {Num(category), Num(target.idx)}) != kAnswerOk) {
+        prompts.ShowMessage(&main_, Ko("사이트 삭제 실패"), MessageIcon::None);
+        return;
+    }
+    main_.RemoveFavoriteItem(key);
+}
+
+void TreeCommands::AfterLabelEdit(const QString& key, const QString& typed) {
+    FavoritesTreeView& tree = *main_.Favorites()->tvList();
+    QTreeWidgetItem* node = tree.Node(key);
+    if (node == nullptr)
+        return;
+    main_.ItemClick(node);
+    const std::optional<RenameRequest> rename =
+        DecideRename(key.toStdString(), node->text(0).toStdString(), typed.toStdString());
+    if (!rename)
+        return;
+    std::string answer;
+    try {
+        answer = Send(Op::FavoriteRename, {Num(rename->idx), EncryptText(rename->name)});
+    } catch (const std::exception&) {
+        return;  // the name could not be enciphered: the old label stays
+    }
+    // A refused rename keeps the old label without a word.
+    if (answer != kAnswerOk)
+        return;
+    tree.RenameNode(key, QString::fromStdString(rename->name));
+    RenameSiteRecord(SiteList().get(), key.toStdString(), rename->name);
+}
+
+void TreeCommands::FolderToggled(QTreeWidgetItem* item, bool expanded) {
+    const std::string key = FavoritesTreeView::KeyOf(item).toStdString();
+    if (!IsFolderKey(key))
+        return;
+    // The picture follows what the screen shows, whatever the service says.
+    FavoritesTreeView::SetImage(item, expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder);
+    const std::optional<std::int32_t> folder = FolderToReport(key, main_.Importing);
+    if (!folder)
+        return;
+    if (Send(expanded ? Op::SetFolderOpen : Op::SetFolderClose, {Num(*folder)}) == kAnswerOk)
+        return;
+    main_.Context().prompts->ShowMessage(
+        &main_, expanded ? Ko("폴더 열기 실패") : Ko("폴더 닫기 실패"), MessageIcon::Error);
+}
+
+void TreeCommands::Dropped(const QString& dragKey, std::int32_t dragCategory,
+                           const QString& targetKey) {
+    FavoritesPanel& panel = *main_.Favorites();
+    FavoritesTreeView& tree = *panel.tvList();
+    if (tree.Node(dragKey) == nullptr)
+        return;
+    const std::optional<MoveRequest> move =
+        PlanDrop(dragKey.toStdString(), targetKey.toStdString(),
+                 FavoritesTreeView::AncestorKeys(tree.Node(targetKey)), SiteList().get());
+    const bool moved = move && Send(Op::FavoriteMove, {Num(dragCategory), Num(move->idx),
+                                                       Num(move->pos)}) == kAnswerOk;
+    // The service decides the final order, so the whole category comes back.
+    if (moved)
+        panel.LoadFavorites(dragCategory);
+    // A refused or failed drop ends silently, the dragged node selected again
+    // in place of the target the drag had marked.
+    main_.ItemClick(tree.Node(dragKey));
+}
+
+}  // namespace fav

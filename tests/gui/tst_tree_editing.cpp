@@ -1,0 +1,615 @@
+// Editing the main window's tree against a scripted service: the commands
+// from the top menu, the pop-up menu and the keys; add folder, edit, delete,
+// the in-place rename, opening and closing folders, and the public
+// operations the other editing windows use. Each case checks the requests in
+// their order, the messages and the tree that results.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "app/image_button.h"
+#include "app/text_box.h"
+#include "editing_world.h"
+#include "main/category_tabs.h"
+#include "tree_lines.h"
+
+namespace fav::testing {
+
+class TreeEditingTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadSendsNothingButTheLists();
+    void commandsAreReachedFromTheTopMenuAndThePopup();
+    void popupOpensOnARightButtonRelease();
+    void notReadyAndUnknownCommands();
+
+    void addFolder_data();
+    void addFolder();
+    void newFolderLabelIsTypedAsARename();
+
+    void edit_data();
+    void edit();
+
+    void deleteItem_data();
+    void deleteItem();
+    void editingKeysReachTheirCommands();
+
+    void rename_data();
+    void rename();
+    void escapeLeavesTheLabelAlone();
+    void clicksSelectAndF2OpensTheLabel();
+
+    void openAndClose_data();
+    void openAndClose();
+
+    void publicOperationsAreSilentOnUnknownKeys();
+    void addFavoriteItemPlacesAfterItsNeighbour_data();
+    void addFavoriteItemPlacesAfterItsNeighbour();
+};
+
+namespace {
+
+QStringList WithLine(QStringList lines, int at, const QString& line) {
+    lines.insert(at, line);
+    return lines;
+}
+
+QStringList Without(QStringList lines, const QStringList& gone) {
+    for (const QString& line : gone)
+        lines.removeAll(line);
+    return lines;
+}
+
+}  // namespace
+
+void TreeEditingTest::loadSendsNothingButTheLists() {
+    EditingWorld w;
+    QVERIFY(w.world.context.service.BaseUrl().size() > 0);
+    frmMain main(w.world.context);
+    // Nothing is fetched before the window is on screen.
+    QVERIFY(!main.ListsLoaded());
+    QCOMPARE(main.Favorites()->ctlCategory1()->ItemCount(), 0);
+    main.show();
+    QTRY_VERIFY(main.ListsLoaded());
+    QCOMPARE(TreeLines(*main.Favorites()->tvList()), kEditingTree);
+    // Loading expanded folders tells the service nothing.
+    QCOMPARE(w.requests, QStringList{"favorite_list 3"});
+}
+
+void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    QMenu* popup = main.TreePopupMenu();
+    QCOMPARE(popup->objectName(), QString("mnuTreePopup"));
+    QCOMPARE(popup->title(), Ko("트리 팝업"));
+    QStringList captions, visible;
+    for (QAction* action : popup->actions()) {
+        if (action->isSeparator())
+            continue;
+        captions << action->objectName() + '=' + action->text();
+        if (action->isVisible())
+            visible << action->text();
+    }
+    QCOMPARE(captions,
+             (QStringList{Ko("mnuAddSite=사이트 추가"), Ko("mnuAddFolder=폴더 추가"),
+                          Ko("mnuEdit=편집"), Ko("mnuDelete=삭제"),
+                          Ko("mnuImport=즐겨찾기 가져오기"), Ko("mnuExport=즐겨찾기 내보내기"),
+                          Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기")}));
+    // Import and export stay out of sight until they are built.
+    QCOMPARE(visible, (QStringList{Ko("사이트 추가"), Ko("폴더 추가"), Ko("편집"), Ko("삭제"),
+                                   Ko("복사"), Ko("붙여넣기")}));
+    for (int index : {0, 1, 2, 3, 7}) {
+        ImageButton* button = main.TopMenuButton(index);
+        QVERIFY(button != nullptr);
+        QVERIFY2(button->isVisible(), qPrintable(QString::number(index)));
+        QVERIFY(!button->accessibleName().isEmpty());
+        QCOMPARE(button->toolTip(), button->accessibleName());
+    }
+    QCOMPARE(main.TopMenuButton(1)->accessibleName(), Ko("폴더 추가"));
+    for (int index : {4, 5})
+        QVERIFY(!main.TopMenuButton(index)->isVisible());
+    QVERIFY(!w.Tree().accessibleName().isEmpty());
+
+    // The same command from the button and from the menu: delete on a site.
+    w.Select("site14");
+    w.answers[Op::FavoriteRemove] = "ERROR";
+    w.world.prompts.yesNoAnswers = {true, true};
+    QTest::mouseClick(main.TopMenuButton(3), Qt::LeftButton);
+    main.TreePopupItem(3)->trigger();
+    QCOMPARE(w.requests, (QStringList{"favorite_remove 3 14", "favorite_remove 3 14"}));
+    // A hidden command does nothing, whichever way it is reached.
+    main.imgTopMenu_Click(4);
+    main.imgTopMenu_Click(5);
+    QCOMPARE(w.requests.size(), 2);
+}
+
+void TreeEditingTest::popupOpensOnARightButtonRelease() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QWidget* viewport = w.Tree().viewport();
+    const QPoint site = w.Tree().visualItemRect(w.Node("site14")).center();
+    QTest::mousePress(viewport, Qt::RightButton, {}, site);
+    QVERIFY(!main.TreePopupMenu()->isVisible());
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, site);
+    QTRY_VERIFY(main.TreePopupMenu()->isVisible());
+    // The right press chose the node the menu acts on.
+    QCOMPARE(w.Tree().currentItem(), w.Node("site14"));
+    main.TreePopupMenu()->close();
+    // The window's own menu never opens over the tree.
+    QVERIFY(!main.TrayPopupMenu()->isVisible());
+}
+
+void TreeEditingTest::notReadyAndUnknownCommands() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    main.imgTopMenu_Click(frmMain::kNotReadyCommand);
+    QCOMPARE(w.world.prompts.Only().text, Ko("준비중입니다"));
+    w.world.prompts.Clear();
+    for (int unknown : {-1, 8, 99})
+        main.imgTopMenu_Click(unknown);
+    QVERIFY(w.world.prompts.messages.empty());
+    QVERIFY(w.requests.isEmpty());
+}
+
+void TreeEditingTest::addFolder_data() {
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QStringList>("exist");
+    QTest::addColumn<QString>("addAnswer");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("message");
+
+    const QStringList search{Ko("favorite_check_exist 3 0 {새 폴더}")};
+    QTest::newRow("nothing selected: top level, after the last top item")
+        << "" << QStringList{} << "OK,20"
+        << QStringList{search[0], Ko("favorite_folder_add 3 0 {새 폴더}"),
+                       "favorite_set_pos 3 20 14"}
+        << kEditingTree + QStringList{Ko("fld20<root 새 폴더 3-")} << "";
+    QTest::newRow("a site selected: top level, not the site's folder")
+        << "site11" << QStringList{} << "OK,20"
+        << QStringList{search[0], Ko("favorite_folder_add 3 0 {새 폴더}"),
+                       "favorite_set_pos 3 20 14"}
+        << kEditingTree + QStringList{Ko("fld20<root 새 폴더 3-")} << "";
+    QTest::newRow("the root selected")
+        << "root" << QStringList{} << "OK 20"
+        << QStringList{search[0], Ko("favorite_folder_add 3 0 {새 폴더}"),
+                       "favorite_set_pos 3 20 14"}
+        << kEditingTree + QStringList{Ko("fld20<root 새 폴더 3-")} << "";
+    QTest::newRow("an empty folder: first in it, placed after its parent")
+        << "fld16" << QStringList{} << "OK,21"
+        << QStringList{Ko("favorite_check_exist 3 16 {새 폴더}"),
+                       Ko("favorite_folder_add 3 16 {새 폴더}"), "favorite_set_pos 3 21 16"}
+        << WithLine(kEditingTree, 7, Ko("fld21<fld16 새 폴더 3-")) << "";
+    QTest::newRow("a closed folder opens to show it, and says so")
+        << "fld12" << QStringList{} << "OK,22"
+        << QStringList{Ko("favorite_check_exist 3 12 {새 폴더}"),
+                       Ko("favorite_folder_add 3 12 {새 폴더}"), "favorite_set_pos 3 22 13",
+                       "set_folder_open 12"}
+        << WithLine(WithLine(Without(kEditingTree, {Ko("fld12<fld10 회의 4-")}), 3,
+                             Ko("fld12<fld10 회의 3+")),
+                    5, Ko("fld22<fld12 새 폴더 3-"))
+        << "";
+    QTest::newRow("a taken name gets the service's number")
+        << "fld10" << QStringList{"EXIST", "EXIST"} << "OK,23"
+        << QStringList{Ko("favorite_check_exist 3 10 {새 폴더}"),
+                       Ko("favorite_check_exist 3 10 {새 폴더 (2)}"),
+                       Ko("favorite_check_exist 3 10 {새 폴더 (3)}"),
+                       Ko("favorite_folder_add 3 10 {새 폴더 (3)}"), "favorite_set_pos 3 23 12"}
+        << WithLine(kEditingTree, 5, Ko("fld23<fld10 새 폴더 (3) 3-")) << "";
+    for (const char* answer : {"ERROR", "", "OK", "NO"}) {
+        QTest::newRow(qPrintable(QStringLiteral("refused with \"%1\"").arg(answer)))
+            << "fld10" << QStringList{} << answer
+            << QStringList{Ko("favorite_check_exist 3 10 {새 폴더}"),
+                           Ko("favorite_folder_add 3 10 {새 폴더}")}
+            << kEditingTree << Ko("폴더 추가 실패");
+    }
+}
+
+void TreeEditingTest::addFolder() {
+    QFETCH(QString, selected);
+    QFETCH(QStringList, exist);
+    QFETCH(QString, addAnswer);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, tree);
+    QFETCH(QString, message);
+
+    EditingWorld w;
+    frmMain& main = w.Main();
+    if (selected.isEmpty())
+        w.Tree().setCurrentItem(nullptr);
+    else
+        w.Select(selected);
+    for (const QString& answer : exist)
+        w.existAnswers.push_back(answer.toStdString());
+    w.answers[Op::FavoriteFolderAdd] = addAnswer.toStdString();
+    QTest::mouseClick(main.TopMenuButton(1), Qt::LeftButton);
+
+    QCOMPARE(w.requests, requests);
+    QCOMPARE(TreeLines(w.Tree()), tree);
+    if (message.isEmpty()) {
+        QVERIFY(w.world.prompts.messages.empty());
+        // The new folder is selected with its label open for typing.
+        QTreeWidgetItem* current = w.Tree().currentItem();
+        QVERIFY(current != nullptr);
+        QVERIFY(FavoritesTreeView::KeyOf(current).startsWith("fld2"));
+        QCOMPARE(w.Tree().LabelEditKey(), FavoritesTreeView::KeyOf(current));
+        QVERIFY(w.LabelEditor() != nullptr);
+        QCOMPARE(main.Favorites()->txtUrl()->Text(), QString());
+    } else {
+        QCOMPARE(w.world.prompts.Only().text, message);
+        QCOMPARE(w.world.prompts.Only().icon, MessageIcon::None);
+        QVERIFY(w.LabelEditor() == nullptr);
+    }
+}
+
+void TreeEditingTest::newFolderLabelIsTypedAsARename() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    w.Select("fld16");
+    w.answers[Op::FavoriteFolderAdd] = "OK,30";
+    main.imgTopMenu_Click(1);
+    QVERIFY(w.TypeLabel(Ko("여행/휴가: 2024")));
+    QCOMPARE(w.requests.mid(3), QStringList{Ko("favorite_rename 30 {여행_휴가_ 2024}")});
+    QCOMPARE(w.Node("fld30")->text(0), Ko("여행_휴가_ 2024"));
+    QCOMPARE(w.Tree().currentItem(), w.Node("fld30"));
+}
+
+void TreeEditingTest::edit_data() {
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("labelEdit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a folder opens its label") << "fld12"
+                                              << "fld12"
+                                              << "";
+    QTest::newRow("a site goes to the site editor") << "site11"
+                                                    << ""
+                                                    << "";
+    QTest::newRow("the root is refused") << "root"
+                                         << "" << Ko("루트 폴더는 수정할 수 없습니다");
+    QTest::newRow("nothing selected") << ""
+                                      << ""
+                                      << "";
+}
+
+void TreeEditingTest::edit() {
+    QFETCH(QString, selected);
+    QFETCH(QString, labelEdit);
+    QFETCH(QString, message);
+    EditingWorld w;
+    frmMain& main = w.Main();
+    if (selected.isEmpty())
+        w.Tree().setCurrentItem(nullptr);
+    else
+        w.Select(selected);
+    // The site editor is modal: whatever dialog opens is noted and closed.
+    QString opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&opened] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = modal->windowTitle();
+            modal->reject();
+        }
+    });
+    closer.start(20);
+    main.TreePopupItem(2)->trigger();
+    closer.stop();
+    const bool toTheEditor = selected.startsWith("site");
+    QCOMPARE(opened, toTheEditor ? Ko("사이트 수정") : QString());
+    QCOMPARE(w.Tree().LabelEditKey(), labelEdit);
+    QCOMPARE(w.LabelEditor() != nullptr, !labelEdit.isEmpty());
+    if (message.isEmpty()) {
+        QVERIFY(w.world.prompts.messages.empty());
+    } else {
+        QCOMPARE(w.world.prompts.Only().text, message);
+        QCOMPARE(w.world.prompts.Only().icon, MessageIcon::Exclamation);
+    }
+    // Only the editor asks the service (for its category and folder lists).
+    if (!toTheEditor)
+        QVERIFY(w.requests.isEmpty());
+}
+
+void TreeEditingTest::deleteItem_data() {
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("message");
+
+    const QString folderQuestion =
+        Ko("선택한 폴더를 삭제하시겠습니까?\n(선택한 폴더의 하위 사이트와 폴더들도 모두 같이 "
+           "삭제됩니다)");
+    const QString siteQuestion = Ko("선택한 사이트를 삭제하시겠습니까?");
+    QTest::newRow("a folder goes with its whole subtree after one request")
+        << "fld10" << true << "OK" << folderQuestion << QStringList{"favorite_remove 3 10"}
+        << Without(kEditingTree, {Ko("fld10<root 업무 3+"), Ko("site11<fld10 메일 1-"),
+                                  Ko("fld12<fld10 회의 4-"), Ko("site13<fld12 회의록 1-")})
+        << "";
+    QTest::newRow("a site") << "site11" << true << "OK" << siteQuestion
+                            << QStringList{"favorite_remove 3 11"}
+                            << Without(kEditingTree, {Ko("site11<fld10 메일 1-")}) << "";
+    QTest::newRow("no to the folder question")
+        << "fld10" << false << "OK" << folderQuestion << QStringList{} << kEditingTree << "";
+    QTest::newRow("no to the site question")
+        << "site14" << false << "OK" << siteQuestion << QStringList{} << kEditingTree << "";
+    for (const char* answer : {"ERROR", "", "OK ", "NO"}) {
+        QTest::newRow(qPrintable(QStringLiteral("site refused with \"%1\"").arg(answer)))
+            << "site14" << true << answer << siteQuestion << QStringList{"favorite_remove 3 14"}
+            << kEditingTree << Ko("사이트 삭제 실패");
+    }
+    QTest::newRow("folder refused: the same words")
+        << "fld15" << true << "ERROR" << folderQuestion << QStringList{"favorite_remove 3 15"}
+        << kEditingTree << Ko("사이트 삭제 실패");
+}
+
+void TreeEditingTest::deleteItem() {
+    QFETCH(QString, selected);
+    QFETCH(bool, yes);
+    QFETCH(QString, answer);
+    QFETCH(QString, question);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, tree);
+    QFETCH(QString, message);
+
+    EditingWorld w;
+    frmMain& main = w.Main();
+    w.Select(selected);
+    w.world.prompts.yesNoAnswers = {yes};
+    w.answers[Op::FavoriteRemove] = answer.toStdString();
+    main.TreePopupItem(3)->trigger();
+
+    QCOMPARE(QStringList(w.world.prompts.questions.begin(), w.world.prompts.questions.end()),
+             QStringList{question});
+    QCOMPARE(w.requests, requests);
+    QCOMPARE(TreeLines(w.Tree()), tree);
+    if (message.isEmpty()) {
+        QVERIFY(w.world.prompts.messages.empty());
+    } else {
+        QCOMPARE(w.world.prompts.Only().text, message);
+        QCOMPARE(w.world.prompts.Only().icon, MessageIcon::None);
+    }
+    if (tree != kEditingTree) {
+        // The left-press refresh selects the node at the top again.
+        QCOMPARE(w.Tree().currentItem(), w.Node("root"));
+    }
+}
+
+void TreeEditingTest::editingKeysReachTheirCommands() {
+    EditingWorld w;
+    w.Main();
+    FavoritesTreeView& tree = w.Tree();
+    tree.setFocus();
+    QSignalSpy copies(&tree, &FavoritesTreeView::CopyPressed);
+    QSignalSpy pastes(&tree, &FavoritesTreeView::PastePressed);
+
+    // The root: refused with the warning, nothing asked or sent.
+    w.Select("root");
+    QTest::keyClick(&tree, Qt::Key_Delete);
+    QCOMPARE(w.world.prompts.Only().text, Ko("루트 폴더는 삭제 불가능 합니다"));
+    QCOMPARE(w.world.prompts.Only().icon, MessageIcon::Exclamation);
+    QVERIFY(w.world.prompts.questions.empty());
+
+    // Delete with any shift state.
+    w.Select("site11");
+    w.world.prompts.yesNoAnswers = {false};
+    QTest::keyClick(&tree, Qt::Key_Delete, Qt::ShiftModifier);
+    QCOMPARE(w.world.prompts.questions,
+             std::vector<QString>{Ko("선택한 사이트를 삭제하시겠습니까?")});
+
+    // A refused question sent nothing.
+    QVERIFY(w.requests.isEmpty());
+
+    QTest::keyClick(&tree, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&tree, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(copies.count(), 1);
+    QCOMPARE(pastes.count(), 1);
+    const auto afterPaste = w.requests.size();
+    // Plain C and V stay the tree's own: they search the labels.
+    w.Select("root");
+    QTest::keyClick(&tree, Qt::Key_C);
+    QTest::keyClick(&tree, Qt::Key_V);
+    QCOMPARE(copies.count(), 1);
+    QCOMPARE(pastes.count(), 1);
+    QCOMPARE(w.requests.size(), afterPaste);
+}
+
+void TreeEditingTest::rename_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("a folder, cleaned as a file name")
+        << "fld12" << Ko("회의/세미나*") << "OK"
+        << QStringList{Ko("favorite_rename 12 {회의_세미나_}")} << Ko("회의_세미나_");
+    QTest::newRow("a site") << "site11" << Ko("회사 메일") << "OK"
+                            << QStringList{Ko("favorite_rename 11 {회사 메일}")} << Ko("회사 메일");
+    QTest::newRow("unchanged sends nothing")
+        << "fld12" << Ko("회의") << "OK" << QStringList{} << Ko("회의");
+    QTest::newRow("empty sends nothing") << "fld12"
+                                         << ""
+                                         << "OK" << QStringList{} << Ko("회의");
+    for (const char* answer : {"ERROR", "", "NO"}) {
+        QTest::newRow(qPrintable(QStringLiteral("refused with \"%1\"").arg(answer)))
+            << "site11" << Ko("회사 메일") << answer
+            << QStringList{Ko("favorite_rename 11 {회사 메일}")} << Ko("메일");
+    }
+}
+
+void TreeEditingTest::rename() {
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, requests);
+    QFETCH(QString, label);
+
+    EditingWorld w;
+    w.Main();
+    w.answers[Op::FavoriteRename] = answer.toStdString();
+    w.Tree().StartLabelEdit(w.Node(key));
+    QCOMPARE(w.Tree().LabelEditKey(), key);
+    QVERIFY(w.TypeLabel(typed));
+
+    QCOMPARE(w.requests, requests);
+    QCOMPARE(w.Node(key)->text(0), label);
+    QVERIFY(w.world.prompts.messages.empty());
+    QCOMPARE(w.Tree().currentItem(), w.Node(key));
+    if (key.startsWith("site")) {
+        // The record follows the label, so the site editor shows the name.
+        QCOMPARE(QString::fromStdString(SiteList()->item(key.toStdString())->sitename), label);
+    }
+}
+
+void TreeEditingTest::escapeLeavesTheLabelAlone() {
+    EditingWorld w;
+    w.Main();
+    w.Tree().StartLabelEdit(w.Node("fld10"));
+    QLineEdit* editor = w.LabelEditor();
+    QVERIFY(editor != nullptr);
+    editor->setText(Ko("다른 이름"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(w.Tree().LabelEditKey().isEmpty());
+    QTest::qWait(20);
+    QVERIFY(w.requests.isEmpty());
+    QCOMPARE(w.Node("fld10")->text(0), Ko("업무"));
+    // The root has no label to edit.
+    w.Tree().StartLabelEdit(w.Node("root"));
+    QVERIFY(w.LabelEditor() == nullptr);
+}
+
+void TreeEditingTest::clicksSelectAndF2OpensTheLabel() {
+    EditingWorld w;
+    w.Main();
+    FavoritesTreeView& tree = w.Tree();
+    for (const char* key : {"fld15", "site14", "site14"}) {
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                          tree.visualItemRect(w.Node(key)).center());
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QCOMPARE(tree.currentItem(), w.Node(key));
+        QVERIFY2(w.LabelEditor() == nullptr, key);
+    }
+    QTest::keyClick(&tree, Qt::Key_F2);
+    QCOMPARE(tree.LabelEditKey(), QString("site14"));
+    QVERIFY(w.LabelEditor() != nullptr);
+}
+
+void TreeEditingTest::openAndClose_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("arrow");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("importing");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<int>("image");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("close") << "fld10" << int(Qt::Key_Left) << "OK" << false
+                           << QStringList{"set_folder_close 10"} << 4 << "";
+    QTest::newRow("open") << "fld12" << int(Qt::Key_Right) << "OK" << false
+                          << QStringList{"set_folder_open 12"} << 3 << "";
+    QTest::newRow("close refused")
+        << "fld10" << int(Qt::Key_Left) << "ERROR" << false << QStringList{"set_folder_close 10"}
+        << 4 << Ko("폴더 닫기 실패");
+    QTest::newRow("open without a connection")
+        << "fld12" << int(Qt::Key_Right) << "" << false << QStringList{"set_folder_open 12"} << 3
+        << Ko("폴더 열기 실패");
+    QTest::newRow("during an import nothing is sent")
+        << "fld10" << int(Qt::Key_Left) << "OK" << true << QStringList{} << 4 << "";
+    QTest::newRow("the root sends nothing")
+        << "root" << int(Qt::Key_Left) << "OK" << false << QStringList{} << 3 << "";
+}
+
+void TreeEditingTest::openAndClose() {
+    QFETCH(QString, key);
+    QFETCH(int, arrow);
+    QFETCH(QString, answer);
+    QFETCH(bool, importing);
+    QFETCH(QStringList, requests);
+    QFETCH(int, image);
+    QFETCH(QString, message);
+
+    EditingWorld w;
+    frmMain& main = w.Main();
+    main.Importing = importing;
+    w.answers[Op::SetFolderOpen] = answer.toStdString();
+    w.answers[Op::SetFolderClose] = answer.toStdString();
+    w.Select(key);
+    w.Tree().setFocus();
+    QTest::keyClick(&w.Tree(), static_cast<Qt::Key>(arrow));
+
+    QCOMPARE(w.requests, requests);
+    QCOMPARE(FavoritesTreeView::ImageOf(w.Node(key)), image);
+    // The folder stays as the user left it, whatever the answer.
+    QCOMPARE(w.Node(key)->isExpanded(), arrow == Qt::Key_Right);
+    if (message.isEmpty()) {
+        QVERIFY(w.world.prompts.messages.empty());
+    } else {
+        QCOMPARE(w.world.prompts.Only().text, message);
+        QCOMPARE(w.world.prompts.Only().icon, MessageIcon::Error);
+    }
+}
+
+void TreeEditingTest::publicOperationsAreSilentOnUnknownKeys() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    w.Select("site14");
+    main.RenameFavoriteItem("fld99", Ko("없음"));
+    main.RemoveFavoriteItem("site99");
+    main.RemoveFavoriteItem("root");                              // the root always stays
+    main.AddFavoriteItem(3, 99, 40, Ko("고아"), true, false, 3);  // no such parent
+    main.AddFavoriteItem(3, 0, 11, Ko("중복"), false, true, 1);   // key taken
+    QCOMPARE(TreeLines(w.Tree()), kEditingTree);
+    QVERIFY(w.requests.isEmpty());
+    QVERIFY(w.world.prompts.messages.empty());
+    QVERIFY(w.LabelEditor() == nullptr);
+
+    main.RenameFavoriteItem("site14", Ko("네이버 검색"));
+    QCOMPARE(w.Node("site14")->text(0), Ko("네이버 검색"));
+    main.RemoveFavoriteItem("fld15");
+    QVERIFY(w.Node("fld15") == nullptr);
+    QVERIFY(w.Node("fld16") == nullptr);  // the key hash forgets the subtree
+    QCOMPARE(w.Tree().currentItem(), w.Node("root"));
+}
+
+void TreeEditingTest::addFavoriteItemPlacesAfterItsNeighbour_data() {
+    QTest::addColumn<int>("parent");
+    QTest::addColumn<bool>("isfolder");
+    QTest::addColumn<QString>("setPos");
+    QTest::newRow("a site after a site") << 0 << false << "favorite_set_pos 3 50 14";
+    QTest::newRow("a site after a folder, whatever it holds")
+        << 10 << false << "favorite_set_pos 3 50 12";
+    QTest::newRow("first in a folder: the folder's index")
+        << 16 << false << "favorite_set_pos 3 50 16";
+    QTest::newRow("a folder, no label edit when asked") << 15 << true << "favorite_set_pos 3 50 16";
+}
+
+void TreeEditingTest::addFavoriteItemPlacesAfterItsNeighbour() {
+    QFETCH(int, parent);
+    QFETCH(bool, isfolder);
+    QFETCH(QString, setPos);
+    EditingWorld w;
+    frmMain& main = w.Main();
+    main.AddFavoriteItem(3, parent, 50, Ko("새 항목"), isfolder, true, isfolder ? 3 : 2);
+    QCOMPARE(w.requests, QStringList{setPos});
+    const QString key = (isfolder ? "fld" : "site") + QString("50");
+    QTreeWidgetItem* node = w.Node(key);
+    QVERIFY(node != nullptr);
+    QCOMPARE(FavoritesTreeView::KeyOf(node->parent()),
+             parent == 0 ? QString("root") : "fld" + QString::number(parent));
+    QCOMPARE(node->parent()->indexOfChild(node), node->parent()->childCount() - 1);
+    QCOMPARE(FavoritesTreeView::ImageOf(node), isfolder ? 3 : 2);
+    QCOMPARE(w.Tree().currentItem(), node);
+    QVERIFY(w.LabelEditor() == nullptr);
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::TreeEditingTest)
+#include "tst_tree_editing.moc"
