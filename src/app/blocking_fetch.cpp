@@ -54,13 +54,13 @@ protected:
 
 }  // namespace
 
-std::string FetchWhilePainting(const std::string& url) {
+std::string FetchWhilePainting(const std::string& url, const HttpOptions& options) {
     InputBlocker blocker;
     QEventLoop loop;
     std::string answer;
     std::thread worker([&] {
         try {
-            answer = HttpGet(url);
+            answer = HttpGetWith(options, url);
         } catch (const std::exception&) {
             // An exception may not leave the thread; to the caller this is a
             // broken transfer like any other.

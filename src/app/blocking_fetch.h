@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "service/http_get.h"
+
 namespace fav {
 
 // HttpGet for a request the user waits for. The request runs on a worker
@@ -11,6 +13,6 @@ namespace fav {
 //
 // Timers and posted events of the program keep running during the wait; code
 // started from them must not assume the window is idle.
-std::string FetchWhilePainting(const std::string& url);
+std::string FetchWhilePainting(const std::string& url, const HttpOptions& options = {});
 
 }  // namespace fav
