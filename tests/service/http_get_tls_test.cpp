@@ -2,6 +2,9 @@
 // made: which certificates it accepts, what the caller is told when it does
 // not, and the schemes it refuses.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "raw_socket_server.h"
 #include "service/http_get.h"
 #include "stub_server.h"
 #include "test_certificates.h"
@@ -22,6 +24,32 @@ namespace fs = std::filesystem;
 using testing::Credential;
 using testing::kDay;
 using testing::TlsStubServer;
+
+// A loopback port bound but not listening, held for the test's life: a
+// connection to it is refused, and no other program can take it meanwhile.
+class RefusingPort final {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    std::string Url(const char* scheme) const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 class HttpGetTls : public ::testing::Test {
 protected:
@@ -104,9 +132,8 @@ TEST_F(HttpGetTls, FailedCertificateIsNoConnectionAndToldWhy) {
 // turn it into a way to read files or reach other kinds of servers.
 TEST_F(HttpGetTls, OnlyHttpAndHttpsAreFetched) {
     const std::string file = Write("secret.txt", "secret");
-    for (const std::string& url :
-         {"file://" + file, "ftp://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/",
-          "dict://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/"}) {
+    const RefusingPort port;
+    for (const std::string& url : {"file://" + file, port.Url("ftp"), port.Url("dict")}) {
         SCOPED_TRACE(url);
         told_.clear();
         EXPECT_EQ(Fetch(url, ""), "");
@@ -116,7 +143,8 @@ TEST_F(HttpGetTls, OnlyHttpAndHttpsAreFetched) {
 }
 
 TEST_F(HttpGetTls, RefusedConnectionIsToldAndAnAnswerIsNot) {
-    EXPECT_EQ(Fetch("http://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/", ""), "");
+    const RefusingPort port;
+    EXPECT_EQ(Fetch(port.Url("http"), ""), "");
     ASSERT_EQ(told_.size(), 1u);
     EXPECT_NE(told_.front().find("onnect"), std::string::npos) << told_.front();
 
