@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "favorite_version.h"
@@ -14,6 +15,16 @@ std::filesystem::path DefaultDbPath() {
 }
 
 std::filesystem::path DefaultDataDir() {
+    // An installed server finds the data folder its install put below the
+    // same prefix; a server run from its build uses the source tree's.
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed =
+            (program.parent_path() / FAVORITE_SERVER_BIN_TO_DATA_DIR).lexically_normal();
+        if (std::filesystem::is_directory(installed, ec))
+            return installed;
+    }
     return FAVORITE_SERVER_DEFAULT_DATA_DIR;
 }
 

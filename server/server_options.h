@@ -16,7 +16,8 @@ struct ServerOptions {
 
 // $XDG_DATA_HOME/favorite-server/favorite.db (~/.local/share when unset).
 std::filesystem::path DefaultDbPath();
-// The data folder shipped in the source tree (server/data).
+// The installed data folder (share/favorite-server beside the program's bin
+// folder) when there is one, else the one in the source tree (server/data).
 std::filesystem::path DefaultDataDir();
 ServerOptions DefaultOptions();
 

@@ -1,6 +1,8 @@
 // Figures for the protocol core: the name cipher against one raw AES-128-SIV
-// call on the same bytes, and HttpGet against the curl command line fetching
-// the same loopback URL. Run: build/bench/service/service_bench
+// call on the same bytes, HttpGet against the curl command line fetching
+// the same loopback URL, and the same request over https (a TLS handshake and
+// certificate check per request, as HttpGet opens a connection each time).
+// Run: build/bench/service/service_bench
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -9,12 +11,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/session_state.h"
 #include "stub_server.h"
+#include "test_certificates.h"
+#include "tls_stub_server.h"
 
 namespace {
 
@@ -74,6 +80,25 @@ void BM_HttpGetLoopback(benchmark::State& state) {
         benchmark::DoNotOptimize(fav::HttpGet(url));
 }
 BENCHMARK(BM_HttpGetLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same request to an https server whose CA is the extra CA file.
+void BM_HttpsGetLoopback(benchmark::State& state) {
+    const fav::testing::Credential authority = fav::testing::MakeAuthority("bench CA");
+    fav::testing::TlsStubServer server(
+        fav::testing::IssueServerCertificate(authority, "IP:127.0.0.1"), "OK,12345");
+    const std::filesystem::path caFile =
+        std::filesystem::temp_directory_path() / "favorite-bench-ca.pem";
+    std::ofstream(caFile) << authority.CertPem();
+    fav::HttpOptions options;
+    options.extraCaFile = caFile.string();
+    const std::string url = server.baseUrl() + "favorite_set_pos.vkp?id=a&category=1";
+    if (fav::HttpGetWith(options, url) != "OK,12345")
+        state.SkipWithError("the https request failed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fav::HttpGetWith(options, url));
+    std::filesystem::remove(caFile);
+}
+BENCHMARK(BM_HttpsGetLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The curl command line fetching the same URL n times in one process, so the
 // process start is spread over the requests as in a loop.

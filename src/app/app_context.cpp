@@ -9,8 +9,18 @@
 
 namespace fav {
 
-ServiceClient PaintingServiceClient(std::string baseUrl) {
-    return ServiceClient(std::move(baseUrl), &FetchWhilePainting);
+ServiceClient PaintingServiceClient(std::string baseUrl, HttpOptions transport) {
+    if (!transport.onFailure) {
+        // The forms show only that the service could not be reached; the
+        // log keeps why (a refused connection, a certificate that failed).
+        transport.onFailure = [](const std::string& why) {
+            qWarning("favorite: no answer from the service: %s", why.c_str());
+        };
+    }
+    return ServiceClient(std::move(baseUrl),
+                         [transport = std::move(transport)](const std::string& url) {
+                             return FetchWhilePainting(url, transport);
+                         });
 }
 
 void SaveSettingsOrLog(const AppContext& context) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "service/http_get.h"
 #include "service/service_client.h"
 
 namespace fav {
@@ -13,8 +14,10 @@ class BrowserWindowList;
 class IdleWatch;
 class ShellOpener;
 
-// The service at `baseUrl`, fetched while the windows keep painting.
-ServiceClient PaintingServiceClient(std::string baseUrl);
+// The service at `baseUrl`, fetched while the windows keep painting, with
+// `transport`'s CA file. Why a request got no answer is logged, unless
+// `transport` says whom to tell instead.
+ServiceClient PaintingServiceClient(std::string baseUrl, HttpOptions transport = {});
 
 // What the forms need from the program around them. Built once at start-up;
 // tests build their own with scripted prompts and temporary paths.

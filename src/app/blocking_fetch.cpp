@@ -151,12 +151,12 @@ void LetAbandonRequest(QWidget* control) {
     control->setProperty(kAbandonsRequest, true);
 }
 
-std::string FetchWhilePainting(const std::string& url) {
+std::string FetchWhilePainting(const std::string& url, const HttpOptions& options) {
     auto transfer = std::make_shared<Transfer>();
-    std::thread([transfer, url] {
+    std::thread([transfer, url, options] {
         std::string answer;
         try {
-            answer = HttpGet(url);
+            answer = HttpGetWith(options, url);
         } catch (const std::exception&) {
             // An exception may not leave the thread; to the caller this is a
             // broken transfer like any other.

@@ -3,6 +3,7 @@
 #include <string>
 
 class QWidget;
+#include "service/http_get.h"
 
 namespace fav {
 
@@ -16,7 +17,7 @@ namespace fav {
 //
 // Timers and posted events of the program keep running during the wait; code
 // started from them must not assume the window is idle.
-std::string FetchWhilePainting(const std::string& url);
+std::string FetchWhilePainting(const std::string& url, const HttpOptions& options = {});
 
 // Marks `control` as the way out of a request its form waits for: while a
 // painting fetch runs, a click on it, and Escape in its window, still reach

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/xdg_folders.h"
+#include "app/install_layout.h"
 
 namespace fav {
 namespace {
@@ -30,7 +31,10 @@ SettingsFolder ResolveSettingsFolder(const std::filesystem::path& programFolder)
     const std::string fromEnvironment = Environment("FAVORITE_HOME");
     if (!fromEnvironment.empty())
         return Ensure(fromEnvironment);
-    if (!programFolder.empty() && ::access(programFolder.c_str(), W_OK) == 0)
+    // An installed program's folder (/usr/bin) is shared and may be writable
+    // to root: settings never go there.
+    if (!programFolder.empty() && !InstallLayout(programFolder).Installed() &&
+        ::access(programFolder.c_str(), W_OK) == 0)
         return {programFolder, {}};
     return Ensure(XdgBaseFolder(XdgBase::Config) / "favorite");
 }

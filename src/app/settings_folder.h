@@ -6,8 +6,9 @@
 namespace fav {
 
 // Where favorite.ini and the instance lock live: $FAVORITE_HOME when set, else
-// the program's own folder when this user may write there (a portable
-// install), else $XDG_CONFIG_HOME/favorite (default ~/.config/favorite).
+// the program's own folder when this user may write there and it is no
+// installed program's folder (a portable copy, the build folder), else
+// $XDG_CONFIG_HOME/favorite (default ~/.config/favorite).
 struct SettingsFolder {
     std::filesystem::path path;
     std::string error;  // set when the folder could not be created

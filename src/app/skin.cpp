@@ -106,22 +106,24 @@ ButtonPictures TitleButtonPictures(TitleGlyph glyph) {
             PaintTitleGlyph(glyph, hover, skin::kHeaderText)};
 }
 
+QPixmap AppIconPixmap(int size) {
+    QPixmap pixmap = Blank(size, size);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(skin::kHeader);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+    painter.setBrush(skin::kAccent);
+    painter.setPen(QPen(Qt::white, std::max(1.0, size / 24.0)));
+    painter.drawPolygon(StarPolygon(QPointF(size / 2.0, size / 2.0 + size / 24.0), size * 0.42));
+    painter.end();
+    return pixmap;
+}
+
 QIcon AppIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap = Blank(size, size);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(skin::kHeader);
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-        painter.setBrush(skin::kAccent);
-        painter.setPen(QPen(Qt::white, std::max(1.0, size / 24.0)));
-        painter.drawPolygon(
-            StarPolygon(QPointF(size / 2.0, size / 2.0 + size / 24.0), size * 0.42));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 24, 32, 48, 64})
+        icon.addPixmap(AppIconPixmap(size));
     return icon;
 }
 

@@ -52,6 +52,8 @@ QPolygonF StarPolygon(QPointF centre, double outerRadius);
 
 // The program's icon: a star on the skin's blue.
 QIcon AppIcon();
+// The icon drawn at one size; the install's hicolor icons are made from it.
+QPixmap AppIconPixmap(int size);
 
 // A form's background: the title band with its caption over the body, framed.
 void PaintFormBackground(QPainter& painter, const QRect& rect, const QString& caption);

@@ -48,9 +48,24 @@ std::string AutostartEntry::ExecArgument(const std::string& path) {
 }
 
 std::string AutostartEntry::EntryText(const std::filesystem::path& program) {
+    // TryExec: once the program is removed (a package uninstalled), the
+    // desktop skips the entry instead of failing to start it at every login.
+    std::string tryExec;
+    for (char c : program.string()) {
+        if (c == '\\')
+            tryExec += "\\\\";
+        else if (c == '\n')
+            tryExec += "\\n";
+        else
+            tryExec += c;
+    }
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=즐겨찾기\n"
+           "Icon=favorite\n"
+           "TryExec=" +
+           tryExec +
+           "\n"
            "Exec=" +
            ExecArgument(program.string()) +
            "\n"

@@ -3,10 +3,12 @@
 #include <QProcess>
 #include <QString>
 
+#include "app/install_layout.h"
+
 namespace fav {
 
 std::filesystem::path UpdaterPath(const std::filesystem::path& programFolder) {
-    return programFolder / "autoupdate";
+    return InstallLayout(programFolder).UpdaterFile();
 }
 
 bool StartUpdater(const std::filesystem::path& updater) {

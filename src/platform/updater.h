@@ -4,7 +4,8 @@
 
 namespace fav {
 
-// The updater "autoupdate" beside the program.
+// The updater: "autoupdate" beside the program, or for an installed program
+// libexec/favorite/autoupdate below its prefix.
 std::filesystem::path UpdaterPath(const std::filesystem::path& programFolder);
 
 // Starts the updater as a process of its own, which outlives this one.

@@ -11,3 +11,5 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/service_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/request_wrappers.cpp
 )
+# The transport adds an operator's CA to libcurl's OpenSSL context.
+target_link_libraries(favorite_core PUBLIC OpenSSL::SSL)

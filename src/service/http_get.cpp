@@ -1,6 +1,9 @@
 #include "service/http_get.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <memory>
 #include <mutex>
@@ -25,18 +28,74 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* us
     return size * count;
 }
 
+// The operator's CA file, added to the store libcurl has already filled from
+// the system's bundle, so both are trusted.
+struct ExtraCa {
+    const std::string* file = nullptr;
+    bool unreadable = false;
+};
+
+CURLcode AddExtraCa(CURL*, void* sslContext, void* user) {
+    auto* extra = static_cast<ExtraCa*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (X509_STORE_load_file(store, extra->file->c_str()) != 1) {
+        // OpenSSL's queue would otherwise hold the reason for the next,
+        // unrelated caller on this thread; the reason is told through
+        // `unreadable` instead.
+        ERR_clear_error();
+        extra->unreadable = true;
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
+
+void TellFailure(const HttpOptions& options, CURLcode rc, const char* detail,
+                 const ExtraCa& extra) {
+    if (!options.onFailure)
+        return;
+    std::string why = curl_easy_strerror(rc);
+    if (extra.unreadable)
+        why += ": cannot read the CA file " + *extra.file;
+    else if (detail[0] != '\0')
+        why += std::string(": ") + detail;
+    options.onFailure(why);
+}
+
 }  // namespace
 
 std::string HttpGet(const std::string& url) {
+    return HttpGetWith(HttpOptions{}, url);
+}
+
+std::string HttpGetWith(const HttpOptions& options, const std::string& url) {
     EnsureGlobalInit();
+    // Declared before the handle, which points at them until it is gone.
+    char detail[CURL_ERROR_SIZE] = {};
+    ExtraCa extra{&options.extraCaFile};
     CurlHandle curl(curl_easy_init());
-    if (!curl)
+    if (!curl) {
+        if (options.onFailure)
+            options.onFailure("libcurl could not start a transfer");
         return {};
+    }
 
     std::string body;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    // The service speaks HTTP; a base URL of file:, ftp: or any other scheme
+    // libcurl knows must not become a way to read something else.
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Certificate and host name checks are libcurl's defaults; set them
+    // anyway, as turning either off would be a silent hole.
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.extraCaFile.empty()) {
+        curl_easy_setopt(curl.get(), CURLOPT_SSL_CTX_FUNCTION, &AddExtraCa);
+        curl_easy_setopt(curl.get(), CURLOPT_SSL_CTX_DATA, &extra);
+    }
+    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 2000L);
     // No byte for 4 s while sending or receiving ends the transfer: libcurl's
     // form of a receive and send time-out.
@@ -54,6 +113,7 @@ std::string HttpGet(const std::string& url) {
 
     const CURLcode rc = curl_easy_perform(curl.get());
     if (rc != CURLE_OK) {
+        TellFailure(options, rc, detail, extra);
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         // No status line means there never was an answer: that is "no

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
     inputs.programFile = QCoreApplication::applicationFilePath().toStdString();
     inputs.programFolder = QCoreApplication::applicationDirPath().toStdString();
     inputs.serviceBaseUrl = fav::ServiceBaseUrl();
+    // An operator's own CA for an https service, trusted beside the system's.
+    inputs.transport.extraCaFile = qEnvironmentVariable("FAVORITE_CA_FILE").toStdString();
     inputs.autostartFile = fav::AutostartEntry::DefaultEntryFile();
     inputs.endProgram = [] { QCoreApplication::quit(); };
 

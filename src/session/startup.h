@@ -21,6 +21,7 @@ struct StartupInputs {
     std::filesystem::path programFile;   // for the autostart entry
     std::filesystem::path programFolder;
     std::string serviceBaseUrl;           // ends in "/"
+    HttpOptions transport;                // how the service is reached (an extra CA)
     std::filesystem::path autostartFile;  // the XDG autostart entry
     std::function<void()> endProgram;     // ends the event loop
 };

@@ -63,6 +63,7 @@ void PlatformTest::autostartEntryIsWrittenAndRemoved() {
     QCOMPARE(text, AutostartEntry::EntryText("/opt/my favorite/favorite"));
     QVERIFY(text.starts_with("[Desktop Entry]\nType=Application\n"));
     QVERIFY(text.find("\nExec=\"/opt/my favorite/favorite\"\n") != std::string::npos);
+    QVERIFY(text.find("\nTryExec=/opt/my favorite/favorite\n") != std::string::npos);
     QVERIFY(entry.Write().empty());  // writing again replaces it
     QVERIFY(entry.Remove().empty());
     QVERIFY(!std::filesystem::exists(entryFile));
