@@ -12,5 +12,8 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/site_editor_launch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_assist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_clipboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tree_snapshot.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/search_box.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/frm_search.cpp
 )
 target_link_libraries(favorite_client PUBLIC favorite_chromium)
