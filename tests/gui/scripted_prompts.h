@@ -43,6 +43,16 @@ public:
         questions.push_back(caption);
         return Next(folderAnswers);
     }
+    std::optional<QString> ChooseOpenFile(QWidget*, const QString& caption, const QString&,
+                                          const QString&) override {
+        questions.push_back(caption);
+        return Next(openFileAnswers);
+    }
+    std::optional<QString> ChooseSaveFile(QWidget*, const QString& caption, const QString&,
+                                          const QString&) override {
+        questions.push_back(caption);
+        return Next(saveFileAnswers);
+    }
 
     // The one message expected since the last Clear(), or an empty one.
     ShownMessage Only() const { return messages.size() == 1 ? messages.front() : ShownMessage{}; }
@@ -55,6 +65,8 @@ public:
     // A null QString answers "cancelled".
     std::deque<QString> textAnswers;
     std::deque<QString> folderAnswers;
+    std::deque<QString> openFileAnswers;
+    std::deque<QString> saveFileAnswers;
     int unanswered = 0;  // questions asked with no answer prepared
 
 private:
