@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTreeWidget>
@@ -57,6 +58,7 @@ frmSearch::frmSearch(frmMain& main)
     lvSearchResult_->setColumnWidth(0, 170);
     lvSearchResult_->setColumnWidth(1, 200);
     lvSearchResult_->installEventFilter(this);
+    txtSearch_->installEventFilter(this);
     auto* resultLabel = new QLabel(Ko("검색 결과"), this);
     resultLabel->setBuddy(lvSearchResult_);
     lblCount_->setObjectName(QStringLiteral("lblCount"));
@@ -108,7 +110,7 @@ void frmSearch::txtSearch_Change() {
     lvSearchResult_->clear();
     if (!index_)
         return;
-    const QString query = txtSearch_->Text();
+    const QString query = Query();
     if (query.trimmed().isEmpty()) {
         lblCount_->clear();
         return;
@@ -128,6 +130,13 @@ void frmSearch::txtSearch_Change() {
     lvSearchResult_->addTopLevelItems(rows);
     lblCount_->setText(found.size() > shown ? Ko("%1개 중 %2개 표시").arg(found.size()).arg(shown)
                                             : Ko("%1개").arg(found.size()));
+}
+
+QString frmSearch::Query() const {
+    QString text = txtSearch_->Text();
+    if (!preedit_.isEmpty())
+        text.insert(txtSearch_->cursorPosition(), preedit_);
+    return text;
 }
 
 void frmSearch::txtSearch_EnterPress() {
@@ -160,6 +169,24 @@ void frmSearch::Open(QTreeWidgetItem* item) {
 }
 
 bool frmSearch::eventFilter(QObject* watched, QEvent* event) {
+    // A Korean input method holds each syllable back until the next one
+    // starts; the list follows the syllable being composed too.
+    if (watched == txtSearch_ && event->type() == QEvent::InputMethod) {
+        const auto* input = static_cast<QInputMethodEvent*>(event);
+        preedit_ = input->preeditString();
+        // A commit changes the text, and that change searches.
+        if (input->commitString().isEmpty() && input->replacementLength() == 0)
+            txtSearch_Change();
+        return false;
+    }
+    // Down from the box goes to the results.
+    if (watched == txtSearch_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
+        lvSearchResult_->topLevelItemCount() > 0) {
+        lvSearchResult_->setFocus();
+        lvSearchResult_->setCurrentItem(lvSearchResult_->topLevelItem(0));
+        return true;
+    }
     if (watched == lvSearchResult_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

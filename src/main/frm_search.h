@@ -45,6 +45,8 @@ protected:
 
 private:
     void BuildIndex();
+    // The box's text with the syllable the input method is still composing.
+    QString Query() const;
     void Open(QTreeWidgetItem* item);
     QTreeWidgetItem* TreeNodeOf(QTreeWidgetItem* item) const;
 
@@ -53,6 +55,7 @@ private:
     TextBox* txtSearch_;
     QTreeWidget* lvSearchResult_;
     QLabel* lblCount_;
+    QString preedit_;
 };
 
 // The search command: opens (or brings forward) the search window over the

@@ -32,6 +32,7 @@ private slots:
 
     void typingFiltersAsTheUserTypes_data();
     void typingFiltersAsTheUserTypes();
+    void syllableInCompositionSearches();
     void rowsShowNameAddressAndFolder();
     void clickSelectsTheNodeInTheMainTree();
     void enterOpensTheFirstResult();
@@ -134,6 +135,27 @@ void SearchWindowTest::typingFiltersAsTheUserTypes() {
     // Clearing the box clears the list.
     Window()->txtSearch()->clear();
     QVERIFY(ResultNames().isEmpty());
+}
+
+void SearchWindowTest::syllableInCompositionSearches() {
+    OpenSearch(*main_, QString());
+    // "넹" is "네" with the next syllable's initial still being composed.
+    QInputMethodEvent composing(Ko("넹"), {});
+    QApplication::sendEvent(Window()->txtSearch(), &composing);
+    QCOMPARE(Window()->txtSearch()->Text(), QString());
+    QCOMPARE(ResultNames(), QStringList{Ko("네이버")});
+    QInputMethodEvent commit;
+    commit.setCommitString(Ko("네"));
+    QApplication::sendEvent(Window()->txtSearch(), &commit);
+    QInputMethodEvent next(Ko("이"), {});
+    QApplication::sendEvent(Window()->txtSearch(), &next);
+    QCOMPARE(ResultNames(), QStringList{Ko("네이버")});
+    // Down goes to the first result; Enter there opens it.
+    QTest::keyClick(Window()->txtSearch(), Qt::Key_Down);
+    QCOMPARE(Window()->lvSearchResult()->currentItem(),
+             Window()->lvSearchResult()->topLevelItem(0));
+    QTest::keyClick(Window()->lvSearchResult(), Qt::Key_Return);
+    QCOMPARE(world_->shell.opened.size(), std::size_t{1});
 }
 
 void SearchWindowTest::rowsShowNameAddressAndFolder() {
