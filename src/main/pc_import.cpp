@@ -127,13 +127,26 @@ void RunPcImport(frmMain& main) {
         return;
     }
 
-    frmImportSource chooser(FindBookmarkSources(context.pcSources), prompts, &main);
-    if (chooser.exec() != QDialog::Accepted || !chooser.Chosen())
+    // The session may end while a window of the import waits (an idle
+    // logout closes the main window and deletes it): every wait is followed
+    // by this check, and the import then stops without touching the window.
+    const QPointer<frmMain> alive(&main);
+    const auto sessionGone = [&alive] { return !alive || !alive->Importing; };
+
+    QPointer<frmImportSource> chooser =
+        new frmImportSource(FindBookmarkSources(context.pcSources), prompts, &main);
+    const bool accepted = chooser->exec() == QDialog::Accepted;
+    if (!alive || !chooser)
         return;
-    const BookmarkSource source = *chooser.Chosen();
+    const std::optional<BookmarkSource> chosen = chooser->Chosen();
+    delete chooser.data();
+    if (!accepted || !chosen)
+        return;
+    const BookmarkSource source = *chosen;
 
     ImportingFlag importing(main);
-    auto progress = std::make_unique<frmImportProgress>(&main);
+    // Not a child of the main window, so it outlives a session that ends.
+    auto progress = std::make_unique<frmImportProgress>(nullptr);
     progress->setWindowModality(Qt::ApplicationModal);
     progress->show();
 
@@ -141,7 +154,7 @@ void RunPcImport(frmMain& main) {
     progress->SetStatus(Ko("PC의 즐겨찾기 목록 가져오는중..."));
     progress->SetBusy();
     const std::optional<ImportedTree> tree = ReadWhilePainting(source, *progress);
-    if (!tree)
+    if (!tree || sessionGone())
         return;  // cancelled while reading: nothing was sent
     if (!tree->ok()) {
         progress->hide();
@@ -157,7 +170,7 @@ void RunPcImport(frmMain& main) {
 
     progress->SetStatus(Ko("카테고리 생성중..."));
     QCoreApplication::processEvents();
-    if (progress->CancelRequested())
+    if (progress->CancelRequested() || sessionGone())
         return;
     const std::int32_t category = AddCategoryNamed(context.service, kImportedCategoryName);
     if (category < 1) {
@@ -176,10 +189,14 @@ void RunPcImport(frmMain& main) {
     });
     const ImportRequests requests{
         [&](std::int32_t parent, std::string& name) {
+            if (sessionGone())
+                return ImportAnswer{0, true};
             const std::int32_t index = AddFolderNamed(watched, category, parent, name);
             return ImportAnswer{index, index < 1 && transportFailed};
         },
         [&](std::int32_t parent, const ImportStep& site) {
+            if (sessionGone())
+                return ImportAnswer{0, true};
             const std::int32_t index =
                 AddSite(watched, category, parent,
                         SiteCipherTexts{EncryptText(site.name), EncryptText(site.url), "", "", ""});
@@ -194,6 +211,8 @@ void RunPcImport(frmMain& main) {
         // Paints the window and takes a cancel between two requests.
         QCoreApplication::processEvents();
     }
+    if (sessionGone())
+        return;
     if (progress->CancelRequested())
         run.Cancel();
     progress->SetProgress(run.done(), run.total(), run.counts());
@@ -206,9 +225,13 @@ void RunPcImport(frmMain& main) {
     QCoreApplication::processEvents();
     if (run.addedAnything() && !connectionLost)
         context.service.Call(Op::FavoriteSetSortno, {std::to_string(category)});
+    if (sessionGone())
+        return;
     panel.LoadCategories(category);
     panel.LoadFavorites(panel.SelectedCategoryIdx());
     progress->hide();
+    if (!alive)
+        return;
 
     prompts.ShowMessage(&main, CountsMessage(run.counts(), cancelled, connectionLost),
                         connectionLost ? MessageIcon::Exclamation : MessageIcon::Information);

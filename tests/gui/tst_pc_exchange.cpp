@@ -43,6 +43,7 @@ private slots:
     void importIsRefusedAtTenCategories();
     void importStopsCleanly_data();
     void importStopsCleanly();
+    void importStopsWhenTheSessionEnds();
     void exportWritesShortcutsAndHtml();
     void exportAsksBeforeReplacingAFolder();
     void exportRefusesACategoryWithoutSites();
@@ -234,8 +235,9 @@ void PcExchangeTest::importStopsCleanly() {
         if (!cancel)
             return true;
         // The user presses cancel while the second site is on its way.
-        if (auto* progress = main_->findChild<frmImportProgress*>())
-            progress->imgCancel_Click();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<frmImportProgress*>(window))
+                progress->imgCancel_Click();
         return false;
     };
     PrepareImportOfTheFixture();
@@ -254,6 +256,25 @@ void PcExchangeTest::importStopsCleanly() {
              qPrintable(message));
     QCOMPARE(Sent("favorite_set_sortno"), cancel ? 1 : 0);
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), imported);
+}
+
+void PcExchangeTest::importStopsWhenTheSessionEnds() {
+    StartMain();
+    int sites = 0;
+    dropRequest_ = [&](const std::string& url) {
+        if (url.find("favorite_site_add") != std::string::npos && ++sites == 1) {
+            // An idle logout closes the main window while the first site is sent.
+            main_->AutoLogout = true;
+            main_->close();
+        }
+        return false;
+    };
+    PrepareImportOfTheFixture();
+    RunPcImport(*main_);
+    QVERIFY(!main_->Importing);
+    QCOMPARE(sites, 1);  // nothing more was sent
+    QVERIFY(world_->prompts.messages.empty());
+    QCOMPARE(Sent("favorite_set_sortno"), 0);
 }
 
 void PcExchangeTest::exportWritesShortcutsAndHtml() {
