@@ -33,7 +33,9 @@ QString ToQt(const std::string& text) {
 frmSearch::frmSearch(frmMain& main)
     : SkinnedDialog(Ko("즐겨찾기 검색"), QSize(520, 420), &main),
       main_(main),
-      txtSearch_(MakeFormTextBox(this, kSearchMaxLength)),
+      // Not selected whole on focus as the forms' boxes are: the text comes
+      // from the main window's box and the user goes on typing after it.
+      txtSearch_(new TextBox(this)),
       lvSearchResult_(new QTreeWidget(this)),
       lblCount_(new QLabel(this)) {
     setObjectName(QStringLiteral("frmSearch"));
@@ -44,6 +46,7 @@ frmSearch::frmSearch(frmMain& main)
     connect(imgClose, &ImageButton::clicked, this, &frmSearch::reject);
 
     txtSearch_->setObjectName(QStringLiteral("txtSearch"));
+    txtSearch_->SetMaxLength(kSearchMaxLength);
     txtSearch_->setAccessibleName(Ko("검색"));
     auto* searchLabel = new QLabel(Ko("검색어"), this);
     searchLabel->setBuddy(txtSearch_);
@@ -205,6 +208,10 @@ void OpenSearch(frmMain& main, const QString& text) {
     window->show();
     window->raise();
     window->activateWindow();
+    // Showing the window focuses the box as a Tab would, selecting its text;
+    // the user goes on typing after it instead.
+    window->txtSearch()->deselect();
+    window->txtSearch()->end(false);
 }
 
 }  // namespace fav

@@ -35,8 +35,10 @@ public:
         yesNoAnswers.pop_front();
         return answer;
     }
-    std::optional<QString> AskText(QWidget*, const QString& prompt, const QString&) override {
+    std::optional<QString> AskText(QWidget*, const QString& prompt,
+                                   const QString& initialText) override {
         questions.push_back(prompt);
+        initialTexts.push_back(initialText);
         return Next(textAnswers);
     }
     std::optional<QString> ChooseFolder(QWidget*, const QString& caption, const QString&) override {
@@ -61,6 +63,7 @@ public:
     std::vector<ShownMessage> messages;
     std::function<void(const ShownMessage&)> onMessage;  // runs while the "box" is up
     std::vector<QString> questions;
+    std::vector<QString> initialTexts;  // what each input box offered
     std::deque<bool> yesNoAnswers;
     // A null QString answers "cancelled".
     std::deque<QString> textAnswers;

@@ -292,6 +292,7 @@ void PcExchangeTest::exportWritesShortcutsAndHtml() {
     QCOMPARE(world_->prompts.questions.at(0),
              Ko("현재 즐겨찾기를 PC의 즐겨찾기로 내보내시겠습니까?"));
     QCOMPARE(world_->prompts.questions.at(1), Ko("내보낼 즐겨찾기 폴더 이름"));
+    QCOMPARE(world_->prompts.initialTexts, std::vector<QString>{Ko("VANTIK Favorite")});
     QCOMPARE(world_->prompts.questions.at(2), Ko("HTML 파일로도 저장하시겠습니까?"));
     QCOMPARE(world_->prompts.messages.size(), std::size_t{2});
     QVERIFY2(world_->prompts.messages[0].text.contains(Ko("사이트 3개, 폴더 1개")),

@@ -166,6 +166,8 @@ void SearchWindowTest::rowsShowNameAddressAndFolder() {
     QCOMPARE(row->text(0), Ko("넥슨"));
     QCOMPARE(row->text(1), Ko("http://www.nexon.com/"));
     QCOMPARE(row->text(2), Ko("업무/게임"));
+    // The text brought from the main window is not selected: typing goes on after it.
+    QVERIFY(!Window()->txtSearch()->hasSelectedText());
     QCOMPARE(list->accessibleName(), Ko("검색 결과"));
     QCOMPARE(Window()->txtSearch()->accessibleName(), Ko("검색"));
 }
