@@ -19,6 +19,7 @@ SearchBox::SearchBox(QWidget* parent)
       txtSearch_(MakeFormTextBox(this, kSearchMaxLength)),
       imgSearch_(new ImageButton(CaptionButtonPictures(Ko("검색"), 44, 24), this)) {
     setObjectName(QStringLiteral("SearchBox"));
+    setAccessibleName(Ko("사이트 검색"));
     txtSearch_->setObjectName(QStringLiteral("txtSearch"));
     txtSearch_->setAccessibleName(Ko("검색"));
     txtSearch_->setPlaceholderText(Ko("사이트 이름, 주소, 키워드"));

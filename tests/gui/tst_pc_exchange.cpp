@@ -5,6 +5,7 @@
 // of the shown category as shortcut files and as an HTML file, read back with
 // the core's readers, and its refusals.
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "accessibility_walk.h"
 #include "app/blocking_fetch.h"
 #include "exchange/bookmark_html_reader.h"
 #include "exchange/url_folder_reader.h"
@@ -154,6 +156,7 @@ void PcExchangeTest::PrepareImportOfTheFixture() {
     WhenModal([](QWidget* modal) {
         auto* chooser = qobject_cast<frmImportSource*>(modal);
         QVERIFY(chooser != nullptr);
+        QCOMPARE(UnnamedControls(chooser), QStringList());
         QListWidget* list = chooser->lstSource();
         // Nothing is found in the empty home: the two choosing rows alone.
         QCOMPARE(list->count(), frmImportSource::kChooseFileRows);
@@ -178,14 +181,24 @@ int PcExchangeTest::Sent(const char* script) const {
 void PcExchangeTest::importBringsTheFileInAsANewCategory() {
     StartMain();
     bool importingWhileSaving = false;
-    dropRequest_ = [this, &importingWhileSaving](const std::string& url) {
-        if (url.find("favorite_site_add") != std::string::npos)
-            importingWhileSaving = main_->Importing;
+    QString progressStatus;
+    QStringList progressUnnamed{QStringLiteral("no progress window")};
+    dropRequest_ = [&](const std::string& url) {
+        if (url.find("favorite_site_add") == std::string::npos)
+            return false;
+        importingWhileSaving = main_->Importing;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<frmImportProgress*>(window)) {
+                progressStatus = progress->lblStatus()->text();
+                progressUnnamed = UnnamedControls(progress);
+            }
         return false;
     };
     PrepareImportOfTheFixture();
     RunPcImport(*main_);
     QVERIFY(importingWhileSaving);
+    QCOMPARE(progressStatus, Ko("즐겨찾기 데이타 저장중..."));
+    QCOMPARE(progressUnnamed, QStringList());
     QVERIFY(!main_->Importing);
     QCOMPARE(world_->prompts.questions.front(), Ko("현재 PC의 즐겨찾기를 가져오시겠습니까?"));
     const QString counts = LastMessage();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "accessibility_walk.h"
 #include "app/image_button.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
@@ -170,6 +171,7 @@ void SearchWindowTest::rowsShowNameAddressAndFolder() {
     QVERIFY(!Window()->txtSearch()->hasSelectedText());
     QCOMPARE(list->accessibleName(), Ko("검색 결과"));
     QCOMPARE(Window()->txtSearch()->accessibleName(), Ko("검색"));
+    QCOMPARE(UnnamedControls(Window()), QStringList());
 }
 
 void SearchWindowTest::clickSelectsTheNodeInTheMainTree() {
@@ -225,7 +227,7 @@ void SearchWindowTest::searchBoxAsksWithItsText() {
     SearchBox box;
     QSignalSpy asked(&box, &SearchBox::SearchRequested);
     QCOMPARE(box.txtSearch()->accessibleName(), Ko("검색"));
-    QVERIFY(!box.imgSearch()->accessibleName().isEmpty());
+    QCOMPARE(UnnamedControls(&box), QStringList());
     Type(box.txtSearch(), Ko("네이"));
     QTest::keyClick(box.txtSearch(), Qt::Key_Return);
     QTest::mouseClick(box.imgSearch(), Qt::LeftButton);
