@@ -24,6 +24,7 @@
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
+#include "service/url_encode.h"
 
 namespace fav {
 namespace {
@@ -223,8 +224,16 @@ void RunPcImport(frmMain& main) {
     const bool connectionLost = run.connectionLost() && !cancelled;
     progress->SetStatus(Ko("즐겨찾기 데이타 정리중..."));
     QCoreApplication::processEvents();
-    if (run.addedAnything() && !connectionLost)
-        context.service.Call(Op::FavoriteSetSortno, {std::to_string(category)});
+    if (run.addedAnything() && !connectionLost) {
+        try {
+            // Its answer is not examined: the order is the service's own
+            // business, and the reload below shows whatever it settled on.
+            context.service.Call(Op::FavoriteSetSortno, {std::to_string(category)});
+        } catch (const UrlEncodeError&) {
+            // The user id was sent by every add above, so it encodes; should
+            // it not, the sites are stored all the same.
+        }
+    }
     if (sessionGone())
         return;
     panel.LoadCategories(category);
