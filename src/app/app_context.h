@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "exchange/bookmark_sources.h"
 #include "service/http_get.h"
 #include "service/service_client.h"
 
@@ -37,6 +38,10 @@ struct AppContext {
     // The idle check the main window's TimerInputCheck ticks; it lives as long
     // as the program. Null in tests that need none.
     IdleWatch* idle = nullptr;
+    // Where the PC's favourites and the browsers' bookmarks are: read from the
+    // environment once at the program's entry; tests point it at their own
+    // folders. Empty values mean the defaults (~/Favorites and so on).
+    SourceEnvironment pcSources;
 };
 
 // Writes Settings() to the context's favorite.ini. A failure is logged, never

@@ -82,4 +82,22 @@ std::optional<QString> QtPrompts::ChooseFolder(QWidget* parent, const QString& c
     return folder;
 }
 
+std::optional<QString> QtPrompts::ChooseOpenFile(QWidget* parent, const QString& caption,
+                                                 const QString& startFolder,
+                                                 const QString& filter) {
+    const QString file = QFileDialog::getOpenFileName(parent, caption, startFolder, filter);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+std::optional<QString> QtPrompts::ChooseSaveFile(QWidget* parent, const QString& caption,
+                                                 const QString& proposedFile,
+                                                 const QString& filter) {
+    const QString file = QFileDialog::getSaveFileName(parent, caption, proposedFile, filter);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
 }  // namespace fav

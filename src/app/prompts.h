@@ -26,6 +26,15 @@ public:
     // A folder chooser; nothing when it was cancelled.
     virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption,
                                                 const QString& startFolder) = 0;
+    // A file to read, among those `filter` lets through ("이름 (*.html)");
+    // nothing when it was cancelled.
+    virtual std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& caption,
+                                                  const QString& startFolder,
+                                                  const QString& filter) = 0;
+    // A file to write; the dialog has asked before replacing an existing one.
+    virtual std::optional<QString> ChooseSaveFile(QWidget* parent, const QString& caption,
+                                                  const QString& proposedFile,
+                                                  const QString& filter) = 0;
 };
 
 // The title of every message box.
@@ -40,6 +49,12 @@ public:
                                    const QString& initialText) override;
     std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption,
                                         const QString& startFolder) override;
+    std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& caption,
+                                          const QString& startFolder,
+                                          const QString& filter) override;
+    std::optional<QString> ChooseSaveFile(QWidget* parent, const QString& caption,
+                                          const QString& proposedFile,
+                                          const QString& filter) override;
 };
 
 }  // namespace fav

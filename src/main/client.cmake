@@ -15,5 +15,12 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tree_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_menus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/top_menu_pictures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tree_snapshot.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/search_box.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/frm_search.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/import_source_chooser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/import_progress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pc_import.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pc_export.cpp
 )
 target_link_libraries(favorite_client PUBLIC favorite_chromium)

@@ -30,6 +30,10 @@
 #include "main/edge_resizer.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "main/frm_search.h"
+#include "main/pc_export.h"
+#include "main/pc_import.h"
+#include "main/search_box.h"
 #include "main/site_editor_launch.h"
 #include "main/top_menu_pictures.h"
 #include "main/tree_clipboard.h"
@@ -160,6 +164,11 @@ void frmMain::BuildFavorites() {
         OpenSiteOrBringToFront(Windows(), SiteOpener(), url);
     };
     actions.loginToSite = [this](const siteinfo& site) { watcher_->BeginSiteLogin(site); };
+    // The search box sits above the tabs and opens the search window.
+    auto* search = new SearchBox(contentArea_);
+    contentArea_->layout()->addWidget(search);
+    connect(search, &SearchBox::SearchRequested, this,
+            [this](const QString& text) { OpenSearch(*this, text); });
     favorites_ = new FavoritesPanel(context_.service, std::move(actions), contentArea_);
     contentArea_->layout()->addWidget(favorites_);
     connect(favorites_->ctlCategory1(), &CategoryTabs::MouseDown, new CategoryCommands(*this),
@@ -196,9 +205,6 @@ void frmMain::BuildTreeEditing() {
         connect(action, &QAction::triggered, this, [this, index] { imgTopMenu_Click(index); });
     connect(treePopup_.copy, &QAction::triggered, this, [this] { clipboard_->Copy(); });
     connect(treePopup_.paste, &QAction::triggered, this, [this] { clipboard_->Paste(); });
-    // Import and export wait for their feature.
-    SetCommandAvailable(4, false);
-    SetCommandAvailable(5, false);
 
     FavoritesTreeView* tree = favorites_->tvList();
     connect(tree, &FavoritesTreeView::PopupRequested, this,
@@ -380,6 +386,12 @@ void frmMain::imgTopMenu_Click(int index) {
             break;
         case 3:
             commands_->Delete();
+            break;
+        case 4:
+            RunPcImport(*this);
+            break;
+        case 5:
+            RunPcExport(*this);
             break;
         case kNotReadyCommand:
             context_.prompts->ShowMessage(this, Ko("준비중입니다"), MessageIcon::Information);

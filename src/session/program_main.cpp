@@ -8,6 +8,7 @@
 #include "app/prompts.h"
 #include "app/qt_korean.h"
 #include "app/skin.h"
+#include "exchange/bookmark_sources.h"
 #include "platform/autostart_entry.h"
 #include "platform/chromium/chromium_browser.h"
 #include "platform/desktop_input_probe.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     fav::BootTimeClock idleClock;
     fav::IdleWatch idle(*inputProbe, idleClock);
     program.context().idle = &idle;
+    program.context().pcSources = fav::ReadSourceEnvironment();
     program.sessions().WatchIdle(idle);
     fav::TerminationSignals termination;
     QObject::connect(&termination, &fav::TerminationSignals::Received, &app,

@@ -35,13 +35,25 @@ public:
         yesNoAnswers.pop_front();
         return answer;
     }
-    std::optional<QString> AskText(QWidget*, const QString& prompt, const QString&) override {
+    std::optional<QString> AskText(QWidget*, const QString& prompt,
+                                   const QString& initialText) override {
         questions.push_back(prompt);
+        initialTexts.push_back(initialText);
         return Next(textAnswers);
     }
     std::optional<QString> ChooseFolder(QWidget*, const QString& caption, const QString&) override {
         questions.push_back(caption);
         return Next(folderAnswers);
+    }
+    std::optional<QString> ChooseOpenFile(QWidget*, const QString& caption, const QString&,
+                                          const QString&) override {
+        questions.push_back(caption);
+        return Next(openFileAnswers);
+    }
+    std::optional<QString> ChooseSaveFile(QWidget*, const QString& caption, const QString&,
+                                          const QString&) override {
+        questions.push_back(caption);
+        return Next(saveFileAnswers);
     }
 
     // The one message expected since the last Clear(), or an empty one.
@@ -51,10 +63,13 @@ public:
     std::vector<ShownMessage> messages;
     std::function<void(const ShownMessage&)> onMessage;  // runs while the "box" is up
     std::vector<QString> questions;
+    std::vector<QString> initialTexts;  // what each input box offered
     std::deque<bool> yesNoAnswers;
     // A null QString answers "cancelled".
     std::deque<QString> textAnswers;
     std::deque<QString> folderAnswers;
+    std::deque<QString> openFileAnswers;
+    std::deque<QString> saveFileAnswers;
     int unanswered = 0;  // questions asked with no answer prepared
 
 private:

@@ -101,10 +101,10 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
                           Ko("mnuEdit=편집"), Ko("mnuDelete=삭제"),
                           Ko("mnuImport=즐겨찾기 가져오기"), Ko("mnuExport=즐겨찾기 내보내기"),
                           Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기")}));
-    // Import and export stay out of sight until they are built.
     QCOMPARE(visible, (QStringList{Ko("사이트 추가"), Ko("폴더 추가"), Ko("편집"), Ko("삭제"),
-                                   Ko("복사"), Ko("붙여넣기")}));
-    for (int index : {0, 1, 2, 3, 7}) {
+                                   Ko("즐겨찾기 가져오기"), Ko("즐겨찾기 내보내기"), Ko("복사"),
+                                   Ko("붙여넣기")}));
+    for (int index : {0, 1, 2, 3, 4, 5, 7}) {
         ImageButton* button = main.TopMenuButton(index);
         QVERIFY(button != nullptr);
         QVERIFY2(button->isVisible(), qPrintable(QString::number(index)));
@@ -112,8 +112,6 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
         QCOMPARE(button->toolTip(), button->accessibleName());
     }
     QCOMPARE(main.TopMenuButton(1)->accessibleName(), Ko("폴더 추가"));
-    for (int index : {4, 5})
-        QVERIFY(!main.TopMenuButton(index)->isVisible());
     QVERIFY(!w.Tree().accessibleName().isEmpty());
 
     // The same command from the button and from the menu: delete on a site.
@@ -123,10 +121,16 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
     QTest::mouseClick(main.TopMenuButton(3), Qt::LeftButton);
     main.TreePopupItem(3)->trigger();
     QCOMPARE(w.requests, (QStringList{"favorite_remove 3 14", "favorite_remove 3 14"}));
-    // A hidden command does nothing, whichever way it is reached.
+    // A command made unavailable hides and does nothing, whichever way it is reached.
+    main.SetCommandAvailable(4, false);
+    main.SetCommandAvailable(5, false);
+    QVERIFY(!main.TopMenuButton(4)->isVisible());
+    QVERIFY(!main.TreePopupItem(5)->isVisible());
+    const auto questionsBefore = w.world.prompts.questions.size();
     main.imgTopMenu_Click(4);
     main.imgTopMenu_Click(5);
     QCOMPARE(w.requests.size(), 2);
+    QCOMPARE(w.world.prompts.questions.size(), questionsBefore);
 }
 
 void TreeEditingTest::popupOpensOnARightButtonRelease() {

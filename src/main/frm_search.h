@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "app/skinned_dialog.h"
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace fav {
+
+class SiteSearch;
+class TextBox;
+class frmMain;
+
+// Finds a site of the shown category as the user types: lvSearchResult lists
+// name, address and folder of each match. A click selects the site in the
+// main tree, a double-click opens it as the tree does, and Enter in the box
+// opens the first result. The index is built once when the window opens.
+class frmSearch final : public SkinnedDialog {
+    Q_OBJECT
+
+public:
+    explicit frmSearch(frmMain& main);
+    ~frmSearch() override;
+
+    // Rebuilds the index from SiteList and the main tree, then searches `text`.
+    void Search(const QString& text);
+
+    TextBox* txtSearch() const { return txtSearch_; }
+    QTreeWidget* lvSearchResult() const { return lvSearchResult_; }
+
+    void txtSearch_Change();
+    void txtSearch_EnterPress();
+    void lvSearchResult_Click(QTreeWidgetItem* item);
+    void lvSearchResult_DblClick(QTreeWidgetItem* item);
+
+    // At most this many results are listed; the count says how many matched.
+    static constexpr std::size_t kShownResults = 500;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildIndex();
+    // The box's text with the syllable the input method is still composing.
+    QString Query() const;
+    void Open(QTreeWidgetItem* item);
+    QTreeWidgetItem* TreeNodeOf(QTreeWidgetItem* item) const;
+
+    frmMain& main_;
+    std::unique_ptr<SiteSearch> index_;
+    TextBox* txtSearch_;
+    QTreeWidget* lvSearchResult_;
+    QLabel* lblCount_;
+    QString preedit_;
+};
+
+// The search command: opens (or brings forward) the search window over the
+// main window with `text` searched.
+void OpenSearch(frmMain& main, const QString& text);
+
+}  // namespace fav

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+
+#include "app/skinned_dialog.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace fav {
+
+class ImageButton;
+struct ImportCounts;
+
+// The import's progress window: what it is doing, a bar, the counts so far
+// and a cancel button. The cancel also gives up a request under way; the
+// import reads CancelRequested() between two requests.
+class frmImportProgress final : public SkinnedDialog {
+    Q_OBJECT
+
+public:
+    explicit frmImportProgress(QWidget* parent);
+
+    void SetStatus(const QString& text);
+    // A bar that moves without an end while the total is not known yet.
+    void SetBusy();
+    void SetProgress(std::size_t done, std::size_t total, const ImportCounts& counts);
+
+    bool CancelRequested() const { return cancelRequested_; }
+    void imgCancel_Click();
+
+    QLabel* lblStatus() const { return lblStatus_; }
+    QProgressBar* pbProgress() const { return pbProgress_; }
+    QLabel* lblCount() const { return lblCount_; }
+    ImageButton* imgCancel() const { return imgCancel_; }
+
+signals:
+    void Cancelled();
+
+protected:
+    void EscapePressed() override { imgCancel_Click(); }
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QLabel* lblStatus_;
+    QProgressBar* pbProgress_;
+    QLabel* lblCount_;
+    ImageButton* imgCancel_;
+    bool cancelRequested_ = false;
+};
+
+}  // namespace fav

@@ -1,0 +1,371 @@
+// The PC favourites commands against favorite-server: the import of a small
+// bookmark HTML export into a new category (counts, the new category shown,
+// a fresh favorite_list matching the file node for node, the order set once),
+// its refusal at ten categories, its cancel and a lost connection; the export
+// of the shown category as shortcut files and as an HTML file, read back with
+// the core's readers, and its refusals.
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "accessibility_walk.h"
+#include "app/blocking_fetch.h"
+#include "exchange/bookmark_html_reader.h"
+#include "exchange/url_folder_reader.h"
+#include "gui_test_support.h"
+#include "main/category_tabs.h"
+#include "main/favorites_panel.h"
+#include "main/frm_main.h"
+#include "main/import_progress.h"
+#include "main/import_source_chooser.h"
+#include "main/pc_export.h"
+#include "main/pc_import.h"
+#include "model/node_keys.h"
+#include "model/site_list.h"
+#include "reference_server.h"
+#include "server_favorites.h"
+
+namespace fav::testing {
+
+class PcExchangeTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void importBringsTheFileInAsANewCategory();
+    void importIsRefusedAtTenCategories();
+    void importStopsCleanly_data();
+    void importStopsCleanly();
+    void importStopsWhenTheSessionEnds();
+    void exportWritesShortcutsAndHtml();
+    void exportAsksBeforeReplacingAFolder();
+    void exportRefusesACategoryWithoutSites();
+
+private:
+    void StartMain();
+    // Answers the import's question and picks the HTML file in its chooser.
+    void PrepareImportOfTheFixture();
+    std::int32_t CategoryNamed(const QString& caption) const;
+    int Sent(const char* script) const;
+    QString LastMessage() const {
+        return world_->prompts.messages.empty() ? QString() : world_->prompts.messages.back().text;
+    }
+
+    ReferenceServer server_;
+    std::string baseUrl_;
+    ServiceClient direct_{"", &HttpGet};
+    std::unique_ptr<GuiWorld> world_;
+    std::unique_ptr<frmMain> main_;
+    std::int32_t personal_ = 0;
+    int user_ = 0;
+    QStringList urls_;  // every request the client sent
+    // Runs inside the client's fetch, before the request goes out; may
+    // replace the answer ("" is a lost connection).
+    std::function<bool(const std::string& url)> dropRequest_;
+};
+
+namespace {
+
+// A browser's export as real ones look: unclosed <DT> and <p>, entities, a
+// bookmarklet the import skips.
+constexpr const char* kBookmarkHtml = R"html(<!DOCTYPE NETSCAPE-Bookmark-file-1>
+<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=UTF-8">
+<TITLE>Bookmarks</TITLE>
+<H1>Bookmarks</H1>
+<DL><p>
+    <DT><H3 ADD_DATE="1700000000">업무 &amp; 회의</H3>
+    <DL><p>
+        <DT><A HREF="http://wiki.example.com/">사내 위키</A>
+        <DT><A HREF="javascript:alert(1)">스크립트</A>
+        <DT><H3>게임</H3>
+        <DL><p>
+            <DT><A HREF="http://www.nexon.com/">넥슨</A>
+        </DL><p>
+    </DL><p>
+    <DT><A HREF="https://www.naver.com/">네이버</A>
+</DL><p>
+)html";
+
+const QStringList kImportedPaths = {
+    Ko("즐겨찾기"),
+    Ko("즐겨찾기/업무 & 회의"),
+    Ko("즐겨찾기/업무 & 회의/사내 위키 | http://wiki.example.com/ |  | /"),
+    Ko("즐겨찾기/업무 & 회의/게임"),
+    Ko("즐겨찾기/업무 & 회의/게임/넥슨 | http://www.nexon.com/ |  | /"),
+    Ko("즐겨찾기/네이버 | https://www.naver.com/ |  | /"),
+};
+
+}  // namespace
+
+void PcExchangeTest::initTestCase() {
+    baseUrl_ = server_.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
+    QVERIFY(!baseUrl_.empty());
+    direct_ = ServiceClient(baseUrl_, &HttpGet);
+}
+
+void PcExchangeTest::cleanupTestCase() {
+    server_.Stop();
+}
+
+void PcExchangeTest::init() {
+    world_ = std::make_unique<GuiWorld>();
+    urls_.clear();
+    dropRequest_ = nullptr;
+    world_->context.service = ServiceClient(baseUrl_, [this](const std::string& url) {
+        urls_ << QString::fromStdString(url);
+        if (dropRequest_ && dropRequest_(url))
+            return std::string();
+        return FetchWhilePainting(url);
+    });
+    const std::filesystem::path home = world_->path("home");
+    std::filesystem::create_directories(home);
+    world_->context.pcSources.home = home.string();
+    world_->context.pcSources.pcFavorites = (home / "Favorites").string();
+    QVERIFY(RegisterAndLogIn(baseUrl_, "pcx" + std::to_string(++user_)));
+    personal_ = AddCategoryNamed(direct_, "개인");
+    QVERIFY(personal_ > 0);
+    QFile html(QString::fromStdString(world_->path("bookmarks.html").string()));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write(kBookmarkHtml);
+}
+
+void PcExchangeTest::StartMain() {
+    main_ = std::make_unique<frmMain>(world_->context);
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void PcExchangeTest::cleanup() {
+    main_.reset();
+    world_.reset();
+    SiteList().reset();
+}
+
+void PcExchangeTest::PrepareImportOfTheFixture() {
+    world_->prompts.yesNoAnswers = {true};
+    world_->prompts.openFileAnswers = {QString::fromStdString(world_->path("bookmarks.html"))};
+    WhenModal([](QWidget* modal) {
+        auto* chooser = qobject_cast<frmImportSource*>(modal);
+        QVERIFY(chooser != nullptr);
+        QCOMPARE(UnnamedControls(chooser), QStringList());
+        QListWidget* list = chooser->lstSource();
+        // Nothing is found in the empty home: the two choosing rows alone.
+        QCOMPARE(list->count(), frmImportSource::kChooseFileRows);
+        QCOMPARE(list->item(0)->text(), Ko("파일 선택..."));
+        list->setCurrentRow(0);
+        chooser->imgOK_Click();
+    });
+}
+
+std::int32_t PcExchangeTest::CategoryNamed(const QString& caption) const {
+    const CategoryList list = ParseCategoryList(direct_.Call(Op::GetCategoryList, {}), 0);
+    for (const CategoryTab& tab : list.tabs)
+        if (QString::fromStdString(tab.caption) == caption)
+            return SelectedCategoryIdx(tab.key);
+    return 0;
+}
+
+int PcExchangeTest::Sent(const char* script) const {
+    return static_cast<int>(urls_.filter(QString::fromLatin1(script) + ".vkp").size());
+}
+
+void PcExchangeTest::importBringsTheFileInAsANewCategory() {
+    StartMain();
+    bool importingWhileSaving = false;
+    QString progressStatus;
+    QStringList progressUnnamed{QStringLiteral("no progress window")};
+    dropRequest_ = [&](const std::string& url) {
+        if (url.find("favorite_site_add") == std::string::npos)
+            return false;
+        importingWhileSaving = main_->Importing;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<frmImportProgress*>(window)) {
+                progressStatus = progress->lblStatus()->text();
+                progressUnnamed = UnnamedControls(progress);
+            }
+        return false;
+    };
+    PrepareImportOfTheFixture();
+    RunPcImport(*main_);
+    QVERIFY(importingWhileSaving);
+    QCOMPARE(progressStatus, Ko("즐겨찾기 데이타 저장중..."));
+    QCOMPARE(progressUnnamed, QStringList());
+    QVERIFY(!main_->Importing);
+    QCOMPARE(world_->prompts.questions.front(), Ko("현재 PC의 즐겨찾기를 가져오시겠습니까?"));
+    const QString counts = LastMessage();
+    QVERIFY2(counts.contains(Ko("폴더: 2개 가져옴, 0개 실패")), qPrintable(counts));
+    QVERIFY2(counts.contains(Ko("사이트: 3개 가져옴, 0개 실패")), qPrintable(counts));
+    QVERIFY2(counts.contains(Ko("건너뜀: 1개")), qPrintable(counts));
+
+    const std::int32_t imported = CategoryNamed(Ko("PC 즐겨찾기"));
+    QVERIFY(imported > 0);
+    FavoritesPanel& panel = *main_->Favorites();
+    QCOMPARE(panel.SelectedCategoryIdx(), imported);
+    QCOMPARE(panel.ctlCategory1()->SelText(), Ko("PC 즐겨찾기"));
+    const QStringList stored = Paths(StoredLines(direct_, imported));
+    QCOMPARE(stored, kImportedPaths);
+    QCOMPARE(Paths(ShownLines(*panel.tvList(), SiteList().get())), stored);
+    QCOMPARE(Sent("favorite_set_sortno"), 1);
+    // Names and addresses went out enciphered.
+    QVERIFY(urls_.filter(QStringLiteral("naver")).isEmpty());
+}
+
+void PcExchangeTest::importIsRefusedAtTenCategories() {
+    for (int i = 2; i <= 10; ++i)
+        QVERIFY(AddCategoryNamed(direct_, "분류 " + std::to_string(i)) > 0);
+    StartMain();
+    world_->prompts.yesNoAnswers = {true};
+    RunPcImport(*main_);
+    QCOMPARE(LastMessage(), Ko("10개이상 카테고리를 추가할수 없습니다"));
+    QCOMPARE(Sent("add_category"), 0);
+    QCOMPARE(world_->prompts.unanswered, 0);  // no chooser, no file dialog
+}
+
+void PcExchangeTest::importStopsCleanly_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("cancel") << true << Ko("가져오기를 취소했습니다.");
+    QTest::newRow("lost connection") << false << Ko("서버와의 연결이 끊어져");
+}
+
+void PcExchangeTest::importStopsCleanly() {
+    QFETCH(bool, cancel);
+    QFETCH(QString, said);
+    StartMain();
+    int sites = 0;
+    dropRequest_ = [&](const std::string& url) {
+        if (url.find("favorite_site_add") == std::string::npos || ++sites < 2)
+            return false;
+        if (!cancel)
+            return true;
+        // The user presses cancel while the second site is on its way.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<frmImportProgress*>(window))
+                progress->imgCancel_Click();
+        return false;
+    };
+    PrepareImportOfTheFixture();
+    RunPcImport(*main_);
+    QVERIFY(!main_->Importing);
+    const QString message = LastMessage();
+    QVERIFY2(message.contains(said), qPrintable(message));
+    const std::int32_t imported = CategoryNamed(Ko("PC 즐겨찾기"));
+    QVERIFY(imported > 0);
+    const QStringList stored = Paths(StoredLines(direct_, imported));
+    // Stored: 업무 & 회의, 사내 위키, 게임, and on a cancel the site under way.
+    const int storedSites = cancel ? 2 : 1;
+    QCOMPARE(stored, kImportedPaths.mid(0, 4 + (cancel ? 1 : 0)));
+    QVERIFY2(message.contains(Ko("사이트: %1개 가져옴").arg(storedSites)), qPrintable(message));
+    QVERIFY2(message.contains(Ko("가져오지 않음: 폴더 0개, 사이트 %1개").arg(3 - storedSites)),
+             qPrintable(message));
+    QCOMPARE(Sent("favorite_set_sortno"), cancel ? 1 : 0);
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), imported);
+}
+
+void PcExchangeTest::importStopsWhenTheSessionEnds() {
+    StartMain();
+    int sites = 0;
+    dropRequest_ = [&](const std::string& url) {
+        if (url.find("favorite_site_add") != std::string::npos && ++sites == 1) {
+            // An idle logout closes the main window while the first site is sent.
+            main_->AutoLogout = true;
+            main_->close();
+        }
+        return false;
+    };
+    PrepareImportOfTheFixture();
+    RunPcImport(*main_);
+    QVERIFY(!main_->Importing);
+    QCOMPARE(sites, 1);  // nothing more was sent
+    QVERIFY(world_->prompts.messages.empty());
+    QCOMPARE(Sent("favorite_set_sortno"), 0);
+}
+
+void PcExchangeTest::exportWritesShortcutsAndHtml() {
+    const std::int32_t meeting = StoreFolder(direct_, personal_, 0, "회의/자료");
+    QVERIFY(meeting > 0);
+    QVERIFY(StoreSite(direct_, personal_, meeting, "사내 위키", "http://wiki.example.com/") > 0);
+    QVERIFY(StoreSite(direct_, personal_, 0, "네이버", "https://www.naver.com/") > 0);
+    QVERIFY(StoreSite(direct_, personal_, 0, "네이버", "https://m.naver.com/") > 0);
+    StartMain();
+    const std::filesystem::path html = world_->path("out.html");
+    world_->prompts.yesNoAnswers = {true, true};
+    world_->prompts.textAnswers = {Ko("내 즐겨찾기")};
+    world_->prompts.saveFileAnswers = {QString::fromStdString(html.string())};
+    RunPcExport(*main_);
+    QCOMPARE(world_->prompts.questions.at(0),
+             Ko("현재 즐겨찾기를 PC의 즐겨찾기로 내보내시겠습니까?"));
+    QCOMPARE(world_->prompts.questions.at(1), Ko("내보낼 즐겨찾기 폴더 이름"));
+    QCOMPARE(world_->prompts.initialTexts, std::vector<QString>{Ko("VANTIK Favorite")});
+    QCOMPARE(world_->prompts.questions.at(2), Ko("HTML 파일로도 저장하시겠습니까?"));
+    QCOMPARE(world_->prompts.messages.size(), std::size_t{2});
+    QVERIFY2(world_->prompts.messages[0].text.contains(Ko("사이트 3개, 폴더 1개")),
+             qPrintable(world_->prompts.messages[0].text));
+
+    const std::filesystem::path target =
+        std::filesystem::path(world_->context.pcSources.pcFavorites) / "내 즐겨찾기";
+    const ImportedTree shortcuts = ReadUrlFolder(target);
+    QVERIFY(shortcuts.ok());
+    // The folder's '/' is made safe; the second 네이버 gets a number. The
+    // reader lists folders first, then sites by name.
+    const std::vector<Bookmark> expected = {
+        Bookmark::Folder("회의_자료", {Bookmark::Site("사내 위키", "http://wiki.example.com/")}),
+        Bookmark::Site("네이버", "https://www.naver.com/"),
+        Bookmark::Site("네이버 (2)", "https://m.naver.com/"),
+    };
+    QCOMPARE(shortcuts.items.size(), expected.size());
+    QCOMPARE(shortcuts.items[0].children, expected[0].children);
+    QCOMPARE(shortcuts.items[1], expected[1]);
+    QCOMPARE(shortcuts.items[2], expected[2]);
+
+    const ImportedTree fromHtml = ReadBookmarkHtml(html);
+    QVERIFY(fromHtml.ok());
+    const BookmarkCounts counts = CountBookmarks(fromHtml.items);
+    QCOMPARE(counts.sites, 3);
+    QCOMPARE(counts.folders, 1);
+    QCOMPARE(fromHtml.items.at(0).name, std::string("회의/자료"));  // HTML keeps the name
+}
+
+void PcExchangeTest::exportAsksBeforeReplacingAFolder() {
+    QVERIFY(StoreSite(direct_, personal_, 0, "네이버", "https://www.naver.com/") > 0);
+    const std::filesystem::path target =
+        std::filesystem::path(world_->context.pcSources.pcFavorites) / "VANTIK Favorite";
+    std::filesystem::create_directories(target);
+    {
+        QFile mine(QString::fromStdString((target / "네이버.url").string()));
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("[InternetShortcut]\r\nURL=http://mine.example.com/\r\n");
+    }
+    StartMain();
+    world_->prompts.yesNoAnswers = {true, false};  // export: yes; replace: no
+    world_->prompts.textAnswers = {Ko("VANTIK Favorite")};
+    RunPcExport(*main_);
+    QCOMPARE(world_->prompts.questions.size(), std::size_t{3});
+    QVERIFY(world_->prompts.messages.empty());
+    const ImportedTree kept = ReadUrlFolder(target);
+    QCOMPARE(kept.items.size(), std::size_t{1});
+    QCOMPARE(kept.items[0].url, std::string("http://mine.example.com/"));
+}
+
+void PcExchangeTest::exportRefusesACategoryWithoutSites() {
+    QVERIFY(StoreFolder(direct_, personal_, 0, "빈 폴더") > 0);
+    StartMain();
+    world_->prompts.yesNoAnswers = {true};
+    RunPcExport(*main_);
+    QCOMPARE(LastMessage(), Ko("내보낼 즐겨찾기 사이트가 존재하지 않습니다"));
+    QVERIFY(!std::filesystem::exists(world_->context.pcSources.pcFavorites));
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::PcExchangeTest)
+#include "tst_pc_exchange.moc"

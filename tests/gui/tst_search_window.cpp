@@ -1,0 +1,242 @@
+// The search window over a main window fed by a scripted service: typing
+// (Hangul initials included) filters the list as the user types, a click
+// selects the site's node in the main tree, a double-click and Enter open the
+// site as the tree does, and the main window's search box asks for it.
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+
+#include "accessibility_walk.h"
+#include "app/image_button.h"
+#include "app/text_box.h"
+#include "gui_test_support.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "main/frm_main.h"
+#include "main/frm_search.h"
+#include "main/search_box.h"
+#include "model/site_list.h"
+#include "scripted_service.h"
+#include "service/cipher.h"
+
+namespace fav::testing {
+
+class SearchWindowTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void typingFiltersAsTheUserTypes_data();
+    void typingFiltersAsTheUserTypes();
+    void syllableInCompositionSearches();
+    void rowsShowNameAddressAndFolder();
+    void clickSelectsTheNodeInTheMainTree();
+    void enterOpensTheFirstResult();
+    void doubleClickOpensThatSite();
+    void reopeningSearchesTheNewText();
+    void searchBoxAsksWithItsText();
+
+private:
+    frmSearch* Window() const { return main_->findChild<frmSearch*>(); }
+    QStringList ResultNames() const;
+    // Text as a Korean input method delivers it: committed syllables.
+    static void Type(QWidget* box, const QString& text);
+
+    std::unique_ptr<GuiWorld> world_;
+    std::unique_ptr<frmMain> main_;
+};
+
+namespace {
+
+std::string Sealed(const char* text) {
+    return EncryptText(text);
+}
+
+std::string Site(int idx, int parent, const char* name, const char* url, const char* keyword) {
+    return "SITE," + std::to_string(idx) + ',' + std::to_string(parent) + ',' + Sealed(name) + ',' +
+           Sealed(url) + ',' + Sealed(keyword) + ",,\n";
+}
+
+// Top: 네이버; folder 업무 with 사내 위키, Daum 메일 and its subfolder 게임 with 넥슨.
+std::string FavoriteListAnswer() {
+    return "START\n" + Site(11, 0, "네이버", "http://www.naver.com/", "포털") + "FOLDER,1,0," +
+           Sealed("업무") + ",Y\n" + Site(12, 1, "사내 위키", "http://wiki.example.com/", "") +
+           Site(13, 1, "Daum 메일", "http://mail.daum.net/", "편지") + "FOLDER,2,1," +
+           Sealed("게임") + ",Y\n" + Site(14, 2, "넥슨", "http://www.nexon.com/", "") + "END";
+}
+
+}  // namespace
+
+void SearchWindowTest::init() {
+    world_ = std::make_unique<GuiWorld>();
+    Session().CurrentUserId = "hong";
+    Session().SessionCipherKey = DeriveSessionKey("hong");
+    world_->context.service = ScriptedServiceClient([](const ServiceRequest& request) {
+        if (request.op == Op::GetCategoryList)
+            return "OK\n1\n3," + Sealed("즐겨찾기");
+        if (request.op == Op::FavoriteList)
+            return FavoriteListAnswer();
+        return std::string();
+    });
+    main_ = std::make_unique<frmMain>(world_->context);
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    QVERIFY(SiteList() && SiteList()->Count() == 4);
+}
+
+void SearchWindowTest::cleanup() {
+    main_.reset();
+    world_.reset();
+    SiteList().reset();
+}
+
+QStringList SearchWindowTest::ResultNames() const {
+    QStringList names;
+    QTreeWidget* list = Window()->lvSearchResult();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        names << list->topLevelItem(i)->text(0);
+    return names;
+}
+
+void SearchWindowTest::Type(QWidget* box, const QString& text) {
+    for (const QChar character : text) {
+        QInputMethodEvent event;
+        event.setCommitString(character);
+        QApplication::sendEvent(box, &event);
+    }
+}
+
+void SearchWindowTest::typingFiltersAsTheUserTypes_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("initial consonants") << Ko("ㄴㅇㅂ") << QStringList{Ko("네이버")};
+    // Names starting with it first, then names holding it (사내).
+    QTest::newRow("one initial") << Ko("ㄴ")
+                                 << QStringList{Ko("네이버"), Ko("넥슨"), Ko("사내 위키")};
+    QTest::newRow("Latin letters ignore case") << Ko("DAUM") << QStringList{Ko("Daum 메일")};
+    QTest::newRow("address") << Ko("wiki.example") << QStringList{Ko("사내 위키")};
+    QTest::newRow("keyword") << Ko("편지") << QStringList{Ko("Daum 메일")};
+    QTest::newRow("nothing matches") << Ko("없는사이트") << QStringList{};
+}
+
+void SearchWindowTest::typingFiltersAsTheUserTypes() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    OpenSearch(*main_, QString());
+    QVERIFY(Window() != nullptr);
+    QVERIFY(ResultNames().isEmpty());
+    Type(Window()->txtSearch(), typed);
+    QCOMPARE(Window()->txtSearch()->Text(), typed);
+    QCOMPARE(ResultNames(), names);
+    // Clearing the box clears the list.
+    Window()->txtSearch()->clear();
+    QVERIFY(ResultNames().isEmpty());
+}
+
+void SearchWindowTest::syllableInCompositionSearches() {
+    OpenSearch(*main_, QString());
+    // "넹" is "네" with the next syllable's initial still being composed.
+    QInputMethodEvent composing(Ko("넹"), {});
+    QApplication::sendEvent(Window()->txtSearch(), &composing);
+    QCOMPARE(Window()->txtSearch()->Text(), QString());
+    QCOMPARE(ResultNames(), QStringList{Ko("네이버")});
+    QInputMethodEvent commit;
+    commit.setCommitString(Ko("네"));
+    QApplication::sendEvent(Window()->txtSearch(), &commit);
+    QInputMethodEvent next(Ko("이"), {});
+    QApplication::sendEvent(Window()->txtSearch(), &next);
+    QCOMPARE(ResultNames(), QStringList{Ko("네이버")});
+    // Down goes to the first result; Enter there opens it.
+    QTest::keyClick(Window()->txtSearch(), Qt::Key_Down);
+    QCOMPARE(Window()->lvSearchResult()->currentItem(),
+             Window()->lvSearchResult()->topLevelItem(0));
+    QTest::keyClick(Window()->lvSearchResult(), Qt::Key_Return);
+    QCOMPARE(world_->shell.opened.size(), std::size_t{1});
+}
+
+void SearchWindowTest::rowsShowNameAddressAndFolder() {
+    OpenSearch(*main_, Ko("넥슨"));
+    QTreeWidget* list = Window()->lvSearchResult();
+    QCOMPARE(list->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = list->topLevelItem(0);
+    QCOMPARE(row->text(0), Ko("넥슨"));
+    QCOMPARE(row->text(1), Ko("http://www.nexon.com/"));
+    QCOMPARE(row->text(2), Ko("업무/게임"));
+    // The text brought from the main window is not selected: typing goes on after it.
+    QVERIFY(!Window()->txtSearch()->hasSelectedText());
+    QCOMPARE(list->accessibleName(), Ko("검색 결과"));
+    QCOMPARE(Window()->txtSearch()->accessibleName(), Ko("검색"));
+    QCOMPARE(UnnamedControls(Window()), QStringList());
+}
+
+void SearchWindowTest::clickSelectsTheNodeInTheMainTree() {
+    OpenSearch(*main_, Ko("ㅁㅇ"));
+    QTreeWidget* list = Window()->lvSearchResult();
+    QCOMPARE(ResultNames(), QStringList{Ko("Daum 메일")});
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    FavoritesPanel& panel = *main_->Favorites();
+    QCOMPARE(panel.tvList()->currentItem(), panel.tvList()->Node(QStringLiteral("site13")));
+    QCOMPARE(panel.txtUrl()->Text(), Ko("http://mail.daum.net/"));
+    QVERIFY(world_->shell.opened.empty());  // a click opens nothing
+}
+
+void SearchWindowTest::enterOpensTheFirstResult() {
+    OpenSearch(*main_, QString());
+    Type(Window()->txtSearch(), Ko("ㄴ"));
+    QCOMPARE(ResultNames().value(0), Ko("네이버"));
+    QTest::keyClick(Window()->txtSearch(), Qt::Key_Return);
+    QCOMPARE(world_->shell.opened.size(), std::size_t{1});
+    QVERIFY(world_->shell.opened.front().find("www.naver.com") != std::string::npos);
+    QCOMPARE(main_->Favorites()->tvList()->currentItem(),
+             main_->Favorites()->tvList()->Node(QStringLiteral("site11")));
+    // Enter with nothing found opens nothing.
+    Window()->txtSearch()->clear();
+    Type(Window()->txtSearch(), Ko("없는사이트"));
+    QTest::keyClick(Window()->txtSearch(), Qt::Key_Return);
+    QCOMPARE(world_->shell.opened.size(), std::size_t{1});
+}
+
+void SearchWindowTest::doubleClickOpensThatSite() {
+    OpenSearch(*main_, Ko("ㄴ"));
+    QTreeWidget* list = Window()->lvSearchResult();
+    const QRect row = list->visualItemRect(list->topLevelItem(1));  // 넥슨
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(world_->shell.opened.size(), std::size_t{1});
+    QVERIFY(world_->shell.opened.front().find("www.nexon.com") != std::string::npos);
+}
+
+void SearchWindowTest::reopeningSearchesTheNewText() {
+    OpenSearch(*main_, Ko("넥슨"));
+    frmSearch* first = Window();
+    // A site removed from the tree since then is not offered again.
+    main_->RemoveFavoriteItem(QStringLiteral("site14"));
+    OpenSearch(*main_, Ko("ㄴ"));
+    QCOMPARE(Window(), first);  // one window, brought forward
+    QCOMPARE(main_->findChildren<frmSearch*>().size(), 1);
+    QCOMPARE(ResultNames(), (QStringList{Ko("네이버"), Ko("사내 위키")}));
+}
+
+void SearchWindowTest::searchBoxAsksWithItsText() {
+    SearchBox box;
+    QSignalSpy asked(&box, &SearchBox::SearchRequested);
+    QCOMPARE(box.txtSearch()->accessibleName(), Ko("검색"));
+    QCOMPARE(UnnamedControls(&box), QStringList());
+    Type(box.txtSearch(), Ko("네이"));
+    QTest::keyClick(box.txtSearch(), Qt::Key_Return);
+    QTest::mouseClick(box.imgSearch(), Qt::LeftButton);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(0).at(0).toString(), Ko("네이"));
+    QCOMPARE(asked.at(1).at(0).toString(), Ko("네이"));
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::SearchWindowTest)
+#include "tst_search_window.moc"
