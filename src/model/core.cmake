@@ -11,7 +11,6 @@ set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/loaders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/item_click.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/file_name.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_edit_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/drop_rule.cpp
 )

@@ -1,6 +1,6 @@
 #include "model/tree_edit_rules.h"
 
-#include "model/file_name.h"
+#include "model/file_name_clean.h"
 #include "model/node_keys.h"
 
 namespace fav {

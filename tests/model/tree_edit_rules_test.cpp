@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/drop_rule.h"
-#include "model/file_name.h"
+#include "model/file_name_clean.h"
 #include "model/node_keys.h"
 
 namespace fav {
