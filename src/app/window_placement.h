@@ -44,7 +44,8 @@ struct MainWindowPlacement {
 // Where the main window opens. A stored size that is not above 0 (a first
 // run) keeps the designed size and centres it on the primary screen; a stored
 // rectangle is used as it is unless it lies wholly off every screen (a
-// monitor since removed), in which case it is centred with the same size.
+// monitor since removed), in which case it is centred on the primary screen
+// with the same size, shrunk to that screen where it is larger.
 MainWindowPlacement PlaceMainWindow(const SettingsRecord& settings, int designedWidth,
                                     int designedHeight, const PixelRect& primaryScreen,
                                     const std::vector<PixelRect>& screens);

@@ -37,7 +37,7 @@ TEST_F(Accounts, WrongPasswordAnswersNoPwd) {
     ASSERT_EQ(Register("hong", "right"), "OK");
     EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
     EXPECT_EQ(Login("hong", "Right"), "NO PWD");
-    EXPECT_EQ(Login("hong", "right"), "OK");       // two failures do not lock
+    EXPECT_EQ(Login("hong", "right"), "OK");       // a few failures do not lock
     EXPECT_EQ(Login("hong", "right "), "NO PWD");  // blanks are part of a password
     EXPECT_EQ(Login("hong", "right"), "OK");
 }
