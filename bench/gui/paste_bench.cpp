@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
 
     fav::frmMain main(context);
     main.show();
+    // The window loads its own lists once shown; the runs below drive the
+    // panel only after that, so the load cannot switch the category under them.
+    while (!main.ListsLoaded())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     fav::TreeClipboard clipboard(main);
     fav::FavoritesPanel& panel = *main.Favorites();
 
