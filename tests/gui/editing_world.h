@@ -18,6 +18,7 @@
 #include "main/frm_main.h"
 #include "model/site_list.h"
 #include "scripted_service.h"
+#include "sealed_text.h"
 #include "service/cipher.h"
 
 namespace fav::testing {
@@ -25,20 +26,7 @@ namespace fav::testing {
 // "{업무}" becomes the cipher text of "업무" under the session's key.
 inline std::string Sealed(const QString& answerTemplate) {
     const std::string text = answerTemplate.toStdString();
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('{', at);
-        if (open == std::string::npos)
-            break;
-        const std::size_t close = text.find('}', open);
-        out.append(text, at, open - at);
-        out.append(EncryptText(std::string_view(text).substr(open + 1, close - open - 1)));
-        at = close + 1;
-    }
-    if (at < text.size())
-        out.append(text, at);
-    return out;
+    return fav::testing::Sealed(std::string_view(text));
 }
 
 // Folder 10 "업무" (open) holds site 11 and folder 12 "회의" (closed) with

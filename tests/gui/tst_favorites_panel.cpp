@@ -19,6 +19,7 @@
 #include "main/favorites_tree_view.h"
 #include "model/site_list.h"
 #include "scripted_service.h"
+#include "sealed_text.h"
 #include "service/cipher.h"
 #include "tree_lines.h"
 
@@ -74,21 +75,8 @@ QString ToQt(const std::string& text) {
 // "{업무}" in an answer becomes the cipher text of "업무" under the session's
 // key, so answers are written with readable names.
 std::string Sealed(const QString& answerTemplate) {
-    const std::string text = ToStd(answerTemplate);
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('{', at);
-        if (open == std::string::npos)
-            break;
-        const std::size_t close = text.find('}', open);
-        out.append(text, at, open - at);
-        out.append(EncryptText(std::string_view(text).substr(open + 1, close - open - 1)));
-        at = close + 1;
-    }
-    if (at < text.size())
-        out.append(text, at);
-    return out;
+    const std::string text = answerTemplate.toStdString();
+    return fav::testing::Sealed(std::string_view(text));
 }
 
 // Answers the loaders' requests from a script and writes each request down as

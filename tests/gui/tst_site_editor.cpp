@@ -27,6 +27,7 @@
 #include "main/site_editor_launch.h"
 #include "model/site_list.h"
 #include "scripted_service.h"
+#include "sealed_text.h"
 #include "service/cipher.h"
 #include "tree_lines.h"
 
@@ -65,21 +66,8 @@ std::string ToStd(const QString& text) {
 
 // "{업무}" becomes the cipher text of "업무" under the session's key.
 std::string Sealed(const QString& answerTemplate) {
-    const std::string text = ToStd(answerTemplate);
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('{', at);
-        if (open == std::string::npos)
-            break;
-        const std::size_t close = text.find('}', open);
-        out.append(text, at, open - at);
-        out.append(EncryptText(std::string_view(text).substr(open + 1, close - open - 1)));
-        at = close + 1;
-    }
-    if (at < text.size())
-        out.append(text, at);
-    return out;
+    const std::string text = answerTemplate.toStdString();
+    return fav::testing::Sealed(std::string_view(text));
 }
 
 // Two categories: 개인 (3) with 은행 { 국민은행, 카드 } and 네이버, and 업무 (7)
