@@ -16,6 +16,7 @@
 #include "main/frm_main.h"
 #include "model/site_list.h"
 #include "reference_server.h"
+#include "server_favorites.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
@@ -38,21 +39,6 @@ private:
 };
 
 namespace {
-
-// Registers and logs in as the forms do, then sets the session as a
-// successful login leaves it.
-bool RegisterAndLogIn(const std::string& baseUrl, const QString& typedId) {
-    const std::string id = NormalizeUserId(typedId.toStdString());
-    const std::string password = "비밀 번호 1234";
-    if (HttpGet(BuildAddUserUrl(baseUrl, id, password)) != "OK")
-        return false;
-    if (HttpGet(BuildLoginCheckUrl(baseUrl, id, password)) != "OK")
-        return false;
-    Session().CurrentUserId = id;
-    Session().SessionCipherKey = DeriveSessionKey(id);
-    Session().IsLoggedIn = true;
-    return true;
-}
 
 // The service as the test itself talks to it, outside any window.
 ServiceClient& Direct() {
@@ -99,7 +85,7 @@ void MainWindowLoadTest::cleanupTestCase() {
 void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
     GuiWorld world;
     world.context.service = PaintingServiceClient(baseUrl_);
-    QVERIFY(RegisterAndLogIn(baseUrl_, Ko("홍길동")));
+    QVERIFY(RegisterAndLogIn(baseUrl_, Ko("홍길동").toStdString()));
 
     const std::int32_t personal = AddCategoryNamed(Direct(), "개인");
     const std::int32_t work = AddCategoryNamed(Direct(), "업무 & 회의");
@@ -177,7 +163,7 @@ void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
 void MainWindowLoadTest::newUserGetsTheDefaultCategory() {
     GuiWorld world;
     world.context.service = PaintingServiceClient(baseUrl_);
-    QVERIFY(RegisterAndLogIn(baseUrl_, Ko(" 새사용자Lee ")));
+    QVERIFY(RegisterAndLogIn(baseUrl_, Ko(" 새사용자Lee ").toStdString()));
     QCOMPARE(Session().CurrentUserId, Ko("새사용자lee").toStdString());
     {
         frmMain main(world.context);

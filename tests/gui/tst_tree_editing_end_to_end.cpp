@@ -18,6 +18,7 @@
 #include "model/favorite_list.h"
 #include "model/site_list.h"
 #include "reference_server.h"
+#include "server_favorites.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
@@ -39,18 +40,6 @@ private:
 };
 
 namespace {
-
-bool RegisterAndLogIn(const std::string& baseUrl, const std::string& id) {
-    const std::string password = "비밀 번호 1234";
-    if (HttpGet(BuildAddUserUrl(baseUrl, id, password)) != "OK")
-        return false;
-    if (HttpGet(BuildLoginCheckUrl(baseUrl, id, password)) != "OK")
-        return false;
-    Session().CurrentUserId = id;
-    Session().SessionCipherKey = DeriveSessionKey(id);
-    Session().IsLoggedIn = true;
-    return true;
-}
 
 // The lines of a tree read from a list answer, in the format of TreeLines.
 QStringList ListLines(const FavoriteTree& tree) {
