@@ -25,19 +25,6 @@ public:
     void imgClose_Click();
     void hsTrans_Change(int value);
 
-    QCheckBox* chkAutoRun = nullptr;
-    QCheckBox* chkAlwaysTop = nullptr;
-    QCheckBox* chkExitTray = nullptr;
-    QCheckBox* chkLoginTray = nullptr;
-    QCheckBox* chkUseAutoLogin = nullptr;
-    TextBox* txtDefaultUrl = nullptr;
-    TextBox* txtAutoLogoutTime = nullptr;
-    QSlider* hsTrans = nullptr;
-    ImageButton* imgOK = nullptr;
-    ImageButton* imgClose2 = nullptr;
-    ImageButton* imgClose = nullptr;
-    ImageButton* imgMin = nullptr;
-
 protected:
     void EscapePressed() override;
     void reject() override;
@@ -48,6 +35,20 @@ private:
 
     AppContext& context_;
     QWidget* previewWindow_;
+
+    // The controls; tests reach them by object name.
+    QCheckBox* chkAutoRun_ = nullptr;
+    QCheckBox* chkAlwaysTop_ = nullptr;
+    QCheckBox* chkExitTray_ = nullptr;
+    QCheckBox* chkLoginTray_ = nullptr;
+    QCheckBox* chkUseAutoLogin_ = nullptr;
+    TextBox* txtDefaultUrl_ = nullptr;
+    TextBox* txtAutoLogoutTime_ = nullptr;
+    QSlider* hsTrans_ = nullptr;
+    ImageButton* imgOK_ = nullptr;
+    ImageButton* imgClose2_ = nullptr;
+    ImageButton* imgClose_ = nullptr;
+    ImageButton* imgMin_ = nullptr;
 };
 
 }  // namespace fav

@@ -57,16 +57,16 @@ frmLogin::frmLogin(AppContext& context, QWidget* parent)
 }
 
 void frmLogin::BuildControls() {
-    imgExit = AddTitleButton(TitleGlyph::Close, 0);
-    imgMin = AddTitleButton(TitleGlyph::Minimize, 1);
+    imgExit_ = AddTitleButton(TitleGlyph::Close, 0);
+    imgMin_ = AddTitleButton(TitleGlyph::Minimize, 1);
 
-    imgExit->setObjectName(QStringLiteral("imgExit"));
-    imgMin->setObjectName(QStringLiteral("imgMin"));
+    imgExit_->setObjectName(QStringLiteral("imgExit"));
+    imgMin_->setObjectName(QStringLiteral("imgMin"));
 
-    Banner = new QLabel(this);
-    Banner->setObjectName(QStringLiteral("Banner"));
-    Banner->setPixmap(BannerPicture(320, 86));
-    Banner->setAccessibleName(Ko("즐겨찾기 배너"));
+    Banner_ = new QLabel(this);
+    Banner_->setObjectName(QStringLiteral("Banner"));
+    Banner_->setPixmap(BannerPicture(320, 86));
+    Banner_->setAccessibleName(Ko("즐겨찾기 배너"));
 
     // The slogan, three labels side by side.
     auto* slogan = new QHBoxLayout;
@@ -83,73 +83,73 @@ void frmLogin::BuildControls() {
         slogan->addWidget(label);
     slogan->addStretch();
 
-    txtID = MakeFormTextBox(this, kUserIdMaxChars);
-    txtPwd = MakeFormTextBox(this, kPasswordMaxChars, QLatin1Char('*'));
-    chkSaveID = new QCheckBox(Ko("아이디 저장"), this);
-    lblLoading = new QLabel(Ko("로그인중..."), this);
-    lblLoading->setFont(SkinFont(10, true));
-    lblLoading->hide();
+    txtID_ = MakeFormTextBox(this, kUserIdMaxChars);
+    txtPwd_ = MakeFormTextBox(this, kPasswordMaxChars, QLatin1Char('*'));
+    chkSaveID_ = new QCheckBox(Ko("아이디 저장"), this);
+    lblLoading_ = new QLabel(Ko("로그인중..."), this);
+    lblLoading_->setFont(SkinFont(10, true));
+    lblLoading_->hide();
 
-    txtID->setObjectName(QStringLiteral("txtID"));
-    txtPwd->setObjectName(QStringLiteral("txtPwd"));
-    chkSaveID->setObjectName(QStringLiteral("chkSaveID"));
-    lblLoading->setObjectName(QStringLiteral("lblLoading"));
+    txtID_->setObjectName(QStringLiteral("txtID"));
+    txtPwd_->setObjectName(QStringLiteral("txtPwd"));
+    chkSaveID_->setObjectName(QStringLiteral("chkSaveID"));
+    lblLoading_->setObjectName(QStringLiteral("lblLoading"));
     auto* idLabel = new QLabel(Ko("아이디"), this);
     auto* passwordLabel = new QLabel(Ko("비밀번호"), this);
-    idLabel->setBuddy(txtID);
-    passwordLabel->setBuddy(txtPwd);
+    idLabel->setBuddy(txtID_);
+    passwordLabel->setBuddy(txtPwd_);
 
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(10);
     fields->addWidget(idLabel, 0, 0);
-    fields->addWidget(txtID, 0, 1);
+    fields->addWidget(txtID_, 0, 1);
     fields->addWidget(passwordLabel, 1, 0);
-    fields->addWidget(txtPwd, 1, 1);
+    fields->addWidget(txtPwd_, 1, 1);
     auto* options = new QHBoxLayout;
-    options->addWidget(chkSaveID);
+    options->addWidget(chkSaveID_);
     options->addStretch();
-    options->addWidget(lblLoading);
+    options->addWidget(lblLoading_);
     fields->addLayout(options, 2, 1);
 
-    imgOK =
+    imgOK_ =
         new ImageButton(CaptionButtonPictures(Ko("로그인"), 96, 32, ButtonStyle::Primary), this);
-    imgNewUser = new ImageButton(CaptionButtonPictures(Ko("회원가입"), 96, 32), this);
-    imgCancel = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
-    imgOK->setObjectName(QStringLiteral("imgOK"));
-    imgNewUser->setObjectName(QStringLiteral("imgNewUser"));
-    imgCancel->setObjectName(QStringLiteral("imgCancel"));
-    imgOK->setAccessibleName(Ko("로그인"));
-    imgNewUser->setAccessibleName(Ko("회원가입"));
-    imgCancel->setAccessibleName(Ko("취소"));
+    imgNewUser_ = new ImageButton(CaptionButtonPictures(Ko("회원가입"), 96, 32), this);
+    imgCancel_ = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
+    imgOK_->setObjectName(QStringLiteral("imgOK"));
+    imgNewUser_->setObjectName(QStringLiteral("imgNewUser"));
+    imgCancel_->setObjectName(QStringLiteral("imgCancel"));
+    imgOK_->setAccessibleName(Ko("로그인"));
+    imgNewUser_->setAccessibleName(Ko("회원가입"));
+    imgCancel_->setAccessibleName(Ko("취소"));
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(imgOK);
-    buttons->addWidget(imgNewUser);
-    buttons->addWidget(imgCancel);
+    buttons->addWidget(imgOK_);
+    buttons->addWidget(imgNewUser_);
+    buttons->addWidget(imgCancel_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, skin::kHeaderHeight + 12, 20, 18);
     layout->setSpacing(10);
-    layout->addWidget(Banner, 0, Qt::AlignHCenter);
+    layout->addWidget(Banner_, 0, Qt::AlignHCenter);
     layout->addLayout(slogan);
     layout->addSpacing(6);
     layout->addLayout(fields);
     layout->addStretch();
     layout->addLayout(buttons);
 
-    setTabOrder(txtID, txtPwd);
-    setTabOrder(txtPwd, chkSaveID);
+    setTabOrder(txtID_, txtPwd_);
+    setTabOrder(txtPwd_, chkSaveID_);
 
     // Cancelling stays possible while a login request runs.
-    LetAbandonRequest(imgCancel);
-    LetAbandonRequest(imgExit);
+    LetAbandonRequest(imgCancel_);
+    LetAbandonRequest(imgExit_);
 
-    connect(imgOK, &ImageButton::clicked, this, &frmLogin::imgOK_Click);
-    connect(imgNewUser, &ImageButton::clicked, this, &frmLogin::imgNewUser_Click);
-    connect(imgCancel, &ImageButton::clicked, this, &frmLogin::reject);
-    connect(imgExit, &ImageButton::clicked, this, &frmLogin::reject);
-    connect(imgMin, &ImageButton::clicked, this, &frmLogin::showMinimized);
-    connect(txtID, &TextBox::EnterPress, this, [this] { txtPwd->setFocus(); });
-    connect(txtPwd, &TextBox::EnterPress, this, &frmLogin::imgOK_Click);
+    connect(imgOK_, &ImageButton::clicked, this, &frmLogin::imgOK_Click);
+    connect(imgNewUser_, &ImageButton::clicked, this, &frmLogin::imgNewUser_Click);
+    connect(imgCancel_, &ImageButton::clicked, this, &frmLogin::reject);
+    connect(imgExit_, &ImageButton::clicked, this, &frmLogin::reject);
+    connect(imgMin_, &ImageButton::clicked, this, &frmLogin::showMinimized);
+    connect(txtID_, &TextBox::EnterPress, this, [this] { txtPwd_->setFocus(); });
+    connect(txtPwd_, &TextBox::EnterPress, this, &frmLogin::imgOK_Click);
 }
 
 bool frmLogin::event(QEvent* event) {
@@ -161,30 +161,30 @@ bool frmLogin::event(QEvent* event) {
 
 void frmLogin::Form_Activate() {
     if (!activated_ && !Settings().SavedId.empty()) {
-        txtID->SetText(QString::fromStdString(Settings().SavedId));
-        chkSaveID->setChecked(true);
+        txtID_->SetText(QString::fromStdString(Settings().SavedId));
+        chkSaveID_->setChecked(true);
     }
-    if (txtID->Text().isEmpty())
-        txtID->setFocus();
+    if (txtID_->Text().isEmpty())
+        txtID_->setFocus();
     else
-        txtPwd->setFocus();
+        txtPwd_->setFocus();
     activated_ = true;
 }
 
 void frmLogin::imgOK_Click() {
-    if (!imgOK->isEnabled())
+    if (!imgOK_->isEnabled())
         return;  // Enter in the password box while a login is under way
     Prompts& prompts = *context_.prompts;
-    const std::string id = NormalizeUserId(txtID->Text().toStdString());
-    const std::string password = txtPwd->Text().toStdString();
+    const std::string id = NormalizeUserId(txtID_->Text().toStdString());
+    const std::string password = txtPwd_->Text().toStdString();
     switch (CheckLoginInput(id, password)) {
         case LoginInputProblem::EmptyId:
             prompts.ShowMessage(this, Ko("아이디를 입력하세요"), MessageIcon::Information);
-            txtID->setFocus();
+            txtID_->setFocus();
             return;
         case LoginInputProblem::EmptyPassword:
             prompts.ShowMessage(this, Ko("패스워드를 입력하세요"), MessageIcon::Information);
-            txtPwd->setFocus();
+            txtPwd_->setFocus();
             return;
         case LoginInputProblem::None:
             break;
@@ -192,11 +192,11 @@ void frmLogin::imgOK_Click() {
 
     // The label shows while the request runs: the service's fetch keeps the
     // window painting, and leaves only the cancel controls usable.
-    imgOK->setEnabled(false);
-    lblLoading->show();
+    imgOK_->setEnabled(false);
+    lblLoading_->show();
 
     // The id is remembered or forgotten before the answer, whatever it is.
-    const SavedIdUpdate savedId = DecideSavedId(chkSaveID->isChecked(), Settings().SavedId, id);
+    const SavedIdUpdate savedId = DecideSavedId(chkSaveID_->isChecked(), Settings().SavedId, id);
     if (savedId.write) {
         Settings().SavedId = savedId.savedId;
         SaveSettingsOrLog(context_);
@@ -217,8 +217,8 @@ void frmLogin::imgOK_Click() {
         // The user cancelled while the request ran and the form is closed: a
         // late answer must not log in behind their back.
         loginAbandoned_ = false;
-        lblLoading->hide();
-        imgOK->setEnabled(true);
+        lblLoading_->hide();
+        imgOK_->setEnabled(true);
         return;
     }
 
@@ -229,38 +229,38 @@ void frmLogin::imgOK_Click() {
             Unload(QDialog::Accepted);
             return;
         case LoginOutcome::NoSuchId:
-            lblLoading->hide();
+            lblLoading_->hide();
             prompts.ShowMessage(this, Ko("입력하신 아이디는 존재하지 않습니다"),
                                 MessageIcon::Exclamation);
-            txtID->setFocus();
+            txtID_->setFocus();
             break;
         case LoginOutcome::WrongPassword:
-            lblLoading->hide();
+            lblLoading_->hide();
             prompts.ShowMessage(this, Ko("입력하신 패스워드는 올바르지 않습니다"),
                                 MessageIcon::Exclamation);
-            txtPwd->setFocus();
-            txtPwd->SelectWholeText();
+            txtPwd_->setFocus();
+            txtPwd_->SelectWholeText();
             break;
         case LoginOutcome::NoConnection:
-            lblLoading->hide();
+            lblLoading_->hide();
             prompts.ShowMessage(this, Ko(kNoConnectionMessage), MessageIcon::Error);
             break;
         case LoginOutcome::Failed:
-            lblLoading->hide();
+            lblLoading_->hide();
             prompts.ShowMessage(this, Ko("로그인을 실패 하였습니다"), MessageIcon::Error);
             break;
     }
-    imgOK->setEnabled(true);
+    imgOK_->setEnabled(true);
 }
 
 void frmLogin::imgNewUser_Click() {
-    imgNewUser->setEnabled(false);
+    imgNewUser_->setEnabled(false);
     frmNewUser registration(context_);
     if (ShowModalDialog(registration, this) == QDialog::Accepted) {
-        txtID->SetText(registration.RegisteredId());
-        txtPwd->SetText(registration.RegisteredPassword());
+        txtID_->SetText(registration.RegisteredId());
+        txtPwd_->SetText(registration.RegisteredPassword());
     }
-    imgNewUser->setEnabled(true);
+    imgNewUser_->setEnabled(true);
 }
 
 void frmLogin::reject() {

@@ -26,17 +26,6 @@ public:
     void imgOK_Click();
     void imgNewUser_Click();
 
-    TextBox* txtID = nullptr;
-    TextBox* txtPwd = nullptr;
-    QCheckBox* chkSaveID = nullptr;
-    QLabel* lblLoading = nullptr;
-    ImageButton* imgOK = nullptr;
-    ImageButton* imgNewUser = nullptr;
-    ImageButton* imgCancel = nullptr;
-    ImageButton* imgExit = nullptr;
-    ImageButton* imgMin = nullptr;
-    QLabel* Banner = nullptr;
-
     // Whether this showing has been activated once (the saved id is filled in
     // on the first activation only).
     bool Activated() const { return activated_; }
@@ -55,6 +44,18 @@ private:
     // Set when the form is closed while its login request runs; the answer
     // is then dropped.
     bool loginAbandoned_ = false;
+
+    // The controls; tests reach them by object name.
+    TextBox* txtID_ = nullptr;
+    TextBox* txtPwd_ = nullptr;
+    QCheckBox* chkSaveID_ = nullptr;
+    QLabel* lblLoading_ = nullptr;
+    ImageButton* imgOK_ = nullptr;
+    ImageButton* imgNewUser_ = nullptr;
+    ImageButton* imgCancel_ = nullptr;
+    ImageButton* imgExit_ = nullptr;
+    ImageButton* imgMin_ = nullptr;
+    QLabel* Banner_ = nullptr;
 };
 
 }  // namespace fav

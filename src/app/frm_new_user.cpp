@@ -28,53 +28,53 @@ constexpr const char* kRowLabels[] = {"아이디", "비밀번호", "비밀번호
 frmNewUser::frmNewUser(AppContext& context, QWidget* parent)
     : SkinnedDialog(Ko("사용자 등록"), QSize(340, 260), parent), context_(context) {
     setObjectName(QStringLiteral("frmNewUser"));
-    imgClose = AddTitleButton(TitleGlyph::Close, 0);
-    imgMin = AddTitleButton(TitleGlyph::Minimize, 1);
+    imgClose_ = AddTitleButton(TitleGlyph::Close, 0);
+    imgMin_ = AddTitleButton(TitleGlyph::Minimize, 1);
 
-    txtID = MakeFormTextBox(this, kUserIdMaxChars);
-    txtPwd = MakeFormTextBox(this, kPasswordMaxChars, QLatin1Char('*'));
-    txtPwdCheck = MakeFormTextBox(this, kPasswordMaxChars, QLatin1Char('*'));
-    imgClose->setObjectName(QStringLiteral("imgClose"));
-    imgMin->setObjectName(QStringLiteral("imgMin"));
-    txtID->setObjectName(QStringLiteral("txtID"));
-    txtPwd->setObjectName(QStringLiteral("txtPwd"));
-    txtPwdCheck->setObjectName(QStringLiteral("txtPwdCheck"));
+    txtID_ = MakeFormTextBox(this, kUserIdMaxChars);
+    txtPwd_ = MakeFormTextBox(this, kPasswordMaxChars, QLatin1Char('*'));
+    txtPwdCheck_ = MakeFormTextBox(this, kPasswordMaxChars, QLatin1Char('*'));
+    imgClose_->setObjectName(QStringLiteral("imgClose"));
+    imgMin_->setObjectName(QStringLiteral("imgMin"));
+    txtID_->setObjectName(QStringLiteral("txtID"));
+    txtPwd_->setObjectName(QStringLiteral("txtPwd"));
+    txtPwdCheck_->setObjectName(QStringLiteral("txtPwdCheck"));
     // The labels are painted with the background, so the boxes carry their
     // names themselves.
-    txtID->setAccessibleName(Ko(kRowLabels[0]));
-    txtPwd->setAccessibleName(Ko(kRowLabels[1]));
-    txtPwdCheck->setAccessibleName(Ko(kRowLabels[2]));
+    txtID_->setAccessibleName(Ko(kRowLabels[0]));
+    txtPwd_->setAccessibleName(Ko(kRowLabels[1]));
+    txtPwdCheck_->setAccessibleName(Ko(kRowLabels[2]));
     int top = kFirstRowTop;
-    for (TextBox* box : {txtID, txtPwd, txtPwdCheck}) {
+    for (TextBox* box : {txtID_, txtPwd_, txtPwdCheck_}) {
         box->move(kBoxLeft, top);
         box->SetWidth(kBoxWidth);
         top += kRowStep;
     }
 
-    imgOK = new ImageButton(CaptionButtonPictures(Ko("등록"), 96, 32, ButtonStyle::Primary), this);
-    imgCancel = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
-    imgOK->setObjectName(QStringLiteral("imgOK"));
-    imgCancel->setObjectName(QStringLiteral("imgCancel"));
-    imgOK->setAccessibleName(Ko("등록"));
-    imgCancel->setAccessibleName(Ko("취소"));
-    imgOK->move(width() / 2 - imgOK->width() - 6, height() - imgOK->height() - 22);
-    imgCancel->move(width() / 2 + 6, height() - imgCancel->height() - 22);
+    imgOK_ = new ImageButton(CaptionButtonPictures(Ko("등록"), 96, 32, ButtonStyle::Primary), this);
+    imgCancel_ = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
+    imgOK_->setObjectName(QStringLiteral("imgOK"));
+    imgCancel_->setObjectName(QStringLiteral("imgCancel"));
+    imgOK_->setAccessibleName(Ko("등록"));
+    imgCancel_->setAccessibleName(Ko("취소"));
+    imgOK_->move(width() / 2 - imgOK_->width() - 6, height() - imgOK_->height() - 22);
+    imgCancel_->move(width() / 2 + 6, height() - imgCancel_->height() - 22);
 
-    setTabOrder(txtID, txtPwd);
-    setTabOrder(txtPwd, txtPwdCheck);
+    setTabOrder(txtID_, txtPwd_);
+    setTabOrder(txtPwd_, txtPwdCheck_);
 
     // Cancelling stays possible while the registration request runs.
-    LetAbandonRequest(imgCancel);
-    LetAbandonRequest(imgClose);
+    LetAbandonRequest(imgCancel_);
+    LetAbandonRequest(imgClose_);
 
-    connect(imgOK, &ImageButton::clicked, this, &frmNewUser::imgOK_Click);
-    connect(imgCancel, &ImageButton::clicked, this, &frmNewUser::reject);
-    connect(imgClose, &ImageButton::clicked, this, &frmNewUser::reject);
-    connect(imgMin, &ImageButton::clicked, this, &frmNewUser::showMinimized);
-    connect(txtID, &TextBox::EnterPress, this, [this] { txtPwd->setFocus(); });
-    connect(txtPwd, &TextBox::EnterPress, this, [this] { txtPwdCheck->setFocus(); });
-    connect(txtPwdCheck, &TextBox::EnterPress, this, &frmNewUser::imgOK_Click);
-    txtID->setFocus();
+    connect(imgOK_, &ImageButton::clicked, this, &frmNewUser::imgOK_Click);
+    connect(imgCancel_, &ImageButton::clicked, this, &frmNewUser::reject);
+    connect(imgClose_, &ImageButton::clicked, this, &frmNewUser::reject);
+    connect(imgMin_, &ImageButton::clicked, this, &frmNewUser::showMinimized);
+    connect(txtID_, &TextBox::EnterPress, this, [this] { txtPwd_->setFocus(); });
+    connect(txtPwd_, &TextBox::EnterPress, this, [this] { txtPwdCheck_->setFocus(); });
+    connect(txtPwdCheck_, &TextBox::EnterPress, this, &frmNewUser::imgOK_Click);
+    txtID_->setFocus();
 }
 
 void frmNewUser::reject() {
@@ -91,32 +91,32 @@ void frmNewUser::paintEvent(QPaintEvent* event) {
     painter.setFont(SkinFont(10, true));
     int top = kFirstRowTop;
     for (const char* label : kRowLabels) {
-        painter.drawText(QRect(kLabelLeft, top, kBoxLeft - kLabelLeft - 8, txtID->height()),
+        painter.drawText(QRect(kLabelLeft, top, kBoxLeft - kLabelLeft - 8, txtID_->height()),
                          Qt::AlignVCenter | Qt::AlignLeft, Ko(label));
         top += kRowStep;
     }
 }
 
 void frmNewUser::imgOK_Click() {
-    if (!imgOK->isEnabled())
+    if (!imgOK_->isEnabled())
         return;  // Enter in the last box while a registration is under way
-    imgOK->setEnabled(false);
+    imgOK_->setEnabled(false);
     Prompts& prompts = *context_.prompts;
-    const std::string typedId = txtID->Text().toStdString();
-    const std::string password = txtPwd->Text().toStdString();
-    switch (CheckRegistrationInput(typedId, password, txtPwdCheck->Text().toStdString())) {
+    const std::string typedId = txtID_->Text().toStdString();
+    const std::string password = txtPwd_->Text().toStdString();
+    switch (CheckRegistrationInput(typedId, password, txtPwdCheck_->Text().toStdString())) {
         case RegistrationInputProblem::EmptyId:
             prompts.ShowMessage(this, Ko("아이디를 입력해주세요"), MessageIcon::Information);
-            txtID->setFocus();
+            txtID_->setFocus();
             break;
         case RegistrationInputProblem::EmptyPassword:
             prompts.ShowMessage(this, Ko("패스워드를 입력해주세요"), MessageIcon::Information);
-            txtPwd->setFocus();
+            txtPwd_->setFocus();
             break;
         case RegistrationInputProblem::PasswordMismatch:
             prompts.ShowMessage(this, Ko("패스워드를 정확하게 다시 입력해주세요"),
                                 MessageIcon::Information);
-            txtPwdCheck->setFocus();
+            txtPwdCheck_->setFocus();
             break;
         case RegistrationInputProblem::None: {
             const std::string id = NormalizeUserId(typedId);
@@ -139,7 +139,7 @@ void frmNewUser::imgOK_Click() {
             switch (ClassifyRegistrationAnswer(answer)) {
                 case RegistrationOutcome::Registered:
                     registeredId_ = QString::fromStdString(id);
-                    registeredPassword_ = txtPwd->Text();
+                    registeredPassword_ = txtPwd_->Text();
                     accept();
                     return;
                 case RegistrationOutcome::NoConnection:
@@ -154,7 +154,7 @@ void frmNewUser::imgOK_Click() {
             break;
         }
     }
-    imgOK->setEnabled(true);
+    imgOK_->setEnabled(true);
 }
 
 }  // namespace fav

@@ -26,14 +26,6 @@ public:
     QString RegisteredId() const { return registeredId_; }
     QString RegisteredPassword() const { return registeredPassword_; }
 
-    TextBox* txtID = nullptr;
-    TextBox* txtPwd = nullptr;
-    TextBox* txtPwdCheck = nullptr;
-    ImageButton* imgOK = nullptr;
-    ImageButton* imgCancel = nullptr;
-    ImageButton* imgClose = nullptr;
-    ImageButton* imgMin = nullptr;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void reject() override;
@@ -44,6 +36,15 @@ private:
     QString registeredPassword_;
     bool requestUnderWay_ = false;
     bool requestAbandoned_ = false;  // closed while the request ran
+
+    // The controls; tests reach them by object name.
+    TextBox* txtID_ = nullptr;
+    TextBox* txtPwd_ = nullptr;
+    TextBox* txtPwdCheck_ = nullptr;
+    ImageButton* imgOK_ = nullptr;
+    ImageButton* imgCancel_ = nullptr;
+    ImageButton* imgClose_ = nullptr;
+    ImageButton* imgMin_ = nullptr;
 };
 
 }  // namespace fav

@@ -71,126 +71,127 @@ frmAddSite::frmAddSite(frmMain& main, QWidget* parent)
 }
 
 void frmAddSite::BuildControls() {
-    imgClose = AddTitleButton(TitleGlyph::Close, 0);
-    imgMin = AddTitleButton(TitleGlyph::Minimize, 1);
-    imgClose->setObjectName(QStringLiteral("imgClose"));
-    imgMin->setObjectName(QStringLiteral("imgMin"));
-    imgClose->setAccessibleName(Ko("닫기"));
-    imgMin->setAccessibleName(Ko("최소화"));
+    imgClose_ = AddTitleButton(TitleGlyph::Close, 0);
+    imgMin_ = AddTitleButton(TitleGlyph::Minimize, 1);
+    imgClose_->setObjectName(QStringLiteral("imgClose"));
+    imgMin_->setObjectName(QStringLiteral("imgMin"));
+    imgClose_->setAccessibleName(Ko("닫기"));
+    imgMin_->setAccessibleName(Ko("최소화"));
 
-    lblAddSite = new QLabel(Ko("즐겨찾기 목록에 이 페이지를 추가합니다."), this);
-    lblAddSite->setObjectName(QStringLiteral("lblAddSite"));
-    lblAddSite->setFont(SkinFont(10, true));
+    lblAddSite_ = new QLabel(Ko("즐겨찾기 목록에 이 페이지를 추가합니다."), this);
+    lblAddSite_->setObjectName(QStringLiteral("lblAddSite"));
+    lblAddSite_->setFont(SkinFont(10, true));
 
-    cmbUrl = MakeEditableCombo(this, "cmbUrl", kUrlMaxLength);
-    cmbKeyword = MakeEditableCombo(this, "cmbKeyword", kTextMaxLength);
-    cmbSiteName = MakeEditableCombo(this, "cmbSiteName", kTextMaxLength);
-    cmbUrl->setAccessibleName(Ko("사이트 주소"));
-    cmbKeyword->setAccessibleName(Ko("키워드"));
-    cmbSiteName->setAccessibleName(Ko("사이트 설명"));
-    txtID = MakeFormTextBox(this, kLoginMaxLength);
-    txtPwd = MakeFormTextBox(this, kLoginMaxLength, kPasswordChar);
-    txtPwdCheck = MakeFormTextBox(this, kLoginMaxLength, kPasswordChar);
-    txtID->setObjectName(QStringLiteral("txtID"));
-    txtPwd->setObjectName(QStringLiteral("txtPwd"));
-    txtPwdCheck->setObjectName(QStringLiteral("txtPwdCheck"));
-    txtID->setAccessibleName(Ko("로그인 아이디"));
-    txtPwd->setAccessibleName(Ko("로그인 비밀번호"));
-    txtPwdCheck->setAccessibleName(Ko("로그인 비밀번호 확인"));
-    chkShowPwd = new QCheckBox(Ko("비밀번호 보기"), this);
-    chkShowPwd->setObjectName(QStringLiteral("chkShowPwd"));
-    chkShowPwd->setAccessibleName(Ko("비밀번호 보기"));
+    cmbUrl_ = MakeEditableCombo(this, "cmbUrl", kUrlMaxLength);
+    cmbKeyword_ = MakeEditableCombo(this, "cmbKeyword", kTextMaxLength);
+    cmbSiteName_ = MakeEditableCombo(this, "cmbSiteName", kTextMaxLength);
+    cmbUrl_->setAccessibleName(Ko("사이트 주소"));
+    cmbKeyword_->setAccessibleName(Ko("키워드"));
+    cmbSiteName_->setAccessibleName(Ko("사이트 설명"));
+    txtID_ = MakeFormTextBox(this, kLoginMaxLength);
+    txtPwd_ = MakeFormTextBox(this, kLoginMaxLength, kPasswordChar);
+    txtPwdCheck_ = MakeFormTextBox(this, kLoginMaxLength, kPasswordChar);
+    txtID_->setObjectName(QStringLiteral("txtID"));
+    txtPwd_->setObjectName(QStringLiteral("txtPwd"));
+    txtPwdCheck_->setObjectName(QStringLiteral("txtPwdCheck"));
+    txtID_->setAccessibleName(Ko("로그인 아이디"));
+    txtPwd_->setAccessibleName(Ko("로그인 비밀번호"));
+    txtPwdCheck_->setAccessibleName(Ko("로그인 비밀번호 확인"));
+    chkShowPwd_ = new QCheckBox(Ko("비밀번호 보기"), this);
+    chkShowPwd_->setObjectName(QStringLiteral("chkShowPwd"));
+    chkShowPwd_->setAccessibleName(Ko("비밀번호 보기"));
 
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(10);
     fields->setVerticalSpacing(6);
-    fields->addWidget(BuddyLabel(this, "주소", cmbUrl), 0, 0);
-    fields->addWidget(cmbUrl, 0, 1);
-    fields->addWidget(BuddyLabel(this, "키워드", cmbKeyword), 1, 0);
-    fields->addWidget(cmbKeyword, 1, 1);
-    fields->addWidget(BuddyLabel(this, "사이트 설명", cmbSiteName), 2, 0);
-    fields->addWidget(cmbSiteName, 2, 1);
-    fields->addWidget(BuddyLabel(this, "로그인 아이디", txtID), 3, 0);
-    fields->addWidget(txtID, 3, 1);
-    fields->addWidget(BuddyLabel(this, "비밀번호", txtPwd), 4, 0);
-    fields->addWidget(txtPwd, 4, 1);
-    fields->addWidget(BuddyLabel(this, "비밀번호 확인", txtPwdCheck), 5, 0);
-    fields->addWidget(txtPwdCheck, 5, 1);
-    fields->addWidget(chkShowPwd, 6, 1);
+    fields->addWidget(BuddyLabel(this, "주소", cmbUrl_), 0, 0);
+    fields->addWidget(cmbUrl_, 0, 1);
+    fields->addWidget(BuddyLabel(this, "키워드", cmbKeyword_), 1, 0);
+    fields->addWidget(cmbKeyword_, 1, 1);
+    fields->addWidget(BuddyLabel(this, "사이트 설명", cmbSiteName_), 2, 0);
+    fields->addWidget(cmbSiteName_, 2, 1);
+    fields->addWidget(BuddyLabel(this, "로그인 아이디", txtID_), 3, 0);
+    fields->addWidget(txtID_, 3, 1);
+    fields->addWidget(BuddyLabel(this, "비밀번호", txtPwd_), 4, 0);
+    fields->addWidget(txtPwd_, 4, 1);
+    fields->addWidget(BuddyLabel(this, "비밀번호 확인", txtPwdCheck_), 5, 0);
+    fields->addWidget(txtPwdCheck_, 5, 1);
+    fields->addWidget(chkShowPwd_, 6, 1);
     fields->setColumnStretch(1, 1);
 
-    ctlCategory1 = new CategoryTabs(this);
-    ctlCategory1->setObjectName(QStringLiteral("ctlCategory1"));
-    ctlCategory1->setAccessibleName(Ko("카테고리"));
-    tvList = new FavoritesTreeView(this);
-    tvList->setAccessibleName(Ko("저장할 폴더"));
-    chkRoot = new QCheckBox(Ko("루트에 추가"), this);
-    chkRoot->setObjectName(QStringLiteral("chkRoot"));
-    chkRoot->setAccessibleName(Ko("루트에 추가"));
-    auto* folderLabel = BuddyLabel(this, "저장할 위치", tvList);
+    ctlCategory1_ = new CategoryTabs(this);
+    ctlCategory1_->setObjectName(QStringLiteral("ctlCategory1"));
+    ctlCategory1_->setAccessibleName(Ko("카테고리"));
+    tvList_ = new FavoritesTreeView(this);
+    tvList_->setObjectName(QStringLiteral("tvList"));
+    tvList_->setAccessibleName(Ko("저장할 폴더"));
+    chkRoot_ = new QCheckBox(Ko("루트에 추가"), this);
+    chkRoot_->setObjectName(QStringLiteral("chkRoot"));
+    chkRoot_->setAccessibleName(Ko("루트에 추가"));
+    auto* folderLabel = BuddyLabel(this, "저장할 위치", tvList_);
 
-    imgOK = new ImageButton(CaptionButtonPictures(Ko("확인"), 96, 32, ButtonStyle::Primary), this);
-    imgCancel = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
-    imgOK->setObjectName(QStringLiteral("imgOK"));
-    imgCancel->setObjectName(QStringLiteral("imgCancel"));
-    imgOK->setAccessibleName(Ko("확인"));
-    imgCancel->setAccessibleName(Ko("취소"));
+    imgOK_ = new ImageButton(CaptionButtonPictures(Ko("확인"), 96, 32, ButtonStyle::Primary), this);
+    imgCancel_ = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
+    imgOK_->setObjectName(QStringLiteral("imgOK"));
+    imgCancel_->setObjectName(QStringLiteral("imgCancel"));
+    imgOK_->setAccessibleName(Ko("확인"));
+    imgCancel_->setAccessibleName(Ko("취소"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(imgOK);
-    buttons->addWidget(imgCancel);
+    buttons->addWidget(imgOK_);
+    buttons->addWidget(imgCancel_);
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(folderLabel);
     folderRow->addStretch();
-    folderRow->addWidget(chkRoot);
+    folderRow->addWidget(chkRoot_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, skin::kHeaderHeight + 12, 20, 16);
     layout->setSpacing(8);
-    layout->addWidget(lblAddSite);
+    layout->addWidget(lblAddSite_);
     layout->addLayout(fields);
     layout->addLayout(folderRow);
-    layout->addWidget(ctlCategory1);
-    layout->addWidget(tvList, 1);
+    layout->addWidget(ctlCategory1_);
+    layout->addWidget(tvList_, 1);
     layout->addLayout(buttons);
 
-    setTabOrder(cmbUrl, cmbKeyword);
-    setTabOrder(cmbKeyword, cmbSiteName);
-    setTabOrder(cmbSiteName, txtID);
-    setTabOrder(txtID, txtPwd);
-    setTabOrder(txtPwd, txtPwdCheck);
-    setTabOrder(txtPwdCheck, chkShowPwd);
+    setTabOrder(cmbUrl_, cmbKeyword_);
+    setTabOrder(cmbKeyword_, cmbSiteName_);
+    setTabOrder(cmbSiteName_, txtID_);
+    setTabOrder(txtID_, txtPwd_);
+    setTabOrder(txtPwd_, txtPwdCheck_);
+    setTabOrder(txtPwdCheck_, chkShowPwd_);
 
-    for (QComboBox* combo : {cmbUrl, cmbKeyword, cmbSiteName})
+    for (QComboBox* combo : {cmbUrl_, cmbKeyword_, cmbSiteName_})
         combo->installEventFilter(this);
 
-    connect(cmbUrl, &QComboBox::activated, this, &frmAddSite::cmbUrl_Click);
-    connect(chkShowPwd, &QCheckBox::clicked, this, &frmAddSite::chkShowPwd_Click);
-    connect(chkRoot, &QCheckBox::clicked, this, &frmAddSite::chkRoot_Click);
-    connect(ctlCategory1, &CategoryTabs::CategoryChanged, this, [this] { LoadFolders(); });
-    connect(tvList, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        tvList->SetNodeImage(FavoritesTreeView::KeyOf(item), NodeImage::OpenFolder);
+    connect(cmbUrl_, &QComboBox::activated, this, &frmAddSite::cmbUrl_Click);
+    connect(chkShowPwd_, &QCheckBox::clicked, this, &frmAddSite::chkShowPwd_Click);
+    connect(chkRoot_, &QCheckBox::clicked, this, &frmAddSite::chkRoot_Click);
+    connect(ctlCategory1_, &CategoryTabs::CategoryChanged, this, [this] { LoadFolders(); });
+    connect(tvList_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        tvList_->SetNodeImage(FavoritesTreeView::KeyOf(item), NodeImage::OpenFolder);
     });
-    connect(tvList, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        tvList->SetNodeImage(FavoritesTreeView::KeyOf(item), NodeImage::ClosedFolder);
+    connect(tvList_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        tvList_->SetNodeImage(FavoritesTreeView::KeyOf(item), NodeImage::ClosedFolder);
     });
 
     // The Enter chain through the boxes, ending in a save.
-    connect(cmbUrl->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { cmbKeyword->setFocus(); });
-    connect(cmbKeyword->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { cmbSiteName->setFocus(); });
-    connect(cmbSiteName->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { txtID->setFocus(); });
-    connect(txtID, &TextBox::EnterPress, this, [this] { txtPwd->setFocus(); });
-    connect(txtPwd, &TextBox::EnterPress, this, [this] { txtPwdCheck->setFocus(); });
-    connect(txtPwdCheck, &TextBox::EnterPress, this, &frmAddSite::imgOK_Click);
+    connect(cmbUrl_->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { cmbKeyword_->setFocus(); });
+    connect(cmbKeyword_->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { cmbSiteName_->setFocus(); });
+    connect(cmbSiteName_->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { txtID_->setFocus(); });
+    connect(txtID_, &TextBox::EnterPress, this, [this] { txtPwd_->setFocus(); });
+    connect(txtPwd_, &TextBox::EnterPress, this, [this] { txtPwdCheck_->setFocus(); });
+    connect(txtPwdCheck_, &TextBox::EnterPress, this, &frmAddSite::imgOK_Click);
 
-    connect(imgOK, &ImageButton::clicked, this, &frmAddSite::imgOK_Click);
-    connect(imgCancel, &ImageButton::clicked, this, &frmAddSite::reject);
-    connect(imgClose, &ImageButton::clicked, this, &frmAddSite::reject);
-    connect(imgMin, &ImageButton::clicked, this, &frmAddSite::showMinimized);
+    connect(imgOK_, &ImageButton::clicked, this, &frmAddSite::imgOK_Click);
+    connect(imgCancel_, &ImageButton::clicked, this, &frmAddSite::reject);
+    connect(imgClose_, &ImageButton::clicked, this, &frmAddSite::reject);
+    connect(imgMin_, &ImageButton::clicked, this, &frmAddSite::showMinimized);
 }
 
 bool frmAddSite::eventFilter(QObject* watched, QEvent* event) {
@@ -206,18 +207,18 @@ bool frmAddSite::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmAddSite::Init() {
-    cmbUrl->clear();
-    cmbSiteName->clear();
-    cmbKeyword->clear();
+    cmbUrl_->clear();
+    cmbSiteName_->clear();
+    cmbKeyword_->clear();
     if (BrowserWindowList* windows = main_.Context().browserWindows) {
         for (const OpenPage& page : ListOpenPages(*windows)) {
-            cmbSiteName->addItem(ToQt(page.title));
-            cmbUrl->addItem(ToQt(page.url));
+            cmbSiteName_->addItem(ToQt(page.title));
+            cmbUrl_->addItem(ToQt(page.url));
         }
     }
-    if (cmbUrl->count() > 0) {
-        const int last = cmbUrl->count() - 1;
-        cmbUrl->setCurrentIndex(last);
+    if (cmbUrl_->count() > 0) {
+        const int last = cmbUrl_->count() - 1;
+        cmbUrl_->setCurrentIndex(last);
         cmbUrl_Click(last);
     }
 
@@ -234,48 +235,48 @@ void frmAddSite::Init() {
 }
 
 void frmAddSite::LoadCategoryTabs(std::int32_t select) {
-    ctlCategory1->Clear();
+    ctlCategory1_->Clear();
     const CategoryLoad load = LoadCategories(main_.Context().service, select);
     for (const CategoryTab& tab : load.list.tabs)
-        ctlCategory1->Add(ToQt(tab.key), ToQt(tab.caption));
+        ctlCategory1_->Add(ToQt(tab.key), ToQt(tab.caption));
     if (!load.list.selectedKey.empty())
-        ctlCategory1->SetSelected(ToQt(load.list.selectedKey));
+        ctlCategory1_->SetSelected(ToQt(load.list.selectedKey));
 }
 
 void frmAddSite::LoadFolders() {
-    tvList->Render(FavoriteTree{});
+    tvList_->Render(FavoriteTree{});
     const FavoriteList list =
         LoadFavorites(main_.Context().service, ChosenCategory(), /*foldersOnly=*/true);
-    tvList->Render(list.tree);
+    tvList_->Render(list.tree);
     // Nothing chosen yet means the top level: the root is shown chosen.
-    tvList->setCurrentItem(tvList->Node(ToQt(std::string(kRootKey))));
+    tvList_->setCurrentItem(tvList_->Node(ToQt(std::string(kRootKey))));
 }
 
 void frmAddSite::SelectFolder(const QString& key) {
-    if (QTreeWidgetItem* node = tvList->Node(key)) {
-        tvList->setCurrentItem(node);
-        tvList->scrollToItem(node);
+    if (QTreeWidgetItem* node = tvList_->Node(key)) {
+        tvList_->setCurrentItem(node);
+        tvList_->scrollToItem(node);
     }
 }
 
 std::int32_t frmAddSite::ChosenCategory() const {
-    return SelectedCategoryIdx(ToStd(ctlCategory1->SelKey()));
+    return SelectedCategoryIdx(ToStd(ctlCategory1_->SelKey()));
 }
 
 std::int32_t frmAddSite::ChosenParent() const {
-    const std::string key = ToStd(FavoritesTreeView::KeyOf(tvList->currentItem()));
+    const std::string key = ToStd(FavoritesTreeView::KeyOf(tvList_->currentItem()));
     return key.starts_with(kFolderKeyPrefix) ? IndexFromKey(key) : 0;
 }
 
 void frmAddSite::cmbUrl_Click(int index) {
-    if (index < 0 || index >= cmbUrl->count())
+    if (index < 0 || index >= cmbUrl_->count())
         return;
-    if (index < cmbSiteName->count())
-        cmbSiteName->setCurrentIndex(index);
-    cmbKeyword->clear();
-    for (const std::string& keyword : ProposeKeywords(ToStd(cmbUrl->itemText(index))))
-        cmbKeyword->addItem(ToQt(keyword));
-    cmbKeyword->setCurrentIndex(0);
+    if (index < cmbSiteName_->count())
+        cmbSiteName_->setCurrentIndex(index);
+    cmbKeyword_->clear();
+    for (const std::string& keyword : ProposeKeywords(ToStd(cmbUrl_->itemText(index))))
+        cmbKeyword_->addItem(ToQt(keyword));
+    cmbKeyword_->setCurrentIndex(0);
 }
 
 bool frmAddSite::SetEditMode(const QString& key) {
@@ -292,34 +293,34 @@ bool frmAddSite::SetEditMode(const QString& key) {
     editCategory_ = main_.Favorites()->SelectedCategoryIdx();
     editIdx_ = site->idx;
 
-    cmbSiteName->setEditText(ToQt(site->sitename));
-    cmbUrl->setEditText(ToQt(site->url));
-    cmbKeyword->setEditText(ToQt(site->keyword));
-    txtID->SetText(ToQt(site->loginid));
-    txtPwd->SetText(ToQt(site->loginpwd));
-    txtPwdCheck->SetText(ToQt(site->loginpwd));
+    cmbSiteName_->setEditText(ToQt(site->sitename));
+    cmbUrl_->setEditText(ToQt(site->url));
+    cmbKeyword_->setEditText(ToQt(site->keyword));
+    txtID_->SetText(ToQt(site->loginid));
+    txtPwd_->SetText(ToQt(site->loginpwd));
+    txtPwdCheck_->SetText(ToQt(site->loginpwd));
 
     SelectFolder(ToQt(site->folder_idx != 0 ? FolderKey(site->folder_idx) : std::string(kRootKey)));
     // An edit never moves the site to another category or folder.
-    tvList->setEnabled(false);
-    ctlCategory1->SetEnabled(false);
-    chkRoot->setEnabled(false);
+    tvList_->setEnabled(false);
+    ctlCategory1_->SetEnabled(false);
+    chkRoot_->setEnabled(false);
     return true;
 }
 
 void frmAddSite::imgOK_Click() {
-    if (!imgOK->isEnabled())
+    if (!imgOK_->isEnabled())
         return;  // Enter in the last box while a save is under way
-    imgOK->setEnabled(false);
+    imgOK_->setEnabled(false);
     // An edit keeps the site where it is, even when the folder tree could
     // not be loaded and shows the root alone.
     const std::int32_t parent = IsEditMode() ? editParent_ : ChosenParent();
     const std::int32_t category = IsEditMode() ? editCategory_ : ChosenCategory();
 
     const SiteInputCheck check =
-        CheckSiteInput(SiteFields{ToStd(cmbUrl->currentText()), ToStd(cmbKeyword->currentText()),
-                                  ToStd(cmbSiteName->currentText()), ToStd(txtID->Text()),
-                                  ToStd(txtPwd->Text()), ToStd(txtPwdCheck->Text())});
+        CheckSiteInput(SiteFields{ToStd(cmbUrl_->currentText()), ToStd(cmbKeyword_->currentText()),
+                                  ToStd(cmbSiteName_->currentText()), ToStd(txtID_->Text()),
+                                  ToStd(txtPwd_->Text()), ToStd(txtPwdCheck_->Text())});
     Prompts& prompts = *main_.Context().prompts;
     bool saved = false;
     switch (check.problem) {
@@ -341,7 +342,7 @@ void frmAddSite::imgOK_Click() {
         done(QDialog::Accepted);
         return;
     }
-    imgOK->setEnabled(true);
+    imgOK_->setEnabled(true);
 }
 
 bool frmAddSite::SaveNew(std::int32_t category, std::int32_t parent, const SiteTexts& texts) {
@@ -395,9 +396,9 @@ bool frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, const Site
 }
 
 void frmAddSite::chkShowPwd_Click() {
-    if (!chkShowPwd->isChecked()) {
-        txtPwd->SetPasswordChar(kPasswordChar);
-        txtPwdCheck->SetPasswordChar(kPasswordChar);
+    if (!chkShowPwd_->isChecked()) {
+        txtPwd_->SetPasswordChar(kPasswordChar);
+        txtPwdCheck_->SetPasswordChar(kPasswordChar);
         return;
     }
     // The login form sets the session's globals as a login does. Only the
@@ -415,19 +416,19 @@ void frmAddSite::chkShowPwd_Click() {
     }
     Session() = before;
     if (!sameUser) {
-        chkShowPwd->setChecked(false);
+        chkShowPwd_->setChecked(false);
         return;
     }
-    txtPwd->SetPasswordChar(QChar());
-    txtPwdCheck->SetPasswordChar(QChar());
+    txtPwd_->SetPasswordChar(QChar());
+    txtPwdCheck_->SetPasswordChar(QChar());
 }
 
 void frmAddSite::chkRoot_Click() {
-    if (chkRoot->isChecked()) {
-        tvList->setEnabled(false);
-        tvList->setCurrentItem(tvList->topLevelItem(0));
+    if (chkRoot_->isChecked()) {
+        tvList_->setEnabled(false);
+        tvList_->setCurrentItem(tvList_->topLevelItem(0));
     } else {
-        tvList->setEnabled(true);
+        tvList_->setEnabled(true);
     }
 }
 

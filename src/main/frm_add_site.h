@@ -49,22 +49,6 @@ public:
 
     bool IsEditMode() const { return editIdx_ > 0; }
 
-    QLabel* lblAddSite = nullptr;
-    QComboBox* cmbUrl = nullptr;
-    QComboBox* cmbKeyword = nullptr;
-    QComboBox* cmbSiteName = nullptr;
-    TextBox* txtID = nullptr;
-    TextBox* txtPwd = nullptr;
-    TextBox* txtPwdCheck = nullptr;
-    QCheckBox* chkShowPwd = nullptr;
-    QCheckBox* chkRoot = nullptr;
-    CategoryTabs* ctlCategory1 = nullptr;
-    FavoritesTreeView* tvList = nullptr;
-    ImageButton* imgOK = nullptr;
-    ImageButton* imgCancel = nullptr;
-    ImageButton* imgClose = nullptr;
-    ImageButton* imgMin = nullptr;
-
 public slots:
     void done(int result) override;
 
@@ -87,6 +71,23 @@ private:
     std::int32_t editIdx_ = 0;
     std::int32_t editParent_ = 0;
     std::int32_t editCategory_ = 0;
+
+    // The controls; tests reach them by object name.
+    QLabel* lblAddSite_ = nullptr;
+    QComboBox* cmbUrl_ = nullptr;
+    QComboBox* cmbKeyword_ = nullptr;
+    QComboBox* cmbSiteName_ = nullptr;
+    TextBox* txtID_ = nullptr;
+    TextBox* txtPwd_ = nullptr;
+    TextBox* txtPwdCheck_ = nullptr;
+    QCheckBox* chkShowPwd_ = nullptr;
+    QCheckBox* chkRoot_ = nullptr;
+    CategoryTabs* ctlCategory1_ = nullptr;
+    FavoritesTreeView* tvList_ = nullptr;
+    ImageButton* imgOK_ = nullptr;
+    ImageButton* imgCancel_ = nullptr;
+    ImageButton* imgClose_ = nullptr;
+    ImageButton* imgMin_ = nullptr;
 };
 
 }  // namespace fav

@@ -1,13 +1,15 @@
 #pragma once
 
 // Shared set-up of the GUI tests: a temporary settings folder, fresh session
-// globals, a context for the forms, and a way to act on a modal dialog once
-// it is up.
+// globals, a context for the forms, a way to act on a modal dialog once it is
+// up, and a way to reach a window's named controls.
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtGlobal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,9 +65,25 @@ public:
     AppContext context;
 };
 
+// A pending WhenModal. Stop() ends the wait where no dialog may come, so the
+// action cannot fire on a dialog of a later step or test.
+class ModalWait final {
+public:
+    explicit ModalWait(QTimer* timer) : timer_(timer) {}
+    void Stop() {
+        if (timer_ == nullptr)
+            return;
+        timer_->stop();
+        timer_->deleteLater();
+    }
+
+private:
+    QPointer<QTimer> timer_;
+};
+
 // Runs `action` on the modal dialog once one is up (polled from the event
 // loop that the dialog's exec() runs).
-inline void WhenModal(std::function<void(QWidget*)> action) {
+inline ModalWait WhenModal(std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
@@ -77,6 +95,18 @@ inline void WhenModal(std::function<void(QWidget*)> action) {
         action(modal);
     });
     timer->start();
+    return ModalWait(timer);
+}
+
+// The child of `parent` with this object name and type. A missing one ends
+// the test run with the name, rather than a crash on a null pointer later.
+template <typename T>
+T* Child(const QObject& parent, const char* name) {
+    T* child = parent.findChild<T*>(QLatin1String(name));
+    if (child == nullptr)
+        qFatal("%s has no child \"%s\" of the expected type", qPrintable(parent.objectName()),
+               name);
+    return child;
 }
 
 }  // namespace fav::testing

@@ -97,9 +97,9 @@ inline void WhenLoginForm(std::function<void(frmLogin*)> action) {
 }
 
 inline void LogInAs(frmLogin* login, const QString& id) {
-    login->txtID->SetText(id);
-    login->txtPwd->SetText("pw");
-    QTest::mouseClick(login->imgOK, Qt::LeftButton);
+    Child<TextBox>(*login, "txtID")->SetText(id);
+    Child<TextBox>(*login, "txtPwd")->SetText("pw");
+    QTest::mouseClick(Child<ImageButton>(*login, "imgOK"), Qt::LeftButton);
 }
 
 }  // namespace fav::testing

@@ -44,13 +44,13 @@ void AccessibilityTest::everyControlOfTheFormsHasAKoreanName() {
     frmLogin login(world.context);
     QCOMPARE(UnnamedControls(&login), QStringList());
     QCOMPARE(NameOf(&login), Ko("즐겨찾기 로그인"));
-    QCOMPARE(NameOf(login.imgOK), Ko("로그인"));
-    QCOMPARE(NameOf(login.imgExit), Ko("닫기"));
-    QCOMPARE(NameOf(login.imgMin), Ko("최소화"));
+    QCOMPARE(NameOf(Child<ImageButton>(login, "imgOK")), Ko("로그인"));
+    QCOMPARE(NameOf(Child<ImageButton>(login, "imgExit")), Ko("닫기"));
+    QCOMPARE(NameOf(Child<ImageButton>(login, "imgMin")), Ko("최소화"));
 
     frmNewUser registration(world.context);
     QCOMPARE(UnnamedControls(&registration), QStringList());
-    QCOMPARE(NameOf(registration.txtPwdCheck), Ko("비밀번호 확인"));
+    QCOMPARE(NameOf(Child<TextBox>(registration, "txtPwdCheck")), Ko("비밀번호 확인"));
 
     QWidget preview;
     frmConfig config(world.context, &preview);
@@ -70,11 +70,11 @@ void AccessibilityTest::textBoxesAreTiedToTheirLabels() {
         const char* label;
     };
     const Tie ties[] = {
-        {login.txtID, "아이디"},
-        {login.txtPwd, "비밀번호"},
-        {config.txtDefaultUrl, "기본 주소"},
-        {config.txtAutoLogoutTime, "분 동안 입력이 없을때 자동 로그아웃"},
-        {config.hsTrans, "창 투명도 설정 (WinXP,2000 에서만 지원)"},
+        {Child<TextBox>(login, "txtID"), "아이디"},
+        {Child<TextBox>(login, "txtPwd"), "비밀번호"},
+        {Child<TextBox>(config, "txtDefaultUrl"), "기본 주소"},
+        {Child<TextBox>(config, "txtAutoLogoutTime"), "분 동안 입력이 없을때 자동 로그아웃"},
+        {Child<QSlider>(config, "hsTrans"), "창 투명도 설정 (WinXP,2000 에서만 지원)"},
     };
     for (const Tie& tie : ties) {
         QWidget* form = tie.box->window();

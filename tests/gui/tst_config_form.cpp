@@ -50,25 +50,25 @@ void ConfigFormTest::showsTheStoredSettings() {
     QWidget preview;
     frmConfig form(world.context, &preview);
     QCOMPARE(form.windowTitle(), Ko("환경 설정"));
-    QVERIFY(form.chkAutoRun->isChecked());
-    QVERIFY(!form.chkAlwaysTop->isChecked());
-    QVERIFY(form.chkExitTray->isChecked());
-    QVERIFY(!form.chkLoginTray->isChecked());
-    QVERIFY(form.chkUseAutoLogin->isChecked());
-    QCOMPARE(form.txtAutoLogoutTime->Text(), QString("15"));
-    QCOMPARE(form.txtDefaultUrl->Text(), Ko("http://시작.kr/"));
-    QCOMPARE(form.hsTrans->value(), 200);
-    QCOMPARE(form.hsTrans->maximum(), 255);
-    QCOMPARE(form.txtAutoLogoutTime->MaxLength(), 3);
-    QCOMPARE(form.txtDefaultUrl->MaxLength(), 255);
+    QVERIFY(Child<QCheckBox>(form, "chkAutoRun")->isChecked());
+    QVERIFY(!Child<QCheckBox>(form, "chkAlwaysTop")->isChecked());
+    QVERIFY(Child<QCheckBox>(form, "chkExitTray")->isChecked());
+    QVERIFY(!Child<QCheckBox>(form, "chkLoginTray")->isChecked());
+    QVERIFY(Child<QCheckBox>(form, "chkUseAutoLogin")->isChecked());
+    QCOMPARE(Child<TextBox>(form, "txtAutoLogoutTime")->Text(), QString("15"));
+    QCOMPARE(Child<TextBox>(form, "txtDefaultUrl")->Text(), Ko("http://시작.kr/"));
+    QCOMPARE(Child<QSlider>(form, "hsTrans")->value(), 200);
+    QCOMPARE(Child<QSlider>(form, "hsTrans")->maximum(), 255);
+    QCOMPARE(Child<TextBox>(form, "txtAutoLogoutTime")->MaxLength(), 3);
+    QCOMPARE(Child<TextBox>(form, "txtDefaultUrl")->MaxLength(), 255);
     // Loading the slider previews as any change of it does.
     QCOMPARE(qRound(preview.windowOpacity() * 255), 200);
 
     Settings() = SettingsRecord{};
     Settings().WindowAlpha = 0;
     frmConfig zero(world.context, &preview);
-    QCOMPARE(zero.hsTrans->value(), 255);
-    QCOMPARE(zero.txtAutoLogoutTime->Text(), QString("0"));
+    QCOMPARE(Child<QSlider>(zero, "hsTrans")->value(), 255);
+    QCOMPARE(Child<TextBox>(zero, "txtAutoLogoutTime")->Text(), QString("0"));
 }
 
 void ConfigFormTest::tabOrderFollowsTheControls() {
@@ -79,8 +79,10 @@ void ConfigFormTest::tabOrderFollowsTheControls() {
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     const QList<QWidget*> expected = {
-        form.chkAutoRun,      form.chkAlwaysTop,  form.chkExitTray,       form.chkLoginTray,
-        form.chkUseAutoLogin, form.txtDefaultUrl, form.txtAutoLogoutTime, form.hsTrans};
+        Child<QCheckBox>(form, "chkAutoRun"),      Child<QCheckBox>(form, "chkAlwaysTop"),
+        Child<QCheckBox>(form, "chkExitTray"),     Child<QCheckBox>(form, "chkLoginTray"),
+        Child<QCheckBox>(form, "chkUseAutoLogin"), Child<TextBox>(form, "txtDefaultUrl"),
+        Child<TextBox>(form, "txtAutoLogoutTime"), Child<QSlider>(form, "hsTrans")};
     QCOMPARE(QApplication::focusWidget(), expected.front());
     for (qsizetype i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -93,15 +95,15 @@ void ConfigFormTest::okStoresAndSaves() {
     Settings() = Stored();
     QWidget preview;
     frmConfig form(world.context, &preview);
-    form.chkAutoRun->setChecked(false);
-    form.chkAlwaysTop->setChecked(true);
-    form.chkExitTray->setChecked(false);
-    form.chkLoginTray->setChecked(true);
-    form.chkUseAutoLogin->setChecked(false);
-    form.txtDefaultUrl->SetText("  www.example.com ");
-    form.txtAutoLogoutTime->SetText("30");
-    form.hsTrans->setValue(120);
-    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+    Child<QCheckBox>(form, "chkAutoRun")->setChecked(false);
+    Child<QCheckBox>(form, "chkAlwaysTop")->setChecked(true);
+    Child<QCheckBox>(form, "chkExitTray")->setChecked(false);
+    Child<QCheckBox>(form, "chkLoginTray")->setChecked(true);
+    Child<QCheckBox>(form, "chkUseAutoLogin")->setChecked(false);
+    Child<TextBox>(form, "txtDefaultUrl")->SetText("  www.example.com ");
+    Child<TextBox>(form, "txtAutoLogoutTime")->SetText("30");
+    Child<QSlider>(form, "hsTrans")->setValue(120);
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
 
     SettingsRecord expected = Stored();
     expected.AutoRun = false;
@@ -136,7 +138,7 @@ void ConfigFormTest::autoLogoutText() {
     GuiWorld world;
     QWidget preview;
     frmConfig form(world.context, &preview);
-    form.txtAutoLogoutTime->SetText(text);
+    Child<TextBox>(form, "txtAutoLogoutTime")->SetText(text);
     form.imgOK_Click();
     QCOMPARE(Settings().AutoLogoutTime, stored);
 }
@@ -148,11 +150,13 @@ void ConfigFormTest::cancelRestoresTheOpacityAndStoresNothing() {
         QWidget preview;
         frmConfig form(world.context, &preview);
         form.show();
-        form.chkAlwaysTop->setChecked(true);
-        form.txtAutoLogoutTime->SetText("99");
-        form.hsTrans->setValue(90);
+        Child<QCheckBox>(form, "chkAlwaysTop")->setChecked(true);
+        Child<TextBox>(form, "txtAutoLogoutTime")->SetText("99");
+        Child<QSlider>(form, "hsTrans")->setValue(90);
         QCOMPARE(qRound(preview.windowOpacity() * 255), 90);
-        QTest::mouseClick(button == 0 ? form.imgClose2 : form.imgClose, Qt::LeftButton);
+        QTest::mouseClick(button == 0 ? Child<ImageButton>(form, "imgClose2")
+                                      : Child<ImageButton>(form, "imgClose"),
+                          Qt::LeftButton);
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QVERIFY(!form.isVisible());
         QCOMPARE(qRound(preview.windowOpacity() * 255), 200);
@@ -171,14 +175,14 @@ void ConfigFormTest::escapeAndClosingRestoreThePreviewAndStoreNothing() {
         frmConfig form(world.context, &preview);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.chkAutoRun->setChecked(false);
-        form.hsTrans->setValue(90);
+        Child<QCheckBox>(form, "chkAutoRun")->setChecked(false);
+        Child<QSlider>(form, "hsTrans")->setValue(90);
         QCOMPARE(qRound(preview.windowOpacity() * 255), 90);
         const QByteArray chosen(way);
         if (chosen == "escape in a box")
-            QTest::keyClick(form.txtDefaultUrl, Qt::Key_Escape);
+            QTest::keyClick(Child<TextBox>(form, "txtDefaultUrl"), Qt::Key_Escape);
         else if (chosen == "escape on the slider")
-            QTest::keyClick(form.hsTrans, Qt::Key_Escape);
+            QTest::keyClick(Child<QSlider>(form, "hsTrans"), Qt::Key_Escape);
         else
             form.close();
         QVERIFY2(!form.isVisible(), way);
@@ -221,14 +225,14 @@ void ConfigFormTest::closingReappliesTopAndAutostart() {
     WhenModal([&](QWidget* modal) {
         auto* form = qobject_cast<frmConfig*>(modal);
         QVERIFY(form != nullptr);
-        form->chkAlwaysTop->setChecked(true);
-        form->chkAutoRun->setChecked(true);
+        Child<QCheckBox>(*form, "chkAlwaysTop")->setChecked(true);
+        Child<QCheckBox>(*form, "chkAutoRun")->setChecked(true);
         if (way == "ok")
-            QTest::mouseClick(form->imgOK, Qt::LeftButton);
+            QTest::mouseClick(Child<ImageButton>(*form, "imgOK"), Qt::LeftButton);
         else if (way == "cancel")
-            QTest::mouseClick(form->imgClose2, Qt::LeftButton);
+            QTest::mouseClick(Child<ImageButton>(*form, "imgClose2"), Qt::LeftButton);
         else
-            QTest::keyClick(form->chkAutoRun, Qt::Key_Escape);
+            QTest::keyClick(Child<QCheckBox>(*form, "chkAutoRun"), Qt::Key_Escape);
     });
     QTest::mouseClick(main.TopMenuButton(frmMain::kSettingsCommand), Qt::LeftButton);
 

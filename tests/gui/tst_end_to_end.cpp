@@ -68,15 +68,15 @@ void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
             WhenModal([](QWidget* inner) {
                 auto* registration = qobject_cast<frmNewUser*>(inner);
                 QVERIFY(registration != nullptr);
-                registration->txtID->SetText(Ko(" 새사용자Kim "));
-                registration->txtPwd->SetText("pass word");
-                registration->txtPwdCheck->SetText("pass word");
-                QTest::mouseClick(registration->imgOK, Qt::LeftButton);
+                Child<TextBox>(*registration, "txtID")->SetText(Ko(" 새사용자Kim "));
+                Child<TextBox>(*registration, "txtPwd")->SetText("pass word");
+                Child<TextBox>(*registration, "txtPwdCheck")->SetText("pass word");
+                QTest::mouseClick(Child<ImageButton>(*registration, "imgOK"), Qt::LeftButton);
             });
-            QTest::mouseClick(login->imgNewUser, Qt::LeftButton);
-            QCOMPARE(login->txtID->Text(), Ko("새사용자kim"));
-            login->chkSaveID->setChecked(true);
-            QTest::mouseClick(login->imgOK, Qt::LeftButton);
+            QTest::mouseClick(Child<ImageButton>(*login, "imgNewUser"), Qt::LeftButton);
+            QCOMPARE(Child<TextBox>(*login, "txtID")->Text(), Ko("새사용자kim"));
+            Child<QCheckBox>(*login, "chkSaveID")->setChecked(true);
+            QTest::mouseClick(Child<ImageButton>(*login, "imgOK"), Qt::LeftButton);
         });
         QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
         QVERIFY(world.prompts.messages.empty());
@@ -98,9 +98,9 @@ void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
         auto* login = qobject_cast<frmLogin*>(modal);
         QVERIFY(login != nullptr);
         QTRY_VERIFY(login->Activated());
-        offeredId = login->txtID->Text();
-        login->txtPwd->SetText("pass word");
-        QTest::keyClick(login->txtPwd, Qt::Key_Return);
+        offeredId = Child<TextBox>(*login, "txtID")->Text();
+        Child<TextBox>(*login, "txtPwd")->SetText("pass word");
+        QTest::keyClick(Child<TextBox>(*login, "txtPwd"), Qt::Key_Return);
     });
     QCOMPARE(again.Start(), StartupOutcome::SessionStarted);
     QCOMPARE(offeredId, Ko("새사용자kim"));
@@ -112,16 +112,16 @@ void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {
     GuiWorld world;
     world.context.service = PaintingServiceClient(baseUrl_);
     frmNewUser registration(world.context);
-    registration.txtID->SetText("lee");
-    registration.txtPwd->SetText("right");
-    registration.txtPwdCheck->SetText("right");
+    Child<TextBox>(registration, "txtID")->SetText("lee");
+    Child<TextBox>(registration, "txtPwd")->SetText("right");
+    Child<TextBox>(registration, "txtPwdCheck")->SetText("right");
     registration.imgOK_Click();
     QCOMPARE(registration.result(), int(QDialog::Accepted));
 
     frmNewUser twice(world.context);
-    twice.txtID->SetText("LEE");
-    twice.txtPwd->SetText("other");
-    twice.txtPwdCheck->SetText("other");
+    Child<TextBox>(twice, "txtID")->SetText("LEE");
+    Child<TextBox>(twice, "txtPwd")->SetText("other");
+    Child<TextBox>(twice, "txtPwdCheck")->SetText("other");
     twice.imgOK_Click();
     QCOMPARE(world.prompts.Only().text,
              Ko("사용자 등록 실패. 이미 존재하는 아이디일 수 있습니다."));
@@ -138,8 +138,8 @@ void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {
     for (const Attempt& attempt : attempts) {
         world.prompts.Clear();
         frmLogin login(world.context);
-        login.txtID->SetText(attempt.id);
-        login.txtPwd->SetText(attempt.password);
+        Child<TextBox>(login, "txtID")->SetText(attempt.id);
+        Child<TextBox>(login, "txtPwd")->SetText(attempt.password);
         login.imgOK_Click();
         QCOMPARE(world.prompts.Only().text, Ko(attempt.message));
         QVERIFY(!Session().IsLoggedIn);

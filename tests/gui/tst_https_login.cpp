@@ -52,9 +52,9 @@ void LogIn(GuiWorld& world) {
     frmLogin form(world.context);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.txtID->SetText(QStringLiteral("alice"));
-    form.txtPwd->SetText(QStringLiteral("secret"));
-    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+    Child<TextBox>(form, "txtID")->SetText(QStringLiteral("alice"));
+    Child<TextBox>(form, "txtPwd")->SetText(QStringLiteral("secret"));
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
 }
 
 std::string WriteFile(const GuiWorld& world, const char* name, const std::string& text) {

@@ -75,8 +75,8 @@ void IdleLogoutTest::settingsWindowOpenAtTheLimitClosesUnsaved() {
         auto* config = qobject_cast<frmConfig*>(modal);
         QVERIFY(config != nullptr);
         configSeen = true;
-        config->chkExitTray->setChecked(false);
-        config->chkAlwaysTop->setChecked(true);
+        Child<QCheckBox>(*config, "chkExitTray")->setChecked(false);
+        Child<QCheckBox>(*config, "chkAlwaysTop")->setChecked(true);
         program.clock.Advance(std::chrono::seconds(60));
     });
     QStringList windowsAtLogin;
@@ -124,7 +124,7 @@ void IdleLogoutTest::countGoesOnAfterTheNextLogin() {
         LogInAs(login, "alice");
         WhenLoginForm([&](frmLogin* again) {
             ++logins;
-            QTest::mouseClick(again->imgCancel, Qt::LeftButton);
+            QTest::mouseClick(Child<ImageButton>(*again, "imgCancel"), Qt::LeftButton);
         });
     });
     program.clock.Advance(std::chrono::seconds(61));
@@ -149,7 +149,9 @@ void IdleLogoutTest::settingTakesEffectAtTheNextTick() {
     QTest::qWait(700);
     QCOMPARE(program.Main(), main.data());
     program.probe.held.clear();
-    WhenLoginForm([](frmLogin* login) { QTest::mouseClick(login->imgCancel, Qt::LeftButton); });
+    WhenLoginForm([](frmLogin* login) {
+        QTest::mouseClick(Child<ImageButton>(*login, "imgCancel"), Qt::LeftButton);
+    });
     program.clock.Advance(std::chrono::seconds(60));
     QTRY_COMPARE_WITH_TIMEOUT(program.endProgramCalls, 1, 5000);
 }

@@ -67,8 +67,8 @@ struct ShownForm {
 };
 
 void Type(frmLogin& form, const QString& id, const QString& password) {
-    form.txtID->SetText(id);
-    form.txtPwd->SetText(password);
+    Child<TextBox>(form, "txtID")->SetText(id);
+    Child<TextBox>(form, "txtPwd")->SetText(password);
 }
 
 }  // namespace
@@ -115,12 +115,12 @@ void LoginFormTest::answersOfTheService() {
     frmLogin& form = shown.form;
     bool loadingShownWithMessage = true;
     world.prompts.onMessage = [&](const ShownMessage&) {
-        loadingShownWithMessage = form.lblLoading->isVisible();
+        loadingShownWithMessage = Child<QLabel>(form, "lblLoading")->isVisible();
     };
     Type(form, "alice", "secret");
-    form.chkSaveID->setFocus();  // where the focus stays when nothing moves it
+    Child<QCheckBox>(form, "chkSaveID")->setFocus();  // where the focus stays when nothing moves it
 
-    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
 
     if (message.isEmpty()) {
         QVERIFY(world.prompts.messages.empty());
@@ -136,17 +136,18 @@ void LoginFormTest::answersOfTheService() {
     QCOMPARE(static_cast<int>(world.prompts.Only().icon), icon);
     QVERIFY2(!loadingShownWithMessage, "lblLoading is hidden before the message");
     QVERIFY(form.isVisible());
-    QVERIFY(form.imgOK->isEnabled());
-    QVERIFY(!form.lblLoading->isVisible());
+    QVERIFY(Child<ImageButton>(form, "imgOK")->isEnabled());
+    QVERIFY(!Child<QLabel>(form, "lblLoading")->isVisible());
     QVERIFY(!Session().IsLoggedIn);
     QVERIFY(Session().CurrentUserId.empty());
-    QWidget* expected = focus == "txtID"    ? static_cast<QWidget*>(form.txtID)
-                        : focus == "txtPwd" ? static_cast<QWidget*>(form.txtPwd)
-                                            : static_cast<QWidget*>(form.chkSaveID);
+    QWidget* expected = focus == "txtID" ? static_cast<QWidget*>(Child<TextBox>(form, "txtID"))
+                        : focus == "txtPwd"
+                            ? static_cast<QWidget*>(Child<TextBox>(form, "txtPwd"))
+                            : static_cast<QWidget*>(Child<QCheckBox>(form, "chkSaveID"));
     QCOMPARE(form.focusWidget(), expected);
     if (focus == "txtPwd") {
-        QCOMPARE(form.txtPwd->SelStart(), 0);
-        QCOMPARE(form.txtPwd->SelLength(), 6);
+        QCOMPARE(Child<TextBox>(form, "txtPwd")->SelStart(), 0);
+        QCOMPARE(Child<TextBox>(form, "txtPwd")->SelLength(), 6);
     }
     // The session key is the typed id's, whatever the answer.
     QCOMPARE(Session().SessionCipherKey, DeriveSessionKey("alice"));
@@ -176,15 +177,16 @@ void LoginFormTest::emptyFieldsAreRefusedWithoutARequest() {
     world.context.service = PaintingServiceClient(server.baseUrl());
     ShownForm shown(world);
     Type(shown.form, id, password);
-    QTest::mouseClick(shown.form.imgOK, Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(shown.form, "imgOK"), Qt::LeftButton);
 
     QCOMPARE(world.prompts.Only().text, message);
     QCOMPARE(world.prompts.Only().icon, MessageIcon::Information);
     QVERIFY(server.targets().empty());
     QCOMPARE(shown.form.focusWidget(),
-             focusInId ? static_cast<QWidget*>(shown.form.txtID) : shown.form.txtPwd);
-    QVERIFY(shown.form.imgOK->isEnabled());
-    QVERIFY(!shown.form.lblLoading->isVisible());
+             focusInId ? static_cast<QWidget*>(Child<TextBox>(shown.form, "txtID"))
+                       : Child<TextBox>(shown.form, "txtPwd"));
+    QVERIFY(Child<ImageButton>(shown.form, "imgOK")->isEnabled());
+    QVERIFY(!Child<QLabel>(shown.form, "lblLoading")->isVisible());
 }
 
 void LoginFormTest::requestCarriesTheNormalizedIdAndTheKey() {
@@ -195,7 +197,7 @@ void LoginFormTest::requestCarriesTheNormalizedIdAndTheKey() {
     // Blanks around the id go, capitals are lowered; the password is sent as
     // typed, blanks included.
     Type(shown.form, "  Alice ", "  ");
-    QTest::mouseClick(shown.form.imgOK, Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(shown.form, "imgOK"), Qt::LeftButton);
 
     const std::string key = DeriveSessionKey("alice");
     const std::string enc = EncryptWithKey(key, "  ");
@@ -243,8 +245,8 @@ void LoginFormTest::savedIdRules() {
     Settings().SavedId = savedBefore.toStdString();
     ShownForm shown(world);
     Type(shown.form, typedId, "pw");
-    shown.form.chkSaveID->setChecked(checked);
-    QTest::mouseClick(shown.form.imgOK, Qt::LeftButton);
+    Child<QCheckBox>(shown.form, "chkSaveID")->setChecked(checked);
+    QTest::mouseClick(Child<ImageButton>(shown.form, "imgOK"), Qt::LeftButton);
 
     QCOMPARE(QString::fromStdString(Settings().SavedId), savedAfter);
     QCOMPARE(std::filesystem::exists(world.context.settingsFile), written);
@@ -260,22 +262,22 @@ void LoginFormTest::savedIdIsFilledInOnFirstActivationOnly() {
     Settings().SavedId = "alice";
     frmLogin form(world.context);
     form.Form_Activate();
-    QCOMPARE(form.txtID->Text(), QString("alice"));
-    QVERIFY(form.chkSaveID->isChecked());
-    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.txtPwd));
+    QCOMPARE(Child<TextBox>(form, "txtID")->Text(), QString("alice"));
+    QVERIFY(Child<QCheckBox>(form, "chkSaveID")->isChecked());
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtPwd")));
     QVERIFY(form.Activated());
 
     // Back from another window: what the user typed stays.
-    form.txtID->SetText("bob");
-    form.chkSaveID->setChecked(false);
+    Child<TextBox>(form, "txtID")->SetText("bob");
+    Child<QCheckBox>(form, "chkSaveID")->setChecked(false);
     form.Form_Activate();
-    QCOMPARE(form.txtID->Text(), QString("bob"));
-    QVERIFY(!form.chkSaveID->isChecked());
-    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.txtPwd));
+    QCOMPARE(Child<TextBox>(form, "txtID")->Text(), QString("bob"));
+    QVERIFY(!Child<QCheckBox>(form, "chkSaveID")->isChecked());
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtPwd")));
 
-    form.txtID->SetText("");
+    Child<TextBox>(form, "txtID")->SetText("");
     form.Form_Activate();
-    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.txtID));
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtID")));
 
     // Shown for real, the window's activation does the same.
     GuiWorld again;
@@ -283,11 +285,12 @@ void LoginFormTest::savedIdIsFilledInOnFirstActivationOnly() {
     ShownForm shown(again);
     shown.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&shown.form));
-    QCOMPARE(shown.form.txtID->Text(), QString("dave"));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(shown.form.txtPwd));
+    QCOMPARE(Child<TextBox>(shown.form, "txtID")->Text(), QString("dave"));
+    QCOMPARE(QApplication::focusWidget(),
+             static_cast<QWidget*>(Child<TextBox>(shown.form, "txtPwd")));
     // The focus selects the whole text of the box.
-    shown.form.txtID->setFocus();
-    QCOMPARE(shown.form.txtID->SelLength(), 4);
+    Child<TextBox>(shown.form, "txtID")->setFocus();
+    QCOMPARE(Child<TextBox>(shown.form, "txtID")->SelLength(), 4);
 }
 
 void LoginFormTest::enterMovesOnAndSubmits() {
@@ -297,12 +300,13 @@ void LoginFormTest::enterMovesOnAndSubmits() {
     ShownForm shown(world);
     shown.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&shown.form));
-    shown.form.txtID->setFocus();
-    QTest::keyClicks(shown.form.txtID, "alice");
-    QTest::keyClick(shown.form.txtID, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(shown.form.txtPwd));
-    QTest::keyClicks(shown.form.txtPwd, "pw");
-    QTest::keyClick(shown.form.txtPwd, Qt::Key_Enter);
+    Child<TextBox>(shown.form, "txtID")->setFocus();
+    QTest::keyClicks(Child<TextBox>(shown.form, "txtID"), "alice");
+    QTest::keyClick(Child<TextBox>(shown.form, "txtID"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(),
+             static_cast<QWidget*>(Child<TextBox>(shown.form, "txtPwd")));
+    QTest::keyClicks(Child<TextBox>(shown.form, "txtPwd"), "pw");
+    QTest::keyClick(Child<TextBox>(shown.form, "txtPwd"), Qt::Key_Enter);
     QVERIFY(Session().IsLoggedIn);
     QCOMPARE(server.targets().size(), std::size_t{1});
 }
@@ -311,9 +315,10 @@ void LoginFormTest::escapeClosesWithoutLogin() {
     for (const char* control : {"txtID", "txtPwd", "form"}) {
         GuiWorld world;
         ShownForm shown(world);
-        QWidget* target = QByteArray(control) == "txtID" ? static_cast<QWidget*>(shown.form.txtID)
+        QWidget* target = QByteArray(control) == "txtID"
+                              ? static_cast<QWidget*>(Child<TextBox>(shown.form, "txtID"))
                           : QByteArray(control) == "txtPwd"
-                              ? static_cast<QWidget*>(shown.form.txtPwd)
+                              ? static_cast<QWidget*>(Child<TextBox>(shown.form, "txtPwd"))
                               : &shown.form;
         QTest::keyClick(target, Qt::Key_Escape);
         QVERIFY2(!shown.form.isVisible(), control);
@@ -324,7 +329,9 @@ void LoginFormTest::escapeClosesWithoutLogin() {
     for (int button = 0; button < 2; ++button) {
         GuiWorld world;
         ShownForm shown(world);
-        QTest::mouseClick(button == 0 ? shown.form.imgCancel : shown.form.imgExit, Qt::LeftButton);
+        QTest::mouseClick(button == 0 ? Child<ImageButton>(shown.form, "imgCancel")
+                                      : Child<ImageButton>(shown.form, "imgExit"),
+                          Qt::LeftButton);
         QVERIFY(!shown.form.isVisible());
         QVERIFY(!Session().IsLoggedIn);
     }
@@ -355,17 +362,18 @@ void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
         if (!arrived)
             return;
         poll.stop();
-        loadingVisible = form.lblLoading->isVisible();
-        okDisabled = !form.imgOK->isEnabled();
-        QTest::mouseClick(form.imgNewUser, Qt::LeftButton);
-        QTest::mouseClick(form.imgMin, Qt::LeftButton);
-        QTest::keyClicks(form.txtID, "xyz");
-        QTest::keyClick(form.txtPwd, Qt::Key_Return);
-        stillOpen = form.isVisible() && !form.isMinimized() && form.txtID->Text() == "alice";
+        loadingVisible = Child<QLabel>(form, "lblLoading")->isVisible();
+        okDisabled = !Child<ImageButton>(form, "imgOK")->isEnabled();
+        QTest::mouseClick(Child<ImageButton>(form, "imgNewUser"), Qt::LeftButton);
+        QTest::mouseClick(Child<ImageButton>(form, "imgMin"), Qt::LeftButton);
+        QTest::keyClicks(Child<TextBox>(form, "txtID"), "xyz");
+        QTest::keyClick(Child<TextBox>(form, "txtPwd"), Qt::Key_Return);
+        stillOpen = form.isVisible() && !form.isMinimized() &&
+                    Child<TextBox>(form, "txtID")->Text() == "alice";
         release.set_value();
     });
     poll.start();
-    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
 
     QVERIFY(loadingVisible);
     QVERIFY(okDisabled);
@@ -373,7 +381,7 @@ void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
     QVERIFY(form.isVisible());
     QCOMPARE(world.prompts.Only().text, Ko("입력하신 패스워드는 올바르지 않습니다"));
     QCOMPARE(server.targets().size(), std::size_t{1});
-    QVERIFY(form.imgOK->isEnabled());
+    QVERIFY(Child<ImageButton>(form, "imgOK")->isEnabled());
 }
 
 void LoginFormTest::cancelAbandonsTheLoginUnderWay_data() {
@@ -410,12 +418,14 @@ void LoginFormTest::cancelAbandonsTheLoginUnderWay() {
             return;
         poll.stop();
         if (way == "escape")
-            QTest::keyClick(form.txtPwd, Qt::Key_Escape);
+            QTest::keyClick(Child<TextBox>(form, "txtPwd"), Qt::Key_Escape);
         else
-            QTest::mouseClick(way == "imgCancel" ? form.imgCancel : form.imgExit, Qt::LeftButton);
+            QTest::mouseClick(way == "imgCancel" ? Child<ImageButton>(form, "imgCancel")
+                                                 : Child<ImageButton>(form, "imgExit"),
+                              Qt::LeftButton);
     });
     poll.start();
-    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
 
     // The click returned without the answer: the request was given up.
     QVERIFY(!answered);
@@ -439,13 +449,13 @@ void LoginFormTest::staysOnTop() {
     QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(form.windowTitle(), Ko("즐겨찾기 로그인"));
-    QCOMPARE(form.txtID->MaxLength(), 32);
-    QCOMPARE(form.txtPwd->MaxLength(), 20);
-    QCOMPARE(form.txtPwd->PasswordChar(), QChar('*'));
-    QVERIFY(form.txtID->PasswordChar().isNull());
-    QCOMPARE(form.chkSaveID->text(), Ko("아이디 저장"));
-    QCOMPARE(form.lblLoading->text(), Ko("로그인중..."));
-    QVERIFY(form.lblLoading->isHidden());
+    QCOMPARE(Child<TextBox>(form, "txtID")->MaxLength(), 32);
+    QCOMPARE(Child<TextBox>(form, "txtPwd")->MaxLength(), 20);
+    QCOMPARE(Child<TextBox>(form, "txtPwd")->PasswordChar(), QChar('*'));
+    QVERIFY(Child<TextBox>(form, "txtID")->PasswordChar().isNull());
+    QCOMPARE(Child<QCheckBox>(form, "chkSaveID")->text(), Ko("아이디 저장"));
+    QCOMPARE(Child<QLabel>(form, "lblLoading")->text(), Ko("로그인중..."));
+    QVERIFY(Child<QLabel>(form, "lblLoading")->isHidden());
 }
 
 }  // namespace fav::testing

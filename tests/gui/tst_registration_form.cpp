@@ -94,27 +94,27 @@ void RegistrationFormTest::refusals() {
     frmNewUser form(world.context);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.txtID->SetText(id);
-    form.txtPwd->SetText(password);
-    form.txtPwdCheck->SetText(confirmation);
+    Child<TextBox>(form, "txtID")->SetText(id);
+    Child<TextBox>(form, "txtPwd")->SetText(password);
+    Child<TextBox>(form, "txtPwdCheck")->SetText(confirmation);
     bool okDisabledDuringMessage = false;
     world.prompts.onMessage = [&](const ShownMessage&) {
-        okDisabledDuringMessage = !form.imgOK->isEnabled();
+        okDisabledDuringMessage = !Child<ImageButton>(form, "imgOK")->isEnabled();
     };
-    QTest::mouseClick(form.imgOK, Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
 
     QCOMPARE(world.prompts.Only().text, message);
     QCOMPARE(static_cast<int>(world.prompts.Only().icon), icon);
     QVERIFY(okDisabledDuringMessage);
-    QVERIFY(form.imgOK->isEnabled());
+    QVERIFY(Child<ImageButton>(form, "imgOK")->isEnabled());
     QVERIFY(form.isVisible());
     QCOMPARE(server.targets().size(), std::size_t(connect && requested ? 1 : 0));
     if (focus == "txtID")
-        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.txtID));
+        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtID")));
     if (focus == "txtPwd")
-        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.txtPwd));
+        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtPwd")));
     if (focus == "txtPwdCheck")
-        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.txtPwdCheck));
+        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtPwdCheck")));
     QVERIFY(!Session().IsLoggedIn);
     QVERIFY(Session().CurrentUserId.empty());
 }
@@ -124,9 +124,9 @@ void RegistrationFormTest::requestCarriesTheNormalizedIdAndTheKey() {
     StubServer server(Always("NO"));
     world.context.service = PaintingServiceClient(server.baseUrl());
     frmNewUser form(world.context);
-    form.txtID->SetText(" Bob ");
-    form.txtPwd->SetText("p w");
-    form.txtPwdCheck->SetText("p w");
+    Child<TextBox>(form, "txtID")->SetText(" Bob ");
+    Child<TextBox>(form, "txtPwd")->SetText("p w");
+    Child<TextBox>(form, "txtPwdCheck")->SetText("p w");
     form.imgOK_Click();
 
     const std::string key = DeriveSessionKey("bob");
@@ -150,22 +150,22 @@ void RegistrationFormTest::successFillsTheLoginForm() {
         auto* form = qobject_cast<frmNewUser*>(modal);
         QVERIFY(form != nullptr);
         loginDroppedItsTopState = !login.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        newUserButtonDisabled = !login.imgNewUser->isEnabled();
+        newUserButtonDisabled = !Child<ImageButton>(login, "imgNewUser")->isEnabled();
         QCOMPARE(form->parentWidget(), static_cast<QWidget*>(&login));
-        form->txtID->SetText("  NewUser ");
-        form->txtPwd->SetText("Pw 1");
-        form->txtPwdCheck->SetText("Pw 1");
-        QTest::mouseClick(form->imgOK, Qt::LeftButton);
+        Child<TextBox>(*form, "txtID")->SetText("  NewUser ");
+        Child<TextBox>(*form, "txtPwd")->SetText("Pw 1");
+        Child<TextBox>(*form, "txtPwdCheck")->SetText("Pw 1");
+        QTest::mouseClick(Child<ImageButton>(*form, "imgOK"), Qt::LeftButton);
     });
-    QTest::mouseClick(login.imgNewUser, Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(login, "imgNewUser"), Qt::LeftButton);
 
     QVERIFY(world.prompts.messages.empty());
-    QCOMPARE(login.txtID->Text(), QString("newuser"));
-    QCOMPARE(login.txtPwd->Text(), QString("Pw 1"));
+    QCOMPARE(Child<TextBox>(login, "txtID")->Text(), QString("newuser"));
+    QCOMPARE(Child<TextBox>(login, "txtPwd")->Text(), QString("Pw 1"));
     QVERIFY(loginDroppedItsTopState);
     QVERIFY(login.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(newUserButtonDisabled);
-    QVERIFY(login.imgNewUser->isEnabled());
+    QVERIFY(Child<ImageButton>(login, "imgNewUser")->isEnabled());
     QVERIFY(login.isVisible());
     // Registering is not logging in.
     QVERIFY(!Session().IsLoggedIn);
@@ -178,16 +178,16 @@ void RegistrationFormTest::cancelLeavesTheLoginFormAsItWas() {
     GuiWorld world;
     frmLogin login(world.context);
     login.show();
-    login.txtID->SetText("kept");
+    Child<TextBox>(login, "txtID")->SetText("kept");
     WhenModal([](QWidget* modal) {
         auto* form = qobject_cast<frmNewUser*>(modal);
         QVERIFY(form != nullptr);
-        form->txtID->SetText("other");
-        QTest::mouseClick(form->imgCancel, Qt::LeftButton);
+        Child<TextBox>(*form, "txtID")->SetText("other");
+        QTest::mouseClick(Child<ImageButton>(*form, "imgCancel"), Qt::LeftButton);
     });
     login.imgNewUser_Click();
-    QCOMPARE(login.txtID->Text(), QString("kept"));
-    QVERIFY(login.imgNewUser->isEnabled());
+    QCOMPARE(Child<TextBox>(login, "txtID")->Text(), QString("kept"));
+    QVERIFY(Child<ImageButton>(login, "imgNewUser")->isEnabled());
     QVERIFY(login.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
@@ -199,16 +199,17 @@ void RegistrationFormTest::enterMovesOnAndSubmits() {
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.txtID));
-    QTest::keyClicks(form.txtID, "bob");
-    QTest::keyClick(form.txtID, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.txtPwd));
-    QTest::keyClicks(form.txtPwd, "pw");
-    QTest::keyClick(form.txtPwd, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.txtPwdCheck));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtID")));
+    QTest::keyClicks(Child<TextBox>(form, "txtID"), "bob");
+    QTest::keyClick(Child<TextBox>(form, "txtID"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtPwd")));
+    QTest::keyClicks(Child<TextBox>(form, "txtPwd"), "pw");
+    QTest::keyClick(Child<TextBox>(form, "txtPwd"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(),
+             static_cast<QWidget*>(Child<TextBox>(form, "txtPwdCheck")));
     QVERIFY(server.targets().empty());
-    QTest::keyClicks(form.txtPwdCheck, "pw");
-    QTest::keyClick(form.txtPwdCheck, Qt::Key_Return);
+    QTest::keyClicks(Child<TextBox>(form, "txtPwdCheck"), "pw");
+    QTest::keyClick(Child<TextBox>(form, "txtPwdCheck"), Qt::Key_Return);
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QCOMPARE(form.RegisteredId(), QString("bob"));
     QCOMPARE(server.targets().size(), std::size_t{1});
@@ -221,18 +222,20 @@ void RegistrationFormTest::escapeAndButtonsClose() {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         if (way == 0)
-            QTest::keyClick(form.txtPwd, Qt::Key_Escape);
+            QTest::keyClick(Child<TextBox>(form, "txtPwd"), Qt::Key_Escape);
         else
-            QTest::mouseClick(way == 1 ? form.imgCancel : form.imgClose, Qt::LeftButton);
+            QTest::mouseClick(way == 1 ? Child<ImageButton>(form, "imgCancel")
+                                       : Child<ImageButton>(form, "imgClose"),
+                              Qt::LeftButton);
         QVERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Rejected));
     }
     GuiWorld world;
     frmNewUser form(world.context);
     QCOMPARE(form.windowTitle(), Ko("사용자 등록"));
-    QCOMPARE(form.txtID->MaxLength(), 32);
-    QCOMPARE(form.txtPwdCheck->MaxLength(), 20);
-    QCOMPARE(form.txtPwdCheck->PasswordChar(), QChar('*'));
+    QCOMPARE(Child<TextBox>(form, "txtID")->MaxLength(), 32);
+    QCOMPARE(Child<TextBox>(form, "txtPwdCheck")->MaxLength(), 20);
+    QCOMPARE(Child<TextBox>(form, "txtPwdCheck")->PasswordChar(), QChar('*'));
 }
 
 }  // namespace fav::testing

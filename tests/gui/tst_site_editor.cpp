@@ -182,12 +182,12 @@ struct EditorFixture {
 
     static void Fill(frmAddSite& editor, const char* url, const char* keyword, const char* name,
                      const char* id, const char* pwd, const char* pwdCheck) {
-        editor.cmbUrl->setEditText(Ko(url));
-        editor.cmbKeyword->setEditText(Ko(keyword));
-        editor.cmbSiteName->setEditText(Ko(name));
-        editor.txtID->SetText(Ko(id));
-        editor.txtPwd->SetText(Ko(pwd));
-        editor.txtPwdCheck->SetText(Ko(pwdCheck));
+        Child<QComboBox>(editor, "cmbUrl")->setEditText(Ko(url));
+        Child<QComboBox>(editor, "cmbKeyword")->setEditText(Ko(keyword));
+        Child<QComboBox>(editor, "cmbSiteName")->setEditText(Ko(name));
+        Child<TextBox>(editor, "txtID")->SetText(Ko(id));
+        Child<TextBox>(editor, "txtPwd")->SetText(Ko(pwd));
+        Child<TextBox>(editor, "txtPwdCheck")->SetText(Ko(pwdCheck));
     }
 
     GuiWorld world;
@@ -214,26 +214,34 @@ void SiteEditorTest::initOffersTheOpenPagesAndTheSelectedFolder() {
     EditorFixture f;
     const auto editor = f.Editor("site11");  // a site: its folder is preselected
 
-    QCOMPARE(Items(*editor->cmbUrl),
+    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbUrl")),
              (QStringList{"http://www.naver.com/", "https://news.daum.net/section/1"}));
-    QCOMPARE(Items(*editor->cmbSiteName), (QStringList{Ko("네이버"), Ko("다음 뉴스_ 오늘")}));
-    QCOMPARE(editor->cmbUrl->currentIndex(), 1);
-    QCOMPARE(editor->cmbSiteName->currentText(), Ko("다음 뉴스_ 오늘"));
-    QCOMPARE(Items(*editor->cmbKeyword), (QStringList{"news.daum.net", "daum.net"}));
-    QCOMPARE(editor->cmbKeyword->currentText(), QString("news.daum.net"));
+    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbSiteName")),
+             (QStringList{Ko("네이버"), Ko("다음 뉴스_ 오늘")}));
+    QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentIndex(), 1);
+    QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("다음 뉴스_ 오늘"));
+    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
+             (QStringList{"news.daum.net", "daum.net"}));
+    QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentText(), QString("news.daum.net"));
 
-    QCOMPARE(editor->ctlCategory1->ItemCount(), 2);
-    QCOMPARE(editor->ctlCategory1->SelKey(), QString("cat3"));
-    QCOMPARE(TreeLines(*editor->tvList),
+    QCOMPARE(Child<CategoryTabs>(*editor, "ctlCategory1")->ItemCount(), 2);
+    QCOMPARE(Child<CategoryTabs>(*editor, "ctlCategory1")->SelKey(), QString("cat3"));
+    QCOMPARE(TreeLines(*Child<FavoritesTreeView>(*editor, "tvList")),
              (QStringList{kRootLine, Ko("fld10<root 은행 3+"), Ko("fld12<fld10 카드 4-")}));
-    QCOMPARE(FavoritesTreeView::KeyOf(editor->tvList->currentItem()), QString("fld10"));
+    QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->currentItem()),
+             QString("fld10"));
     QCOMPARE(editor->windowTitle(), Ko("사이트 추가"));
-    QCOMPARE(editor->lblAddSite->text(), Ko("즐겨찾기 목록에 이 페이지를 추가합니다."));
+    QCOMPARE(Child<QLabel>(*editor, "lblAddSite")->text(),
+             Ko("즐겨찾기 목록에 이 페이지를 추가합니다."));
 
     // A folder selected in the main tree is preselected itself.
-    QCOMPARE(FavoritesTreeView::KeyOf(f.Editor("fld12")->tvList->currentItem()), QString("fld12"));
+    QCOMPARE(FavoritesTreeView::KeyOf(
+                 Child<FavoritesTreeView>(*f.Editor("fld12"), "tvList")->currentItem()),
+             QString("fld12"));
     // Nothing selected: the root.
-    QCOMPARE(FavoritesTreeView::KeyOf(f.Editor()->tvList->currentItem()), QString("root"));
+    QCOMPARE(
+        FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*f.Editor(), "tvList")->currentItem()),
+        QString("root"));
     // The dialog's folder load never touches SiteList.
     QVERIFY(SiteList()->item("site11") != nullptr);
 }
@@ -242,25 +250,27 @@ void SiteEditorTest::initWithoutBrowserWindowsOffersNothing() {
     EditorFixture f;
     f.windows.windows.clear();
     const auto editor = f.Editor();
-    QCOMPARE(editor->cmbUrl->count(), 0);
-    QCOMPARE(editor->cmbSiteName->count(), 0);
-    QCOMPARE(editor->cmbKeyword->count(), 0);
-    QCOMPARE(editor->cmbUrl->currentText(), QString());
+    QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->count(), 0);
+    QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->count(), 0);
+    QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->count(), 0);
+    QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentText(), QString());
 
     f.world.context.browserWindows = nullptr;  // no browser at all
-    QCOMPARE(f.Editor()->cmbUrl->count(), 0);
+    QCOMPARE(Child<QComboBox>(*f.Editor(), "cmbUrl")->count(), 0);
 }
 
 void SiteEditorTest::choosingAnAddressProposesItsKeywords() {
     EditorFixture f;
     f.windows.windows.push_back(Page("http://a.b.c.d.e/", "다섯"));
     const auto editor = f.Editor();
-    QCOMPARE(Items(*editor->cmbKeyword), (QStringList{"a.b.c.d.e", "b.c.d.e", "b.c.d"}));
-    editor->cmbUrl->setCurrentIndex(0);
+    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
+             (QStringList{"a.b.c.d.e", "b.c.d.e", "b.c.d"}));
+    Child<QComboBox>(*editor, "cmbUrl")->setCurrentIndex(0);
     editor->cmbUrl_Click(0);
-    QCOMPARE(editor->cmbSiteName->currentText(), Ko("네이버"));
-    QCOMPARE(Items(*editor->cmbKeyword), (QStringList{"www.naver.com", "naver.com"}));
-    QCOMPARE(editor->cmbKeyword->currentIndex(), 0);
+    QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("네이버"));
+    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
+             (QStringList{"www.naver.com", "naver.com"}));
+    QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentIndex(), 0);
 }
 
 void SiteEditorTest::saveRefusesInOrder_data() {
@@ -287,12 +297,12 @@ void SiteEditorTest::saveRefusesInOrder() {
     QFETCH(int, icon);
     EditorFixture f;
     const auto editor = f.Editor();
-    editor->cmbUrl->setEditText(fields[0]);
-    editor->cmbKeyword->setEditText(fields[1]);
-    editor->cmbSiteName->setEditText(fields[2]);
-    editor->txtID->SetText(fields[3]);
-    editor->txtPwd->SetText(fields[4]);
-    editor->txtPwdCheck->SetText(fields[5]);
+    Child<QComboBox>(*editor, "cmbUrl")->setEditText(fields[0]);
+    Child<QComboBox>(*editor, "cmbKeyword")->setEditText(fields[1]);
+    Child<QComboBox>(*editor, "cmbSiteName")->setEditText(fields[2]);
+    Child<TextBox>(*editor, "txtID")->SetText(fields[3]);
+    Child<TextBox>(*editor, "txtPwd")->SetText(fields[4]);
+    Child<TextBox>(*editor, "txtPwdCheck")->SetText(fields[5]);
     editor->imgOK_Click();
 
     if (message.isNull()) {
@@ -303,7 +313,7 @@ void SiteEditorTest::saveRefusesInOrder() {
     }
     QCOMPARE(f.service.requests, QStringList());
     QCOMPARE(editor->result(), 0);
-    QVERIFY(editor->imgOK->isEnabled());
+    QVERIFY(Child<ImageButton>(*editor, "imgOK")->isEnabled());
 }
 
 void SiteEditorTest::addSendsTheSiteAndTheTreeFollows() {
@@ -343,9 +353,11 @@ void SiteEditorTest::addSendsTheSiteAndTheTreeFollows() {
 void SiteEditorTest::addIntoAnotherCategoryLeavesTheShownTree() {
     EditorFixture f;
     const auto editor = f.Editor("site13");
-    editor->ctlCategory1->TabAt(1)->click();  // 업무
-    QCOMPARE(TreeLines(*editor->tvList), (QStringList{kRootLine, Ko("fld20<root 회의 3+")}));
-    editor->tvList->setCurrentItem(editor->tvList->Node("fld20"));
+    Child<CategoryTabs>(*editor, "ctlCategory1")->TabAt(1)->click();  // 업무
+    QCOMPARE(TreeLines(*Child<FavoritesTreeView>(*editor, "tvList")),
+             (QStringList{kRootLine, Ko("fld20<root 회의 3+")}));
+    Child<FavoritesTreeView>(*editor, "tvList")
+        ->setCurrentItem(Child<FavoritesTreeView>(*editor, "tvList")->Node("fld20"));
     EditorFixture::Fill(*editor, "http://mail.example/", "", "사내 메일", "kim", "", "");
     editor->imgOK_Click();
 
@@ -369,7 +381,7 @@ void SiteEditorTest::failedSavesKeepTheDialogOpen() {
         QCOMPARE(f.world.prompts.Only().text, Ko("사이트 추가 실패"));
         QCOMPARE(f.world.prompts.Only().icon, MessageIcon::Error);
         QCOMPARE(editor->result(), 0);
-        QVERIFY(editor->imgOK->isEnabled());
+        QVERIFY(Child<ImageButton>(*editor, "imgOK")->isEnabled());
     }
     f.world.prompts.Clear();
     {
@@ -392,20 +404,22 @@ void SiteEditorTest::editSendsTheSiteAndRenamesItsNode() {
     const auto editor = f.Editor();
     QVERIFY(editor->SetEditMode("site11"));
     QCOMPARE(editor->windowTitle(), Ko("사이트 수정"));
-    QCOMPARE(editor->cmbSiteName->currentText(), Ko("국민은행"));
-    QCOMPARE(editor->cmbUrl->currentText(), QString("https://www.kbstar.com/"));
-    QCOMPARE(editor->cmbKeyword->currentText(), QString("kb"));
-    QCOMPARE(editor->txtID->Text(), QString("hong"));
-    QCOMPARE(editor->txtPwd->Text(), QString("pw"));
-    QCOMPARE(editor->txtPwdCheck->Text(), QString("pw"));
-    QCOMPARE(FavoritesTreeView::KeyOf(editor->tvList->currentItem()), QString("fld10"));
-    QVERIFY(!editor->tvList->isEnabled());
-    QVERIFY(!editor->ctlCategory1->isEnabled());
-    QVERIFY(!editor->chkRoot->isEnabled());
+    QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("국민은행"));
+    QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentText(),
+             QString("https://www.kbstar.com/"));
+    QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentText(), QString("kb"));
+    QCOMPARE(Child<TextBox>(*editor, "txtID")->Text(), QString("hong"));
+    QCOMPARE(Child<TextBox>(*editor, "txtPwd")->Text(), QString("pw"));
+    QCOMPARE(Child<TextBox>(*editor, "txtPwdCheck")->Text(), QString("pw"));
+    QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->currentItem()),
+             QString("fld10"));
+    QVERIFY(!Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
+    QVERIFY(!Child<CategoryTabs>(*editor, "ctlCategory1")->isEnabled());
+    QVERIFY(!Child<QCheckBox>(*editor, "chkRoot")->isEnabled());
 
-    editor->cmbSiteName->setEditText(Ko("KB 국민은행"));
-    editor->txtPwd->SetText("");  // a login id without a password: picture 1
-    editor->txtPwdCheck->SetText("");
+    Child<QComboBox>(*editor, "cmbSiteName")->setEditText(Ko("KB 국민은행"));
+    Child<TextBox>(*editor, "txtPwd")->SetText("");  // a login id without a password: picture 1
+    Child<TextBox>(*editor, "txtPwdCheck")->SetText("");
     editor->imgOK_Click();
 
     QCOMPARE(f.service.requests, (QStringList{Ko("favorite_site_edit [11] [3] [10] [KB 국민은행] "
@@ -426,7 +440,7 @@ void SiteEditorTest::editModeNeedsARecord() {
     QVERIFY(!editor->SetEditMode("site999"));
     QVERIFY(!editor->SetEditMode("fld10"));
     QCOMPARE(editor->windowTitle(), Ko("사이트 추가"));
-    QVERIFY(editor->tvList->isEnabled());
+    QVERIFY(Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
     QVERIFY(!editor->IsEditMode());
 }
 
@@ -434,10 +448,10 @@ void SiteEditorTest::editKeepsTheSitesPlaceWhenTheDialogsListsFail() {
     EditorFixture f;
     f.service.listsFail = true;
     const auto editor = f.Editor();
-    QCOMPARE(editor->ctlCategory1->ItemCount(), 0);
-    QCOMPARE(TreeLines(*editor->tvList), QStringList{kRootLine});
+    QCOMPARE(Child<CategoryTabs>(*editor, "ctlCategory1")->ItemCount(), 0);
+    QCOMPARE(TreeLines(*Child<FavoritesTreeView>(*editor, "tvList")), QStringList{kRootLine});
     QVERIFY(editor->SetEditMode("site11"));
-    editor->cmbKeyword->setEditText("kbstar");
+    Child<QComboBox>(*editor, "cmbKeyword")->setEditText("kbstar");
     editor->imgOK_Click();
     // Still category 3 and folder 10: an edit never moves the site.
     QCOMPARE(f.service.requests,
@@ -482,19 +496,21 @@ void SiteEditorTest::showPasswordOnlyForTheSessionsUser() {
         QVERIFY(login != nullptr);
         loginShown = true;
         if (!cancel) {
-            login->txtID->SetText(typedId);
-            login->txtPwd->SetText("secret");
+            Child<TextBox>(*login, "txtID")->SetText(typedId);
+            Child<TextBox>(*login, "txtPwd")->SetText("secret");
             login->imgOK_Click();
         }
         if (login->isVisible())
-            login->imgCancel->click();  // a refused login leaves the form up; the user closes it
+            Child<ImageButton>(*login, "imgCancel")
+                ->click();  // a refused login leaves the form up; the user closes it
     });
-    editor->chkShowPwd->click();
+    Child<QCheckBox>(*editor, "chkShowPwd")->click();
     QVERIFY(loginShown);
 
-    QCOMPARE(editor->chkShowPwd->isChecked(), shown);
-    QCOMPARE(editor->txtPwd->PasswordChar(), shown ? QChar() : QLatin1Char('*'));
-    QCOMPARE(editor->txtPwdCheck->PasswordChar(), shown ? QChar() : QLatin1Char('*'));
+    QCOMPARE(Child<QCheckBox>(*editor, "chkShowPwd")->isChecked(), shown);
+    QCOMPARE(Child<TextBox>(*editor, "txtPwd")->PasswordChar(), shown ? QChar() : QLatin1Char('*'));
+    QCOMPARE(Child<TextBox>(*editor, "txtPwdCheck")->PasswordChar(),
+             shown ? QChar() : QLatin1Char('*'));
     // Every session global as it was, whatever happened on the form.
     QCOMPARE(Session().CurrentUserId, before.CurrentUserId);
     QCOMPARE(Session().SessionCipherKey, before.SessionCipherKey);
@@ -502,22 +518,23 @@ void SiteEditorTest::showPasswordOnlyForTheSessionsUser() {
     QCOMPARE(Session().LastSavedSiteIdx, 42);
 
     if (shown) {  // unchecking hides them again without asking
-        editor->chkShowPwd->click();
-        QCOMPARE(editor->txtPwd->PasswordChar(), QLatin1Char('*'));
+        Child<QCheckBox>(*editor, "chkShowPwd")->click();
+        QCOMPARE(Child<TextBox>(*editor, "txtPwd")->PasswordChar(), QLatin1Char('*'));
     }
 }
 
 void SiteEditorTest::addToRootAndCategoryChangeReloadTheFolders() {
     EditorFixture f;
     const auto editor = f.Editor("fld12");
-    editor->chkRoot->click();
-    QVERIFY(!editor->tvList->isEnabled());
-    QCOMPARE(FavoritesTreeView::KeyOf(editor->tvList->currentItem()), QString("root"));
-    editor->chkRoot->click();
-    QVERIFY(editor->tvList->isEnabled());
+    Child<QCheckBox>(*editor, "chkRoot")->click();
+    QVERIFY(!Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
+    QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->currentItem()),
+             QString("root"));
+    Child<QCheckBox>(*editor, "chkRoot")->click();
+    QVERIFY(Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
 
     // The dialog's own pictures follow expanding and collapsing, silently.
-    QTreeWidgetItem* bank = editor->tvList->Node("fld10");
+    QTreeWidgetItem* bank = Child<FavoritesTreeView>(*editor, "tvList")->Node("fld10");
     bank->setExpanded(false);
     QCOMPARE(FavoritesTreeView::ImageOf(bank), 4);
     bank->setExpanded(true);
@@ -533,7 +550,9 @@ void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
     WhenModal([](QWidget* modal) {
         auto* editor = qobject_cast<frmAddSite*>(modal);
         QVERIFY(editor != nullptr);
-        QCOMPARE(FavoritesTreeView::KeyOf(editor->tvList->currentItem()), QString("root"));
+        QCOMPARE(
+            FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->currentItem()),
+            QString("root"));
         EditorFixture::Fill(*editor, "http://new.example/", "", "새 사이트", "", "", "");
         editor->imgOK_Click();
     });
@@ -546,21 +565,21 @@ void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
         auto* editor = qobject_cast<frmAddSite*>(modal);
         QVERIFY(editor != nullptr);
         QVERIFY(editor->IsEditMode());
-        editor->imgCancel->click();
+        Child<ImageButton>(*editor, "imgCancel")->click();
     });
     OpenSiteEditor(*f.main, f.MainTree().Node("site11"), "site11");
     QCOMPARE(FavoritesTreeView::KeyOf(f.MainTree().currentItem()), QString("site500"));
 
     // A site without a record opens nothing.
     bool opened = false;
-    QTimer::singleShot(100, [&opened] {
-        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            opened = true;
-            modal->reject();
-        }
+    ModalWait none = WhenModal([&opened](QWidget* modal) {
+        opened = true;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
     });
     OpenSiteEditor(*f.main, nullptr, "site999");
     QTest::qWait(150);
+    none.Stop();
     QVERIFY(!opened);
 }
 
@@ -572,22 +591,23 @@ void SiteEditorTest::keyboardEnterChainAndEscape() {
     EditorFixture::Fill(*editor, "http://enter.example/", "enter", "엔터", "id", "pw", "pw");
 
     QApplication::setActiveWindow(editor.get());
-    editor->cmbUrl->setFocus();
-    QTest::keyClick(editor->cmbUrl->lineEdit(), Qt::Key_Return);
-    QVERIFY(editor->cmbKeyword->lineEdit()->hasFocus());
-    QCOMPARE(editor->cmbKeyword->lineEdit()->selectedText(), QString());  // selected later
+    Child<QComboBox>(*editor, "cmbUrl")->setFocus();
+    QTest::keyClick(Child<QComboBox>(*editor, "cmbUrl")->lineEdit(), Qt::Key_Return);
+    QVERIFY(Child<QComboBox>(*editor, "cmbKeyword")->lineEdit()->hasFocus());
+    QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->lineEdit()->selectedText(),
+             QString());  // selected later
     QApplication::processEvents();
-    QCOMPARE(editor->cmbKeyword->lineEdit()->selectedText(), QString("enter"));
-    QTest::keyClick(editor->cmbKeyword->lineEdit(), Qt::Key_Return);
-    QVERIFY(editor->cmbSiteName->lineEdit()->hasFocus());
-    QTest::keyClick(editor->cmbSiteName->lineEdit(), Qt::Key_Return);
-    QVERIFY(editor->txtID->hasFocus());
-    QTest::keyClick(editor->txtID, Qt::Key_Return);
-    QVERIFY(editor->txtPwd->hasFocus());
-    QTest::keyClick(editor->txtPwd, Qt::Key_Return);
-    QVERIFY(editor->txtPwdCheck->hasFocus());
-    QCOMPARE(editor->cmbUrl->count(), 2);  // Enter added nothing to the lists
-    QTest::keyClick(editor->txtPwdCheck, Qt::Key_Return);
+    QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->lineEdit()->selectedText(), QString("enter"));
+    QTest::keyClick(Child<QComboBox>(*editor, "cmbKeyword")->lineEdit(), Qt::Key_Return);
+    QVERIFY(Child<QComboBox>(*editor, "cmbSiteName")->lineEdit()->hasFocus());
+    QTest::keyClick(Child<QComboBox>(*editor, "cmbSiteName")->lineEdit(), Qt::Key_Return);
+    QVERIFY(Child<TextBox>(*editor, "txtID")->hasFocus());
+    QTest::keyClick(Child<TextBox>(*editor, "txtID"), Qt::Key_Return);
+    QVERIFY(Child<TextBox>(*editor, "txtPwd")->hasFocus());
+    QTest::keyClick(Child<TextBox>(*editor, "txtPwd"), Qt::Key_Return);
+    QVERIFY(Child<TextBox>(*editor, "txtPwdCheck")->hasFocus());
+    QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->count(), 2);  // Enter added nothing to the lists
+    QTest::keyClick(Child<TextBox>(*editor, "txtPwdCheck"), Qt::Key_Return);
     QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
     QCOMPARE(f.service.requests.size(), 2);
 
@@ -597,8 +617,8 @@ void SiteEditorTest::keyboardEnterChainAndEscape() {
     second->show();
     QVERIFY(QTest::qWaitForWindowActive(second.get()));
     EditorFixture::Fill(*second, "http://escape.example/", "", "x", "", "", "");
-    second->cmbSiteName->setFocus();
-    QTest::keyClick(second->cmbSiteName->lineEdit(), Qt::Key_Escape);
+    Child<QComboBox>(*second, "cmbSiteName")->setFocus();
+    QTest::keyClick(Child<QComboBox>(*second, "cmbSiteName")->lineEdit(), Qt::Key_Escape);
     QVERIFY(!second->isVisible());
     QCOMPARE(second->result(), static_cast<int>(QDialog::Rejected));
     QCOMPARE(f.service.requests, QStringList());
@@ -607,11 +627,20 @@ void SiteEditorTest::keyboardEnterChainAndEscape() {
 void SiteEditorTest::everyControlHasAKoreanName() {
     EditorFixture f;
     const auto editor = f.Editor();
-    const QList<QWidget*> controls{editor->cmbUrl,     editor->cmbKeyword, editor->cmbSiteName,
-                                   editor->txtID,      editor->txtPwd,     editor->txtPwdCheck,
-                                   editor->chkShowPwd, editor->chkRoot,    editor->ctlCategory1,
-                                   editor->tvList,     editor->imgOK,      editor->imgCancel,
-                                   editor->imgClose,   editor->imgMin};
+    const QList<QWidget*> controls{Child<QComboBox>(*editor, "cmbUrl"),
+                                   Child<QComboBox>(*editor, "cmbKeyword"),
+                                   Child<QComboBox>(*editor, "cmbSiteName"),
+                                   Child<TextBox>(*editor, "txtID"),
+                                   Child<TextBox>(*editor, "txtPwd"),
+                                   Child<TextBox>(*editor, "txtPwdCheck"),
+                                   Child<QCheckBox>(*editor, "chkShowPwd"),
+                                   Child<QCheckBox>(*editor, "chkRoot"),
+                                   Child<CategoryTabs>(*editor, "ctlCategory1"),
+                                   Child<FavoritesTreeView>(*editor, "tvList"),
+                                   Child<ImageButton>(*editor, "imgOK"),
+                                   Child<ImageButton>(*editor, "imgCancel"),
+                                   Child<ImageButton>(*editor, "imgClose"),
+                                   Child<ImageButton>(*editor, "imgMin")};
     const QRegularExpression hangul(QStringLiteral("[\\x{AC00}-\\x{D7A3}]"));
     for (QWidget* control : controls) {
         QVERIFY2(hangul.match(control->accessibleName()).hasMatch(),

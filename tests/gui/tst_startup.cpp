@@ -106,9 +106,9 @@ void LogIn(const QString& id) {
     WhenModal([id](QWidget* modal) {
         auto* login = qobject_cast<frmLogin*>(modal);
         QVERIFY(login != nullptr);
-        login->txtID->SetText(id);
-        login->txtPwd->SetText("pw");
-        QTest::mouseClick(login->imgOK, Qt::LeftButton);
+        Child<TextBox>(*login, "txtID")->SetText(id);
+        Child<TextBox>(*login, "txtPwd")->SetText("pw");
+        QTest::mouseClick(Child<ImageButton>(*login, "imgOK"), Qt::LeftButton);
     });
 }
 
@@ -227,9 +227,9 @@ void StartupTest::settingsAndPatternListsAreRead() {
         auto* login = qobject_cast<frmLogin*>(modal);
         QVERIFY(login != nullptr);
         QTRY_VERIFY(login->Activated());
-        shownId = login->txtID->Text();
-        saveChecked = login->chkSaveID->isChecked();
-        QTest::mouseClick(login->imgCancel, Qt::LeftButton);
+        shownId = Child<TextBox>(*login, "txtID")->Text();
+        saveChecked = Child<QCheckBox>(*login, "chkSaveID")->isChecked();
+        QTest::mouseClick(Child<ImageButton>(*login, "imgCancel"), Qt::LeftButton);
     });
     ClientProgram program(install.inputs, world.prompts, world.shell);
     QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
@@ -274,7 +274,7 @@ void StartupTest::slowServiceShowsTheSplashUntilTheLogin() {
                 splashAtLogin = true;
         }
         QVERIFY(qobject_cast<frmLogin*>(modal) != nullptr);
-        QTest::mouseClick(qobject_cast<frmLogin*>(modal)->imgCancel, Qt::LeftButton);
+        QTest::mouseClick(Child<ImageButton>(*modal, "imgCancel"), Qt::LeftButton);
     });
     ClientProgram program(install.inputs, world.prompts, world.shell);
     QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);

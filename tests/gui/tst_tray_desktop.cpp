@@ -214,7 +214,7 @@ void TrayDesktopTest::idleLogoutFromTheTray() {
                 windowsAtLogin << w->objectName();
         }
         iconAtLogin = DockedIcon() != nullptr;
-        QTest::mouseClick(login->imgCancel, Qt::LeftButton);
+        QTest::mouseClick(Child<ImageButton>(*login, "imgCancel"), Qt::LeftButton);
     });
     program.clock.Advance(std::chrono::seconds(60));
     QTRY_COMPARE_WITH_TIMEOUT(program.endProgramCalls, 1, 5000);

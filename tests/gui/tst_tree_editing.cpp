@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include "app/image_button.h"
 #include "app/text_box.h"
@@ -293,16 +292,13 @@ void TreeEditingTest::edit() {
         w.Select(selected);
     // The site editor is modal: whatever dialog opens is noted and closed.
     QString opened;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&opened] {
-        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            opened = modal->windowTitle();
-            modal->reject();
-        }
+    ModalWait editor = WhenModal([&opened](QWidget* modal) {
+        opened = modal->windowTitle();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
     });
-    closer.start(20);
     main.TreePopupItem(2)->trigger();
-    closer.stop();
+    editor.Stop();
     const bool toTheEditor = selected.startsWith("site");
     QCOMPARE(opened, toTheEditor ? Ko("사이트 수정") : QString());
     QCOMPARE(w.Tree().LabelEditKey(), labelEdit);

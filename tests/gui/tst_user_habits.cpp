@@ -119,7 +119,7 @@ void UserHabitsTest::autoLogoutBoxTakesDigitsOnly() {
     frmConfig form(world.context, &preview);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    TextBox& box = *form.txtAutoLogoutTime;
+    TextBox& box = *Child<TextBox>(form, "txtAutoLogoutTime");
     box.SetText("");
     box.setFocus();
     QTest::keyClicks(&box, "-1a2b 3");

@@ -221,16 +221,23 @@ int main(int argc, char** argv) {
     WhenLoginFormShows([&](fav::frmLogin* login) {
         if (!QTest::qWaitForWindowExposed(login))
             return;
-        login->txtID->clear();
+        // The form keeps its controls to itself; they carry object names.
+        auto* id = login->findChild<fav::TextBox*>(QStringLiteral("txtID"));
+        auto* password = login->findChild<fav::TextBox*>(QStringLiteral("txtPwd"));
+        auto* saveId = login->findChild<QCheckBox*>(QStringLiteral("chkSaveID"));
+        auto* ok = login->findChild<fav::ImageButton*>(QStringLiteral("imgOK"));
+        if (id == nullptr || password == nullptr || saveId == nullptr || ok == nullptr)
+            return;
+        id->clear();
         // Hangul reaches a text box from the input method, composed.
         QInputMethodEvent typed;
         typed.setCommitString(QString::fromUtf8(kUserId));
-        QApplication::sendEvent(login->txtID, &typed);
-        QTest::keyClicks(login->txtPwd, QString::fromUtf8(kPassword));
-        login->chkSaveID->setChecked(true);
-        typedId = login->txtID->Text();
+        QApplication::sendEvent(id, &typed);
+        QTest::keyClicks(password, QString::fromUtf8(kPassword));
+        saveId->setChecked(true);
+        typedId = id->Text();
         loginSaved = Save(login, out.filePath(QStringLiteral("login.png")));
-        QTest::mouseClick(login->imgOK, Qt::LeftButton);
+        QTest::mouseClick(ok, Qt::LeftButton);
     });
     if (program.Start() != fav::StartupOutcome::SessionStarted)
         return Fail("the login did not open a session");
