@@ -31,8 +31,6 @@ public:
     void mnuRenameCategory_Click();
     void mnuRemoveCategory_Click();
 
-    QMenu* mnuCategory() const { return mnuCategory_; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -30,7 +30,6 @@ public:
     void Search(const QString& text);
 
     TextBox* txtSearch() const { return txtSearch_; }
-    QTreeWidget* lvSearchResult() const { return lvSearchResult_; }
 
     void txtSearch_Change();
     void txtSearch_EnterPress();

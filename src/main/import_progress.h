@@ -29,11 +29,6 @@ public:
     bool CancelRequested() const { return cancelRequested_; }
     void imgCancel_Click();
 
-    QLabel* lblStatus() const { return lblStatus_; }
-    QProgressBar* pbProgress() const { return pbProgress_; }
-    QLabel* lblCount() const { return lblCount_; }
-    ImageButton* imgCancel() const { return imgCancel_; }
-
 signals:
     void Cancelled();
 

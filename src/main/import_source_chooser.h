@@ -21,7 +21,6 @@ class frmImportSource final : public SkinnedDialog {
 public:
     frmImportSource(std::vector<BookmarkSource> found, Prompts& prompts, QWidget* parent);
 
-    QListWidget* lstSource() const { return lstSource_; }
     // Set once the dialog is accepted.
     const std::optional<BookmarkSource>& Chosen() const { return chosen_; }
 

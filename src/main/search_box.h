@@ -17,9 +17,6 @@ class SearchBox final : public QWidget {
 public:
     explicit SearchBox(QWidget* parent = nullptr);
 
-    TextBox* txtSearch() const { return txtSearch_; }
-    ImageButton* imgSearch() const { return imgSearch_; }
-
     void imgSearch_Click();
 
 signals:

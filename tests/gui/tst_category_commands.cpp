@@ -114,7 +114,7 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
     QTest::mouseClick(TabStrip().TabAt(1), Qt::RightButton);
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);
     QCOMPARE(TreeLines(*main_->Favorites()->tvList()).size(), 2);  // 업무's tree: root, 회의
-    QMenu* menu = Commands().mnuCategory();
+    QMenu* menu = Child<QMenu>(*main_, "mnuCategory");
     QVERIFY(menu->isVisible());
     QStringList items;
     for (QAction* action : menu->actions())

@@ -157,7 +157,7 @@ void PcExchangeTest::PrepareImportOfTheFixture() {
         auto* chooser = qobject_cast<frmImportSource*>(modal);
         QVERIFY(chooser != nullptr);
         QCOMPARE(UnnamedControls(chooser), QStringList());
-        QListWidget* list = chooser->lstSource();
+        QListWidget* list = Child<QListWidget>(*chooser, "lstSource");
         // Nothing is found in the empty home: the two choosing rows alone.
         QCOMPARE(list->count(), frmImportSource::kChooseFileRows);
         QCOMPARE(list->item(0)->text(), Ko("파일 선택..."));
@@ -189,7 +189,7 @@ void PcExchangeTest::importBringsTheFileInAsANewCategory() {
         importingWhileSaving = main_->Importing;
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* progress = qobject_cast<frmImportProgress*>(window)) {
-                progressStatus = progress->lblStatus()->text();
+                progressStatus = Child<QLabel>(*progress, "lblStatus")->text();
                 progressUnnamed = UnnamedControls(progress);
             }
         return false;

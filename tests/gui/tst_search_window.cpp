@@ -97,7 +97,7 @@ void SearchWindowTest::cleanup() {
 
 QStringList SearchWindowTest::ResultNames() const {
     QStringList names;
-    QTreeWidget* list = Window()->lvSearchResult();
+    QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         names << list->topLevelItem(i)->text(0);
     return names;
@@ -153,15 +153,15 @@ void SearchWindowTest::syllableInCompositionSearches() {
     QCOMPARE(ResultNames(), QStringList{Ko("네이버")});
     // Down goes to the first result; Enter there opens it.
     QTest::keyClick(Window()->txtSearch(), Qt::Key_Down);
-    QCOMPARE(Window()->lvSearchResult()->currentItem(),
-             Window()->lvSearchResult()->topLevelItem(0));
-    QTest::keyClick(Window()->lvSearchResult(), Qt::Key_Return);
+    QCOMPARE(Child<QTreeWidget>(*Window(), "lvSearchResult")->currentItem(),
+             Child<QTreeWidget>(*Window(), "lvSearchResult")->topLevelItem(0));
+    QTest::keyClick(Child<QTreeWidget>(*Window(), "lvSearchResult"), Qt::Key_Return);
     QCOMPARE(world_->shell.opened.size(), std::size_t{1});
 }
 
 void SearchWindowTest::rowsShowNameAddressAndFolder() {
     OpenSearch(*main_, Ko("넥슨"));
-    QTreeWidget* list = Window()->lvSearchResult();
+    QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");
     QCOMPARE(list->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = list->topLevelItem(0);
     QCOMPARE(row->text(0), Ko("넥슨"));
@@ -176,7 +176,7 @@ void SearchWindowTest::rowsShowNameAddressAndFolder() {
 
 void SearchWindowTest::clickSelectsTheNodeInTheMainTree() {
     OpenSearch(*main_, Ko("ㅁㅇ"));
-    QTreeWidget* list = Window()->lvSearchResult();
+    QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");
     QCOMPARE(ResultNames(), QStringList{Ko("Daum 메일")});
     const QRect row = list->visualItemRect(list->topLevelItem(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
@@ -204,7 +204,7 @@ void SearchWindowTest::enterOpensTheFirstResult() {
 
 void SearchWindowTest::doubleClickOpensThatSite() {
     OpenSearch(*main_, Ko("ㄴ"));
-    QTreeWidget* list = Window()->lvSearchResult();
+    QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");
     const QRect row = list->visualItemRect(list->topLevelItem(1));  // 넥슨
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
@@ -226,11 +226,11 @@ void SearchWindowTest::reopeningSearchesTheNewText() {
 void SearchWindowTest::searchBoxAsksWithItsText() {
     SearchBox box;
     QSignalSpy asked(&box, &SearchBox::SearchRequested);
-    QCOMPARE(box.txtSearch()->accessibleName(), Ko("검색"));
+    QCOMPARE(Child<TextBox>(box, "txtSearch")->accessibleName(), Ko("검색"));
     QCOMPARE(UnnamedControls(&box), QStringList());
-    Type(box.txtSearch(), Ko("네이"));
-    QTest::keyClick(box.txtSearch(), Qt::Key_Return);
-    QTest::mouseClick(box.imgSearch(), Qt::LeftButton);
+    Type(Child<TextBox>(box, "txtSearch"), Ko("네이"));
+    QTest::keyClick(Child<TextBox>(box, "txtSearch"), Qt::Key_Return);
+    QTest::mouseClick(Child<ImageButton>(box, "imgSearch"), Qt::LeftButton);
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked.at(0).at(0).toString(), Ko("네이"));
     QCOMPARE(asked.at(1).at(0).toString(), Ko("네이"));
