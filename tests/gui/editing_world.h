@@ -1,33 +1,22 @@
 #pragma once
 
 // A main window over a scripted service for the tree-editing tests: one
-// category (3) whose list the script serves, every request after the load
-// written down as "script values…" with cipher texts shown as {plain}, and
-// answers chosen per operation.
+// category (3) whose list the service serves, every request after the load
+// written down, and answers chosen per operation.
 
 #include <QLineEdit>
 #include <QTest>
-#include <functional>
-#include <map>
 #include <memory>
-#include <string>
 
 #include "gui_test_support.h"
+#include "list_service.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "model/site_list.h"
-#include "scripted_service.h"
-#include "sealed_text.h"
 #include "service/cipher.h"
 
 namespace fav::testing {
-
-// "{업무}" becomes the cipher text of "업무" under the session's key.
-inline std::string Sealed(const QString& answerTemplate) {
-    const std::string text = answerTemplate.toStdString();
-    return fav::testing::Sealed(std::string_view(text));
-}
 
 // Folder 10 "업무" (open) holds site 11 and folder 12 "회의" (closed) with
 // site 13; folder 15, also "업무", holds the empty folder 16; site 14 has a
@@ -56,8 +45,9 @@ public:
         Session().CurrentUserId = "hong";
         Session().SessionCipherKey = DeriveSessionKey("hong");
         SiteList().reset();
-        world.context.service = ScriptedServiceClient(
-            [this](const ServiceRequest& request) { return Answer(request); });
+        service.categories = QString::fromUtf8("OK\n1\n3,{즐겨찾기}");
+        service.favorites["3"] = QString::fromUtf8(kEditingCategory);
+        world.context.service = service.Client();
     }
     ~EditingWorld() {
         main_.reset();
@@ -71,7 +61,7 @@ public:
             main_->show();
             loaded = QTest::qWaitForWindowExposed(main_.get());
             loaded = loaded && QTest::qWaitFor([this] { return main_->ListsLoaded(); });
-            requests.clear();
+            service.requests.clear();
         }
         return *main_;
     }
@@ -93,53 +83,10 @@ public:
     }
 
     GuiWorld world;
-    QString favorites = QString::fromUtf8(kEditingCategory);
-    // Answers by operation; an operation not listed answers "OK".
-    std::map<Op, std::string> answers;
-    // The free-name search's answers in turn; "NO EXIST" when they run out.
-    std::vector<std::string> existAnswers;
-    // Called on each request before it is answered (may change `favorites`).
-    std::function<void(const ServiceRequest&)> onRequest;
-    QStringList requests;
+    ListService service;
     bool loaded = false;
 
 private:
-    std::string Answer(const ServiceRequest& request) {
-        if (onRequest)
-            onRequest(request);
-        switch (request.op) {
-            case Op::GetCategoryList:
-                return Sealed(QString::fromUtf8("OK\n1\n3,{즐겨찾기}"));
-            case Op::FavoriteList:
-                requests << QStringLiteral("favorite_list ") +
-                                QString::fromStdString(request.values.at(0));
-                return Sealed(favorites);
-            default:
-                break;
-        }
-        QString line = QString::fromUtf8(Describe(request.op).script);
-        for (const std::string& value : request.values) {
-            const bool cipher = request.op == Op::FavoriteRename ||
-                                request.op == Op::FavoriteCheckExist ||
-                                request.op == Op::FavoriteFolderAdd;
-            const bool number =
-                !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos;
-            line += ' ';
-            line += cipher && !number ? '{' + QString::fromStdString(DecryptText(value)) + '}'
-                                      : QString::fromStdString(value);
-        }
-        requests << line;
-        if (request.op == Op::FavoriteCheckExist) {
-            if (existAnswers.empty())
-                return "NO EXIST";
-            const std::string answer = existAnswers.front();
-            existAnswers.erase(existAnswers.begin());
-            return answer;
-        }
-        const auto found = answers.find(request.op);
-        return found == answers.end() ? std::string("OK") : found->second;
-    }
-
     std::unique_ptr<frmMain> main_;
 };
 

@@ -1,11 +1,10 @@
 // The main window's favourites against scripted answers: what the category
 // list and the favourites list become in the tabs, the tree and SiteList, and
 // how the address box, the go button and a double-click follow the selection.
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,12 +13,11 @@
 #include "app/image_button.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
+#include "list_service.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "model/site_list.h"
-#include "scripted_service.h"
-#include "sealed_text.h"
 #include "service/cipher.h"
 #include "tree_lines.h"
 
@@ -72,59 +70,6 @@ QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// "{업무}" in an answer becomes the cipher text of "업무" under the session's
-// key, so answers are written with readable names.
-std::string Sealed(const QString& answerTemplate) {
-    const std::string text = answerTemplate.toStdString();
-    return fav::testing::Sealed(std::string_view(text));
-}
-
-// Answers the loaders' requests from a script and writes each request down as
-// "script values…", "+onlyfolder" marking a folders-only request.
-class ScriptedService final {
-public:
-    ScriptedService()
-        : client_(testing::ScriptedServiceClient(
-              [this](const testing::ServiceRequest& request) { return Answer(request); })) {}
-
-    const ServiceClient& Seam() const { return client_; }
-
-    std::deque<QString> categoryAnswers;       // given out in turn
-    std::map<std::string, QString> favorites;  // by category index text
-    QStringList requests;
-    QStringList created;
-
-private:
-    std::string Answer(const testing::ServiceRequest& request) {
-        if (request.op == Op::CheckCategoryExist)
-            return "NO EXIST";
-        if (request.op == Op::AddCategory) {
-            created << ToQt(DecryptText(request.values.at(0)));
-            return "OK,1";
-        }
-        QString line = QString::fromUtf8(Describe(request.op).script);
-        for (const std::string& value : request.values)
-            line += ' ' + ToQt(value);
-        if (request.onlyFolder)
-            line += " +onlyfolder";
-        requests << line;
-        if (request.op == Op::GetCategoryList) {
-            if (categoryAnswers.empty())
-                return {};
-            std::string answer = Sealed(categoryAnswers.front());
-            categoryAnswers.pop_front();
-            return answer;
-        }
-        if (request.op == Op::FavoriteList && !request.values.empty()) {
-            const auto found = favorites.find(request.values[0]);
-            return found == favorites.end() ? std::string() : Sealed(found->second);
-        }
-        return "ERROR";
-    }
-
-    ServiceClient client_;
-};
-
 // What the panel asked to open or log into.
 struct Opened {
     QStringList urls;
@@ -133,11 +78,11 @@ struct Opened {
 
 // The panel shown at the main window's size, with its actions recorded.
 struct PanelFixture {
-    explicit PanelFixture(ScriptedService& service)
-        : panel(service.Seam(),
-                FavoritesPanel::Actions{
-                    [this](const std::string& url) { opened.urls << ToQt(url); },
-                    [this](const siteinfo& site) { opened.logins.push_back(site); }}) {
+    explicit PanelFixture(ListService& service)
+        : client(service.Client()),
+          panel(client, FavoritesPanel::Actions{
+                            [this](const std::string& url) { opened.urls << ToQt(url); },
+                            [this](const siteinfo& site) { opened.logins.push_back(site); }}) {
         panel.resize(330, 480);
         panel.show();
         shown = QTest::qWaitForWindowExposed(&panel);
@@ -147,6 +92,7 @@ struct PanelFixture {
     QString Address() const { return panel.txtUrl()->Text(); }
 
     Opened opened;
+    ServiceClient client;
     FavoritesPanel panel;
     bool shown = false;
 };
@@ -280,7 +226,7 @@ void FavoritesPanelTest::treeAndSiteList() {
     QFETCH(QString, answer);
     QFETCH(QStringList, tree);
     QFETCH(QStringList, sites);
-    ScriptedService service;
+    ListService service;
     service.favorites["3"] = answer;
     PanelFixture f(service);
     QVERIFY(f.shown);
@@ -316,7 +262,7 @@ void FavoritesPanelTest::unframedListShowsTheRootAloneAndKeepsSiteList_data() {
 
 void FavoritesPanelTest::unframedListShowsTheRootAloneAndKeepsSiteList() {
     QFETCH(QString, answer);
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     service.favorites["2"] = answer;
     PanelFixture f(service);
@@ -336,7 +282,7 @@ void FavoritesPanelTest::unframedListShowsTheRootAloneAndKeepsSiteList() {
 }
 
 void FavoritesPanelTest::emptyFramedListEmptiesSiteList() {
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     service.favorites["2"] = "START\nEND";
     PanelFixture f(service);
@@ -350,7 +296,7 @@ void FavoritesPanelTest::emptyFramedListEmptiesSiteList() {
 }
 
 void FavoritesPanelTest::foldersOnlyLeavesSiteListAlone() {
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     service.favorites["2"] =
         Ko("START\nFOLDER,4,0,{여행},N\nFOLDER,5,4,{숙소},Y\nSITE,40,4,{호텔},{h.com},,,\nEND");
@@ -374,7 +320,7 @@ void FavoritesPanelTest::foldersOnlyLeavesSiteListAlone() {
 }
 
 void FavoritesPanelTest::loadEndsWithItemClickOnTheTopNode() {
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
     f.panel.LoadFavorites(1);
@@ -391,7 +337,7 @@ void FavoritesPanelTest::loadEndsWithItemClickOnTheTopNode() {
 }
 
 void FavoritesPanelTest::reloadReplacesTheWholeTree() {
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     service.favorites["2"] = Ko("START\nSITE,11,0,{다른 위키},{other.example.com},,,\nEND");
     PanelFixture f(service);
@@ -453,9 +399,9 @@ void FavoritesPanelTest::categories() {
     QFETCH(QString, selected);
     QFETCH(int, created);
     QFETCH(int, requests);
-    ScriptedService service;
+    ListService service;
     for (const QString& answer : answers)
-        service.categoryAnswers.push_back(answer);
+        service.inTurn[Op::GetCategoryList].push_back(answer);
     PanelFixture f(service);
     QSignalSpy changed(f.panel.ctlCategory1(), &CategoryTabs::CategoryChanged);
 
@@ -466,15 +412,18 @@ void FavoritesPanelTest::categories() {
         shown << control.KeyAt(i) + ' ' + control.TabAt(i)->text();
     QCOMPARE(shown, tabs);
     QCOMPARE(control.SelKey(), selected);
-    QCOMPARE(service.created, QStringList(created, Ko("즐겨찾기")));
-    QCOMPARE(service.requests, QStringList(requests, "get_category_list"));
+    QCOMPARE(service.requests.filter(QRegularExpression("^add_category ")),
+             QStringList(created, Ko("add_category {즐겨찾기}")));
+    QCOMPARE(service.requests.filter(QRegularExpression("^get_category_list")),
+             QStringList(requests, "get_category_list"));
     // Loading categories loads no tree: the caller does that.
     QCOMPARE(changed.count(), 0);
 }
 
 void FavoritesPanelTest::reloadingCategoriesReplacesTheTabs() {
-    ScriptedService service;
-    service.categoryAnswers = {Ko("OK\n2\n3,{즐겨찾기}\n7,{업무}"), Ko("OK\n1\n8,{새 이름}")};
+    ListService service;
+    service.inTurn[Op::GetCategoryList] = {Ko("OK\n2\n3,{즐겨찾기}\n7,{업무}"),
+                                           Ko("OK\n1\n8,{새 이름}")};
     PanelFixture f(service);
     f.panel.LoadCategories(7);
     f.panel.LoadCategories(0);
@@ -486,8 +435,8 @@ void FavoritesPanelTest::reloadingCategoriesReplacesTheTabs() {
 }
 
 void FavoritesPanelTest::selectedCategoryIdxReadsTheSelectedKey() {
-    ScriptedService service;
-    service.categoryAnswers = {Ko("OK\n2\n07,{칠}\n12,{십이}")};
+    ListService service;
+    service.inTurn[Op::GetCategoryList] = {Ko("OK\n2\n07,{칠}\n12,{십이}")};
     PanelFixture f(service);
     QCOMPARE(f.panel.SelectedCategoryIdx(), 0);
     f.panel.LoadCategories(0);
@@ -500,8 +449,8 @@ void FavoritesPanelTest::selectedCategoryIdxReadsTheSelectedKey() {
 }
 
 void FavoritesPanelTest::choosingAnotherTabReloadsTheTree() {
-    ScriptedService service;
-    service.categoryAnswers = {Ko("OK\n2\n3,{즐겨찾기}\n7,{업무}")};
+    ListService service;
+    service.inTurn[Op::GetCategoryList] = {Ko("OK\n2\n3,{즐겨찾기}\n7,{업무}")};
     service.favorites["3"] = kMixedCategory;
     service.favorites["7"] = Ko("START\nFOLDER,70,0,{회의},Y\nSITE,71,70,{일정},{cal.com},,,\nEND");
     PanelFixture f(service);
@@ -563,7 +512,7 @@ void FavoritesPanelTest::itemClick() {
     QFETCH(QString, key);
     QFETCH(QString, address);
     QFETCH(QString, tag);
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
     f.panel.LoadFavorites(1);
@@ -582,7 +531,7 @@ void FavoritesPanelTest::itemClick() {
 }
 
 void FavoritesPanelTest::itemClickOnNothingChangesNothing() {
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
     f.panel.LoadFavorites(1);
@@ -601,7 +550,7 @@ void FavoritesPanelTest::itemClickOnNothingChangesNothing() {
 }
 
 void FavoritesPanelTest::pressOnANodeIsAnItemClick() {
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
     f.panel.LoadFavorites(1);
@@ -619,7 +568,7 @@ void FavoritesPanelTest::pressOnANodeIsAnItemClick() {
 }
 
 void FavoritesPanelTest::arrowKeysShowEachSiteAsAClickDoes() {
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
     f.panel.LoadFavorites(1);
@@ -670,7 +619,7 @@ void FavoritesPanelTest::goButton() {
     QFETCH(QString, typed);
     QFETCH(QStringList, urls);
     QFETCH(QString, login);
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
     f.panel.LoadFavorites(1);
@@ -695,7 +644,7 @@ void FavoritesPanelTest::goButton() {
 }
 
 void FavoritesPanelTest::enterInTheAddressBoxIsTheGoButton() {
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
     f.panel.LoadFavorites(1);
@@ -722,7 +671,7 @@ void FavoritesPanelTest::doubleClick_data() {
 void FavoritesPanelTest::doubleClick() {
     QFETCH(QString, key);
     QFETCH(QStringList, urls);
-    ScriptedService service;
+    ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
     f.panel.LoadFavorites(1);

@@ -13,13 +13,13 @@
 #include "app/image_button.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
+#include "list_service.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/frm_search.h"
 #include "main/search_box.h"
 #include "model/site_list.h"
-#include "scripted_service.h"
 #include "service/cipher.h"
 
 namespace fav::testing {
@@ -48,6 +48,7 @@ private:
     static void Type(QWidget* box, const QString& text);
 
     std::unique_ptr<GuiWorld> world_;
+    std::unique_ptr<ListService> service_;
     std::unique_ptr<frmMain> main_;
 };
 
@@ -76,13 +77,10 @@ void SearchWindowTest::init() {
     world_ = std::make_unique<GuiWorld>();
     Session().CurrentUserId = "hong";
     Session().SessionCipherKey = DeriveSessionKey("hong");
-    world_->context.service = ScriptedServiceClient([](const ServiceRequest& request) {
-        if (request.op == Op::GetCategoryList)
-            return "OK\n1\n3," + Sealed("즐겨찾기");
-        if (request.op == Op::FavoriteList)
-            return FavoriteListAnswer();
-        return std::string();
-    });
+    service_ = std::make_unique<ListService>();
+    service_->categories = Ko("OK\n1\n3,{즐겨찾기}");
+    service_->favorites["3"] = QString::fromStdString(FavoriteListAnswer());
+    world_->context.service = service_->Client();
     main_ = std::make_unique<frmMain>(world_->context);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
@@ -92,6 +90,7 @@ void SearchWindowTest::init() {
 void SearchWindowTest::cleanup() {
     main_.reset();
     world_.reset();
+    service_.reset();
     SiteList().reset();
 }
 

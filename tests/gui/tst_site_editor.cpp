@@ -19,6 +19,7 @@
 #include "app/text_box.h"
 #include "fake_browser.h"
 #include "gui_test_support.h"
+#include "list_service.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -26,7 +27,6 @@
 #include "main/frm_main.h"
 #include "main/site_editor_launch.h"
 #include "model/site_list.h"
-#include "scripted_service.h"
 #include "sealed_text.h"
 #include "service/cipher.h"
 #include "tree_lines.h"
@@ -64,80 +64,26 @@ std::string ToStd(const QString& text) {
     return text.toStdString();
 }
 
-// "{업무}" becomes the cipher text of "업무" under the session's key.
-std::string Sealed(const QString& answerTemplate) {
-    const std::string text = answerTemplate.toStdString();
-    return fav::testing::Sealed(std::string_view(text));
+// Two categories: 개인 (3) with 은행 { 국민은행, 카드 } and 네이버, and 업무 (7)
+// with 회의. Saves answer as a service that stores the new site as 500.
+void ServeTwoCategories(ListService& service) {
+    service.categories = Ko("OK\n2\n3,{개인}\n7,{업무}");
+    service.favorites["3"] =
+        Ko("START\nFOLDER,10,0,{은행},Y\n"
+           "SITE,11,10,{국민은행},{https://www.kbstar.com/},{kb},{hong},{pw}\n"
+           "FOLDER,12,10,{카드},N\nSITE,13,0,{네이버},{http://www.naver.com},,,\n"
+           "END");
+    service.favorites["7"] = Ko("START\nFOLDER,20,0,{회의},Y\nEND");
+    service.answers[Op::FavoriteSiteAdd] = "OK,500";
 }
 
-// Two categories: 개인 (3) with 은행 { 국민은행, 카드 } and 네이버, and 업무 (7)
-// with 회의. Every changing request is written down with its texts deciphered.
-class EditorService final {
-public:
-    ServiceClient Client() {
-        return ScriptedServiceClient([this](const ServiceRequest& r) { return Answer(r); });
-    }
-
-    QStringList requests;
-    std::string siteAddAnswer = "OK,500";
-    std::string siteEditAnswer = "OK";
-    std::string loginAnswer = "OK";
-    bool listsFail = false;               // the dialog's own category and folder loads
-    std::vector<std::string> lastValues;  // of the last add or edit, as sent
-
-private:
-    std::string Answer(const ServiceRequest& r) {
-        switch (r.op) {
-            case Op::GetCategoryList:
-                if (listsFail)
-                    return {};
-                return Sealed(Ko("OK\n2\n3,{개인}\n7,{업무}"));
-            case Op::FavoriteList:
-                if (listsFail && r.onlyFolder)
-                    return {};
-                if (r.values.at(0) == "3" && r.onlyFolder)
-                    return Sealed(Ko("START\nFOLDER,10,0,{은행},Y\nFOLDER,12,10,{카드},N\nEND"));
-                if (r.values.at(0) == "3")
-                    return Sealed(
-                        Ko("START\nFOLDER,10,0,{은행},Y\n"
-                           "SITE,11,10,{국민은행},{https://www.kbstar.com/},{kb},{hong},{pw}\n"
-                           "FOLDER,12,10,{카드},N\nSITE,13,0,{네이버},{http://www.naver.com},,,\n"
-                           "END"));
-                if (r.values.at(0) == "7")
-                    return Sealed(Ko("START\nFOLDER,20,0,{회의},Y\nEND"));
-                return {};
-            case Op::FavoriteSiteAdd:
-            case Op::FavoriteSiteEdit:
-                requests << Line(r, r.op == Op::FavoriteSiteAdd ? 2 : 3);
-                lastValues = r.values;
-                return r.op == Op::FavoriteSiteAdd ? siteAddAnswer : siteEditAnswer;
-            case Op::FavoriteSetPos:
-                requests << QString::fromUtf8(Describe(r.op).script) + ' ' +
-                                QString::fromStdString(r.values.at(0) + ' ' + r.values.at(1) + ' ' +
-                                                       r.values.at(2));
-                return "OK";
-            case Op::LoginCheck:
-                return loginAnswer;
-            case Op::SetFolderOpen:
-            case Op::SetFolderClose:
-                requests << QString::fromUtf8(Describe(r.op).script);
-                return "OK";
-            default:
-                requests << QString::fromUtf8(Describe(r.op).script);
-                return "ERROR";
-        }
-    }
-
-    // The script, the plain numbers, then the five texts deciphered.
-    static QString Line(const ServiceRequest& r, std::size_t numbers) {
-        QString line = QString::fromUtf8(Describe(r.op).script);
-        for (std::size_t i = 0; i < r.values.size(); ++i) {
-            const std::string value = i < numbers ? r.values[i] : DecryptText(r.values[i]);
-            line += " [" + QString::fromStdString(value) + ']';
-        }
-        return line;
-    }
-};
+// The dialog's own category and folder loads find no connection; the main
+// window's full lists still load.
+std::optional<std::string> DialogListsFail(const ServiceRequest& request) {
+    if (request.op == Op::GetCategoryList || request.onlyFolder)
+        return std::string();
+    return std::nullopt;
+}
 
 std::shared_ptr<FakeWindow> Page(const char* url, const char* title) {
     auto window = std::make_shared<FakeWindow>(url, nullptr);
@@ -157,6 +103,7 @@ struct EditorFixture {
         Session().CurrentUserId = "hong";
         Session().SessionCipherKey = DeriveSessionKey("hong");
         Session().IsLoggedIn = true;
+        ServeTwoCategories(service);
         world.context.service = service.Client();
         world.context.browserWindows = &windows;
         windows.windows = {Page("http://www.naver.com/", "네이버"), Page("about:blank", "빈 탭"),
@@ -191,7 +138,7 @@ struct EditorFixture {
     }
 
     GuiWorld world;
-    EditorService service;
+    ListService service;
     FakeWindowList windows;
     std::unique_ptr<frmMain> main;
 };
@@ -311,7 +258,7 @@ void SiteEditorTest::saveRefusesInOrder() {
         QCOMPARE(f.world.prompts.Only().text, message);
         QCOMPARE(static_cast<int>(f.world.prompts.Only().icon), icon);
     }
-    QCOMPARE(f.service.requests, QStringList());
+    QCOMPARE(f.service.Changes(), QStringList());
     QCOMPARE(editor->result(), 0);
     QVERIFY(Child<ImageButton>(*editor, "imgOK")->isEnabled());
 }
@@ -324,14 +271,15 @@ void SiteEditorTest::addSendsTheSiteAndTheTreeFollows() {
                         "p w ", "p w ");
     editor->imgOK_Click();
 
-    QCOMPARE(f.service.requests,
-             (QStringList{Ko("favorite_site_add [3] [12] [신한_ 카드] [http://shinhan.example/] "
-                             "[shinhan] [hong] [p w]"),
+    QCOMPARE(f.service.Changes(),
+             (QStringList{Ko("favorite_site_add 3 12 {신한_ 카드} {http://shinhan.example/} "
+                             "{shinhan} {hong} {p w}"),
                           "favorite_set_pos 3 500 12",
                           // The closed folder opens to show the new site.
-                          "set_folder_open"}));
+                          "set_folder_open 12"}));
     // The password goes out as typed; deciphering above trims its blank.
-    QCOMPARE(f.service.lastValues.at(6), EncryptText("p w "));
+    QVERIFY(f.service.Last(Op::FavoriteSiteAdd) != nullptr);
+    QCOMPARE(f.service.Last(Op::FavoriteSiteAdd)->values.at(6), EncryptText("p w "));
     QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
     const auto site = SiteList()->item("site500");
     QVERIFY(site != nullptr);
@@ -361,9 +309,9 @@ void SiteEditorTest::addIntoAnotherCategoryLeavesTheShownTree() {
     EditorFixture::Fill(*editor, "http://mail.example/", "", "사내 메일", "kim", "", "");
     editor->imgOK_Click();
 
-    QCOMPARE(f.service.requests,
-             (QStringList{Ko("favorite_site_add [7] [20] [사내 메일] [http://mail.example/] [] "
-                             "[kim] []")}));
+    QCOMPARE(f.service.Changes(),
+             (QStringList{Ko("favorite_site_add 7 20 {사내 메일} {http://mail.example/} {} "
+                             "{kim} {}")}));
     QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
     QCOMPARE(TreeLines(f.MainTree()), kPersonalTree);  // no node, no position request
     QCOMPARE(Session().LastSavedSiteIdx, 500);
@@ -371,8 +319,8 @@ void SiteEditorTest::addIntoAnotherCategoryLeavesTheShownTree() {
 
 void SiteEditorTest::failedSavesKeepTheDialogOpen() {
     EditorFixture f;
-    f.service.siteAddAnswer = "ERROR";
-    f.service.siteEditAnswer = "";
+    f.service.answers[Op::FavoriteSiteAdd] = "ERROR";
+    f.service.answers[Op::FavoriteSiteEdit] = "";
     Session().LastSavedSiteIdx = 0;
     {
         const auto editor = f.Editor();
@@ -422,8 +370,8 @@ void SiteEditorTest::editSendsTheSiteAndRenamesItsNode() {
     Child<TextBox>(*editor, "txtPwdCheck")->SetText("");
     editor->imgOK_Click();
 
-    QCOMPARE(f.service.requests, (QStringList{Ko("favorite_site_edit [11] [3] [10] [KB 국민은행] "
-                                                 "[https://www.kbstar.com/] [kb] [hong] []")}));
+    QCOMPARE(f.service.Changes(), (QStringList{Ko("favorite_site_edit 11 3 10 {KB 국민은행} "
+                                                  "{https://www.kbstar.com/} {kb} {hong} {}")}));
     QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
     QStringList expected = kPersonalTree;
     expected[2] = Ko("site11<fld10 KB 국민은행 1-");
@@ -446,7 +394,7 @@ void SiteEditorTest::editModeNeedsARecord() {
 
 void SiteEditorTest::editKeepsTheSitesPlaceWhenTheDialogsListsFail() {
     EditorFixture f;
-    f.service.listsFail = true;
+    f.service.script = DialogListsFail;
     const auto editor = f.Editor();
     QCOMPARE(Child<CategoryTabs>(*editor, "ctlCategory1")->ItemCount(), 0);
     QCOMPARE(TreeLines(*Child<FavoritesTreeView>(*editor, "tvList")), QStringList{kRootLine});
@@ -454,9 +402,9 @@ void SiteEditorTest::editKeepsTheSitesPlaceWhenTheDialogsListsFail() {
     Child<QComboBox>(*editor, "cmbKeyword")->setEditText("kbstar");
     editor->imgOK_Click();
     // Still category 3 and folder 10: an edit never moves the site.
-    QCOMPARE(f.service.requests,
-             (QStringList{Ko("favorite_site_edit [11] [3] [10] [국민은행] "
-                             "[https://www.kbstar.com/] [kbstar] [hong] [pw]")}));
+    QCOMPARE(f.service.Changes(),
+             (QStringList{Ko("favorite_site_edit 11 3 10 {국민은행} "
+                             "{https://www.kbstar.com/} {kbstar} {hong} {pw}")}));
     QCOMPARE(SiteList()->item("site11")->folder_idx, 10);
     QCOMPARE(TreeLines(f.MainTree()), kPersonalTree);
 }
@@ -484,7 +432,7 @@ void SiteEditorTest::showPasswordOnlyForTheSessionsUser() {
     QFETCH(bool, cancel);
     QFETCH(bool, shown);
     EditorFixture f;
-    f.service.loginAnswer = answer.toStdString();
+    f.service.answers[Op::LoginCheck] = answer;
     Session().LastSavedSiteIdx = 42;
     const SessionState before = Session();
     const auto editor = f.Editor();
@@ -539,7 +487,7 @@ void SiteEditorTest::addToRootAndCategoryChangeReloadTheFolders() {
     QCOMPARE(FavoritesTreeView::ImageOf(bank), 4);
     bank->setExpanded(true);
     QCOMPARE(FavoritesTreeView::ImageOf(bank), 3);
-    QCOMPARE(f.service.requests, QStringList());
+    QCOMPARE(f.service.Changes(), QStringList());
 }
 
 void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
@@ -609,7 +557,7 @@ void SiteEditorTest::keyboardEnterChainAndEscape() {
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->count(), 2);  // Enter added nothing to the lists
     QTest::keyClick(Child<TextBox>(*editor, "txtPwdCheck"), Qt::Key_Return);
     QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
-    QCOMPARE(f.service.requests.size(), 2);
+    QCOMPARE(f.service.Changes().size(), 2);
 
     // Escape from inside a list box closes without saving.
     f.service.requests.clear();
@@ -621,7 +569,7 @@ void SiteEditorTest::keyboardEnterChainAndEscape() {
     QTest::keyClick(Child<QComboBox>(*second, "cmbSiteName")->lineEdit(), Qt::Key_Escape);
     QVERIFY(!second->isVisible());
     QCOMPARE(second->result(), static_cast<int>(QDialog::Rejected));
-    QCOMPARE(f.service.requests, QStringList());
+    QCOMPARE(f.service.Changes(), QStringList());
 }
 
 void SiteEditorTest::everyControlHasAKoreanName() {

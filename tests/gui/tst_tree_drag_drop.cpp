@@ -102,7 +102,7 @@ void TreeDragDropTest::dragBeginsFromAFolderOrASiteNeverTheRoot() {
     if (starts)
         QCOMPARE(started.at(0).at(0).toString(), key);
     // Dragging alone sends nothing and changes nothing.
-    QVERIFY(w.requests.isEmpty());
+    QVERIFY(w.service.requests.isEmpty());
     QCOMPARE(TreeLines(tree), kEditingTree);
 }
 
@@ -162,18 +162,19 @@ void TreeDragDropTest::drop() {
 
     EditingWorld w;
     w.Main();
-    w.answers[Op::FavoriteMove] = answer.toStdString();
-    w.onRequest = [&w](const ServiceRequest& request) {
+    w.service.answers[Op::FavoriteMove] = answer;
+    w.service.script = [&w](const ServiceRequest& request) -> std::optional<std::string> {
         if (request.op == Op::FavoriteMove)
-            w.favorites = Ko(kMovedCategory);
+            w.service.favorites["3"] = Ko(kMovedCategory);
+        return std::nullopt;
     };
     FavoritesTreeView& tree = w.Tree();
     w.Select(drag);
     DragAndDrop(tree, drag, target);
     // The move runs once the drag has ended.
-    QTRY_COMPARE(w.requests, requests);
+    QTRY_COMPARE(w.service.requests, requests);
     QTest::qWait(20);
-    QCOMPARE(w.requests, requests);
+    QCOMPARE(w.service.requests, requests);
     QCOMPARE(TreeLines(tree), reloaded ? [] {
         QStringList lines = kEditingTree;
         lines.removeAll(Ko("site14<root 네이버 2-"));
@@ -204,7 +205,7 @@ void TreeDragDropTest::dragOverMarksTheTargetAndShowsWhatIsRefused() {
     QDragEnterEvent enter(at, Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree.viewport(), &enter);
     QVERIFY(!enter.isAccepted());
-    QVERIFY(w.requests.isEmpty());
+    QVERIFY(w.service.requests.isEmpty());
 }
 
 }  // namespace fav::testing

@@ -77,7 +77,7 @@ void TreeEditingTest::loadSendsNothingButTheLists() {
     QTRY_VERIFY(main.ListsLoaded());
     QCOMPARE(TreeLines(*main.Favorites()->tvList()), kEditingTree);
     // Loading expanded folders tells the service nothing.
-    QCOMPARE(w.requests, QStringList{"favorite_list 3"});
+    QCOMPARE(w.service.requests, (QStringList{"get_category_list", "favorite_list 3"}));
 }
 
 void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
@@ -115,11 +115,11 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
 
     // The same command from the button and from the menu: delete on a site.
     w.Select("site14");
-    w.answers[Op::FavoriteRemove] = "ERROR";
+    w.service.answers[Op::FavoriteRemove] = "ERROR";
     w.world.prompts.yesNoAnswers = {true, true};
     QTest::mouseClick(main.TopMenuButton(3), Qt::LeftButton);
     main.TreePopupItem(3)->trigger();
-    QCOMPARE(w.requests, (QStringList{"favorite_remove 3 14", "favorite_remove 3 14"}));
+    QCOMPARE(w.service.requests, (QStringList{"favorite_remove 3 14", "favorite_remove 3 14"}));
     // A command made unavailable hides and does nothing, whichever way it is reached.
     main.SetCommandAvailable(4, false);
     main.SetCommandAvailable(5, false);
@@ -128,7 +128,7 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
     const auto questionsBefore = w.world.prompts.questions.size();
     main.imgTopMenu_Click(4);
     main.imgTopMenu_Click(5);
-    QCOMPARE(w.requests.size(), 2);
+    QCOMPARE(w.service.requests.size(), 2);
     QCOMPARE(w.world.prompts.questions.size(), questionsBefore);
 }
 
@@ -157,7 +157,7 @@ void TreeEditingTest::notReadyAndUnknownCommands() {
     for (int unknown : {-1, 8, 99})
         main.imgTopMenu_Click(unknown);
     QVERIFY(w.world.prompts.messages.empty());
-    QVERIFY(w.requests.isEmpty());
+    QVERIFY(w.service.requests.isEmpty());
 }
 
 void TreeEditingTest::addFolder_data() {
@@ -229,11 +229,11 @@ void TreeEditingTest::addFolder() {
     else
         w.Select(selected);
     for (const QString& answer : exist)
-        w.existAnswers.push_back(answer.toStdString());
-    w.answers[Op::FavoriteFolderAdd] = addAnswer.toStdString();
+        w.service.inTurn[Op::FavoriteCheckExist].push_back(answer);
+    w.service.answers[Op::FavoriteFolderAdd] = addAnswer;
     QTest::mouseClick(main.TopMenuButton(1), Qt::LeftButton);
 
-    QCOMPARE(w.requests, requests);
+    QCOMPARE(w.service.requests, requests);
     QCOMPARE(TreeLines(w.Tree()), tree);
     if (message.isEmpty()) {
         QVERIFY(w.world.prompts.messages.empty());
@@ -255,10 +255,10 @@ void TreeEditingTest::newFolderLabelIsTypedAsARename() {
     EditingWorld w;
     frmMain& main = w.Main();
     w.Select("fld16");
-    w.answers[Op::FavoriteFolderAdd] = "OK,30";
+    w.service.answers[Op::FavoriteFolderAdd] = "OK,30";
     main.imgTopMenu_Click(1);
     QVERIFY(w.TypeLabel(Ko("여행/휴가: 2024")));
-    QCOMPARE(w.requests.mid(3), QStringList{Ko("favorite_rename 30 {여행_휴가_ 2024}")});
+    QCOMPARE(w.service.requests.mid(3), QStringList{Ko("favorite_rename 30 {여행_휴가_ 2024}")});
     QCOMPARE(w.Node("fld30")->text(0), Ko("여행_휴가_ 2024"));
     QCOMPARE(w.Tree().currentItem(), w.Node("fld30"));
 }
@@ -311,7 +311,7 @@ void TreeEditingTest::edit() {
     }
     // Only the editor asks the service (for its category and folder lists).
     if (!toTheEditor)
-        QVERIFY(w.requests.isEmpty());
+        QVERIFY(w.service.requests.isEmpty());
 }
 
 void TreeEditingTest::deleteItem_data() {
@@ -362,12 +362,12 @@ void TreeEditingTest::deleteItem() {
     frmMain& main = w.Main();
     w.Select(selected);
     w.world.prompts.yesNoAnswers = {yes};
-    w.answers[Op::FavoriteRemove] = answer.toStdString();
+    w.service.answers[Op::FavoriteRemove] = answer;
     main.TreePopupItem(3)->trigger();
 
     QCOMPARE(QStringList(w.world.prompts.questions.begin(), w.world.prompts.questions.end()),
              QStringList{question});
-    QCOMPARE(w.requests, requests);
+    QCOMPARE(w.service.requests, requests);
     QCOMPARE(TreeLines(w.Tree()), tree);
     if (message.isEmpty()) {
         QVERIFY(w.world.prompts.messages.empty());
@@ -404,20 +404,20 @@ void TreeEditingTest::editingKeysReachTheirCommands() {
              std::vector<QString>{Ko("선택한 사이트를 삭제하시겠습니까?")});
 
     // A refused question sent nothing.
-    QVERIFY(w.requests.isEmpty());
+    QVERIFY(w.service.requests.isEmpty());
 
     QTest::keyClick(&tree, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(&tree, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(copies.count(), 1);
     QCOMPARE(pastes.count(), 1);
-    const auto afterPaste = w.requests.size();
+    const auto afterPaste = w.service.requests.size();
     // Plain C and V stay the tree's own: they search the labels.
     w.Select("root");
     QTest::keyClick(&tree, Qt::Key_C);
     QTest::keyClick(&tree, Qt::Key_V);
     QCOMPARE(copies.count(), 1);
     QCOMPARE(pastes.count(), 1);
-    QCOMPARE(w.requests.size(), afterPaste);
+    QCOMPARE(w.service.requests.size(), afterPaste);
 }
 
 void TreeEditingTest::rename_data() {
@@ -453,12 +453,12 @@ void TreeEditingTest::rename() {
 
     EditingWorld w;
     w.Main();
-    w.answers[Op::FavoriteRename] = answer.toStdString();
+    w.service.answers[Op::FavoriteRename] = answer;
     w.Tree().StartLabelEdit(w.Node(key));
     QCOMPARE(w.Tree().LabelEditKey(), key);
     QVERIFY(w.TypeLabel(typed));
 
-    QCOMPARE(w.requests, requests);
+    QCOMPARE(w.service.requests, requests);
     QCOMPARE(w.Node(key)->text(0), label);
     QVERIFY(w.world.prompts.messages.empty());
     QCOMPARE(w.Tree().currentItem(), w.Node(key));
@@ -478,7 +478,7 @@ void TreeEditingTest::escapeLeavesTheLabelAlone() {
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(w.Tree().LabelEditKey().isEmpty());
     QTest::qWait(20);
-    QVERIFY(w.requests.isEmpty());
+    QVERIFY(w.service.requests.isEmpty());
     QCOMPARE(w.Node("fld10")->text(0), Ko("업무"));
     // The root has no label to edit.
     w.Tree().StartLabelEdit(w.Node("root"));
@@ -538,13 +538,13 @@ void TreeEditingTest::openAndClose() {
     EditingWorld w;
     frmMain& main = w.Main();
     main.Importing = importing;
-    w.answers[Op::SetFolderOpen] = answer.toStdString();
-    w.answers[Op::SetFolderClose] = answer.toStdString();
+    w.service.answers[Op::SetFolderOpen] = answer;
+    w.service.answers[Op::SetFolderClose] = answer;
     w.Select(key);
     w.Tree().setFocus();
     QTest::keyClick(&w.Tree(), static_cast<Qt::Key>(arrow));
 
-    QCOMPARE(w.requests, requests);
+    QCOMPARE(w.service.requests, requests);
     QCOMPARE(FavoritesTreeView::ImageOf(w.Node(key)), image);
     // The folder stays as the user left it, whatever the answer.
     QCOMPARE(w.Node(key)->isExpanded(), arrow == Qt::Key_Right);
@@ -566,7 +566,7 @@ void TreeEditingTest::publicOperationsAreSilentOnUnknownKeys() {
     main.AddFavoriteItem(3, 99, 40, Ko("고아"), true, false, 3);  // no such parent
     main.AddFavoriteItem(3, 0, 11, Ko("중복"), false, true, 1);   // key taken
     QCOMPARE(TreeLines(w.Tree()), kEditingTree);
-    QVERIFY(w.requests.isEmpty());
+    QVERIFY(w.service.requests.isEmpty());
     QVERIFY(w.world.prompts.messages.empty());
     QVERIFY(w.LabelEditor() == nullptr);
 
@@ -597,7 +597,7 @@ void TreeEditingTest::addFavoriteItemPlacesAfterItsNeighbour() {
     EditingWorld w;
     frmMain& main = w.Main();
     main.AddFavoriteItem(3, parent, 50, Ko("새 항목"), isfolder, true, isfolder ? 3 : 2);
-    QCOMPARE(w.requests, QStringList{setPos});
+    QCOMPARE(w.service.requests, QStringList{setPos});
     const QString key = (isfolder ? "fld" : "site") + QString("50");
     QTreeWidgetItem* node = w.Node(key);
     QVERIFY(node != nullptr);
