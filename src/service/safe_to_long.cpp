@@ -8,8 +8,13 @@ namespace fav {
 
 std::int32_t SafeToLong(std::string_view text) {
     std::string_view s = TrimBlanks(text);
-    if (!s.empty() && s.front() == '+')
+    // from_chars takes a '-' but no '+': a leading '+' is dropped here, and
+    // a second sign after it ("+-5") makes no number.
+    if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-')
+            return 0;
+    }
     if (s.empty())
         return 0;
     std::int32_t value = 0;
