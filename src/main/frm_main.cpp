@@ -134,6 +134,7 @@ void frmMain::BuildChrome() {
     AddTopMenuButton(kSettingsCommand, Ko("환경 설정"));
 
     mnuTrayPopup_ = new QMenu(Ko("트레이 팝업"), this);
+    mnuTrayPopup_->setObjectName(QStringLiteral("mnuTrayPopup"));
     mnuOpen_ = mnuTrayPopup_->addAction(Ko("즐겨찾기 열기"));
     mnuTrayPopup_->addSeparator();
     mnuConfig2_ = mnuTrayPopup_->addAction(Ko("환경 설정"));

@@ -33,12 +33,13 @@ enum class UnloadMode {
     SessionEnding,  // the desktop session ends
 };
 
-// The main window of a session. This first version holds the session parts:
-// the stored geometry, opacity and top state, the caption, the tray icon, the
-// close-or-hide decision with the settings saved on a real unload, the exit
-// command and the settings window. The category tabs, the tree and the address
-// bar go into ContentArea(); the top menu's image buttons into the row that
-// AddTopMenuButton fills.
+// The main window of a session: the stored geometry, opacity and top state,
+// the caption, the tray icon, the close-or-hide decision with the settings
+// saved on a real unload, the exit command and the settings window. The
+// search row and the favourites panel (category tabs, tree, address bar) sit
+// below the top menu, whose image buttons run the numbered commands that the
+// tree editing, the clipboard, the site editor and the PC exchange carry out.
+// The site login watch ticks from here.
 class frmMain final : public QWidget {
     Q_OBJECT
 
@@ -72,16 +73,13 @@ public:
     // Adds an image button to the top menu row that runs command `index`.
     ImageButton* AddTopMenuButton(int index, const QString& caption);
     ImageButton* TopMenuButton(int index) const;
-    // mnuTreePopup, shown on a right-button release over the tree.
-    QMenu* TreePopupMenu() const { return treePopup_.menu; }
+    // An item of mnuTreePopup, the menu a right-button release over the
+    // tree shows.
     QAction* TreePopupItem(int index) const;
     // The program's own clipboard of tree nodes (copy and paste).
     TreeClipboard& Clipboard() { return *clipboard_; }
     // True once the lists have been loaded after the window was first shown.
     bool ListsLoaded() const { return listsLoaded_; }
-    // The empty area below the top menu for the category tabs and the tree.
-    QWidget* ContentArea() const { return contentArea_; }
-    QMenu* TrayPopupMenu() const { return mnuTrayPopup_; }
     // The category tabs, the tree, the address box and the go button.
     FavoritesPanel* Favorites() const { return favorites_; }
     // Selects the node and shows its site's address and go button.
@@ -101,13 +99,9 @@ public:
     void LeftPressRefresh();
 
     AppContext& Context() const { return context_; }
-    // Once a second while a site login is watched.
-    QTimer* TimerBrowserCheck() const { return timerBrowserCheck_; }
     LoginWatcher& Watcher() { return *watcher_; }
     // Null after the real unload.
     clsSysTray* Tray() const { return tray_.get(); }
-    // The idle check, every 500 ms from the load to the real unload.
-    QTimer* TimerInputCheck() const { return timerInputCheck_; }
     const MainWindowPlacement& Placement() const { return placement_; }
 
     static constexpr int kDesignedWidth = 340;
@@ -153,6 +147,7 @@ private:
     ImageButton* imgClose_ = nullptr;
     QHBoxLayout* topMenuRow_ = nullptr;
     std::map<int, ImageButton*> imgTopMenu_;
+    // The area below the top menu for the search row and the favourites.
     QWidget* contentArea_ = nullptr;
     QMenu* mnuTrayPopup_ = nullptr;
     QAction* mnuOpen_ = nullptr;
@@ -160,7 +155,10 @@ private:
     QAction* mnuExit_ = nullptr;
 
     FavoritesPanel* favorites_ = nullptr;
+    // TimerBrowserCheck: once a second while a site login is watched.
     QTimer* timerBrowserCheck_ = nullptr;
+    // TimerInputCheck: the idle check, every 500 ms from the load to the real
+    // unload.
     QTimer* timerInputCheck_ = nullptr;
     std::unique_ptr<WatchClock> watchClock_;
     std::unique_ptr<LoginWatcher> watcher_;

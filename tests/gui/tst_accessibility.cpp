@@ -103,7 +103,7 @@ void AccessibilityTest::mainWindowControlsTreeNodesAndTrayMenuHaveNames() {
     QCOMPARE(NameOf(main.Favorites()->tvList()), Ko("즐겨찾기 목록"));
     QCOMPARE(NameOf(main.Favorites()->txtUrl()), Ko("주소"));
     QCOMPARE(NameOf(main.TopMenuButton(3)), Ko("사이트 추가"));
-    QVERIFY(!main.TrayPopupMenu()->actions().isEmpty());
+    QVERIFY(!Child<QMenu>(main, "mnuTrayPopup")->actions().isEmpty());
 }
 
 void AccessibilityTest::theWalkFindsAControlWithoutAName() {

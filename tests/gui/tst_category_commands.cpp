@@ -125,9 +125,9 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
     // window's own pop-up menu must not replace the category menu.
     bool trayMenuShown = false;
     QTimer::singleShot(50, [this, &trayMenuShown] {
-        if (main_->TrayPopupMenu()->isVisible()) {
+        if (Child<QMenu>(*main_, "mnuTrayPopup")->isVisible()) {
             trayMenuShown = true;
-            main_->TrayPopupMenu()->close();
+            Child<QMenu>(*main_, "mnuTrayPopup")->close();
         }
     });
     QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(2, 2),

@@ -42,7 +42,7 @@ void IdleLogoutTest::timerRunsFromLoadToRealUnload() {
     WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
     QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
     QPointer<frmMain> main = program.Main();
-    QTimer* timer = main->TimerInputCheck();
+    QTimer* timer = Child<QTimer>(*main, "TimerInputCheck");
     QVERIFY(timer != nullptr);
     QCOMPARE(timer->interval(), 500);
     QVERIFY(timer->isActive());
@@ -54,7 +54,7 @@ void IdleLogoutTest::timerRunsFromLoadToRealUnload() {
     QVERIFY(timer->isActive());
 
     main->mnuExit_Click();
-    QVERIFY(main.isNull() || !main->TimerInputCheck()->isActive());
+    QVERIFY(main.isNull() || !Child<QTimer>(*main, "TimerInputCheck")->isActive());
     QCOMPARE(program.endProgramCalls, 1);
 }
 

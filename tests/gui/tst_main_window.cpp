@@ -57,7 +57,7 @@ void MainWindowTest::firstRunIsCentredWithTheDesignedSize() {
     QVERIFY(main.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(main.objectName(), QString("frmMain"));
     QVERIFY(main.Tray() != nullptr);
-    QVERIFY(main.ContentArea() != nullptr);
+    QVERIFY(Child<QWidget>(main, "ContentArea") != nullptr);
 }
 
 void MainWindowTest::loadAppliesTheStoredWindow() {

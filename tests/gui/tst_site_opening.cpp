@@ -130,7 +130,9 @@ public:
     void Select(const char* key) { Main().ItemClick(Node(key)); }
     void PressGo() { QTest::mouseClick(Panel().imgMove(), Qt::LeftButton); }
     // One beat of the main window's timer.
-    void Tick() { QMetaObject::invokeMethod(Main().TimerBrowserCheck(), "timeout"); }
+    void Tick() {
+        QMetaObject::invokeMethod(Child<QTimer>(Main(), "TimerBrowserCheck"), "timeout");
+    }
 
     GuiWorld world;
     Browser browser;
@@ -237,7 +239,7 @@ void SiteOpeningTest::goButtonOpensTheShownAddress() {
         actual << QString::fromStdString(url);
     QCOMPARE(actual, opened);
     QVERIFY(!f.Main().Watcher().IsWatching());
-    QVERIFY(!f.Main().TimerBrowserCheck()->isActive());
+    QVERIFY(!Child<QTimer>(f.Main(), "TimerBrowserCheck")->isActive());
 }
 
 void SiteOpeningTest::loginSiteIsFilledWhenTheTimerFindsItsPage_data() {
@@ -265,8 +267,8 @@ void SiteOpeningTest::loginSiteIsFilledWhenTheTimerFindsItsPage() {
     QCOMPARE(f.browser.opened, std::vector<std::string>{"http://mail.example.com"});
     QCOMPARE(main.Watcher().WatchDomain, std::string("mail.example.com"));
     QVERIFY(main.Watcher().IsWatching());
-    QVERIFY(main.TimerBrowserCheck()->isActive());
-    QCOMPARE(main.TimerBrowserCheck()->interval(), 1000);
+    QVERIFY(Child<QTimer>(main, "TimerBrowserCheck")->isActive());
+    QCOMPARE(Child<QTimer>(main, "TimerBrowserCheck")->interval(), 1000);
     // Still loading: nothing is filled yet.
     f.Tick();
     QVERIFY(!page.id->written);
@@ -278,7 +280,7 @@ void SiteOpeningTest::loginSiteIsFilledWhenTheTimerFindsItsPage() {
     QCOMPARE(page.pwd->value, Ko("비밀 번호").toStdString());
     QCOMPARE(page.form->Submitted(), autoLogin);
     QVERIFY(!main.Watcher().IsWatching());
-    QVERIFY(!main.TimerBrowserCheck()->isActive());
+    QVERIFY(!Child<QTimer>(main, "TimerBrowserCheck")->isActive());
     if (!loginTray) {
         QVERIFY(main.isVisible());
         QVERIFY(!main.isMinimized());
@@ -307,7 +309,7 @@ void SiteOpeningTest::loginSiteAlreadyOpenIsFilledInPlace() {
     QCOMPARE(page.id->value, std::string("hong"));
     QVERIFY(page.form->Submitted());
     QVERIFY(!f.Main().Watcher().IsWatching());
-    QVERIFY(!f.Main().TimerBrowserCheck()->isActive());
+    QVERIFY(!Child<QTimer>(f.Main(), "TimerBrowserCheck")->isActive());
 }
 
 void SiteOpeningTest::watchGoesOnWhileNoWindowShowsTheSite() {
@@ -333,10 +335,10 @@ void SiteOpeningTest::realUnloadEndsTheWatch() {
     frmMain& main = f.Main();
     f.Select("site12");
     f.PressGo();
-    QVERIFY(main.TimerBrowserCheck()->isActive());
+    QVERIFY(Child<QTimer>(main, "TimerBrowserCheck")->isActive());
 
     main.mnuExit_Click();
-    QVERIFY(!main.TimerBrowserCheck()->isActive());
+    QVERIFY(!Child<QTimer>(main, "TimerBrowserCheck")->isActive());
     QVERIFY(!main.Watcher().IsWatching());
     page.doc->readyState = "complete";
     main.Watcher().BrowserCheckTick();

@@ -174,7 +174,7 @@ void TrayDesktopTest::trayMenu() {
             qobject_cast<QDialog*>(modal)->reject();
         });
     }
-    WhenMenuOpenClick(main.TrayPopupMenu(), item);
+    WhenMenuOpenClick(Child<QMenu>(main, "mnuTrayPopup"), item);
     ClickIcon(icon, 3);
 
     if (item == QString::fromUtf8("즐겨찾기 종료 하기")) {

@@ -84,7 +84,7 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
     EditingWorld w;
     frmMain& main = w.Main();
     QVERIFY(w.loaded);
-    QMenu* popup = main.TreePopupMenu();
+    QMenu* popup = Child<QMenu>(main, "mnuTreePopup");
     QCOMPARE(popup->objectName(), QString("mnuTreePopup"));
     QCOMPARE(popup->title(), Ko("트리 팝업"));
     QStringList captions, visible;
@@ -138,14 +138,14 @@ void TreeEditingTest::popupOpensOnARightButtonRelease() {
     QWidget* viewport = w.Tree().viewport();
     const QPoint site = w.Tree().visualItemRect(w.Node("site14")).center();
     QTest::mousePress(viewport, Qt::RightButton, {}, site);
-    QVERIFY(!main.TreePopupMenu()->isVisible());
+    QVERIFY(!Child<QMenu>(main, "mnuTreePopup")->isVisible());
     QTest::mouseRelease(viewport, Qt::RightButton, {}, site);
-    QTRY_VERIFY(main.TreePopupMenu()->isVisible());
+    QTRY_VERIFY(Child<QMenu>(main, "mnuTreePopup")->isVisible());
     // The right press chose the node the menu acts on.
     QCOMPARE(w.Tree().currentItem(), w.Node("site14"));
-    main.TreePopupMenu()->close();
+    Child<QMenu>(main, "mnuTreePopup")->close();
     // The window's own menu never opens over the tree.
-    QVERIFY(!main.TrayPopupMenu()->isVisible());
+    QVERIFY(!Child<QMenu>(main, "mnuTrayPopup")->isVisible());
 }
 
 void TreeEditingTest::notReadyAndUnknownCommands() {
