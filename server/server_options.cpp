@@ -72,7 +72,9 @@ std::string UsageText() {
            "                      (default " +
            d.host + ":" + std::to_string(d.port) +
            ")\n"
-           "  --db PATH           SQLite database, created when missing\n"
+           "  --db PATH           SQLite database, created when missing; or a\n"
+           "                      postgresql://USER@HOST:PORT/DATABASE URI (PostgreSQL,\n"
+           "                      shared by several servers)\n"
            "                      (default " +
            d.db.string() +
            ")\n"

@@ -30,6 +30,39 @@ private:
     std::filesystem::path path_;
 };
 
+// The databases a server test runs on: every suite that stores data is one
+// parameterised suite over both.
+enum class Backend { Sqlite, Postgres };
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+inline auto EveryBackend() {
+    return ::testing::Values(Backend::Sqlite, Backend::Postgres);
+}
+
+// FAVORITE_TEST_PG_URI: a PostgreSQL server the tests may create databases
+// on (scripts/pg-throwaway starts one); "" when not set.
+std::string TestPgUri();
+inline constexpr const char* kNoPgReason =
+    "FAVORITE_TEST_PG_URI is not set: run under scripts/pg-throwaway (scripts/test does)";
+
+// A database of its own on the test server, dropped on destruction.
+class ThrowawayPgDatabase final {
+public:
+    explicit ThrowawayPgDatabase(const std::string& serverUri);
+    ~ThrowawayPgDatabase();
+    ThrowawayPgDatabase(const ThrowawayPgDatabase&) = delete;
+    ThrowawayPgDatabase& operator=(const ThrowawayPgDatabase&) = delete;
+    const std::string& uri() const { return uri_; }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string serverUri_, name_, uri_;
+};
+
+// `uri` with its database name replaced.
+std::string WithDatabase(const std::string& uri, const std::string& database);
+// Rows of a query on a PostgreSQL database, every value as text.
+std::vector<std::vector<std::string>> PgRows(const std::string& uri, const char* sql);
+
 // Settings that keep the tests fast: a cheap password hash and a short lock
 // after three failed logins.
 ServiceConfig FastServiceConfig(const std::filesystem::path& db, const std::filesystem::path& data);
@@ -58,10 +91,12 @@ struct ListEntry {
     bool expanded = false;             // folders
 };
 
-// A live server on a temporary database, Service() pointing at it,
-// and helpers that act as the client does: through the core's request
-// builders and wrappers, under the Session() of the user in use.
-class ServerTest : public ::testing::Test {
+// A live server on a temporary database of the backend the parameter
+// names, Service() pointing at it, and helpers that act as the client does:
+// through the core's request builders and wrappers, under the Session() of
+// the user in use. On PostgreSQL without FAVORITE_TEST_PG_URI the test is
+// skipped; a fixture's own SetUp returns when IsSkipped().
+class ServerTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -71,6 +106,10 @@ protected:
     virtual void Configure(FrontConfig& /*config*/) {}
     void StopServer();
     std::filesystem::path DbPath() const { return dir_.path() / "favorite.db"; }
+    // What --db names: the SQLite file or the PostgreSQL URI.
+    std::string DbLocation() const;
+    // Rows of a query run beside the server, every value as text.
+    std::vector<std::vector<std::string>> QueryRows(const char* sql) const;
     std::filesystem::path LogPath() const { return dir_.path() / "requests.log"; }
     std::string ReadLog() const;
 
@@ -107,6 +146,7 @@ protected:
     static std::vector<std::int32_t> CategoryIndices();
 
     TempDir dir_;
+    std::unique_ptr<ThrowawayPgDatabase> pg_;
     std::unique_ptr<LiveServer> server_;
     std::FILE* log_ = nullptr;
 };

@@ -1,0 +1,28 @@
+#include "server/store_backend.h"
+
+#include "server/pg_login_gate.h"
+#include "server/pg_schema.h"
+#include "server/pg_storage.h"
+#include "server/storage.h"
+
+namespace fav::server {
+
+StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
+                              const LoginThrottle::Policy& throttle) {
+    StoreBackend backend;
+    if (IsPostgresUri(db)) {
+        auto pool = std::make_shared<PgPool>(db, connections);
+        pool->Run([](PgConnection& c) {
+            MigratePgSchema(c);
+            return 0;
+        });
+        backend.store = std::make_unique<PgStorage>(pool);
+        backend.logins = std::make_unique<PgLoginGate>(pool, throttle);
+    } else {
+        backend.store = std::make_unique<Storage>(db);
+        backend.logins = std::make_unique<MemoryLoginGate>(throttle);
+    }
+    return backend;
+}
+
+}  // namespace fav::server
