@@ -77,7 +77,11 @@ PgConnection::PgConnection(const std::string& uri) {
         std::string message = PQerrorMessage(conn_.get());
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
             message.pop_back();
-        throw PgFailure("cannot connect to " + WithoutPassword(uri) + ": " + message, "", true);
+        // Not retried at once: a server that is down stays down for a
+        // while, and the request should get its ERROR without waiting
+        // through several connect time-outs.
+        throw PgFailure("cannot connect to " + WithoutPassword(uri) + ": " + message, "08001",
+                        false);
     }
     // Quiet: notices (such as "already exists, skipping") are not failures.
     PQsetNoticeProcessor(

@@ -48,6 +48,10 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
 }
 
+void PrintTo(Backend backend, std::ostream* out) {
+    *out << (backend == Backend::Sqlite ? "Sqlite" : "Postgres");
+}
+
 std::string TestPgUri() {
     const char* uri = std::getenv("FAVORITE_TEST_PG_URI");
     return uri != nullptr ? uri : "";

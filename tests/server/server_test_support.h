@@ -34,6 +34,8 @@ private:
 // parameterised suite over both.
 enum class Backend { Sqlite, Postgres };
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+// So a test's name in ctest shows the backend, not its bytes.
+void PrintTo(Backend backend, std::ostream* out);
 inline auto EveryBackend() {
     return ::testing::Values(Backend::Sqlite, Backend::Postgres);
 }
