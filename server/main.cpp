@@ -44,6 +44,7 @@ int Serve(const fav::server::ServerOptions& options) {
     config.threads = options.threads;
     config.service.dbPath = options.db;
     config.service.dbConnections = options.threads;
+    config.service.dbReplica = options.dbReplica;
     config.service.dataDir = options.data;
 
     std::unique_ptr<fav::server::HttpFront> front;
@@ -61,6 +62,9 @@ int Serve(const fav::server::ServerOptions& options) {
     std::cerr << "favorite-server " << fav::build::kVersionText << ": database "
               << (postgres ? fav::server::WithoutPassword(options.db.string())
                            : "\"" + options.db.string() + "\"")
+              << (options.dbReplica.empty()
+                      ? ""
+                      : ", replica " + fav::server::WithoutPassword(options.dbReplica))
               << ", data " << options.data << "\n";
 
     std::thread signalWaiter([&] {

@@ -110,6 +110,15 @@ PgResult PgConnection::Check(PGresult* raw, const char* what, bool outcomeUnknow
 }
 
 PgResult PgConnection::Query(const char* sql, std::initializer_list<PgParam> params) {
+    return Run(sql, params, false);
+}
+
+PgResult PgConnection::Write(const char* sql, std::initializer_list<PgParam> params) {
+    return Run(sql, params, true);
+}
+
+PgResult PgConnection::Run(const char* sql, std::initializer_list<PgParam> params,
+                           bool outcomeUnknown) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
         std::string name = "s" + std::to_string(prepared_.size());

@@ -90,6 +90,9 @@ public:
     PgConnection& operator=(const PgConnection&) = delete;
 
     PgResult Query(const char* sql, std::initializer_list<PgParam> params = {});
+    // A change in one statement outside a transaction: it commits as it
+    // ends, so a connection lost meanwhile leaves the outcome unknown.
+    PgResult Write(const char* sql, std::initializer_list<PgParam> params);
     // Several statements without parameters (the schema).
     void Script(const char* sql);
     // The COMMIT of a transaction: a lost answer here leaves the outcome
@@ -100,6 +103,7 @@ public:
     bool Idle() const { return PQtransactionStatus(conn_.get()) == PQTRANS_IDLE; }
 
 private:
+    PgResult Run(const char* sql, std::initializer_list<PgParam> params, bool outcomeUnknown);
     [[noreturn]] void Fail(const PGresult* result, const char* what, bool outcomeUnknown = false);
     PgResult Check(PGresult* raw, const char* what, bool outcomeUnknown = false);
 
@@ -113,7 +117,9 @@ private:
 // BEGIN on construction; ROLLBACK on destruction unless Commit() succeeded.
 class PgTransaction final {
 public:
-    explicit PgTransaction(PgConnection& conn) : conn_(conn) { conn_.Query("BEGIN"); }
+    explicit PgTransaction(PgConnection& conn, const char* begin = "BEGIN") : conn_(conn) {
+        conn_.Query(begin);
+    }
     ~PgTransaction();
     PgTransaction(const PgTransaction&) = delete;
     PgTransaction& operator=(const PgTransaction&) = delete;

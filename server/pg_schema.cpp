@@ -60,6 +60,37 @@ constexpr Migration kMigrations[] = {
             -- middle does not lock the id for good.
             in_flight_until timestamptz
         );
+        -- An add in one round trip, so the category's lock is held only for
+        -- the work itself. Returns the new index, -1 when the category is not
+        -- the user's, -2 when the parent is no folder of it. Each statement
+        -- sees what committed before it, so the checks after the lock see
+        -- every earlier change of the category.
+        CREATE FUNCTION favorite_add_item(p_uid bigint, p_cat bigint, p_parent bigint,
+                                          p_folder boolean, p_name text, p_url text,
+                                          p_keyword text, p_login_id text, p_login_pwd text)
+        RETURNS bigint LANGUAGE plpgsql AS $fn$
+        DECLARE
+            new_idx bigint;
+        BEGIN
+            UPDATE categories SET version = version + 1 WHERE idx = p_cat AND uid = p_uid;
+            IF NOT FOUND THEN
+                RETURN -1;
+            END IF;
+            -- The raised version stays: it only costs the caches a rendering.
+            IF p_parent <> 0 AND NOT EXISTS (SELECT 1 FROM items WHERE idx = p_parent
+                                             AND category = p_cat AND is_folder) THEN
+                RETURN -2;
+            END IF;
+            INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, keyword,
+                               login_id, login_pwd)
+            VALUES (p_cat, p_parent,
+                    (SELECT COALESCE(MAX(sortno), 0) + 1 FROM items
+                     WHERE category = p_cat AND parent = p_parent),
+                    p_folder, p_folder, p_name, p_url, p_keyword, p_login_id, p_login_pwd)
+            RETURNING idx INTO new_idx;
+            RETURN new_idx;
+        END
+        $fn$;
     )sql"},
 };
 

@@ -1,6 +1,7 @@
 #include "server/pg_storage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "server/list_render.h"
@@ -23,7 +24,8 @@ const StoreResult kNoUser{StoreCode::NoUser, 0, "no such id"};
 
 }  // namespace
 
-PgStorage::PgStorage(std::shared_ptr<PgPool> pool) : pool_(std::move(pool)) {}
+PgStorage::PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica)
+    : pool_(std::move(pool)), replica_(std::move(replica)) {}
 
 std::optional<std::int64_t> PgStorage::UserKey(const std::string& user) {
     {
@@ -144,7 +146,7 @@ StoreResult PgStorage::AddUser(const std::string& user, const PasswordRecord& pa
     return pool_->Run([&](PgConnection& c) -> StoreResult {
         // One statement, so one transaction; the unique name decides a race
         // between two servers.
-        const PgResult r = c.Query(
+        const PgResult r = c.Write(
             "INSERT INTO users (name, pwd_salt, pwd_hash, pwd_iterations) "
             "VALUES ($1, $2, $3, $4) ON CONFLICT (name) DO NOTHING RETURNING uid",
             {user, PgParam::Bytes(password.salt), PgParam::Bytes(password.hash),
@@ -247,7 +249,7 @@ StoreResult PgStorage::RemoveCategory(const std::string& user, std::int64_t cat)
     const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
         // One statement, so one transaction; the items go with it (ON DELETE
         // CASCADE).
-        if (c.Query("DELETE FROM categories WHERE idx = $1 AND uid = $2 RETURNING idx", {cat, *uid})
+        if (c.Write("DELETE FROM categories WHERE idx = $1 AND uid = $2 RETURNING idx", {cat, *uid})
                 .Empty()) {
             return {StoreCode::NotFound, 0, "no such category"};
         }
@@ -284,6 +286,28 @@ std::string PgStorage::RenderList(PgConnection& c, std::int64_t cat, bool onlyFo
     return RenderFavoriteList(rows);
 }
 
+std::optional<std::string> PgStorage::RenderOnReplica(std::int64_t cat, bool onlyFolders,
+                                                      std::int64_t version) {
+    if (!replica_)
+        return std::nullopt;
+    try {
+        return replica_->Run([&](PgConnection& c) -> std::optional<std::string> {
+            // The version and the items from one snapshot of the replica.
+            PgTransaction tx(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            const PgResult replicated =
+                c.Query("SELECT version FROM categories WHERE idx = $1", {cat});
+            if (replicated.Empty() || replicated.Int(0, 0) < version)
+                return std::nullopt;  // behind the primary: the user's own change may be missing
+            return RenderList(c, cat, onlyFolders);
+        });
+    } catch (const DbError& e) {
+        // The primary answers instead; a replica that is down costs the
+        // reads nothing but this line.
+        std::fprintf(stderr, "favorite-server: replica not used: %s\n", e.what());
+        return std::nullopt;
+    }
+}
+
 StoreResult PgStorage::FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
                                     std::shared_ptr<const std::string>& out) {
     return pool_->Run([&](PgConnection& c) -> StoreResult {
@@ -312,7 +336,10 @@ StoreResult PgStorage::FavoriteList(const std::string& user, std::int64_t cat, b
         }
         // Read after the version, so the rendering is at least that new; a
         // change in between only makes the next request render again.
-        out = std::make_shared<const std::string>(RenderList(c, cat, onlyFolders));
+        std::optional<std::string> rendered = RenderOnReplica(cat, onlyFolders, version);
+        if (!rendered)
+            rendered = RenderList(c, cat, onlyFolders);
+        out = std::make_shared<const std::string>(std::move(*rendered));
         std::lock_guard lock(mutex_);
         if (cache_.size() >= kMaxCachedCategories && cache_.find(cat) == cache_.end())
             cache_.clear();
@@ -345,51 +372,32 @@ StoreResult PgStorage::FolderNameTaken(const std::string& user, std::int64_t cat
     });
 }
 
-StoreResult PgStorage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
-                                 const std::string& name) {
+StoreResult PgStorage::AddItem(const std::string& user, std::int64_t cat, std::int64_t parent,
+                               bool folder, const SiteTexts& t) {
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
     return pool_->Run([&](PgConnection& c) -> StoreResult {
-        PgTransaction tx(c);
-        if (!LockCategory(c, *uid, cat))
-            return {StoreCode::NotFound, 0, "no such category"};
-        if (parent != 0 && !IsFolderOf(c, cat, parent))
-            return {StoreCode::NotFound, 0, "no such folder"};
         const std::int64_t idx =
-            c.Query(
-                 "INSERT INTO items (category, parent, sortno, is_folder, expanded, name) "
-                 "VALUES ($1, $2, (SELECT COALESCE(MAX(sortno), 0) + 1 FROM items "
-                 "WHERE category = $1 AND parent = $2), true, true, $3) RETURNING idx",
-                 {cat, parent, name})
+            c.Write("SELECT favorite_add_item($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                    {*uid, cat, parent, folder, t.name, t.url, t.keyword, t.loginId, t.loginPwd})
                 .Int(0, 0);
-        tx.Commit();
+        if (idx == -1)
+            return {StoreCode::NotFound, 0, "no such category"};
+        if (idx == -2)
+            return {StoreCode::NotFound, 0, "no such folder"};
         return {StoreCode::Ok, idx};
     });
 }
 
+StoreResult PgStorage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                 const std::string& name) {
+    return AddItem(user, cat, parent, true, {name, "", "", "", ""});
+}
+
 StoreResult PgStorage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
-                               const SiteTexts& t) {
-    const auto uid = UserKey(user);
-    if (!uid)
-        return kNoUser;
-    return pool_->Run([&](PgConnection& c) -> StoreResult {
-        PgTransaction tx(c);
-        if (!LockCategory(c, *uid, cat))
-            return {StoreCode::NotFound, 0, "no such category"};
-        if (parent != 0 && !IsFolderOf(c, cat, parent))
-            return {StoreCode::NotFound, 0, "no such folder"};
-        const std::int64_t idx =
-            c.Query(
-                 "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, "
-                 "keyword, login_id, login_pwd) VALUES ($1, $2, (SELECT COALESCE(MAX(sortno), "
-                 "0) + 1 FROM items WHERE category = $1 AND parent = $2), false, false, $3, $4, "
-                 "$5, $6, $7) RETURNING idx",
-                 {cat, parent, t.name, t.url, t.keyword, t.loginId, t.loginPwd})
-                .Int(0, 0);
-        tx.Commit();
-        return {StoreCode::Ok, idx};
-    });
+                               const SiteTexts& texts) {
+    return AddItem(user, cat, parent, false, texts);
 }
 
 StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,

@@ -20,9 +20,15 @@ namespace fav::server {
 // of a list only while the category's version in the database is still the
 // one it was rendered at (checked in the same round trip that checks the
 // owner). Indices come from the database's sequences and never collide.
+//
+// With a replica, a list that is not cached is read there when the
+// replica already has the category at the version the primary reported,
+// so nobody, the user who just changed it least of all, sees an older list;
+// otherwise, and when the replica cannot be reached, from the primary.
 class PgStorage final : public FavoriteStore {
 public:
-    explicit PgStorage(std::shared_ptr<PgPool> pool);
+    // `replica` may be null.
+    PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica);
 
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
@@ -68,6 +74,9 @@ private:
     enum class ItemKind { Any, Folder, Site };
 
     std::optional<std::int64_t> UserKey(const std::string& user);
+    // A folder or a site, at the end of its parent.
+    StoreResult AddItem(const std::string& user, std::int64_t cat, std::int64_t parent, bool folder,
+                        const SiteTexts& texts);
     // Locks the category and raises its version; false when it is not the
     // user's.
     static bool LockCategory(PgConnection& c, std::int64_t uid, std::int64_t cat);
@@ -82,8 +91,13 @@ private:
     static std::size_t PositionAfter(PgConnection& c, std::int64_t cat, std::int64_t parent,
                                      std::int64_t sibling, std::int64_t except);
     static std::string RenderList(PgConnection& c, std::int64_t cat, bool onlyFolders);
+    // The list from the replica, or nothing when it is behind `version` or
+    // cannot be reached.
+    std::optional<std::string> RenderOnReplica(std::int64_t cat, bool onlyFolders,
+                                               std::int64_t version);
 
     std::shared_ptr<PgPool> pool_;
+    std::shared_ptr<PgPool> replica_;
     std::mutex mutex_;  // for the two maps below
     std::unordered_map<std::string, std::int64_t> userKeys_;
     std::unordered_map<std::int64_t, CachedList> cache_;

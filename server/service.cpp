@@ -83,7 +83,8 @@ SiteTexts SiteTextsOf(const CheckedRequest& r) {
 
 FavoriteService::FavoriteService(const ServiceConfig& config)
     : config_(config),
-      backend_(OpenStoreBackend(config.dbPath.string(), config.dbConnections, config.throttle)),
+      backend_(OpenStoreBackend(config.dbPath.string(), config.dbConnections, config.throttle,
+                                config.dbReplica)),
       storage_(*backend_.store),
       throttle_(*backend_.logins),
       registrations_(config.registrations) {}

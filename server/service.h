@@ -19,6 +19,8 @@ struct ServiceConfig {
     std::filesystem::path dbPath;
     // PostgreSQL connections at most; one per worker thread is enough.
     std::size_t dbConnections = 16;
+    // A PostgreSQL streaming replica for list reads, or "".
+    std::string dbReplica;
     // version.dat, banner.vkp and the three pattern lists.
     std::filesystem::path dataDir;
     int passwordIterations = kDefaultPasswordIterations;

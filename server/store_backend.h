@@ -18,9 +18,12 @@ struct StoreBackend {
 
 // A "postgresql://…" or "postgres://…" URI opens PostgreSQL with at most
 // `connections` connections, creating or migrating the schema; anything else
-// is the path of a SQLite file, created when missing. Throws DbError when
-// the database cannot be opened.
+// is the path of a SQLite file, created when missing. `replica`, a URI or
+// "", is a streaming replica of that PostgreSQL database for list reads; it
+// is connected on first use. Throws DbError when the database cannot be
+// opened.
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
-                              const LoginThrottle::Policy& throttle);
+                              const LoginThrottle::Policy& throttle,
+                              const std::string& replica = {});
 
 }  // namespace fav::server

@@ -19,7 +19,7 @@
 namespace fav::server::testing {
 namespace {
 
-using Accounts = ServerTest;
+using Accounts = ServerTestOnBackend;
 
 TEST_P(Accounts, RegisterThenLogIn) {
     EXPECT_EQ(Register("hong", "secret pw"), "OK");

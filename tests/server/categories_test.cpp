@@ -10,7 +10,7 @@
 namespace fav::server::testing {
 namespace {
 
-class Categories : public ServerTest {
+class Categories : public ServerTestOnBackend {
 protected:
     void SetUp() override {
         ServerTest::SetUp();

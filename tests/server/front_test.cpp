@@ -106,7 +106,7 @@ TEST(LoggablePath, NeverPastTheScriptName) {
 
 // ---- a live server with few workers and short limits ------------------------
 
-class Front : public ServerTest {
+class Front : public ServerTestOnBackend {
 protected:
     static constexpr std::size_t kWorkers = 4;
 

@@ -11,7 +11,7 @@
 namespace fav::server::testing {
 namespace {
 
-class Items : public ServerTest {
+class Items : public ServerTestOnBackend {
 protected:
     void SetUp() override {
         ServerTest::SetUp();

@@ -11,7 +11,7 @@ namespace {
 
 // Category tree used by most cases:
 //   A[a1 a2 B[b1]] s1 s2 C[c1] s3
-class Order : public ServerTest {
+class Order : public ServerTestOnBackend {
 protected:
     void SetUp() override {
         ServerTest::SetUp();

@@ -224,11 +224,14 @@ TEST_F(Process, HelpShowsTheDefaults) {
 }
 
 TEST_F(Process, BadCommandLinesExitWithTwo) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--bogus"},
-                                                                  {"--listen"},
-                                                                  {"--listen", "nohost"},
-                                                                  {"--listen", "1.2.3.4:99999"},
-                                                                  {"--threads", "0"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--bogus"},
+                                               {"--listen"},
+                                               {"--listen", "nohost"},
+                                               {"--listen", "1.2.3.4:99999"},
+                                               {"--threads", "0"},
+                                               {"--db-replica", "/x.db"},
+                                               {"--db-replica", "postgresql://h/d"}}) {
         const Finished run = RunToEnd(args, dir_.path() / "err");
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.code, 2) << args[0];

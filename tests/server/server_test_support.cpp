@@ -140,7 +140,7 @@ std::string LiveServer::BaseUrl() const {
 }
 
 void ServerTest::SetUp() {
-    if (GetParam() == Backend::Postgres) {
+    if (StorageBackend() == Backend::Postgres) {
         const std::string uri = TestPgUri();
         if (uri.empty())
             GTEST_SKIP() << kNoPgReason;

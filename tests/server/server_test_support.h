@@ -93,13 +93,14 @@ struct ListEntry {
     bool expanded = false;             // folders
 };
 
-// A live server on a temporary database of the backend the parameter
-// names, Service() pointing at it, and helpers that act as the client does:
-// through the core's request builders and wrappers, under the Session() of
-// the user in use. On PostgreSQL without FAVORITE_TEST_PG_URI the test is
-// skipped; a fixture's own SetUp returns when IsSkipped().
-class ServerTest : public ::testing::TestWithParam<Backend> {
+// A live server on a temporary database (SQLite unless a fixture below
+// says otherwise), Service() pointing at it, and helpers that act as the
+// client does: through the core's request builders and wrappers, under the
+// Session() of the user in use. On PostgreSQL without FAVORITE_TEST_PG_URI
+// the test is skipped; a fixture's own SetUp returns when IsSkipped().
+class ServerTest : public ::testing::Test {
 protected:
+    virtual Backend StorageBackend() const { return Backend::Sqlite; }
     void SetUp() override;
     void TearDown() override;
 
@@ -151,6 +152,13 @@ protected:
     std::unique_ptr<ThrowawayPgDatabase> pg_;
     std::unique_ptr<LiveServer> server_;
     std::FILE* log_ = nullptr;
+};
+
+// ServerTest on the backend the test's parameter names; instantiate with
+// EveryBackend().
+class ServerTestOnBackend : public ServerTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    Backend StorageBackend() const override { return GetParam(); }
 };
 
 std::string Num(std::int64_t value);

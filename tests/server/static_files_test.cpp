@@ -84,7 +84,7 @@ TEST(ShippedData, BannerIsAsciiHtml) {
         EXPECT_LT(c, 0x80);
 }
 
-using Served = ServerTest;
+using Served = ServerTestOnBackend;
 
 TEST_P(Served, VersionDatIsTheProjectVersion) {
     EXPECT_EQ(HttpGet(Service().BaseUrl() + "version.dat"), BuildAppVersion());

@@ -129,5 +129,62 @@ TEST_F(PgSchema, ServersStartingTogetherMigrateOnce) {
               (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
+// The replica here is a second database the test writes itself: a list is
+// read there only once it holds the category at the primary's version, so a
+// user's own change is never missing; one that cannot be reached is passed
+// over.
+TEST_F(PgSchema, ListsComeFromTheReplicaOnlyOnceItCaughtUp) {
+    const ThrowawayPgDatabase replica(TestPgUri());
+    OpenStoreBackend(replica.uri(), 1, {});  // the same schema
+    const StoreBackend backend = OpenStoreBackend(db_->uri(), 2, {}, replica.uri());
+    FavoriteStore& store = *backend.store;
+    ASSERT_EQ(store.AddUser("hong", HashPassword("pw", 1000)).code, StoreCode::Ok);
+    const std::int64_t cat = store.AddCategory("hong", "c").index;
+    ASSERT_GT(cat, 0);
+    const auto list = [&] {
+        std::shared_ptr<const std::string> out;
+        EXPECT_EQ(store.FavoriteList("hong", cat, false, out).code, StoreCode::Ok);
+        return out ? *out : std::string();
+    };
+    const auto primaryVersion = [&] {
+        return std::stoll(
+            PgRows(db_->uri(),
+                   ("SELECT version FROM categories WHERE idx = " + std::to_string(cat)).c_str())
+                .at(0)
+                .at(0));
+    };
+    const auto replicate = [&](std::int64_t version) {
+        PgConnection(replica.uri())
+            .Script(("DELETE FROM items; DELETE FROM categories; DELETE FROM users; "
+                     "INSERT INTO users (uid, name, pwd_salt, pwd_hash, pwd_iterations) "
+                     "VALUES (1, 'hong', '\\x00', '\\x00', 1); "
+                     "INSERT INTO categories (idx, uid, name, version) VALUES (" +
+                     std::to_string(cat) + ", 1, 'c', " + std::to_string(version) +
+                     "); INSERT INTO items (category, parent, sortno, is_folder, expanded, name) "
+                     "VALUES (" +
+                     std::to_string(cat) + ", 0, 1, false, false, 'on-the-replica')")
+                        .c_str());
+    };
+
+    ASSERT_EQ(store.AddSite("hong", cat, 0, {"own", "u", "", "", ""}).code, StoreCode::Ok);
+    replicate(primaryVersion() - 1);  // one change behind
+    EXPECT_NE(list().find(",own,"), std::string::npos) << list();
+
+    ASSERT_EQ(store.AddSite("hong", cat, 0, {"second", "u", "", "", ""}).code, StoreCode::Ok);
+    replicate(primaryVersion());  // caught up (its content marks where it came from)
+    EXPECT_NE(list().find(",on-the-replica,"), std::string::npos) << list();
+
+    ASSERT_EQ(store.AddSite("hong", cat, 0, {"third", "u", "", "", ""}).code, StoreCode::Ok);
+    const std::string afterOwnChange = list();
+    EXPECT_NE(afterOwnChange.find(",third,"), std::string::npos) << afterOwnChange;
+
+    const StoreBackend unreachable = OpenStoreBackend(
+        db_->uri(), 2, {},
+        "postgresql://nobody@127.0.0.1:" + std::to_string(fav::testing::ClosedPort()) + "/x");
+    std::shared_ptr<const std::string> out;
+    ASSERT_EQ(unreachable.store->FavoriteList("hong", cat, false, out).code, StoreCode::Ok);
+    EXPECT_EQ(*out, afterOwnChange);
+}
+
 }  // namespace
 }  // namespace fav::server::testing
