@@ -422,6 +422,33 @@ TEST_P(SharedDatabase, TwoServersAnswerAsOne) {
     EXPECT_EQ(ListedIndices(a.Call(Op::FavoriteList, {list})), all);
     EXPECT_EQ(ListedIndices(b.Call(Op::FavoriteList, {list})), all);
 
+    // Moves through both at once keep one consistent order: every item
+    // listed once, both servers answering the same list.
+    std::string folderName = "F";
+    const std::int32_t target = AddFolderNamed(a, cat, 0, folderName);
+    ASSERT_GT(target, 0);
+    const std::vector<std::int32_t> items(all.begin(), all.end());
+    std::vector<std::thread> movers;
+    for (int m = 0; m < 4; ++m) {
+        movers.emplace_back([&, m] {
+            for (std::size_t i = static_cast<std::size_t>(m); i < 40; i += 4) {
+                const std::string pos =
+                    i % 3 == 0 ? std::to_string(target) : std::to_string(items[(i * 7) % 200]);
+                const std::string answer =
+                    HttpGet(BuildRequestUrl((m % 2 == 0 ? a : b).BaseUrl(), Op::FavoriteMove,
+                                            "hong", {list, std::to_string(items[i]), pos}));
+                EXPECT_EQ(answer, "OK") << items[i] << " after " << pos;
+            }
+        });
+    }
+    for (std::thread& t : movers)
+        t.join();
+    all.insert(target);
+    const std::string afterMoves = a.Call(Op::FavoriteList, {list});
+    EXPECT_EQ(b.Call(Op::FavoriteList, {list}), afterMoves);
+    EXPECT_EQ(ListedIndices(afterMoves), all);
+    EXPECT_EQ(SplitAtLineFeeds(afterMoves).size(), all.size() + 2) << "an item listed twice";
+
     // Five failures spread over both lock the id on both.
     for (int i = 0; i < 5; ++i) {
         const ServiceClient& via = i % 2 == 0 ? a : b;
