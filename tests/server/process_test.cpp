@@ -466,64 +466,80 @@ TEST_P(SharedDatabase, TwoServersAnswerAsOne) {
     EXPECT_EQ(Login("hong", "pw"), "OK");
 }
 
-// The database drops every connection of the server and refuses new ones
-// for a while, as in a restart: the adds meanwhile answer ERROR, never a
-// false OK, and the server recovers by itself.
-TEST_P(SharedDatabase, ADatabaseRestartGivesErrorsThenRecovers) {
+// The database drops every connection of the server and then, for a
+// while, refuses new ones (as in a restart) or takes them read-only: the
+// adds meanwhile answer ERROR, never a false OK, and the server recovers by
+// itself.
+TEST_P(SharedDatabase, ADatabaseRestartOrReadOnlySpellGivesErrorsThenRecovers) {
     auto server = Start();
     ASSERT_EQ(Register("stream", "pw"), "OK");
     UseUser("stream");
     const std::int32_t cat = AddCategoryNamed(Service(), "c");
     ASSERT_GT(cat, 0);
 
+    const std::string db = pg_->name();
+    const std::string dropConnections =
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db + "'";
+    const struct {
+        const char* what;
+        std::vector<std::string> begin, end;
+    } outages[] = {
+        {"restart",
+         {"ALTER DATABASE " + db + " ALLOW_CONNECTIONS false", dropConnections},
+         {"ALTER DATABASE " + db + " ALLOW_CONNECTIONS true"}},
+        {"read-only",
+         {"ALTER DATABASE " + db + " SET default_transaction_read_only = on", dropConnections},
+         {"ALTER DATABASE " + db + " RESET default_transaction_read_only", dropConnections}},
+    };
     constexpr int kWriters = 3;
-    std::atomic<int> answered{0}, errors{0}, afterOutage{0};
-    std::atomic<bool> outageOver{false};
     std::vector<std::set<std::int32_t>> confirmed(kWriters);
-    std::vector<std::string> strange(kWriters);
-    std::vector<std::thread> writers;
     const std::string name = EncryptText("site");
-    for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&, w] {
-            const std::string url =
-                BuildRequestUrl(Service().BaseUrl(), Op::FavoriteSiteAdd, "stream",
-                                {std::to_string(cat), "0", name, name, "", "", ""});
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-            while (afterOutage < 60 && std::chrono::steady_clock::now() < deadline) {
-                const std::string answer = HttpGet(url);
-                if (IsOkAnswer(answer)) {
-                    confirmed[w].insert(IndexFromOkAnswer(answer));
-                    ++answered;
-                    if (outageOver)
-                        ++afterOutage;
-                } else if (answer.rfind("ERROR", 0) == 0) {
-                    ++errors;
-                } else {
-                    strange[w] = answer;
-                    return;
+    for (const auto& outage : outages) {
+        SCOPED_TRACE(outage.what);
+        std::atomic<int> answered{0}, errors{0}, afterOutage{0};
+        std::atomic<bool> outageOver{false};
+        std::vector<std::string> strange(kWriters);
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, w] {
+                const std::string url =
+                    BuildRequestUrl(Service().BaseUrl(), Op::FavoriteSiteAdd, "stream",
+                                    {std::to_string(cat), "0", name, name, "", "", ""});
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (afterOutage < 60 && std::chrono::steady_clock::now() < deadline) {
+                    const std::string answer = HttpGet(url);
+                    if (IsOkAnswer(answer)) {
+                        confirmed[w].insert(IndexFromOkAnswer(answer));
+                        ++answered;
+                        if (outageOver)
+                            ++afterOutage;
+                    } else if (answer.rfind("ERROR", 0) == 0) {
+                        ++errors;
+                    } else {
+                        strange[w] = answer;
+                        return;
+                    }
                 }
-            }
-        });
+            });
+        }
+        while (answered < 60)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            PgConnection admin(TestPgUri());
+            for (const std::string& sql : outage.begin)
+                admin.Script(sql.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            for (const std::string& sql : outage.end)
+                admin.Script(sql.c_str());
+        }
+        outageOver = true;
+        for (std::thread& t : writers)
+            t.join();
+        for (const std::string& answer : strange)
+            EXPECT_EQ(answer, "") << "neither OK nor ERROR";
+        EXPECT_GT(errors, 0) << "the outage was not seen";
+        EXPECT_GE(afterOutage, 60) << "no recovery";
     }
-    while (answered < 60)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    {
-        PgConnection admin(TestPgUri());
-        const std::string db = pg_->name();
-        admin.Script(("ALTER DATABASE " + db + " ALLOW_CONNECTIONS false").c_str());
-        admin.Script(
-            ("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db + "'")
-                .c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        admin.Script(("ALTER DATABASE " + db + " ALLOW_CONNECTIONS true").c_str());
-    }
-    outageOver = true;
-    for (std::thread& t : writers)
-        t.join();
-    for (const std::string& answer : strange)
-        EXPECT_EQ(answer, "") << "neither OK nor ERROR";
-    EXPECT_GT(errors, 0) << "the outage was not seen";
-    EXPECT_GE(afterOutage, 60) << "no recovery";
 
     const std::set<std::int32_t> listed = ListedIndices(List(cat));
     std::size_t total = 0;
