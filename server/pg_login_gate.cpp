@@ -29,7 +29,9 @@ bool PgLoginGate::Begin(const std::string& id, std::chrono::milliseconds& retryA
     // One statement: claims the id unless it is locked or another check of
     // it runs anywhere; failures older than forgetAfter no longer count.
     return pool_->Run([&](PgConnection& c) {
-        const PgResult claimed = c.Query(
+        // Write: a claim that committed without an answer must not be
+        // claimed again, or the id would wait for its own lease.
+        const PgResult claimed = c.Write(
             "INSERT INTO login_failures AS f (name, in_flight_until) "
             "VALUES ($1, clock_timestamp() + $2::float8 * interval '1 millisecond') "
             "ON CONFLICT (name) DO UPDATE SET "
@@ -56,10 +58,11 @@ void PgLoginGate::Finish(const std::string& id, bool success) {
     try {
         pool_->Run([&](PgConnection& c) {
             if (success) {
-                c.Query("DELETE FROM login_failures WHERE name = $1", {id});
+                c.Write("DELETE FROM login_failures WHERE name = $1", {id});
                 return 0;
             }
-            c.Query(
+            // Write: a failure is counted once, also when its answer is lost.
+            c.Write(
                 "UPDATE login_failures SET in_flight_until = NULL, failures = failures + 1, "
                 "last_failure = clock_timestamp(), locked_until = CASE "
                 "WHEN failures + 1 >= $2 THEN clock_timestamp() + LEAST($4::float8, "
