@@ -12,6 +12,7 @@
 
 #include "favorite_version.h"
 #include "server/http_front.h"
+#include "server/pg_connection.h"
 #include "server/server_options.h"
 
 namespace {
@@ -28,8 +29,9 @@ int Serve(const fav::server::ServerOptions& options) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
 
+    const bool postgres = fav::server::IsPostgresUri(options.db.string());
     std::error_code ec;
-    if (options.db.has_parent_path())
+    if (!postgres && options.db.has_parent_path())
         std::filesystem::create_directories(options.db.parent_path(), ec);
     if (!std::filesystem::is_directory(options.data)) {
         std::cerr << "favorite-server: warning: data folder " << options.data
@@ -41,6 +43,8 @@ int Serve(const fav::server::ServerOptions& options) {
     config.port = options.port;
     config.threads = options.threads;
     config.service.dbPath = options.db;
+    config.service.dbConnections = options.threads;
+    config.service.dbReplica = options.dbReplica;
     config.service.dataDir = options.data;
 
     std::unique_ptr<fav::server::HttpFront> front;
@@ -54,7 +58,13 @@ int Serve(const fav::server::ServerOptions& options) {
     const bool ipv6 = options.host.find(':') != std::string::npos;
     std::cout << "listening on " << (ipv6 ? "[" + options.host + "]" : options.host) << ":"
               << front->port() << std::endl;
-    std::cerr << "favorite-server " << fav::build::kVersionText << ": database " << options.db
+    // A URI may carry a password; the log never shows it.
+    std::cerr << "favorite-server " << fav::build::kVersionText << ": database "
+              << (postgres ? fav::server::WithoutPassword(options.db.string())
+                           : "\"" + options.db.string() + "\"")
+              << (options.dbReplica.empty()
+                      ? ""
+                      : ", replica " + fav::server::WithoutPassword(options.dbReplica))
               << ", data " << options.data << "\n";
 
     std::thread signalWaiter([&] {

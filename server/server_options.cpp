@@ -7,6 +7,7 @@
 
 #include "favorite_version.h"
 #include "platform/xdg_folders.h"
+#include "server/pg_connection.h"
 
 namespace fav::server {
 
@@ -64,7 +65,8 @@ bool ParseListen(std::string_view text, std::string& host, int& port) {
 
 std::string UsageText() {
     const ServerOptions d = DefaultOptions();
-    return "Usage: favorite-server [--listen HOST:PORT] [--db PATH] [--data DIR] [--threads N]\n"
+    return "Usage: favorite-server [--listen HOST:PORT] [--db PATH] [--db-replica URI]\n"
+           "                      [--data DIR] [--threads N]\n"
            "\n"
            "The reference service of the favourites client (즐겨찾기).\n"
            "\n"
@@ -72,7 +74,11 @@ std::string UsageText() {
            "                      (default " +
            d.host + ":" + std::to_string(d.port) +
            ")\n"
-           "  --db PATH           SQLite database, created when missing\n"
+           "  --db PATH           SQLite database, created when missing; or a\n"
+           "                      postgresql://USER@HOST:PORT/DATABASE URI (PostgreSQL,\n"
+           "                      shared by several servers)\n"
+           "  --db-replica URI    a streaming replica of that PostgreSQL database that\n"
+           "                      serves list reads once it has caught up\n"
            "                      (default " +
            d.db.string() +
            ")\n"
@@ -118,7 +124,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             result.action = CommandLineAction::Version;
             return result;
         }
-        if (arg != "--listen" && arg != "--db" && arg != "--data" && arg != "--threads") {
+        if (arg != "--listen" && arg != "--db" && arg != "--db-replica" && arg != "--data" &&
+            arg != "--threads") {
             return fail("unknown option " + arg);
         }
         if (!hasValue) {
@@ -134,6 +141,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             if (value.empty())
                 return fail("--db needs a path");
             result.options.db = value;
+        } else if (arg == "--db-replica") {
+            if (!IsPostgresUri(value))
+                return fail("--db-replica wants a postgresql:// URI");
+            result.options.dbReplica = value;
         } else if (arg == "--data") {
             if (value.empty())
                 return fail("--data needs a folder");
@@ -149,6 +160,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             result.options.threads = threads;
         }
     }
+    if (!result.options.dbReplica.empty() && !IsPostgresUri(result.options.db.string()))
+        return fail("--db-replica needs a postgresql:// --db");
     return result;
 }
 

@@ -10,6 +10,7 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8480;
     std::filesystem::path db;    // DefaultDbPath() unless given
+    std::string dbReplica;       // a PostgreSQL replica for list reads, or ""
     std::filesystem::path data;  // DefaultDataDir() unless given
     std::size_t threads = 16;
 };
@@ -29,7 +30,8 @@ struct CommandLine {
     std::string error;
 };
 
-// --listen HOST:PORT, --db PATH, --data DIR, --threads N, --help, --version;
+// --listen HOST:PORT, --db PATH, --db-replica URI, --data DIR, --threads N,
+// --help, --version;
 // each also as --name=value.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();

@@ -83,8 +83,10 @@ SiteTexts SiteTextsOf(const CheckedRequest& r) {
 
 FavoriteService::FavoriteService(const ServiceConfig& config)
     : config_(config),
-      storage_(config.dbPath),
-      throttle_(config.throttle),
+      backend_(OpenStoreBackend(config.dbPath.string(), config.dbConnections, config.throttle,
+                                config.dbReplica)),
+      storage_(*backend_.store),
+      throttle_(*backend_.logins),
       registrations_(config.registrations) {}
 
 namespace {
@@ -216,18 +218,17 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer)
 }
 
 Answer FavoriteService::LoginCheck(const CheckedRequest& r) {
-    const auto now = LoginThrottle::Clock::now();
     std::chrono::milliseconds retryAfter{};
-    if (!throttle_.Begin(r.userId, now, retryAfter)) {
+    if (!throttle_.Begin(r.userId, retryAfter)) {
         return Text(429, "ERROR too many failed logins, try again later",
                     "throttled for " + std::to_string(retryAfter.count()) + " ms");
     }
     bool success = false;
     struct Finisher {
-        LoginThrottle& throttle;
+        LoginGate& throttle;
         const std::string& id;
         bool& success;
-        ~Finisher() { throttle.Finish(id, success, LoginThrottle::Clock::now()); }
+        ~Finisher() { throttle.Finish(id, success); }
     } finisher{throttle_, r.userId, success};
 
     const auto record = storage_.PasswordOf(r.userId);

@@ -5,16 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "server/db_error.h"
 #include "server/login_throttle.h"
 #include "server/password_hash.h"
 #include "server/registration_throttle.h"
 #include "server/request_check.h"
-#include "server/storage.h"
+#include "server/store_backend.h"
 
 namespace fav::server {
 
 struct ServiceConfig {
+    // A SQLite file, or a "postgresql://…" URI.
     std::filesystem::path dbPath;
+    // PostgreSQL connections at most; one per worker thread is enough.
+    std::size_t dbConnections = 16;
+    // A PostgreSQL streaming replica for list reads, or "".
+    std::string dbReplica;
     // version.dat, banner.vkp and the three pattern lists.
     std::filesystem::path dataDir;
     int passwordIterations = kDefaultPasswordIterations;
@@ -65,8 +71,9 @@ private:
     Answer ServeVersion();
 
     ServiceConfig config_;
-    Storage storage_;
-    LoginThrottle throttle_;
+    StoreBackend backend_;
+    FavoriteStore& storage_;
+    LoginGate& throttle_;
     RegistrationThrottle registrations_;
 };
 

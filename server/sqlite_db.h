@@ -10,14 +10,9 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace fav::server {
+#include "server/db_error.h"
 
-// Any SQLite failure. The caller answers with a non-success word and the
-// transaction it was in is rolled back.
-class DbError final : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace fav::server {
 
 class Db;
 

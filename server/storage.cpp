@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "model/favorite_list.h"
+#include "server/list_render.h"
 
 namespace fav::server {
 namespace {
@@ -347,57 +347,20 @@ StoreResult Storage::FavoriteListUncached(std::int64_t cat, bool onlyFolders,
 }
 
 std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
-    struct Row {
-        std::int64_t idx, parent;
-        bool folder, expanded;
-        std::string texts[5];
-    };
-    std::vector<Row> rows;
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> children;
-    std::size_t bytes = 16;
-    {
-        Statement& st = db_.Prepare(
-            "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
-            "FROM items WHERE category = ?1 ORDER BY sortno, idx");
-        st.Bind(1, cat);
-        while (st.Step()) {
-            Row row{st.Int(0), st.Int(1), st.Int(2) != 0, st.Int(3) != 0, {}};
-            if (onlyFolders && !row.folder)
-                continue;
-            for (int i = 0; i < 5; ++i) {
-                row.texts[i] = st.Text(4 + i);
-                bytes += row.texts[i].size() + 1;
-            }
-            bytes += 48;
-            children[row.parent].push_back(rows.size());
-            rows.push_back(std::move(row));
-        }
-    }
-
-    FavoriteListWriter out(bytes);
-    // Depth first from the top level: a folder, then everything below it, then
-    // its next sibling; siblings in stored order.
-    std::vector<std::pair<const std::vector<std::size_t>*, std::size_t>> stack;
-    if (const auto top = children.find(0); top != children.end())
-        stack.emplace_back(&top->second, 0);
-    while (!stack.empty()) {
-        auto& [list, next] = stack.back();
-        if (next == list->size()) {
-            stack.pop_back();
+    std::vector<ListRow> rows;
+    Statement& st = db_.Prepare(
+        "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
+        "FROM items WHERE category = ?1 ORDER BY sortno, idx");
+    st.Bind(1, cat);
+    while (st.Step()) {
+        ListRow row{st.Int(0), st.Int(1), st.Int(2) != 0, st.Int(3) != 0, {}};
+        if (onlyFolders && !row.folder)
             continue;
-        }
-        const Row& row = rows[(*list)[next++]];
-        if (row.folder) {
-            out.AddFolder(row.idx, row.parent, row.texts[0], row.expanded);
-            if (const auto below = children.find(row.idx); below != children.end()) {
-                stack.emplace_back(&below->second, 0);
-            }
-        } else {
-            out.AddSite(row.idx, row.parent,
-                        {row.texts[0], row.texts[1], row.texts[2], row.texts[3], row.texts[4]});
-        }
+        for (int i = 0; i < 5; ++i)
+            row.texts[i] = st.Text(4 + i);
+        rows.push_back(std::move(row));
     }
-    return std::move(out).Finish();
+    return RenderFavoriteList(rows);
 }
 
 StoreResult Storage::FolderNameTaken(const std::string& user, std::int64_t cat, std::int64_t parent,

@@ -10,80 +10,58 @@
 #include <utility>
 #include <vector>
 
+#include "server/favorite_store.h"
 #include "server/password_hash.h"
 #include "server/sqlite_db.h"
 
 namespace fav::server {
 
-enum class StoreCode {
-    Ok,
-    NoUser,        // the id is not registered
-    NotFound,      // no such category or item of this user (or in this category)
-    Exists,        // the name or id is taken
-    LimitReached,  // the user has the most categories allowed
-    Refused,       // a move that would put a folder into itself or below itself
-};
-
-struct StoreResult {
-    StoreCode code = StoreCode::Ok;
-    std::int64_t index = 0;  // the new index of an add
-    const char* detail = "";
-};
-
-// The five cipher texts of a site, stored as sent.
-struct SiteTexts {
-    std::string name, url, keyword, loginId, loginPwd;
-};
-
-struct CategoryRow {
-    std::int64_t idx = 0;
-    std::string name;
-};
-
-inline constexpr int kMaxCategories = 10;
-
 // The service's data on SQLite: users, categories and one items table in
 // which folders and sites share one index space. Every change runs in one
 // transaction and returns only after the commit, so StoreCode::Ok means
 // stored. Thread-safe: one connection, one lock. Throws DbError on a storage
-// failure (nothing is changed then).
-class Storage final {
+// failure (nothing is changed then). One process owns the file, so the
+// rendered lists are cached here without asking the database.
+class Storage final : public FavoriteStore {
 public:
     explicit Storage(const std::filesystem::path& path);
 
-    StoreResult AddUser(const std::string& user, const PasswordRecord& password);
-    std::optional<PasswordRecord> PasswordOf(const std::string& user);
+    StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
+    std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
 
-    StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out);
+    StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out) override;
     // Ok with index 1 when the name is taken, 0 when it is free.
-    StoreResult CategoryNameTaken(const std::string& user, const std::string& name);
-    StoreResult AddCategory(const std::string& user, const std::string& name);
-    StoreResult RenameCategory(const std::string& user, std::int64_t cat, const std::string& name);
-    StoreResult RemoveCategory(const std::string& user, std::int64_t cat);
+    StoreResult CategoryNameTaken(const std::string& user, const std::string& name) override;
+    StoreResult AddCategory(const std::string& user, const std::string& name) override;
+    StoreResult RenameCategory(const std::string& user, std::int64_t cat,
+                               const std::string& name) override;
+    StoreResult RemoveCategory(const std::string& user, std::int64_t cat) override;
 
     // The favorite_list answer, "START\n" … "END", shared with a cache that
     // every change of the category drops.
     StoreResult FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
-                             std::shared_ptr<const std::string>& out);
+                             std::shared_ptr<const std::string>& out) override;
     // Ok with index 1 when a folder of that name is in the parent, 0 if not.
     StoreResult FolderNameTaken(const std::string& user, std::int64_t cat, std::int64_t parent,
-                                const std::string& name);
+                                const std::string& name) override;
     StoreResult AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
-                          const std::string& name);
+                          const std::string& name) override;
     StoreResult AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
-                        const SiteTexts& texts);
+                        const SiteTexts& texts) override;
     StoreResult EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
-                         std::int64_t parent, const SiteTexts& texts);
-    StoreResult Rename(const std::string& user, std::int64_t idx, const std::string& name);
-    StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx);
+                         std::int64_t parent, const SiteTexts& texts) override;
+    StoreResult Rename(const std::string& user, std::int64_t idx, const std::string& name) override;
+    StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx) override;
     // pos 0 = the top level, a folder = into it at the end, a site =
     // right after that site in the site's folder.
-    StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx, std::int64_t pos);
+    StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx,
+                     std::int64_t pos) override;
     // pos = the item's parent (0 for the root) = first in it;
     // otherwise the item to follow, in that item's folder.
     StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
-                            std::int64_t pos);
-    StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx, bool expanded);
+                            std::int64_t pos) override;
+    StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
+                                  bool expanded) override;
 
 private:
     struct Item {

@@ -6,6 +6,8 @@
 #
 #   bench/server/run.sh [BUILD_DIR]        (default: build/)
 #   DURATION=10s CONNECTIONS=8 THREADS=2 ITEMS=1000 bench/server/run.sh
+#   DB=postgresql://... bench/server/run.sh     (PostgreSQL instead of a SQLite file;
+#   scripts/pg-throwaway sh -c 'DB=$FAVORITE_TEST_PG_URI bench/server/run.sh')
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -34,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The server on a free port, its request log in a file as an operator's would be.
-"$server" --listen 127.0.0.1:0 --db "$tmp/bench.db" --data "$root/server/data" \
+"$server" --listen 127.0.0.1:0 --db "${DB:-$tmp/bench.db}" --data "$root/server/data" \
     >"$tmp/server.out" 2>"$tmp/server.log" &
 server_pid=$!
 for _ in $(seq 100); do

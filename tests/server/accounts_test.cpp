@@ -2,8 +2,6 @@
 // throttle on failed logins, and a log that never shows a password.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -11,7 +9,7 @@
 
 #include "server/password_hash.h"
 #include "server/registration_throttle.h"
-#include "server/storage.h"
+#include "server/store_backend.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -21,19 +19,19 @@
 namespace fav::server::testing {
 namespace {
 
-using Accounts = ServerTest;
+using Accounts = ServerTestOnBackend;
 
-TEST_F(Accounts, RegisterThenLogIn) {
+TEST_P(Accounts, RegisterThenLogIn) {
     EXPECT_EQ(Register("hong", "secret pw"), "OK");
     EXPECT_EQ(Login("hong", "secret pw"), "OK");
     EXPECT_EQ(Login("hong", "secret pw"), "OK");
 }
 
-TEST_F(Accounts, UnknownIdAnswersNoId) {
+TEST_P(Accounts, UnknownIdAnswersNoId) {
     EXPECT_EQ(Login("ghost", "whatever"), "NO ID");
 }
 
-TEST_F(Accounts, WrongPasswordAnswersNoPwd) {
+TEST_P(Accounts, WrongPasswordAnswersNoPwd) {
     ASSERT_EQ(Register("hong", "right"), "OK");
     EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
     EXPECT_EQ(Login("hong", "Right"), "NO PWD");
@@ -42,7 +40,7 @@ TEST_F(Accounts, WrongPasswordAnswersNoPwd) {
     EXPECT_EQ(Login("hong", "right"), "OK");
 }
 
-TEST_F(Accounts, ATakenIdIsRefused) {
+TEST_P(Accounts, ATakenIdIsRefused) {
     ASSERT_EQ(Register("hong", "first"), "OK");
     const std::string again = Register("hong", "second");
     EXPECT_FALSE(IsOkAnswer(again)) << again;
@@ -50,7 +48,7 @@ TEST_F(Accounts, ATakenIdIsRefused) {
     EXPECT_EQ(Login("hong", "second"), "NO PWD");
 }
 
-TEST_F(Accounts, KoreanIdRoundTrips) {
+TEST_P(Accounts, KoreanIdRoundTrips) {
     RegisterAndLogin("홍길동", "비밀번호");
     EXPECT_EQ(Login("홍길동", "다른 비밀번호"), "NO PWD");
     const std::int32_t cat = NewCategory("즐겨찾기");
@@ -62,7 +60,7 @@ TEST_F(Accounts, KoreanIdRoundTrips) {
     EXPECT_EQ(Login("홍길순", "비밀번호"), "NO ID");
 }
 
-TEST_F(Accounts, IdsTheFormsCannotSendAreRefused) {
+TEST_P(Accounts, IdsTheFormsCannotSendAreRefused) {
     // The forms send ids trimmed and lower-cased; the id is never empty.
     EXPECT_FALSE(IsOkAnswer(Register("Hong", "pw")));
     EXPECT_FALSE(IsOkAnswer(Register("", "pw")));
@@ -73,39 +71,34 @@ TEST_F(Accounts, IdsTheFormsCannotSendAreRefused) {
     EXPECT_EQ(Login("hong", "pw"), "NO ID");
 }
 
-TEST_F(Accounts, ThePasswordIsStoredOnlyAsASaltedSlowHash) {
+TEST_P(Accounts, ThePasswordIsStoredOnlyAsASaltedSlowHash) {
     const std::string cipher = PwdCipher("hong", "secret pw");
     ASSERT_EQ(Register("hong", "secret pw"), "OK");
     ASSERT_EQ(Register("kim", "secret pw"), "OK");
     StopServer();  // so the database file is complete and closed
 
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT name, pwd_salt, pwd_hash, pwd_iterations FROM users "
-                                 "ORDER BY name",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
+    // Read back the way the server reads them.
+    const StoreBackend stored = OpenStoreBackend(DbLocation(), 1, {});
     std::vector<std::string> salts, hashes;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        PasswordRecord record{std::string(static_cast<const char*>(sqlite3_column_blob(st, 1)),
-                                          sqlite3_column_bytes(st, 1)),
-                              std::string(static_cast<const char*>(sqlite3_column_blob(st, 2)),
-                                          sqlite3_column_bytes(st, 2)),
-                              sqlite3_column_int(st, 3)};
-        EXPECT_EQ(record.salt.size(), 16u);
-        EXPECT_EQ(record.hash.size(), 32u);
-        salts.push_back(record.salt);
-        hashes.push_back(record.hash);
-        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        if (name == "hong") {
-            EXPECT_TRUE(VerifyPassword(cipher, record));
-            EXPECT_FALSE(VerifyPassword(cipher + "A", record));
+    for (const char* name : {"hong", "kim"}) {
+        const auto record = stored.store->PasswordOf(name);
+        ASSERT_TRUE(record) << name;
+        EXPECT_EQ(record->salt.size(), 16u);
+        EXPECT_EQ(record->hash.size(), 32u);
+        salts.push_back(record->salt);
+        hashes.push_back(record->hash);
+        if (std::string(name) == "hong") {
+            EXPECT_TRUE(VerifyPassword(cipher, *record));
+            EXPECT_FALSE(VerifyPassword(cipher + "A", *record));
         }
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    // No column holds the cipher text or the password.
+    for (const auto& row : QueryRows("SELECT * FROM users")) {
+        for (const std::string& value : row) {
+            EXPECT_EQ(value.find(cipher), std::string::npos);
+            EXPECT_EQ(value.find("secret pw"), std::string::npos);
+        }
+    }
     ASSERT_EQ(salts.size(), 2u);
     EXPECT_NE(salts[0], salts[1]);    // random salt
     EXPECT_NE(hashes[0], hashes[1]);  // so the same password hashes apart
@@ -122,7 +115,7 @@ TEST_F(Accounts, ThePasswordIsStoredOnlyAsASaltedSlowHash) {
     EXPECT_EQ(Login("hong", "secret pw"), "OK");
 }
 
-TEST_F(Accounts, DefaultHashIsSlow) {
+TEST_P(Accounts, DefaultHashIsSlow) {
     EXPECT_GE(kDefaultPasswordIterations, 600000);
     const PasswordRecord record = HashPassword("abc", 1000);
     EXPECT_EQ(record.iterations, 1000);
@@ -131,7 +124,7 @@ TEST_F(Accounts, DefaultHashIsSlow) {
 }
 
 // FastServiceConfig: three free failures, then 400 ms, doubling.
-TEST_F(Accounts, RepeatedFailuresSlowDownLoginsForThatId) {
+TEST_P(Accounts, RepeatedFailuresSlowDownLoginsForThatId) {
     ASSERT_EQ(Register("hong", "right"), "OK");
     ASSERT_EQ(Register("kim", "right"), "OK");
     for (int i = 0; i < 3; ++i)
@@ -150,7 +143,7 @@ TEST_F(Accounts, RepeatedFailuresSlowDownLoginsForThatId) {
     EXPECT_EQ(Login("hong", "right"), "OK");
 }
 
-TEST_F(Accounts, TheLockGrowsWithFurtherFailures) {
+TEST_P(Accounts, TheLockGrowsWithFurtherFailures) {
     ASSERT_EQ(Register("hong", "right"), "OK");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
@@ -162,7 +155,7 @@ TEST_F(Accounts, TheLockGrowsWithFurtherFailures) {
     EXPECT_EQ(Login("hong", "right"), "OK");
 }
 
-TEST_F(Accounts, UnknownIdsAreThrottledToo) {
+TEST_P(Accounts, UnknownIdsAreThrottledToo) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Login("ghost", "x"), "NO ID");
     const std::string answer = Login("ghost", "x");
@@ -170,7 +163,7 @@ TEST_F(Accounts, UnknownIdsAreThrottledToo) {
     EXPECT_FALSE(IsOkAnswer(answer));
 }
 
-TEST_F(Accounts, TheLogHasOneLinePerRequestAndNoPassword) {
+TEST_P(Accounts, TheLogHasOneLinePerRequestAndNoPassword) {
     const std::string cipher = PwdCipher("hong", "secret pw");
     ASSERT_EQ(Register("hong", "secret pw"), "OK");
     ASSERT_EQ(Login("hong", "secret pw"), "OK");
@@ -197,11 +190,11 @@ protected:
     }
 };
 
-TEST_F(SlowHash, ATakenIdIsAnsweredBeforeAnyHash) {
+TEST_P(SlowHash, ATakenIdIsAnsweredBeforeAnyHash) {
     {
         // Registered beside the server, with a cheap hash.
-        Storage storage(DbPath());
-        ASSERT_EQ(storage.AddUser("taken", HashPassword(PwdCipher("taken", "pw"), 1000)).code,
+        const StoreBackend beside = OpenStoreBackend(DbLocation(), 1, {});
+        ASSERT_EQ(beside.store->AddUser("taken", HashPassword(PwdCipher("taken", "pw"), 1000)).code,
                   StoreCode::Ok);
     }
     for (int i = 0; i < 3; ++i)
@@ -217,7 +210,7 @@ protected:
     }
 };
 
-TEST_F(RegistrationLimit, RepeatedRegistrationsFromOneAddressAreThrottled) {
+TEST_P(RegistrationLimit, RepeatedRegistrationsFromOneAddressAreThrottled) {
     for (const char* id : {"one", "two", "three"})
         EXPECT_EQ(Register(id, "pw"), "OK") << id;
     const std::string refused = Register("four", "pw");
@@ -248,6 +241,10 @@ TEST(RegistrationThrottle, ABurstThenOneEachIntervalPerAddress) {
     EXPECT_TRUE(throttle.Allow("10.0.0.1", t0 + std::chrono::hours(1), retry));
     EXPECT_FALSE(throttle.Allow("10.0.0.1", t0 + std::chrono::hours(1), retry));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Accounts, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, SlowHash, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, RegistrationLimit, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

@@ -2,8 +2,6 @@
 // creates on an empty list, the free-name search, rename, remove, the limit.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/request_wrappers.h"
@@ -12,21 +10,23 @@
 namespace fav::server::testing {
 namespace {
 
-class Categories : public ServerTest {
+class Categories : public ServerTestOnBackend {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped())
+            return;
         RegisterAndLogin("hong");
     }
 };
 
-TEST_F(Categories, AnEmptyListIsOkAndZero) {
+TEST_P(Categories, AnEmptyListIsOkAndZero) {
     EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0");
 }
 
 // LoadCategories: a count of 0 makes the client create "즐겨찾기" once and
 // ask again.
-TEST_F(Categories, TheDefaultCategoryOfAnEmptyList) {
+TEST_P(Categories, TheDefaultCategoryOfAnEmptyList) {
     const std::vector<std::string> first = SplitAtLineFeeds(Call(Op::GetCategoryList, {}));
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(first[1], "0");
@@ -38,7 +38,7 @@ TEST_F(Categories, TheDefaultCategoryOfAnEmptyList) {
     EXPECT_EQ(RawList(cat), "START\nEND");
 }
 
-TEST_F(Categories, ListFormatIsExact) {
+TEST_P(Categories, ListFormatIsExact) {
     const std::int32_t a = NewCategory("일");
     const std::int32_t b = NewCategory("two");
     ASSERT_GT(a, 0);
@@ -47,13 +47,13 @@ TEST_F(Categories, ListFormatIsExact) {
                                                  Num(b) + "," + EncryptText("two"));
 }
 
-TEST_F(Categories, AddAnswersOkCommaIndex) {
+TEST_P(Categories, AddAnswersOkCommaIndex) {
     const std::string answer = Call(Op::AddCategory, {EncryptText("업무")});
     ASSERT_EQ(answer.rfind("OK,", 0), 0u) << answer;
     EXPECT_GT(IndexFromOkAnswer(answer), 0);
 }
 
-TEST_F(Categories, FreeNameSearch) {
+TEST_P(Categories, FreeNameSearch) {
     EXPECT_EQ(Call(Op::CheckCategoryExist, {EncryptText("업무")}), "NO EXIST");
     const std::int32_t first = AddCategoryNamed(Service(), "업무");
     EXPECT_EQ(Call(Op::CheckCategoryExist, {EncryptText("업무")}), "EXIST");
@@ -67,7 +67,7 @@ TEST_F(Categories, FreeNameSearch) {
     EXPECT_EQ(Call(Op::AddCategory, {EncryptText("업무")}), "EXIST");
 }
 
-TEST_F(Categories, Rename) {
+TEST_P(Categories, Rename) {
     const std::int32_t a = NewCategory("a");
     const std::int32_t b = NewCategory("b");
     EXPECT_EQ(Call(Op::RenameCategory, {Num(a), EncryptText("가나다")}), "OK");
@@ -78,7 +78,7 @@ TEST_F(Categories, Rename) {
     EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"가나다", "b"}));
 }
 
-TEST_F(Categories, RemoveTakesItsItems) {
+TEST_P(Categories, RemoveTakesItsItems) {
     const std::int32_t keep = NewCategory("keep");
     const std::int32_t drop = NewCategory("drop");
     const std::int32_t folder = NewFolder(drop, 0, "F");
@@ -94,24 +94,11 @@ TEST_F(Categories, RemoveTakesItsItems) {
     EXPECT_EQ(Outline(keep), "k");
     EXPECT_FALSE(IsOkAnswer(Call(Op::RemoveCategory, {Num(drop)})));
 
-    StopServer();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT category, COUNT(*) FROM items GROUP BY category", -1,
-                                 &st, nullptr),
-              SQLITE_OK);
-    std::vector<std::pair<int, int>> rows;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        rows.emplace_back(sqlite3_column_int(st, 0), sqlite3_column_int(st, 1));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{keep, 1}}));
-    StartServer();
+    EXPECT_EQ(QueryRows("SELECT category, COUNT(*) FROM items GROUP BY category"),
+              (std::vector<std::vector<std::string>>{{Num(keep), "1"}}));
 }
 
-TEST_F(Categories, AtMostTen) {
+TEST_P(Categories, AtMostTen) {
     std::vector<std::int32_t> made;
     for (int i = 1; i <= 10; ++i) {
         const std::string answer = Call(Op::AddCategory, {EncryptText("c" + std::to_string(i))});
@@ -131,13 +118,13 @@ TEST_F(Categories, AtMostTen) {
     EXPECT_GT(NewCategory("kim's"), 0);
 }
 
-TEST_F(Categories, IndicesAreNeverReused) {
+TEST_P(Categories, IndicesAreNeverReused) {
     const std::int32_t a = NewCategory("a");
     ASSERT_EQ(Call(Op::RemoveCategory, {Num(a)}), "OK");
     EXPECT_GT(NewCategory("a"), a);
 }
 
-TEST_F(Categories, EachUserSeesOnlyTheirOwn) {
+TEST_P(Categories, EachUserSeesOnlyTheirOwn) {
     const std::int32_t mine = NewCategory("mine");
     ASSERT_GT(mine, 0);
     RegisterAndLogin("kim");
@@ -146,6 +133,8 @@ TEST_F(Categories, EachUserSeesOnlyTheirOwn) {
     EXPECT_EQ(Call(Op::CheckCategoryExist, {EncryptText("mine")}), "NO EXIST");
     EXPECT_GT(NewCategory("mine"), mine);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Categories, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

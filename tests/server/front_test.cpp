@@ -106,7 +106,7 @@ TEST(LoggablePath, NeverPastTheScriptName) {
 
 // ---- a live server with few workers and short limits ------------------------
 
-class Front : public ServerTest {
+class Front : public ServerTestOnBackend {
 protected:
     static constexpr std::size_t kWorkers = 4;
 
@@ -156,7 +156,7 @@ private:
     std::thread thread_;
 };
 
-TEST_F(Front, SlowAndIdleConnectionsLeaveTheWorkersFree) {
+TEST_P(Front, SlowAndIdleConnectionsLeaveTheWorkersFree) {
     std::vector<std::unique_ptr<RawClient>> idle;
     for (std::size_t i = 0; i < 4 * kWorkers; ++i) {
         idle.push_back(std::make_unique<RawClient>(Port()));
@@ -172,7 +172,7 @@ TEST_F(Front, SlowAndIdleConnectionsLeaveTheWorkersFree) {
         ExpectServedPromptly();
 }
 
-TEST_F(Front, ARequestMustArriveWholeWithinTheDeadlineFromItsFirstByte) {
+TEST_P(Front, ARequestMustArriveWholeWithinTheDeadlineFromItsFirstByte) {
     // Each byte comes well within any per-read time-out; the whole request
     // would take several times the deadline.
     RawClient client(Port());
@@ -191,7 +191,7 @@ TEST_F(Front, ARequestMustArriveWholeWithinTheDeadlineFromItsFirstByte) {
     ExpectServedPromptly();
 }
 
-TEST_F(Front, IdleConnectionsAreClosedBeforeAndBetweenRequests) {
+TEST_P(Front, IdleConnectionsAreClosedBeforeAndBetweenRequests) {
     RawClient silent(Port());
     EXPECT_TRUE(silent.ClosedWithin(5s));
 
@@ -203,7 +203,7 @@ TEST_F(Front, IdleConnectionsAreClosedBeforeAndBetweenRequests) {
     EXPECT_TRUE(keptAlive.ClosedWithin(5s));
 }
 
-TEST_F(Front, KeepAliveClientsDoNotHoldBackANewOne) {
+TEST_P(Front, KeepAliveClientsDoNotHoldBackANewOne) {
     RegisterAndLogin("keeper");
     const std::int32_t cat = NewCategory("목록");
     ASSERT_GT(cat, 0);
@@ -237,7 +237,7 @@ TEST_F(Front, KeepAliveClientsDoNotHoldBackANewOne) {
     EXPECT_EQ(failed, 0);
 }
 
-TEST_F(Front, PipelinedRequestsAreAnsweredInOrder) {
+TEST_P(Front, PipelinedRequestsAreAnsweredInOrder) {
     RawClient client(Port());
     ASSERT_TRUE(client.Send(
         "GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\nGET //banner.vkp HTTP/1.1\r\nHost: x\r\n\r\n"
@@ -258,7 +258,7 @@ struct HeaderCapCase {
     int status;
 };
 
-TEST_F(Front, HeaderCountAndSizeAreCappedWith431) {
+TEST_P(Front, HeaderCountAndSizeAreCappedWith431) {
     const std::vector<HeaderCapCase> cases = {
         // Host and these.
         {"100 headers", 99, 10, 200},
@@ -294,7 +294,7 @@ TEST_F(Front, HeaderCountAndSizeAreCappedWith431) {
     ExpectServedPromptly();
 }
 
-TEST_F(Front, ARequestWithABodyIsRefused) {
+TEST_P(Front, ARequestWithABodyIsRefused) {
     RawClient client(Port());
     ASSERT_TRUE(
         client.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"));
@@ -302,7 +302,7 @@ TEST_F(Front, ARequestWithABodyIsRefused) {
     EXPECT_TRUE(client.ClosedWithin(3s));
 }
 
-TEST_F(Front, HeadServesTheStaticFilesAndIsRefusedOnScripts) {
+TEST_P(Front, HeadServesTheStaticFilesAndIsRefusedOnScripts) {
     RegisterAndLogin("header");
     const std::int32_t cat = NewCategory("목록");
     ASSERT_GT(cat, 0);
@@ -332,7 +332,7 @@ TEST_F(Front, HeadServesTheStaticFilesAndIsRefusedOnScripts) {
     }
 }
 
-TEST_F(Front, TheLogHoldsNoQueryAndAlwaysThePeer) {
+TEST_P(Front, TheLogHoldsNoQueryAndAlwaysThePeer) {
     RegisterAndLogin("logger", "pw");
     const std::string cipher = EncryptText("비밀 폴더");
     std::string add = Path(Op::FavoriteFolderAdd, {"1", "0", cipher});
@@ -377,6 +377,8 @@ TEST_F(Front, TheLogHoldsNoQueryAndAlwaysThePeer) {
     }
     EXPECT_GE(lines, raw.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Front, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

@@ -11,10 +11,12 @@
 namespace fav::server::testing {
 namespace {
 
-class Items : public ServerTest {
+class Items : public ServerTestOnBackend {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped())
+            return;
         RegisterAndLogin("hong");
         cat_ = NewCategory("즐겨찾기");
         ASSERT_GT(cat_, 0);
@@ -22,11 +24,11 @@ protected:
     std::int32_t cat_ = 0;
 };
 
-TEST_F(Items, AnEmptyCategoryListsStartAndEnd) {
+TEST_P(Items, AnEmptyCategoryListsStartAndEnd) {
     EXPECT_EQ(RawList(cat_), "START\nEND");
 }
 
-TEST_F(Items, ExactListFormat) {
+TEST_P(Items, ExactListFormat) {
     const std::int32_t folder = NewFolder(cat_, 0, "폴더");
     const SiteCipherTexts texts{EncryptText("사이트"), EncryptText("https://example.kr/"),
                                 EncryptText("예제"), EncryptText("hong"), EncryptText("pw 1")};
@@ -53,7 +55,7 @@ TEST_F(Items, ExactListFormat) {
               "START\nFOLDER," + Num(folder) + ",0," + EncryptText("폴더") + ",Y\nEND");
 }
 
-TEST_F(Items, AddAnswersOkCommaIndexAndFoldersAndSitesShareOneIndexSpace) {
+TEST_P(Items, AddAnswersOkCommaIndexAndFoldersAndSitesShareOneIndexSpace) {
     std::set<std::int32_t> seen;
     for (int i = 0; i < 5; ++i) {
         const std::string folder =
@@ -71,7 +73,7 @@ TEST_F(Items, AddAnswersOkCommaIndexAndFoldersAndSitesShareOneIndexSpace) {
     EXPECT_EQ(List(cat_).size(), 10u);
 }
 
-TEST_F(Items, FolderFreeNameSearchIsPerParent) {
+TEST_P(Items, FolderFreeNameSearchIsPerParent) {
     const std::int32_t top = NewFolder(cat_, 0, "새 폴더");
     std::string name = "새 폴더";
     const std::int32_t second = AddFolderNamed(Service(), cat_, 0, name);
@@ -90,7 +92,7 @@ TEST_F(Items, FolderFreeNameSearchIsPerParent) {
     EXPECT_EQ(Outline(cat_), "새 폴더[새 폴더[]] 새 폴더 (2)[] site name");
 }
 
-TEST_F(Items, AddIntoAFolderOfAnotherCategoryOrASiteIsRefused) {
+TEST_P(Items, AddIntoAFolderOfAnotherCategoryOrASiteIsRefused) {
     const std::int32_t other = NewCategory("other");
     const std::int32_t foreignFolder = NewFolder(other, 0, "F");
     const std::int32_t site = NewSite(cat_, 0, "s");
@@ -104,7 +106,7 @@ TEST_F(Items, AddIntoAFolderOfAnotherCategoryOrASiteIsRefused) {
     EXPECT_EQ(Outline(other), "F[]");
 }
 
-TEST_F(Items, EditSiteKeepsItsPlace) {
+TEST_P(Items, EditSiteKeepsItsPlace) {
     const std::int32_t a = NewSite(cat_, 0, "a");
     const std::int32_t b = NewSite(cat_, 0, "b");
     NewSite(cat_, 0, "c");
@@ -123,7 +125,7 @@ TEST_F(Items, EditSiteKeepsItsPlace) {
     EXPECT_FALSE(EditSite(Service(), a + 1000, cat_, 0, texts));
 }
 
-TEST_F(Items, EditSiteIntoAnotherFolderOrCategory) {
+TEST_P(Items, EditSiteIntoAnotherFolderOrCategory) {
     const std::int32_t folder = NewFolder(cat_, 0, "F");
     NewSite(cat_, folder, "inside");
     const std::int32_t s = NewSite(cat_, 0, "s");
@@ -142,7 +144,7 @@ TEST_F(Items, EditSiteIntoAnotherFolderOrCategory) {
     EXPECT_EQ(Outline(other), "o s2");
 }
 
-TEST_F(Items, RenameFolderAndSite) {
+TEST_P(Items, RenameFolderAndSite) {
     const std::int32_t folder = NewFolder(cat_, 0, "old folder");
     const std::int32_t site = NewSite(cat_, folder, "old site");
     EXPECT_EQ(Call(Op::FavoriteRename, {Num(folder), EncryptText("새 이름")}), "OK");
@@ -154,7 +156,7 @@ TEST_F(Items, RenameFolderAndSite) {
     EXPECT_FALSE(IsOkAnswer(Call(Op::FavoriteRename, {Num(site + 100), EncryptText("x")})));
 }
 
-TEST_F(Items, RemoveAFolderRemovesItsSubtree) {
+TEST_P(Items, RemoveAFolderRemovesItsSubtree) {
     const std::int32_t a = NewFolder(cat_, 0, "A");
     const std::int32_t b = NewFolder(cat_, a, "B");
     const std::int32_t c = NewFolder(cat_, b, "C");
@@ -172,7 +174,7 @@ TEST_F(Items, RemoveAFolderRemovesItsSubtree) {
     EXPECT_FALSE(IsOkAnswer(Call(Op::FavoriteRemove, {Num(cat_), Num(a)})));
 }
 
-TEST_F(Items, RemoveASite) {
+TEST_P(Items, RemoveASite) {
     NewSite(cat_, 0, "a");
     const std::int32_t b = NewSite(cat_, 0, "b");
     NewSite(cat_, 0, "c");
@@ -184,7 +186,7 @@ TEST_F(Items, RemoveASite) {
     EXPECT_EQ(Outline(cat_), "a c");
 }
 
-TEST_F(Items, OpenAndCloseState) {
+TEST_P(Items, OpenAndCloseState) {
     const std::int32_t folder = NewFolder(cat_, 0, "F");
     const std::int32_t site = NewSite(cat_, folder, "s");
     EXPECT_TRUE(List(cat_)[0].expanded);  // new folders show expanded
@@ -199,7 +201,7 @@ TEST_F(Items, OpenAndCloseState) {
     EXPECT_FALSE(IsOkAnswer(Call(Op::SetFolderClose, {"0"})));
 }
 
-TEST_F(Items, FolderOnlyListKeepsTheTree) {
+TEST_P(Items, FolderOnlyListKeepsTheTree) {
     const std::int32_t a = NewFolder(cat_, 0, "A");
     NewSite(cat_, 0, "s1");
     NewSite(cat_, a, "s2");
@@ -212,7 +214,7 @@ TEST_F(Items, FolderOnlyListKeepsTheTree) {
         EXPECT_TRUE(entry.folder);
 }
 
-TEST_F(Items, KoreanNamesRoundTrip) {
+TEST_P(Items, KoreanNamesRoundTrip) {
     const std::int32_t folder = NewFolder(cat_, 0, "한글 폴더 ㄱㄴㄷ");
     const SiteCipherTexts texts{EncryptText("다음 카페"), EncryptText("https://cafe.daum.net/한글"),
                                 EncryptText("카페, 커뮤니티"), EncryptText("아이디"),
@@ -226,6 +228,8 @@ TEST_F(Items, KoreanNamesRoundTrip) {
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(DecryptText(list[1].ciphers[i]), expected[i]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Items, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

@@ -11,10 +11,12 @@ namespace {
 
 // Category tree used by most cases:
 //   A[a1 a2 B[b1]] s1 s2 C[c1] s3
-class Order : public ServerTest {
+class Order : public ServerTestOnBackend {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped())
+            return;
         RegisterAndLogin("hong");
         cat_ = NewCategory("cat");
         A = NewFolder(cat_, 0, "A");
@@ -47,31 +49,31 @@ protected:
 
 // ---- favorite_move ----------------------------------------------------------
 
-TEST_F(Order, MoveIntoAFolderGoesToItsEnd) {
+TEST_P(Order, MoveIntoAFolderGoesToItsEnd) {
     EXPECT_EQ(Move(s1, C), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1]] s2 C[c1 s1] s3");
     EXPECT_EQ(Move(a1, B), "OK");
     EXPECT_EQ(Outline(cat_), "A[a2 B[b1 a1]] s2 C[c1 s1] s3");
 }
 
-TEST_F(Order, MoveAFolderWithItsContentIntoAnotherFolder) {
+TEST_P(Order, MoveAFolderWithItsContentIntoAnotherFolder) {
     EXPECT_EQ(Move(C, B), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1 C[c1]]] s1 s2 s3");
 }
 
-TEST_F(Order, MoveIntoTheSameFolderGoesToItsEnd) {
+TEST_P(Order, MoveIntoTheSameFolderGoesToItsEnd) {
     EXPECT_EQ(Move(a1, A), "OK");
     EXPECT_EQ(Outline(cat_), "A[a2 B[b1] a1] s1 s2 C[c1] s3");
 }
 
-TEST_F(Order, MoveToZeroGoesToTheEndOfTheTopLevel) {
+TEST_P(Order, MoveToZeroGoesToTheEndOfTheTopLevel) {
     EXPECT_EQ(Move(b1, 0), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 a2 B[]] s1 s2 C[c1] s3 b1");
     EXPECT_EQ(Move(B, 0), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 a2] s1 s2 C[c1] s3 b1 B[]");
 }
 
-TEST_F(Order, MoveNextToASiteInTheSameFolder) {
+TEST_P(Order, MoveNextToASiteInTheSameFolder) {
     EXPECT_EQ(Move(s3, s1), "OK");  // upwards
     EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1]] s1 s3 s2 C[c1]");
     EXPECT_EQ(Move(s1, s2), "OK");  // downwards
@@ -80,7 +82,7 @@ TEST_F(Order, MoveNextToASiteInTheSameFolder) {
     EXPECT_EQ(Outline(cat_), "s3 s2 s1 A[a1 a2 B[b1]] C[c1]");
 }
 
-TEST_F(Order, MoveNextToASiteInAnotherFolder) {
+TEST_P(Order, MoveNextToASiteInAnotherFolder) {
     EXPECT_EQ(Move(s2, a1), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 s2 a2 B[b1]] s1 C[c1] s3");
     EXPECT_EQ(Move(c1, b1), "OK");
@@ -91,16 +93,16 @@ TEST_F(Order, MoveNextToASiteInAnotherFolder) {
     EXPECT_EQ(Outline(cat_), "A[a1 s2 B[b1 C[] c1]] s1 s3 a2");
 }
 
-TEST_F(Order, MoveNextToItselfChangesNothing) {
+TEST_P(Order, MoveNextToItselfChangesNothing) {
     EXPECT_EQ(Move(s2, s2), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1]] s1 s2 C[c1] s3");
 }
 
-TEST_F(Order, AFolderCannotMoveIntoItself) {
+TEST_P(Order, AFolderCannotMoveIntoItself) {
     ExpectRefusedAndUnchanged(Move(A, A));
 }
 
-TEST_F(Order, AFolderCannotMoveBelowItself) {
+TEST_P(Order, AFolderCannotMoveBelowItself) {
     ExpectRefusedAndUnchanged(Move(A, B));
     ExpectRefusedAndUnchanged(Move(A, b1));  // next to a site below it
     ExpectRefusedAndUnchanged(Move(A, a1));
@@ -112,7 +114,7 @@ TEST_F(Order, AFolderCannotMoveBelowItself) {
     EXPECT_EQ(Outline(cat_), "A[a1 a2] s1 s2 C[c1 B[b1]] s3 D[]");
 }
 
-TEST_F(Order, MoveToAnUnknownTargetIsRefused) {
+TEST_P(Order, MoveToAnUnknownTargetIsRefused) {
     ExpectRefusedAndUnchanged(Move(s1, 999999));
     ExpectRefusedAndUnchanged(Move(999999, s1));
     const std::int32_t other = NewCategory("other");
@@ -123,26 +125,26 @@ TEST_F(Order, MoveToAnUnknownTargetIsRefused) {
 
 // ---- favorite_set_pos -------------------------------------------------------
 
-TEST_F(Order, SetPosAfterThePreviousSibling) {
+TEST_P(Order, SetPosAfterThePreviousSibling) {
     EXPECT_EQ(SetPos(s3, s1), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1]] s1 s3 s2 C[c1]");
     EXPECT_EQ(SetPos(a1, a2), "OK");
     EXPECT_EQ(Outline(cat_), "A[a2 a1 B[b1]] s1 s3 s2 C[c1]");
 }
 
-TEST_F(Order, SetPosAfterASiblingFolderStaysOutsideIt) {
+TEST_P(Order, SetPosAfterASiblingFolderStaysOutsideIt) {
     EXPECT_EQ(SetPos(s3, A), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1]] s3 s1 s2 C[c1]");
     EXPECT_EQ(SetPos(a1, B), "OK");
     EXPECT_EQ(Outline(cat_), "A[a2 B[b1] a1] s3 s1 s2 C[c1]");
 }
 
-TEST_F(Order, SetPosOnTheParentMeansFirstInIt) {
+TEST_P(Order, SetPosOnTheParentMeansFirstInIt) {
     EXPECT_EQ(SetPos(B, A), "OK");
     EXPECT_EQ(Outline(cat_), "A[B[b1] a1 a2] s1 s2 C[c1] s3");
 }
 
-TEST_F(Order, SetPosZeroMeansFirstAtTheTop) {
+TEST_P(Order, SetPosZeroMeansFirstAtTheTop) {
     EXPECT_EQ(SetPos(s3, 0), "OK");
     EXPECT_EQ(Outline(cat_), "s3 A[a1 a2 B[b1]] s1 s2 C[c1]");
     // From inside a folder: to the top level, first.
@@ -150,14 +152,14 @@ TEST_F(Order, SetPosZeroMeansFirstAtTheTop) {
     EXPECT_EQ(Outline(cat_), "b1 s3 A[a1 a2 B[]] s1 s2 C[c1]");
 }
 
-TEST_F(Order, SetPosAfterAnItemInAnotherFolderMovesThere) {
+TEST_P(Order, SetPosAfterAnItemInAnotherFolderMovesThere) {
     EXPECT_EQ(SetPos(s1, c1), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1]] s2 C[c1 s1] s3");
     EXPECT_EQ(SetPos(C, a1), "OK");
     EXPECT_EQ(Outline(cat_), "A[a1 C[c1 s1] a2 B[b1]] s2 s3");
 }
 
-TEST_F(Order, SetPosRefusals) {
+TEST_P(Order, SetPosRefusals) {
     ExpectRefusedAndUnchanged(SetPos(s1, s1));
     ExpectRefusedAndUnchanged(SetPos(A, b1));  // a folder below itself
     ExpectRefusedAndUnchanged(SetPos(A, B));
@@ -168,7 +170,7 @@ TEST_F(Order, SetPosRefusals) {
 
 // AddFavoriteItem: the new node is appended, then its position is
 // sent as the previous sibling, or the parent when it is the only child.
-TEST_F(Order, TheClientsAddThenSetPosKeepsTheAppendedPlace) {
+TEST_P(Order, TheClientsAddThenSetPosKeepsTheAppendedPlace) {
     const std::int32_t s4 = NewSite(cat_, 0, "s4");
     EXPECT_TRUE(SetPosition(Service(), cat_, s4, s3));
     const std::int32_t D = NewFolder(cat_, 0, "D");
@@ -184,7 +186,7 @@ TEST_F(Order, TheClientsAddThenSetPosKeepsTheAppendedPlace) {
 
 // Each folder is listed before everything below it, also when the folder was
 // made after the items moved into it.
-TEST_F(Order, FoldersComeBeforeTheirContent) {
+TEST_P(Order, FoldersComeBeforeTheirContent) {
     const std::int32_t late = NewFolder(cat_, 0, "late");
     EXPECT_EQ(Move(s1, late), "OK");
     EXPECT_EQ(Move(A, late), "OK");
@@ -199,7 +201,7 @@ TEST_F(Order, FoldersComeBeforeTheirContent) {
     EXPECT_EQ(list[6].idx, b1);
 }
 
-TEST_F(Order, RepeatedMovesKeepAConsistentOrder) {
+TEST_P(Order, RepeatedMovesKeepAConsistentOrder) {
     for (int round = 0; round < 5; ++round) {
         ASSERT_EQ(Move(s1, s3), "OK");
         ASSERT_EQ(Move(s3, s2), "OK");
@@ -207,6 +209,8 @@ TEST_F(Order, RepeatedMovesKeepAConsistentOrder) {
     }
     EXPECT_EQ(Outline(cat_), "s2 s3 s1 A[a1 a2 B[b1]] C[c1]");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Order, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "server/pg_connection.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -150,10 +151,11 @@ protected:
         Session().CurrentUserId.clear();
         Session().SessionCipherKey.clear();
     }
+    // What --db names.
+    virtual std::string DbArgument() const { return (dir_.path() / "favorite.db").string(); }
     std::unique_ptr<ServerProcess> Start() {
         auto process = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--listen", "127.0.0.1:0", "--db",
-                                     (dir_.path() / "favorite.db").string(), "--data",
+            std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", DbArgument(), "--data",
                                      FAVORITE_SERVER_DATA_DIR},
             dir_.path() / ("stderr" + std::to_string(++starts_) + ".log"));
         const int port = process->WaitForPort();
@@ -186,6 +188,24 @@ protected:
     int starts_ = 0;
 };
 
+// The tests that keep data, on each backend.
+class ProcessOnBackend : public Process, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres) {
+            const std::string uri = TestPgUri();
+            if (uri.empty())
+                GTEST_SKIP() << kNoPgReason;
+            pg_ = std::make_unique<ThrowawayPgDatabase>(uri);
+        }
+    }
+    std::string DbArgument() const override { return pg_ ? pg_->uri() : Process::DbArgument(); }
+    std::unique_ptr<ThrowawayPgDatabase> pg_;
+};
+
+// Several processes on one PostgreSQL database.
+using SharedDatabase = ProcessOnBackend;
+
 Finished RunToEnd(const std::vector<std::string>& args, const std::filesystem::path& err) {
     ServerProcess process(args, err);
     return process.Wait();
@@ -204,11 +224,14 @@ TEST_F(Process, HelpShowsTheDefaults) {
 }
 
 TEST_F(Process, BadCommandLinesExitWithTwo) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--bogus"},
-                                                                  {"--listen"},
-                                                                  {"--listen", "nohost"},
-                                                                  {"--listen", "1.2.3.4:99999"},
-                                                                  {"--threads", "0"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--bogus"},
+                                               {"--listen"},
+                                               {"--listen", "nohost"},
+                                               {"--listen", "1.2.3.4:99999"},
+                                               {"--threads", "0"},
+                                               {"--db-replica", "/x.db"},
+                                               {"--db-replica", "postgresql://h/d"}}) {
         const Finished run = RunToEnd(args, dir_.path() / "err");
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.code, 2) << args[0];
@@ -242,7 +265,7 @@ TEST_F(Process, CleanExitOnSigtermAndSigint) {
     }
 }
 
-TEST_F(Process, DataIsKeptAcrossARestart) {
+TEST_P(ProcessOnBackend, DataIsKeptAcrossARestart) {
     std::string before;
     std::int32_t cat = 0;
     {
@@ -271,7 +294,7 @@ TEST_F(Process, DataIsKeptAcrossARestart) {
 }
 
 // Every add answered "OK" before the kill is in the list after the restart.
-TEST_F(Process, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
+TEST_P(ProcessOnBackend, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
     std::int32_t cat = 0;
     auto server = Start();
     ASSERT_EQ(Register("stream", "pw"), "OK");
@@ -329,6 +352,209 @@ TEST_F(Process, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
     // And the server goes on working on the same database.
     EXPECT_GT(AddSite(Service(), cat, 0, {name, name, "", "", ""}), 0);
 }
+
+std::set<std::int32_t> ListedIndices(const std::string& list) {
+    std::set<std::int32_t> listed;
+    const std::vector<std::string> lines = SplitAtLineFeeds(list);
+    EXPECT_GE(lines.size(), 2u) << list;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+        listed.insert(std::stoi(lines[i].substr(lines[i].find(',') + 1)));
+    return listed;
+}
+
+// A change through one server is in the other's list at once, its cached
+// rendering included; indices from both never collide; the failed-login
+// record is one for both.
+TEST_P(SharedDatabase, TwoServersAnswerAsOne) {
+    auto first = Start();
+    const ServiceClient a = Service();
+    auto second = Start();
+    const ServiceClient b = Service();
+
+    ASSERT_EQ(HttpGet(BuildRequestUrl(a.BaseUrl(), Op::AddUser, "hong",
+                                      {EncryptWithKey(DeriveSessionKey("hong"), "pw")})),
+              "OK");
+    EXPECT_EQ(Login("hong", "pw"), "OK");  // through the second
+    UseUser("hong");
+    const std::int32_t cat = AddCategoryNamed(a, "즐겨찾기");
+    ASSERT_GT(cat, 0);
+    const std::string list = std::to_string(cat);
+    EXPECT_EQ(b.Call(Op::FavoriteList, {list}), "START\nEND");  // now cached in the second
+    const std::int32_t site = AddSite(a, cat, 0, {EncryptText("a"), EncryptText("u"), "", "", ""});
+    ASSERT_GT(site, 0);
+    EXPECT_EQ(ListedIndices(b.Call(Op::FavoriteList, {list})), std::set<std::int32_t>{site});
+    std::string name = "폴더";
+    const std::int32_t folder = AddFolderNamed(b, cat, 0, name);
+    ASSERT_GT(folder, 0);
+    EXPECT_EQ(b.Call(Op::FavoriteMove, {list, std::to_string(site), std::to_string(folder)}), "OK");
+    EXPECT_EQ(a.Call(Op::FavoriteList, {list}), b.Call(Op::FavoriteList, {list}));
+    EXPECT_EQ(a.Call(Op::FavoriteList, {list}),
+              "START\nFOLDER," + std::to_string(folder) + ",0," + EncryptText("폴더") +
+                  ",Y\nSITE," + std::to_string(site) + "," + std::to_string(folder) + "," +
+                  EncryptText("a") + "," + EncryptText("u") + ",,,\nEND");
+    EXPECT_EQ(a.Call(Op::FavoriteRemove, {list, std::to_string(folder)}), "OK");
+    EXPECT_EQ(b.Call(Op::FavoriteList, {list}), "START\nEND");
+
+    // Adds through both at once: every index distinct, every one listed.
+    std::vector<std::set<std::int32_t>> added(4);
+    std::vector<std::thread> writers;
+    const std::string text = EncryptText("s");
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            const std::string url =
+                BuildRequestUrl((w % 2 == 0 ? a : b).BaseUrl(), Op::FavoriteSiteAdd, "hong",
+                                {list, "0", text, text, "", "", ""});
+            for (int i = 0; i < 50; ++i) {
+                const std::string answer = HttpGet(url);
+                if (IsOkAnswer(answer))
+                    added[w].insert(IndexFromOkAnswer(answer));
+                else
+                    ADD_FAILURE() << answer;
+            }
+        });
+    }
+    for (std::thread& t : writers)
+        t.join();
+    std::set<std::int32_t> all;
+    for (const auto& set : added)
+        all.insert(set.begin(), set.end());
+    EXPECT_EQ(all.size(), 200u);
+    EXPECT_EQ(ListedIndices(a.Call(Op::FavoriteList, {list})), all);
+    EXPECT_EQ(ListedIndices(b.Call(Op::FavoriteList, {list})), all);
+
+    // Moves through both at once keep one consistent order: every item
+    // listed once, both servers answering the same list.
+    std::string folderName = "F";
+    const std::int32_t target = AddFolderNamed(a, cat, 0, folderName);
+    ASSERT_GT(target, 0);
+    const std::vector<std::int32_t> items(all.begin(), all.end());
+    std::vector<std::thread> movers;
+    for (int m = 0; m < 4; ++m) {
+        movers.emplace_back([&, m] {
+            for (std::size_t i = static_cast<std::size_t>(m); i < 40; i += 4) {
+                const std::string pos =
+                    i % 3 == 0 ? std::to_string(target) : std::to_string(items[(i * 7) % 200]);
+                const std::string answer =
+                    HttpGet(BuildRequestUrl((m % 2 == 0 ? a : b).BaseUrl(), Op::FavoriteMove,
+                                            "hong", {list, std::to_string(items[i]), pos}));
+                EXPECT_EQ(answer, "OK") << items[i] << " after " << pos;
+            }
+        });
+    }
+    for (std::thread& t : movers)
+        t.join();
+    all.insert(target);
+    const std::string afterMoves = a.Call(Op::FavoriteList, {list});
+    EXPECT_EQ(b.Call(Op::FavoriteList, {list}), afterMoves);
+    EXPECT_EQ(ListedIndices(afterMoves), all);
+    EXPECT_EQ(SplitAtLineFeeds(afterMoves).size(), all.size() + 2) << "an item listed twice";
+
+    // Five failures spread over both lock the id on both.
+    for (int i = 0; i < 5; ++i) {
+        const ServiceClient& via = i % 2 == 0 ? a : b;
+        EXPECT_EQ(HttpGet(BuildRequestUrl(via.BaseUrl(), Op::LoginCheck, "hong",
+                                          {EncryptWithKey(DeriveSessionKey("hong"), "wrong")})),
+                  "NO PWD");
+    }
+    for (const ServiceClient* via : {&a, &b}) {
+        const std::string locked =
+            HttpGet(BuildRequestUrl(via->BaseUrl(), Op::LoginCheck, "hong",
+                                    {EncryptWithKey(DeriveSessionKey("hong"), "pw")}));
+        EXPECT_EQ(locked.rfind("ERROR", 0), 0u) << locked;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Login("hong", "pw"), "OK");
+}
+
+// The database drops every connection of the server and then, for a
+// while, refuses new ones (as in a restart) or takes them read-only: the
+// adds meanwhile answer ERROR, never a false OK, and the server recovers by
+// itself.
+TEST_P(SharedDatabase, ADatabaseRestartOrReadOnlySpellGivesErrorsThenRecovers) {
+    auto server = Start();
+    ASSERT_EQ(Register("stream", "pw"), "OK");
+    UseUser("stream");
+    const std::int32_t cat = AddCategoryNamed(Service(), "c");
+    ASSERT_GT(cat, 0);
+
+    const std::string db = pg_->name();
+    const std::string dropConnections =
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db + "'";
+    const struct {
+        const char* what;
+        std::vector<std::string> begin, end;
+    } outages[] = {
+        {"restart",
+         {"ALTER DATABASE " + db + " ALLOW_CONNECTIONS false", dropConnections},
+         {"ALTER DATABASE " + db + " ALLOW_CONNECTIONS true"}},
+        {"read-only",
+         {"ALTER DATABASE " + db + " SET default_transaction_read_only = on", dropConnections},
+         {"ALTER DATABASE " + db + " RESET default_transaction_read_only", dropConnections}},
+    };
+    constexpr int kWriters = 3;
+    std::vector<std::set<std::int32_t>> confirmed(kWriters);
+    const std::string name = EncryptText("site");
+    for (const auto& outage : outages) {
+        SCOPED_TRACE(outage.what);
+        std::atomic<int> answered{0}, errors{0}, afterOutage{0};
+        std::atomic<bool> outageOver{false};
+        std::vector<std::string> strange(kWriters);
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, w] {
+                const std::string url =
+                    BuildRequestUrl(Service().BaseUrl(), Op::FavoriteSiteAdd, "stream",
+                                    {std::to_string(cat), "0", name, name, "", "", ""});
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (afterOutage < 60 && std::chrono::steady_clock::now() < deadline) {
+                    const std::string answer = HttpGet(url);
+                    if (IsOkAnswer(answer)) {
+                        confirmed[w].insert(IndexFromOkAnswer(answer));
+                        ++answered;
+                        if (outageOver)
+                            ++afterOutage;
+                    } else if (answer.rfind("ERROR", 0) == 0) {
+                        ++errors;
+                    } else {
+                        strange[w] = answer;
+                        return;
+                    }
+                }
+            });
+        }
+        while (answered < 60)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            PgConnection admin(TestPgUri());
+            for (const std::string& sql : outage.begin)
+                admin.Script(sql.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            for (const std::string& sql : outage.end)
+                admin.Script(sql.c_str());
+        }
+        outageOver = true;
+        for (std::thread& t : writers)
+            t.join();
+        for (const std::string& answer : strange)
+            EXPECT_EQ(answer, "") << "neither OK nor ERROR";
+        EXPECT_GT(errors, 0) << "the outage was not seen";
+        EXPECT_GE(afterOutage, 60) << "no recovery";
+    }
+
+    const std::set<std::int32_t> listed = ListedIndices(List(cat));
+    std::size_t total = 0;
+    for (const auto& set : confirmed) {
+        total += set.size();
+        for (const std::int32_t idx : set)
+            EXPECT_TRUE(listed.count(idx)) << "answered OK but not stored: " << idx;
+    }
+    // A commit whose answer was lost may be stored without an OK.
+    EXPECT_LE(listed.size(), total + kWriters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProcessOnBackend, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Postgres, SharedDatabase, ::testing::Values(Backend::Postgres),
+                         BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

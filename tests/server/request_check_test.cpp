@@ -300,10 +300,12 @@ TEST(CheckRequest, ReadsTheFolderOnlyFlagAfterTheKey) {
 
 // ---- refusals on the live server ------------------------------------------
 
-class Refusals : public ServerTest {
+class Refusals : public ServerTestOnBackend {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped())
+            return;
         RegisterAndLogin("refusal");
         cat_ = NewCategory("카테고리");
         ASSERT_GT(cat_, 0);
@@ -341,7 +343,7 @@ protected:
     std::string before_;
 };
 
-TEST_F(Refusals, WrongKey) {
+TEST_P(Refusals, WrongKey) {
     std::string url = Url(Op::FavoriteFolderAdd, {Num(cat_), "0", EncryptText("새 폴더")});
     url.replace(url.size() - 32, 32, std::string(32, '0'));
     ExpectRefused(url);
@@ -359,7 +361,7 @@ TEST_F(Refusals, WrongKey) {
     ExpectRefused(mine);
 }
 
-TEST_F(Refusals, MissingKeyOrParameter) {
+TEST_P(Refusals, MissingKeyOrParameter) {
     const std::string url = Url(Op::FavoriteRemove, {Num(cat_), Num(folder_)});
     ExpectRefused(url.substr(0, url.find("&key=")));
     ExpectRefused(Without(url, "idx"));
@@ -368,7 +370,7 @@ TEST_F(Refusals, MissingKeyOrParameter) {
     ExpectRefused("favorite_remove.vkp");
 }
 
-TEST_F(Refusals, OversizedValue) {
+TEST_P(Refusals, OversizedValue) {
     const std::string longCipher = EncryptText(std::string(4000, 'x'));
     ASSERT_GT(longCipher.size(), 4096u);
     ExpectRefused(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", longCipher}));
@@ -382,7 +384,7 @@ TEST_F(Refusals, OversizedValue) {
     ExpectRefused(Url(Op::AddUser, {PwdCipher(longId, "pw")}, longId));
 }
 
-TEST_F(Refusals, BrokenEncoding) {
+TEST_P(Refusals, BrokenEncoding) {
     // A well-formed request whose id is then broken, key recomputed over the
     // broken text or not: the id cannot be decoded either way.
     const std::string url = Url(Op::FavoriteRemove, {Num(cat_), Num(folder_)});
@@ -398,7 +400,7 @@ TEST_F(Refusals, BrokenEncoding) {
     ExpectRefused(plain);
 }
 
-TEST_F(Refusals, ValuesThatCannotBeCipherTexts) {
+TEST_P(Refusals, ValuesThatCannotBeCipherTexts) {
     for (const std::string& bad : {std::string("A"), std::string("AAAA"), std::string(21, 'Q'),
                                    std::string(25, 'Q'), std::string(21, 'A') + "B"}) {
         SCOPED_TRACE(bad);
@@ -414,7 +416,7 @@ TEST_F(Refusals, ValuesThatCannotBeCipherTexts) {
     RawGetStatus(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", "A"}), 400);
 }
 
-TEST_F(Refusals, UnknownScriptOrMethod) {
+TEST_P(Refusals, UnknownScriptOrMethod) {
     ExpectRefused("favorite_delete_all.vkp?id=refusal&category=" + Num(cat_));
     ExpectRefused("favorite_list?id=refusal&category=" + Num(cat_));
     ExpectRefused("sub/favorite_list.vkp?id=refusal&category=" + Num(cat_));
@@ -422,7 +424,7 @@ TEST_F(Refusals, UnknownScriptOrMethod) {
     ExpectRefused("../favorite.db");
 }
 
-TEST_F(Refusals, AnotherUsersData) {
+TEST_P(Refusals, AnotherUsersData) {
     ASSERT_EQ(Register("other", "pw"), "OK");
     UseUser("other");
     for (const auto& [op, values] : std::vector<std::pair<Op, std::vector<std::string>>>{
@@ -444,13 +446,15 @@ TEST_F(Refusals, AnotherUsersData) {
     EXPECT_EQ(Snapshot(), before_);
 }
 
-TEST_F(Refusals, UnregisteredId) {
+TEST_P(Refusals, UnregisteredId) {
     UseUser("nobody");
     EXPECT_FALSE(IsOkAnswer(Call(Op::GetCategoryList, {})));
     EXPECT_FALSE(IsOkAnswer(Call(Op::AddCategory, {EncryptText("x")})));
     UseUser("refusal");
     EXPECT_EQ(Snapshot(), before_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Refusals, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

@@ -1,6 +1,9 @@
 #include "server_test_support.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "server/pg_connection.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
@@ -38,6 +42,63 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+void PrintTo(Backend backend, std::ostream* out) {
+    *out << (backend == Backend::Sqlite ? "Sqlite" : "Postgres");
+}
+
+std::string TestPgUri() {
+    const char* uri = std::getenv("FAVORITE_TEST_PG_URI");
+    return uri != nullptr ? uri : "";
+}
+
+std::string WithDatabase(const std::string& uri, const std::string& database) {
+    const std::size_t authority = uri.find("://");
+    const std::size_t pathStart =
+        uri.find_first_of("/?", authority == std::string::npos ? 0 : authority + 3);
+    if (pathStart == std::string::npos)
+        return uri + "/" + database;
+    const std::size_t query = uri.find('?', pathStart);
+    const std::string rest = query == std::string::npos ? "" : uri.substr(query);
+    return uri.substr(0, pathStart) + "/" + database + rest;
+}
+
+std::vector<std::vector<std::string>> PgRows(const std::string& uri, const char* sql) {
+    PgConnection conn(uri);
+    const PgResult result = conn.Query(sql);
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < result.Rows(); ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < result.Columns(); ++c)
+            rows.back().emplace_back(result.Text(r, c));
+    }
+    return rows;
+}
+
+ThrowawayPgDatabase::ThrowawayPgDatabase(const std::string& serverUri) : serverUri_(serverUri) {
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    // Digits and letters only: a name that needs no quoting.
+    name_ = "favorite_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
+            std::to_string(random() % 1000000);
+    PgConnection admin(serverUri_);
+    admin.Script(("CREATE DATABASE " + name_).c_str());
+    uri_ = WithDatabase(serverUri_, name_);
+}
+
+ThrowawayPgDatabase::~ThrowawayPgDatabase() {
+    try {
+        PgConnection admin(serverUri_);
+        admin.Script(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str());
+    } catch (const PgFailure& e) {
+        // The whole cluster is thrown away at the end of the run anyway.
+        std::fprintf(stderr, "could not drop %s: %s\n", name_.c_str(), e.what());
+    }
 }
 
 ServiceConfig FastServiceConfig(const std::filesystem::path& db,
@@ -79,6 +140,12 @@ std::string LiveServer::BaseUrl() const {
 }
 
 void ServerTest::SetUp() {
+    if (StorageBackend() == Backend::Postgres) {
+        const std::string uri = TestPgUri();
+        if (uri.empty())
+            GTEST_SKIP() << kNoPgReason;
+        pg_ = std::make_unique<ThrowawayPgDatabase>(uri);
+    }
     log_ = std::fopen(LogPath().c_str(), "w");
     ASSERT_NE(log_, nullptr);
     StartServer();
@@ -90,6 +157,39 @@ void ServerTest::TearDown() {
         std::fclose(log_);
     Session().CurrentUserId.clear();
     Session().SessionCipherKey.clear();
+    pg_.reset();
+}
+
+std::string ServerTest::DbLocation() const {
+    return pg_ ? pg_->uri() : DbPath().string();
+}
+
+std::vector<std::vector<std::string>> ServerTest::QueryRows(const char* sql) const {
+    if (pg_)
+        return PgRows(pg_->uri(), sql);
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(DbPath().c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << DbPath();
+        return rows;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return rows;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        rows.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            rows.back().emplace_back(text != nullptr ? text : "");
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
 }
 
 namespace {
@@ -107,8 +207,8 @@ const ServiceClient& ServerTest::Service() {
 
 void ServerTest::StartServer() {
     server_ =
-        std::make_unique<LiveServer>(FastServiceConfig(DbPath(), FAVORITE_SERVER_DATA_DIR), log_,
-                                     [this](FrontConfig& config) { Configure(config); });
+        std::make_unique<LiveServer>(FastServiceConfig(DbLocation(), FAVORITE_SERVER_DATA_DIR),
+                                     log_, [this](FrontConfig& config) { Configure(config); });
     TheService() = ServiceClient(server_->BaseUrl(), &HttpGet);
 }
 

@@ -30,6 +30,41 @@ private:
     std::filesystem::path path_;
 };
 
+// The databases a server test runs on: every suite that stores data is one
+// parameterised suite over both.
+enum class Backend { Sqlite, Postgres };
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+// So a test's name in ctest shows the backend, not its bytes.
+void PrintTo(Backend backend, std::ostream* out);
+inline auto EveryBackend() {
+    return ::testing::Values(Backend::Sqlite, Backend::Postgres);
+}
+
+// FAVORITE_TEST_PG_URI: a PostgreSQL server the tests may create databases
+// on (scripts/pg-throwaway starts one); "" when not set.
+std::string TestPgUri();
+inline constexpr const char* kNoPgReason =
+    "FAVORITE_TEST_PG_URI is not set: run under scripts/pg-throwaway (scripts/test does)";
+
+// A database of its own on the test server, dropped on destruction.
+class ThrowawayPgDatabase final {
+public:
+    explicit ThrowawayPgDatabase(const std::string& serverUri);
+    ~ThrowawayPgDatabase();
+    ThrowawayPgDatabase(const ThrowawayPgDatabase&) = delete;
+    ThrowawayPgDatabase& operator=(const ThrowawayPgDatabase&) = delete;
+    const std::string& uri() const { return uri_; }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string serverUri_, name_, uri_;
+};
+
+// `uri` with its database name replaced.
+std::string WithDatabase(const std::string& uri, const std::string& database);
+// Rows of a query on a PostgreSQL database, every value as text.
+std::vector<std::vector<std::string>> PgRows(const std::string& uri, const char* sql);
+
 // Settings that keep the tests fast: a cheap password hash and a short lock
 // after three failed logins.
 ServiceConfig FastServiceConfig(const std::filesystem::path& db, const std::filesystem::path& data);
@@ -58,11 +93,14 @@ struct ListEntry {
     bool expanded = false;             // folders
 };
 
-// A live server on a temporary database, Service() pointing at it,
-// and helpers that act as the client does: through the core's request
-// builders and wrappers, under the Session() of the user in use.
+// A live server on a temporary database (SQLite unless a fixture below
+// says otherwise), Service() pointing at it, and helpers that act as the
+// client does: through the core's request builders and wrappers, under the
+// Session() of the user in use. On PostgreSQL without FAVORITE_TEST_PG_URI
+// the test is skipped; a fixture's own SetUp returns when IsSkipped().
 class ServerTest : public ::testing::Test {
 protected:
+    virtual Backend StorageBackend() const { return Backend::Sqlite; }
     void SetUp() override;
     void TearDown() override;
 
@@ -71,6 +109,10 @@ protected:
     virtual void Configure(FrontConfig& /*config*/) {}
     void StopServer();
     std::filesystem::path DbPath() const { return dir_.path() / "favorite.db"; }
+    // What --db names: the SQLite file or the PostgreSQL URI.
+    std::string DbLocation() const;
+    // Rows of a query run beside the server, every value as text.
+    std::vector<std::vector<std::string>> QueryRows(const char* sql) const;
     std::filesystem::path LogPath() const { return dir_.path() / "requests.log"; }
     std::string ReadLog() const;
 
@@ -107,8 +149,16 @@ protected:
     static std::vector<std::int32_t> CategoryIndices();
 
     TempDir dir_;
+    std::unique_ptr<ThrowawayPgDatabase> pg_;
     std::unique_ptr<LiveServer> server_;
     std::FILE* log_ = nullptr;
+};
+
+// ServerTest on the backend the test's parameter names; instantiate with
+// EveryBackend().
+class ServerTestOnBackend : public ServerTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    Backend StorageBackend() const override { return GetParam(); }
 };
 
 std::string Num(std::int64_t value);

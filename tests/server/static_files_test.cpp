@@ -84,20 +84,20 @@ TEST(ShippedData, BannerIsAsciiHtml) {
         EXPECT_LT(c, 0x80);
 }
 
-using Served = ServerTest;
+using Served = ServerTestOnBackend;
 
-TEST_F(Served, VersionDatIsTheProjectVersion) {
+TEST_P(Served, VersionDatIsTheProjectVersion) {
     EXPECT_EQ(HttpGet(Service().BaseUrl() + "version.dat"), BuildAppVersion());
 }
 
-TEST_F(Served, BannerAlsoUnderTheDoubleSlash) {
+TEST_P(Served, BannerAlsoUnderTheDoubleSlash) {
     const std::string banner = ReadFile(kData / "banner.vkp");
     EXPECT_EQ(Get("banner.vkp"), std::string(banner.substr(0, banner.find_last_not_of(' ') + 1)));
     // The client asks for its base URL + "/banner.vkp".
     EXPECT_EQ(HttpGet(Service().BaseUrl() + "/banner.vkp"), Get("banner.vkp"));
 }
 
-TEST_F(Served, PatternListsAreTheFiles) {
+TEST_P(Served, PatternListsAreTheFiles) {
     for (const char* assort : {"pwd", "id", "login"}) {
         const std::string served = HttpGet(Service().BaseUrl() + "get_lists.vkp?assort=" + assort);
         EXPECT_EQ(served, ReadFile(kData / (std::string(assort) + "_patterns.txt"))) << assort;
@@ -110,7 +110,7 @@ TEST_F(Served, PatternListsAreTheFiles) {
     }
 }
 
-TEST_F(Served, SetSortnoIsAccepted) {
+TEST_P(Served, SetSortnoIsAccepted) {
     RegisterAndLogin("hong");
     const std::int32_t cat = NewCategory("c");
     NewSite(cat, 0, "a");
@@ -141,7 +141,7 @@ std::pair<long, std::string> Request(const std::string& method, const std::strin
     return {status, body};
 }
 
-TEST_F(Served, OnlyGetAndHead) {
+TEST_P(Served, OnlyGetAndHead) {
     RegisterAndLogin("hong");
     const std::string url = BuildRequestUrl(Service().BaseUrl(), Op::AddCategory, "hong", {"QUJD"});
     for (const char* method : {"POST", "PUT", "DELETE"}) {
@@ -171,6 +171,8 @@ TEST(OperatorData, VersionLineEndAndMissingFiles) {
     LiveServer server(FastServiceConfig(dir.path() / "a.db", data), nullptr);
     EXPECT_EQ(HttpGet(server.BaseUrl() + "version.dat"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Served, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

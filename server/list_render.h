@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fav::server {
+
+// One stored item as the favorite_list answer needs it.
+struct ListRow {
+    std::int64_t idx = 0, parent = 0;
+    bool folder = false, expanded = false;
+    std::string texts[5];  // name, url, keyword, login id, login pwd
+};
+
+// The favorite_list answer of rows given in stored sibling order (sortno,
+// then idx): each folder before everything below it, siblings in that
+// order. Rows whose folder is not among them are left out.
+std::string RenderFavoriteList(const std::vector<ListRow>& rows);
+
+}  // namespace fav::server

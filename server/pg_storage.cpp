@@ -1,0 +1,570 @@
+#include "server/pg_storage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "server/list_render.h"
+
+namespace fav::server {
+namespace {
+
+constexpr std::size_t kAtEnd = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kMaxCachedCategories = 1024;
+// Far deeper than any tree a person builds; stops a walk up a damaged tree.
+constexpr int kMaxDepth = 100000;
+
+// Thrown inside a transaction to have PgPool::Run start the operation over:
+// what it read before taking its lock changed under it.
+[[noreturn]] void ChangedMeanwhile() {
+    throw PgFailure("the item changed meanwhile", "40001", false);
+}
+
+const StoreResult kNoUser{StoreCode::NoUser, 0, "no such id"};
+
+}  // namespace
+
+PgStorage::PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica)
+    : pool_(std::move(pool)), replica_(std::move(replica)) {}
+
+std::optional<std::int64_t> PgStorage::UserKey(const std::string& user) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = userKeys_.find(user); it != userKeys_.end())
+            return it->second;
+    }
+    const auto uid = pool_->Run([&](PgConnection& c) -> std::optional<std::int64_t> {
+        const PgResult r = c.Query("SELECT uid FROM users WHERE name = $1", {user});
+        if (r.Empty())
+            return std::nullopt;
+        return r.Int(0, 0);
+    });
+    if (uid) {
+        std::lock_guard lock(mutex_);
+        userKeys_.emplace(user, *uid);  // users are never removed
+    }
+    return uid;
+}
+
+bool PgStorage::LockCategory(PgConnection& c, std::int64_t uid, std::int64_t cat) {
+    return !c.Query(
+                 "UPDATE categories SET version = version + 1 WHERE idx = $1 AND uid = $2 "
+                 "RETURNING idx",
+                 {cat, uid})
+                .Empty();
+}
+
+bool PgStorage::OwnsCategory(PgConnection& c, std::int64_t uid, std::int64_t cat) {
+    return !c.Query("SELECT 1 FROM categories WHERE idx = $1 AND uid = $2", {cat, uid}).Empty();
+}
+
+std::optional<PgStorage::Item> PgStorage::FindItem(PgConnection& c, std::int64_t uid,
+                                                   std::int64_t idx) {
+    const PgResult r = c.Query(
+        "SELECT i.idx, i.category, i.parent, i.is_folder FROM items i "
+        "JOIN categories c ON c.idx = i.category WHERE i.idx = $1 AND c.uid = $2",
+        {idx, uid});
+    if (r.Empty())
+        return std::nullopt;
+    return Item{r.Int(0, 0), r.Int(0, 1), r.Int(0, 2), r.Bool(0, 3)};
+}
+
+std::optional<PgStorage::Item> PgStorage::LockItem(PgConnection& c, std::int64_t uid,
+                                                   std::int64_t idx) {
+    const auto seen = FindItem(c, uid, idx);
+    if (!seen)
+        return std::nullopt;
+    if (!LockCategory(c, uid, seen->category))
+        ChangedMeanwhile();
+    const auto locked = FindItem(c, uid, idx);
+    if (locked && locked->category != seen->category)
+        ChangedMeanwhile();
+    return locked;
+}
+
+bool PgStorage::IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder) {
+    return !c.Query("SELECT 1 FROM items WHERE idx = $1 AND category = $2 AND is_folder",
+                    {folder, cat})
+                .Empty();
+}
+
+bool PgStorage::InSubtree(PgConnection& c, std::int64_t candidate, std::int64_t root) {
+    std::int64_t current = candidate;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        if (current == root)
+            return true;
+        if (current == 0)
+            return false;
+        const PgResult r = c.Query("SELECT parent FROM items WHERE idx = $1", {current});
+        if (r.Empty())
+            return false;
+        current = r.Int(0, 0);
+    }
+    return true;  // a loop in the tree: refuse whatever was asked
+}
+
+void PgStorage::Place(PgConnection& c, const Item& item, std::int64_t parent,
+                      std::size_t position) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> order;  // idx, current sortno
+    {
+        const PgResult r = c.Query(
+            "SELECT idx, sortno FROM items WHERE category = $1 AND parent = $2 AND idx <> $3 "
+            "ORDER BY sortno, idx",
+            {item.category, parent, item.idx});
+        for (int i = 0; i < r.Rows(); ++i)
+            order.emplace_back(r.Int(i, 0), r.Int(i, 1));
+    }
+    position = std::min(position, order.size());
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(position), {item.idx, -1});
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto sortNo = static_cast<std::int64_t>(i + 1);
+        if (order[i].first == item.idx) {
+            c.Query("UPDATE items SET parent = $1, sortno = $2 WHERE idx = $3",
+                    {parent, sortNo, item.idx});
+        } else if (order[i].second != sortNo) {
+            c.Query("UPDATE items SET sortno = $1 WHERE idx = $2", {sortNo, order[i].first});
+        }
+    }
+}
+
+std::size_t PgStorage::PositionAfter(PgConnection& c, std::int64_t cat, std::int64_t parent,
+                                     std::int64_t sibling, std::int64_t except) {
+    const PgResult r = c.Query(
+        "SELECT idx FROM items WHERE category = $1 AND parent = $2 AND idx <> $3 "
+        "ORDER BY sortno, idx",
+        {cat, parent, except});
+    for (int i = 0; i < r.Rows(); ++i) {
+        if (r.Int(i, 0) == sibling)
+            return static_cast<std::size_t>(i) + 1;
+    }
+    return kAtEnd;
+}
+
+// ---- accounts -------------------------------------------------------------
+
+StoreResult PgStorage::AddUser(const std::string& user, const PasswordRecord& password) {
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        // One statement, so one transaction; the unique name decides a race
+        // between two servers.
+        const PgResult r = c.Write(
+            "INSERT INTO users (name, pwd_salt, pwd_hash, pwd_iterations) "
+            "VALUES ($1, $2, $3, $4) ON CONFLICT (name) DO NOTHING RETURNING uid",
+            {user, PgParam::Bytes(password.salt), PgParam::Bytes(password.hash),
+             password.iterations});
+        if (r.Empty())
+            return {StoreCode::Exists, 0, "id taken"};
+        return {};
+    });
+}
+
+std::optional<PasswordRecord> PgStorage::PasswordOf(const std::string& user) {
+    return pool_->Run([&](PgConnection& c) -> std::optional<PasswordRecord> {
+        const PgResult r =
+            c.Query("SELECT pwd_salt, pwd_hash, pwd_iterations FROM users WHERE name = $1", {user});
+        if (r.Empty())
+            return std::nullopt;
+        return PasswordRecord{r.Bytes(0, 0), r.Bytes(0, 1), static_cast<int>(r.Int(0, 2))};
+    });
+}
+
+// ---- categories -----------------------------------------------------------
+
+StoreResult PgStorage::ListCategories(const std::string& user, std::vector<CategoryRow>& out) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const PgResult r =
+            c.Query("SELECT idx, name FROM categories WHERE uid = $1 ORDER BY idx", {*uid});
+        out.clear();
+        for (int i = 0; i < r.Rows(); ++i)
+            out.push_back({r.Int(i, 0), std::string(r.Text(i, 1))});
+        return {};
+    });
+}
+
+StoreResult PgStorage::CategoryNameTaken(const std::string& user, const std::string& name) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const bool taken =
+            !c.Query("SELECT 1 FROM categories WHERE uid = $1 AND name = $2 LIMIT 1", {*uid, name})
+                 .Empty();
+        return {StoreCode::Ok, taken ? 1 : 0};
+    });
+}
+
+StoreResult PgStorage::AddCategory(const std::string& user, const std::string& name) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        PgTransaction tx(c);
+        // The user's row lock puts the limit and the name check of two
+        // servers in a line.
+        c.Query("SELECT 1 FROM users WHERE uid = $1 FOR UPDATE", {*uid});
+        if (c.Query("SELECT COUNT(*) FROM categories WHERE uid = $1", {*uid}).Int(0, 0) >=
+            kMaxCategories) {
+            return {StoreCode::LimitReached, 0, "category limit reached"};
+        }
+        if (!c.Query("SELECT 1 FROM categories WHERE uid = $1 AND name = $2", {*uid, name})
+                 .Empty()) {
+            return {StoreCode::Exists, 0, "category name taken"};
+        }
+        const std::int64_t idx =
+            c.Query("INSERT INTO categories (uid, name) VALUES ($1, $2) RETURNING idx",
+                    {*uid, name})
+                .Int(0, 0);
+        tx.Commit();
+        return {StoreCode::Ok, idx};
+    });
+}
+
+StoreResult PgStorage::RenameCategory(const std::string& user, std::int64_t cat,
+                                      const std::string& name) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        PgTransaction tx(c);
+        c.Query("SELECT 1 FROM users WHERE uid = $1 FOR UPDATE", {*uid});
+        if (!OwnsCategory(c, *uid, cat))
+            return {StoreCode::NotFound, 0, "no such category"};
+        if (!c.Query("SELECT 1 FROM categories WHERE uid = $1 AND name = $2 AND idx <> $3",
+                     {*uid, name, cat})
+                 .Empty()) {
+            return {StoreCode::Exists, 0, "category name taken"};
+        }
+        c.Query("UPDATE categories SET name = $1 WHERE idx = $2", {name, cat});
+        tx.Commit();
+        return {};
+    });
+}
+
+StoreResult PgStorage::RemoveCategory(const std::string& user, std::int64_t cat) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
+        // One statement, so one transaction; the items go with it (ON DELETE
+        // CASCADE).
+        if (c.Write("DELETE FROM categories WHERE idx = $1 AND uid = $2 RETURNING idx", {cat, *uid})
+                .Empty()) {
+            return {StoreCode::NotFound, 0, "no such category"};
+        }
+        return {};
+    });
+    std::lock_guard lock(mutex_);
+    cache_.erase(cat);
+    return result;
+}
+
+// ---- favourites -----------------------------------------------------------
+
+std::string PgStorage::RenderList(PgConnection& c, std::int64_t cat, bool onlyFolders) {
+    const PgResult r =
+        onlyFolders ? c.Query(
+                          "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, "
+                          "login_pwd FROM items WHERE category = $1 AND is_folder "
+                          "ORDER BY sortno, idx",
+                          {cat})
+                    : c.Query(
+                          "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, "
+                          "login_pwd FROM items WHERE category = $1 ORDER BY sortno, idx",
+                          {cat});
+    std::vector<ListRow> rows(static_cast<std::size_t>(r.Rows()));
+    for (int i = 0; i < r.Rows(); ++i) {
+        ListRow& row = rows[static_cast<std::size_t>(i)];
+        row.idx = r.Int(i, 0);
+        row.parent = r.Int(i, 1);
+        row.folder = r.Bool(i, 2);
+        row.expanded = r.Bool(i, 3);
+        for (int t = 0; t < 5; ++t)
+            row.texts[t] = r.Text(i, 4 + t);
+    }
+    return RenderFavoriteList(rows);
+}
+
+std::optional<std::string> PgStorage::RenderOnReplica(std::int64_t cat, bool onlyFolders,
+                                                      std::int64_t version) {
+    if (!replica_)
+        return std::nullopt;
+    try {
+        return replica_->Run([&](PgConnection& c) -> std::optional<std::string> {
+            // The version and the items from one snapshot of the replica.
+            PgTransaction tx(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            const PgResult replicated =
+                c.Query("SELECT version FROM categories WHERE idx = $1", {cat});
+            if (replicated.Empty() || replicated.Int(0, 0) < version)
+                return std::nullopt;  // behind the primary: the user's own change may be missing
+            return RenderList(c, cat, onlyFolders);
+        });
+    } catch (const DbError& e) {
+        // The primary answers instead; a replica that is down costs the
+        // reads nothing but this line.
+        std::fprintf(stderr, "favorite-server: replica not used: %s\n", e.what());
+        return std::nullopt;
+    }
+}
+
+StoreResult PgStorage::FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
+                                    std::shared_ptr<const std::string>& out) {
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        // The owner check and the version of the cached rendering in one
+        // round trip: another process may have changed the category.
+        const PgResult owned = c.Query(
+            "SELECT c.version FROM categories c JOIN users u ON u.uid = c.uid "
+            "WHERE c.idx = $1 AND u.name = $2",
+            {cat, user});
+        if (owned.Empty()) {
+            if (c.Query("SELECT 1 FROM users WHERE name = $1", {user}).Empty())
+                return kNoUser;
+            return {StoreCode::NotFound, 0, "no such category"};
+        }
+        const std::int64_t version = owned.Int(0, 0);
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = cache_.find(cat);
+            if (it != cache_.end() && it->second.version == version) {
+                const auto& slot = onlyFolders ? it->second.folders : it->second.full;
+                if (slot) {
+                    out = slot;
+                    return {};
+                }
+            }
+        }
+        // Read after the version, so the rendering is at least that new; a
+        // change in between only makes the next request render again.
+        std::optional<std::string> rendered = RenderOnReplica(cat, onlyFolders, version);
+        if (!rendered)
+            rendered = RenderList(c, cat, onlyFolders);
+        out = std::make_shared<const std::string>(std::move(*rendered));
+        std::lock_guard lock(mutex_);
+        if (cache_.size() >= kMaxCachedCategories && cache_.find(cat) == cache_.end())
+            cache_.clear();
+        CachedList& cached = cache_[cat];
+        if (cached.version < version)
+            cached = CachedList{version, nullptr, nullptr};
+        if (cached.version == version)
+            (onlyFolders ? cached.folders : cached.full) = out;
+        return {};
+    });
+}
+
+StoreResult PgStorage::FolderNameTaken(const std::string& user, std::int64_t cat,
+                                       std::int64_t parent, const std::string& name) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        if (!OwnsCategory(c, *uid, cat))
+            return {StoreCode::NotFound, 0, "no such category"};
+        if (parent != 0 && !IsFolderOf(c, cat, parent))
+            return {StoreCode::NotFound, 0, "no such folder"};
+        const bool taken =
+            !c.Query(
+                  "SELECT 1 FROM items WHERE category = $1 AND parent = $2 AND is_folder "
+                  "AND name = $3 LIMIT 1",
+                  {cat, parent, name})
+                 .Empty();
+        return {StoreCode::Ok, taken ? 1 : 0};
+    });
+}
+
+StoreResult PgStorage::AddItem(const std::string& user, std::int64_t cat, std::int64_t parent,
+                               bool folder, const SiteTexts& t) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const std::int64_t idx =
+            c.Write("SELECT favorite_add_item($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                    {*uid, cat, parent, folder, t.name, t.url, t.keyword, t.loginId, t.loginPwd})
+                .Int(0, 0);
+        if (idx == -1)
+            return {StoreCode::NotFound, 0, "no such category"};
+        if (idx == -2)
+            return {StoreCode::NotFound, 0, "no such folder"};
+        return {StoreCode::Ok, idx};
+    });
+}
+
+StoreResult PgStorage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                 const std::string& name) {
+    return AddItem(user, cat, parent, true, {name, "", "", "", ""});
+}
+
+StoreResult PgStorage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
+                               const SiteTexts& texts) {
+    return AddItem(user, cat, parent, false, texts);
+}
+
+StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
+                                std::int64_t parent, const SiteTexts& t) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const StoreResult noSite{StoreCode::NotFound, 0, "no such site"};
+        PgTransaction tx(c);
+        const auto seen = FindItem(c, *uid, idx);
+        if (!seen || seen->folder)
+            return noSite;
+        // Both categories, in index order so two servers cannot wait on each
+        // other.
+        const std::int64_t first = std::min(seen->category, cat);
+        const std::int64_t second = std::max(seen->category, cat);
+        const bool firstLocked = LockCategory(c, *uid, first);
+        const bool secondLocked = second == first ? firstLocked : LockCategory(c, *uid, second);
+        const bool sourceLocked = seen->category == first ? firstLocked : secondLocked;
+        const bool targetLocked = cat == first ? firstLocked : secondLocked;
+        if (!sourceLocked)
+            ChangedMeanwhile();
+        const auto item = FindItem(c, *uid, idx);
+        if (item && item->category != seen->category)
+            ChangedMeanwhile();
+        if (!item || item->folder)
+            return noSite;
+        if (!targetLocked)
+            return {StoreCode::NotFound, 0, "no such category"};
+        if (parent != 0 && !IsFolderOf(c, cat, parent))
+            return {StoreCode::NotFound, 0, "no such folder"};
+        c.Query(
+            "UPDATE items SET name = $1, url = $2, keyword = $3, login_id = $4, "
+            "login_pwd = $5 WHERE idx = $6",
+            {t.name, t.url, t.keyword, t.loginId, t.loginPwd, idx});
+        // The editor may file the site under another folder or category: it
+        // then goes to the end there; otherwise it keeps its place.
+        if (item->category != cat || item->parent != parent) {
+            c.Query(
+                "UPDATE items SET category = $1, parent = $2, sortno = (SELECT "
+                "COALESCE(MAX(sortno), 0) + 1 FROM items WHERE category = $1 AND parent = $2) "
+                "WHERE idx = $3",
+                {cat, parent, idx});
+        }
+        tx.Commit();
+        return {};
+    });
+}
+
+StoreResult PgStorage::Rename(const std::string& user, std::int64_t idx, const std::string& name) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        PgTransaction tx(c);
+        if (!LockItem(c, *uid, idx))
+            return {StoreCode::NotFound, 0, "no such item"};
+        c.Query("UPDATE items SET name = $1 WHERE idx = $2", {name, idx});
+        tx.Commit();
+        return {};
+    });
+}
+
+StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const StoreResult noItem{StoreCode::NotFound, 0, "no such item"};
+        PgTransaction tx(c);
+        if (!LockCategory(c, *uid, cat))
+            return noItem;
+        const auto item = FindItem(c, *uid, idx);
+        if (!item || item->category != cat)
+            return noItem;
+        // UNION, not UNION ALL: a damaged tree with a loop still ends.
+        c.Query(
+            "WITH RECURSIVE subtree(idx) AS (SELECT $1::bigint UNION "
+            "SELECT items.idx FROM items JOIN subtree ON items.parent = subtree.idx) "
+            "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree)",
+            {idx});
+        tx.Commit();
+        return {};
+    });
+}
+
+StoreResult PgStorage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
+                            std::int64_t pos) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const StoreResult noItem{StoreCode::NotFound, 0, "no such item"};
+        PgTransaction tx(c);
+        if (!LockCategory(c, *uid, cat))
+            return noItem;
+        const auto item = FindItem(c, *uid, idx);
+        if (!item || item->category != cat)
+            return noItem;
+        if (pos == 0) {
+            Place(c, *item, 0, kAtEnd);
+        } else {
+            const auto target = FindItem(c, *uid, pos);
+            if (!target || target->category != cat)
+                return {StoreCode::NotFound, 0, "no such target"};
+            if (target->idx == item->idx && !item->folder)
+                return {};  // next to itself: stays
+            if (item->folder && InSubtree(c, target->idx, item->idx)) {
+                return {StoreCode::Refused, 0, "a folder cannot move into itself or below itself"};
+            }
+            if (target->folder) {
+                Place(c, *item, target->idx, kAtEnd);
+            } else {
+                Place(c, *item, target->parent,
+                      PositionAfter(c, cat, target->parent, target->idx, item->idx));
+            }
+        }
+        tx.Commit();
+        return {};
+    });
+}
+
+StoreResult PgStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                   std::int64_t pos) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const StoreResult noItem{StoreCode::NotFound, 0, "no such item"};
+        PgTransaction tx(c);
+        if (!LockCategory(c, *uid, cat))
+            return noItem;
+        const auto item = FindItem(c, *uid, idx);
+        if (!item || item->category != cat)
+            return noItem;
+        if (pos == idx)
+            return {StoreCode::Refused, 0, "an item cannot follow itself"};
+        if (pos == 0 || pos == item->parent) {
+            Place(c, *item, pos, 0);  // first in the root or in its own folder
+        } else {
+            const auto target = FindItem(c, *uid, pos);
+            if (!target || target->category != cat)
+                return {StoreCode::NotFound, 0, "no such target"};
+            if (item->folder && InSubtree(c, target->idx, item->idx))
+                return {StoreCode::Refused, 0, "a folder cannot move below itself"};
+            Place(c, *item, target->parent,
+                  PositionAfter(c, cat, target->parent, target->idx, item->idx));
+        }
+        tx.Commit();
+        return {};
+    });
+}
+
+StoreResult PgStorage::SetFolderExpanded(const std::string& user, std::int64_t idx, bool expanded) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        PgTransaction tx(c);
+        const auto item = LockItem(c, *uid, idx);
+        if (!item || !item->folder)
+            return {StoreCode::NotFound, 0, "no such folder"};
+        c.Query("UPDATE items SET expanded = $1 WHERE idx = $2", {expanded, idx});
+        tx.Commit();
+        return {};
+    });
+}
+
+}  // namespace fav::server

@@ -1,0 +1,33 @@
+#include "server/store_backend.h"
+
+#include "server/db_error.h"
+#include "server/pg_login_gate.h"
+#include "server/pg_schema.h"
+#include "server/pg_storage.h"
+#include "server/storage.h"
+
+namespace fav::server {
+
+StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
+                              const LoginThrottle::Policy& throttle, const std::string& replica) {
+    if (!replica.empty() && !IsPostgresUri(db))
+        throw DbError("a replica needs a PostgreSQL database");
+    StoreBackend backend;
+    if (IsPostgresUri(db)) {
+        auto pool = std::make_shared<PgPool>(db, connections);
+        pool->Run([](PgConnection& c) {
+            MigratePgSchema(c);
+            return 0;
+        });
+        auto replicaPool =
+            replica.empty() ? nullptr : std::make_shared<PgPool>(replica, connections);
+        backend.store = std::make_unique<PgStorage>(pool, std::move(replicaPool));
+        backend.logins = std::make_unique<PgLoginGate>(pool, throttle);
+    } else {
+        backend.store = std::make_unique<Storage>(db);
+        backend.logins = std::make_unique<MemoryLoginGate>(throttle);
+    }
+    return backend;
+}
+
+}  // namespace fav::server

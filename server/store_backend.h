@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "server/favorite_store.h"
+#include "server/login_gate.h"
+
+namespace fav::server {
+
+// The data and the failed-login record, kept together: on one database
+// the login record must be shared exactly when the data is.
+struct StoreBackend {
+    std::unique_ptr<FavoriteStore> store;
+    std::unique_ptr<LoginGate> logins;
+};
+
+// A "postgresql://…" or "postgres://…" URI opens PostgreSQL with at most
+// `connections` connections, creating or migrating the schema; anything else
+// is the path of a SQLite file, created when missing. `replica`, a URI or
+// "", is a streaming replica of that PostgreSQL database for list reads; it
+// is connected on first use. Throws DbError when the database cannot be
+// opened.
+StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
+                              const LoginThrottle::Policy& throttle,
+                              const std::string& replica = {});
+
+}  // namespace fav::server
