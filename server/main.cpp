@@ -27,6 +27,9 @@ int Serve(const fav::server::ServerOptions& options) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
+    // A file size limit (ulimit -f) reached by the database must fail that
+    // write with an error the client sees as "ERROR", not end the server.
+    signal(SIGXFSZ, SIG_IGN);
 
     std::error_code ec;
     if (options.db.has_parent_path())
@@ -40,6 +43,11 @@ int Serve(const fav::server::ServerOptions& options) {
     config.host = options.host;
     config.port = options.port;
     config.threads = options.threads;
+    config.requestTimeout = options.requestTimeout;
+    config.idleTimeout = options.idleTimeout;
+    config.writeTimeout = options.writeTimeout;
+    config.maxConnections = options.maxConnections;
+    config.maxQueued = options.maxQueued;
     config.service.dbPath = options.db;
     config.service.dataDir = options.data;
 
