@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "server/list_warmer.h"
 #include "server/login_throttle.h"
 #include "server/password_hash.h"
 #include "server/registration_throttle.h"
@@ -21,6 +23,11 @@ struct ServiceConfig {
     LoginThrottle::Policy throttle;
     RegistrationThrottle::Policy registrations;
     ValueLimits limits;
+    // A user's favourite lists are rendered into the cache in the background
+    // after a login and a category_list, and again this long after the last
+    // of a burst of changes.
+    bool warmLists = true;
+    std::chrono::milliseconds rewarmDelay{250};
 };
 
 // get_lists?assort=X serves X + kPatternFileSuffix from the data folder,
@@ -63,11 +70,16 @@ private:
     Answer GetLists(const CheckedRequest& request);
     Answer ServeFile(const std::filesystem::path& file, const char* contentType);
     Answer ServeVersion();
+    // Schedules the warming that the request's answer calls for.
+    void WarmAfter(const CheckedRequest& request, const Answer& answer);
+    void WarmLists(const std::string& user);
 
     ServiceConfig config_;
     Storage storage_;
     LoginThrottle throttle_;
     RegistrationThrottle registrations_;
+    // After storage_: it renders through it, so it must end first.
+    std::unique_ptr<ListWarmer> warmer_;
 };
 
 }  // namespace fav::server

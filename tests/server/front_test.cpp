@@ -488,10 +488,14 @@ TEST_F(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
     }
     EXPECT_GE(refused, kFlood - kWorkers - kQueued);
     // A newcomer is not left hanging either: refused at once while the queue
-    // is full.
+    // is full, or (when a worker took a queued request between the flood and
+    // now) queued and served in turn.
     RawClient newcomer(Port());
     ASSERT_TRUE(newcomer.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
-    EXPECT_EQ(StatusOf(newcomer.ReadAnswer(1s)), 503);
+    std::string newcomerAnswer = newcomer.ReadAnswer(500ms);
+    const bool newcomerRefused = !newcomerAnswer.empty();
+    if (newcomerRefused)
+        EXPECT_EQ(StatusOf(newcomerAnswer), 503) << newcomerAnswer;
 
     lock.reset();  // the database is free again
     std::set<std::int32_t> stored;
@@ -509,6 +513,8 @@ TEST_F(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
     for (const ListEntry& entry : List(cat))
         listed.insert(entry.idx);
     EXPECT_EQ(listed, stored);
+    if (!newcomerRefused)
+        EXPECT_EQ(StatusOf(newcomer.ReadAnswer(5s)), 200);
     ExpectServedPromptly();
 
     const std::string log = ReadLog();
@@ -516,7 +522,7 @@ TEST_F(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
     for (std::size_t at = log.find(" 503 "); at != std::string::npos;
          at = log.find(" 503 ", at + 1))
         ++logged;
-    EXPECT_EQ(logged, refused + 1);  // and the newcomer
+    EXPECT_EQ(logged, refused + (newcomerRefused ? 1 : 0)) << log;
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ protected:
         ASSERT_NE(OpenedConnection(), nullptr);
     }
 
+    // Nothing may use the server's connection behind the test's back.
+    void Configure(FrontConfig& config) override { config.service.warmLists = false; }
+
     // Only between requests: the server's connection is idle then.
     static void Exec(const char* sql) {
         char* error = nullptr;
