@@ -6,7 +6,8 @@
 //   - over loopback from favorite-server: the first answer after a start,
 //     the cached answer, and the answer as a client meets it after its login
 //     (login_check, category_list, then favorite_list at once), each as the
-//     time to the first byte and to the last, read raw (no decoding).
+//     time to the first byte and to the last, read raw (no decoding), and
+//     that whole sequence from the login's start.
 //
 //   favorite-server-list-bench [--server EXE] [--folders N] [--sites-per-folder N]
 //       [--runs N]
@@ -16,6 +17,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +50,14 @@ struct Options {
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of this thread: unlike the wall time, not stretched by the other
+// work on a shared machine.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double Median(std::vector<double> values) {
@@ -225,23 +236,29 @@ int main(int argc, char** argv) {
     {
         fav::server::Storage storage(db);
         std::shared_ptr<const std::string> list;
-        std::vector<double> rendered, cached;
+        std::vector<double> rendered, renderedCpu, cached;
         Clock::time_point start = Clock::now();
+        double cpu = ThreadCpuMs();
         storage.FavoriteList(kUser, cat, false, list);
         const double first = MsSince(start);
+        const double firstCpu = ThreadCpuMs() - cpu;
         for (int i = 0; i < o.runs; ++i) {
             storage.SetFolderExpanded(kUser, folder, i % 2 == 0);  // the cached list goes
             start = Clock::now();
+            cpu = ThreadCpuMs();
             storage.FavoriteList(kUser, cat, false, list);
             rendered.push_back(MsSince(start));
+            renderedCpu.push_back(ThreadCpuMs() - cpu);
             start = Clock::now();
             storage.FavoriteList(kUser, cat, false, list);
             cached.push_back(MsSince(start));
         }
-        std::printf("storage, in process (median of %d)            time\n", o.runs);
-        std::printf("  first list of a fresh storage                %9.1f ms (%zu bytes)\n", first,
-                    list->size());
-        std::printf("  rendered anew after a change                 %9.1f ms\n", Median(rendered));
+        std::printf("storage, in process (median of %d)            time    its CPU\n", o.runs);
+        std::printf(
+            "  first list of a fresh storage                %9.1f ms %6.1f ms (%zu bytes)\n", first,
+            firstCpu, list->size());
+        std::printf("  rendered anew after a change                 %9.1f ms %6.1f ms\n",
+                    Median(rendered), Median(renderedCpu));
         std::printf("  from the cache                               %9.3f ms\n\n", Median(cached));
     }
 
@@ -253,6 +270,7 @@ int main(int argc, char** argv) {
     std::printf("%-52s %12s %12s %10s %s\n", "favorite_list over loopback", "first byte",
                 "last byte", "bytes", "status");
     std::vector<Fetched> firsts, afterLogin, cachedRuns;
+    std::vector<double> loginToList;
     for (int i = 0; i < std::min(o.runs, 3); ++i) {
         {
             ServerProcess server(o, db);
@@ -266,9 +284,11 @@ int main(int argc, char** argv) {
         }
         {
             ServerProcess server(o, db);
+            const Clock::time_point start = Clock::now();
             Fetch(server.port(), login);
             Fetch(server.port(), categories);
             afterLogin.push_back(Fetch(server.port(), list));
+            loginToList.push_back(MsSince(start));
         }
     }
     auto median = [](const std::vector<Fetched>& runs) {
@@ -285,6 +305,8 @@ int main(int argc, char** argv) {
     PrintFetch("  first after the server's start", median(firsts));
     PrintFetch("  first after login_check and category_list", median(afterLogin));
     PrintFetch("  cached", median(cachedRuns));
+    std::printf("%-52s %22.1f ms\n", "  login_check + category_list + favorite_list",
+                Median(loginToList));
     std::printf("(medians: %zu starts, %zu cached answers)\n", firsts.size(), cachedRuns.size());
 
     std::error_code ec;
