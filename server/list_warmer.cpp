@@ -24,7 +24,11 @@ void ListWarmer::Schedule(const std::string& user, std::chrono::milliseconds del
     {
         std::lock_guard lock(mutex_);
         if (const auto it = due_.find(user); it != due_.end()) {
-            it->second = due;  // the latest word counts: later for a change, now for a login
+            // The latest word counts: later for a change, now for a login.
+            const bool sooner = due < it->second;
+            it->second = due;
+            if (!sooner)
+                return;  // the thread wakes at the old time and waits on
         } else if (due_.size() < maxPending_) {
             due_.emplace(user, due);
         } else {

@@ -14,7 +14,7 @@
 #   DURATION=10s CONNECTIONS=8 THREADS=2 ITEMS=1000 bench/server/run.sh
 #
 # Needs wrk, nginx (Debian: nginx-light), curl, awk and python3:
-#   apt-get install wrk nginx-light curl gawk python3
+#   apt-get install wrk nginx-light curl python3
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 duration=${DURATION:-10s}
@@ -42,7 +42,7 @@ for tool in "$server" "$fill"; do
 done
 for cmd in wrk nginx curl awk python3; do
     command -v "$cmd" >/dev/null ||
-        { echo "run.sh: $cmd is missing (apt-get install wrk nginx-light curl gawk python3)" >&2; exit 1; }
+        { echo "run.sh: $cmd is missing (apt-get install wrk nginx-light curl python3)" >&2; exit 1; }
 done
 
 tmp=$(mktemp -d)
