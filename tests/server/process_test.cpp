@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "raw_client.h"
+#include "server/password_hash.h"
+#include "server/storage.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -187,6 +189,13 @@ protected:
     }
 
     std::filesystem::path DbPath() const { return dir_.path() / "favorite.db"; }
+    // Stores an id before the server starts, with a cheap hash: the server's
+    // own registration hashes for seconds on a busy machine (longer than the
+    // client waits), and changes need no login.
+    void StoreUser(const std::string& id) {
+        Storage storage(DbPath());
+        ASSERT_EQ(storage.AddUser(id, HashPassword("pw", 1000)).code, StoreCode::Ok);
+    }
 
     TempDir dir_;
     int starts_ = 0;
@@ -300,8 +309,8 @@ TEST_F(Process, TheTimeOutFlagsReachTheFront) {
 // are then refused with "ERROR", never "OK", reads go on, and once the limit
 // is lifted (space returns) the same server stores again.
 TEST_F(Process, AFullDiskRefusesChangesAndTheServerRecoversWhenSpaceReturns) {
+    StoreUser("full");
     auto server = Start();
-    ASSERT_EQ(Register("full", "pw"), "OK");
     UseUser("full");
     const std::int32_t cat = AddCategoryNamed(Service(), "c");
     ASSERT_GT(cat, 0);
@@ -340,8 +349,8 @@ TEST_F(Process, AFullDiskRefusesChangesAndTheServerRecoversWhenSpaceReturns) {
 // Every add answered "OK" before the kill is in the list after the restart.
 TEST_F(Process, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
     std::int32_t cat = 0;
+    StoreUser("stream");
     auto server = Start();
-    ASSERT_EQ(Register("stream", "pw"), "OK");
     UseUser("stream");
     cat = AddCategoryNamed(Service(), "c");
     ASSERT_GT(cat, 0);
