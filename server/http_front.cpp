@@ -34,6 +34,9 @@ constexpr std::size_t kMaxBuffered = 64 * 1024;
 constexpr std::chrono::milliseconds kLinger{1000};
 constexpr std::chrono::milliseconds kSweepInterval{100};
 constexpr std::size_t kMaxRequestsPerConnection = 1000;
+// Connections refused at the limit are logged at most this often, so a flood
+// cannot fill the log.
+constexpr std::chrono::seconds kRefusalLogInterval{1};
 
 // What the handler knew about the request, for the logger that httplib calls
 // right after on the same worker thread.
@@ -194,6 +197,8 @@ const char* ReasonOf(int status) {
             return "URI Too Long";
         case 431:
             return "Request Header Fields Too Large";
+        case 503:
+            return "Service Unavailable";
         default:
             return "Bad Request";
     }
@@ -218,13 +223,15 @@ private:
     void Read(Connection& c, Clock::time_point now);
     void Parse(Connection& c, Clock::time_point now);
     void Refuse(Connection& c, int status, std::string_view note, Clock::time_point now);
-    void Dispatch(Connection& c);
+    void Dispatch(Connection& c, Clock::time_point now);
     void Serve(Connection& c);
     void TakeFinished(Clock::time_point now);
     void Flush(Connection& c, Clock::time_point now);
     void AfterAnswer(Connection& c, Clock::time_point now);
     void BeginClose(Connection& c, Clock::time_point now);
     void Discard(Connection& c);
+    void Abort(Connection& c);
+    void NoteRefusedConnection(Clock::time_point now);
     void Sweep(Clock::time_point now);
     void Watch(Connection& c, std::uint32_t events);
     void Unwatch(Connection& c);
@@ -245,6 +252,8 @@ private:
     int wakeTag_ = 0;
     bool listening_ = false;
     Clock::time_point listenerPausedUntil_{};
+    std::size_t refusedConnections_ = 0;  // since the last log line about them
+    Clock::time_point refusalLoggedAt_{};
 
     std::atomic<bool> stopping_{false};
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
@@ -411,7 +420,7 @@ void HttpFront::Engine::WatchListener(bool on) {
 void HttpFront::Engine::Run() {
     if (stopping_)
         return;
-    workers_ = std::make_unique<WorkQueue>(config_.threads);
+    workers_ = std::make_unique<WorkQueue>(config_.threads, config_.maxQueued);
     WatchListener(true);
     Clock::time_point lastSweep = Clock::now();
     std::vector<epoll_event> events(256);
@@ -472,6 +481,7 @@ void HttpFront::Engine::Accept(Clock::time_point now) {
         }
         if (connections_.size() - dead_.size() >= maxConnections_ && !EvictOne()) {
             ::close(fd);
+            NoteRefusedConnection(now);
             continue;
         }
         auto c = std::make_unique<Connection>(fd, config_.head);
@@ -484,6 +494,24 @@ void HttpFront::Engine::Accept(Clock::time_point now) {
         connections_.emplace(c.get(), std::move(c));
         Watch(ref, EPOLLIN);
     }
+}
+
+void HttpFront::Engine::NoteRefusedConnection(Clock::time_point now) {
+    ++refusedConnections_;
+    if (now - refusalLoggedAt_ < kRefusalLogInterval)
+        return;
+    const std::string note = std::to_string(refusedConnections_) +
+                             " connection(s) refused: every connection is busy, limit " +
+                             std::to_string(maxConnections_);
+    LogEntry entry;
+    entry.remote = "-";
+    entry.method = "-";
+    entry.path = "-";
+    entry.status = 503;
+    entry.note = note;
+    log_.Write(entry);
+    refusedConnections_ = 0;
+    refusalLoggedAt_ = now;
 }
 
 bool HttpFront::Engine::EvictOne() {
@@ -575,7 +603,7 @@ void HttpFront::Engine::Parse(Connection& c, Clock::time_point now) {
         Refuse(c, 413, "request with a body", now);
         return;
     }
-    Dispatch(c);
+    Dispatch(c, now);
 }
 
 void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
@@ -594,7 +622,7 @@ void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
     c.in.clear();
     c.out = "HTTP/1.1 " + std::to_string(status) + " " + ReasonOf(status) +
             "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\nConnection: close\r\n\r\n" + body;
+            (status == 503 ? "\r\nRetry-After: 1" : "") + "\r\nConnection: close\r\n\r\n" + body;
     c.outSent = 0;
     c.closeAfterAnswer = true;
     c.state = ConnState::Writing;
@@ -602,15 +630,23 @@ void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
     Flush(c, now);
 }
 
-void HttpFront::Engine::Dispatch(Connection& c) {
+void HttpFront::Engine::Dispatch(Connection& c, Clock::time_point now) {
     Unwatch(c);
     c.state = ConnState::Busy;
     c.headRead = 0;
     ++c.served;
     c.closeAfterAnswer = c.peerDone || stopping_ || c.served >= kMaxRequestsPerConnection;
     Connection* job = &c;
-    workers_->Enqueue(c.served == 1 ? WorkQueue::Lane::First : WorkQueue::Lane::Repeat,
-                      [this, job] { Serve(*job); });
+    if (workers_->TryEnqueue(c.served == 1 ? WorkQueue::Lane::First : WorkQueue::Lane::Repeat,
+                             [this, job] { Serve(*job); })) {
+        return;
+    }
+    // Every worker is busy and the queue is full: say so now rather than
+    // keep the client waiting for a turn that may come too late for it.
+    c.state = ConnState::Reading;
+    c.in.swap(c.head);  // for the log line
+    c.head.clear();
+    Refuse(c, 503, "server busy, every worker and the queue are full", now);
 }
 
 void HttpFront::Engine::Serve(Connection& c) {
@@ -712,6 +748,17 @@ void HttpFront::Engine::Discard(Connection& c) {
     }
 }
 
+void HttpFront::Engine::Abort(Connection& c) {
+    // A reset instead of a FIN: the unsent rest of the answer is dropped at
+    // once, so a peer that never reads cannot keep it in the kernel's
+    // buffers either.
+    // Best effort: should it fail, the plain close still frees the
+    // connection, and only the kernel's copy lingers until the peer goes.
+    const linger reset{1, 0};
+    setsockopt(c.fd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    Close(c);
+}
+
 void HttpFront::Engine::Sweep(Clock::time_point now) {
     if (!listening_ && now >= listenerPausedUntil_ && !stopping_)
         WatchListener(true);
@@ -720,6 +767,8 @@ void HttpFront::Engine::Sweep(Clock::time_point now) {
             continue;
         if (c->state == ConnState::Reading && c->requestStarted) {
             Refuse(*c, 408, "request not complete in time", now);
+        } else if (c->state == ConnState::Writing) {
+            Abort(*c);  // the peer stopped reading its answer
         } else {
             Close(*c);
         }

@@ -33,6 +33,10 @@ struct FrontConfig {
     // limit a new connection takes the place of the one waiting longest for
     // its request.
     std::size_t maxConnections = 10000;
+    // Complete requests waiting for a worker at most; one more is answered
+    // 503 at once and its connection closed, so a flood cannot build a
+    // backlog that every later client waits behind.
+    std::size_t maxQueued = 512;
     HeadLimits head;
 };
 

@@ -28,6 +28,9 @@ int Serve(const fav::server::ServerOptions& options) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
+    // A file size limit (ulimit -f) reached by the database must fail that
+    // write with an error the client sees as "ERROR", not end the server.
+    signal(SIGXFSZ, SIG_IGN);
 
     const bool postgres = fav::server::IsPostgresUri(options.db.string());
     std::error_code ec;
@@ -42,6 +45,11 @@ int Serve(const fav::server::ServerOptions& options) {
     config.host = options.host;
     config.port = options.port;
     config.threads = options.threads;
+    config.requestTimeout = options.requestTimeout;
+    config.idleTimeout = options.idleTimeout;
+    config.writeTimeout = options.writeTimeout;
+    config.maxConnections = options.maxConnections;
+    config.maxQueued = options.maxQueued;
     config.service.dbPath = options.db;
     config.service.dbConnections = options.threads;
     config.service.dbReplica = options.dbReplica;

@@ -1,6 +1,8 @@
 #include "server/server_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -63,10 +65,49 @@ bool ParseListen(std::string_view text, std::string& host, int& port) {
     return true;
 }
 
+namespace {
+
+bool ParseCount(const std::string& text, std::size_t low, std::size_t high, std::size_t& out) {
+    std::size_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+// Seconds, with a fraction when wanted ("0.5"), from a millisecond to an hour.
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds& out) {
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || !(seconds >= 0.001) ||
+        seconds > 3600) {
+        return false;
+    }
+    out = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
+    return true;
+}
+
+std::string SecondsText(std::chrono::milliseconds value) {
+    const auto ms = value.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string UsageText() {
     const ServerOptions d = DefaultOptions();
-    return "Usage: favorite-server [--listen HOST:PORT] [--db PATH] [--db-replica URI]\n"
+    return "Usage: favorite-server [--listen HOST:PORT] [--db PATH|URI] [--db-replica URI]\n"
            "                      [--data DIR] [--threads N]\n"
+           "                      [--request-timeout S] [--idle-timeout S] [--write-timeout S]\n"
+           "                      [--max-connections N] [--max-queued N]\n"
            "\n"
            "The reference service of the favourites client (즐겨찾기).\n"
            "\n"
@@ -89,6 +130,24 @@ std::string UsageText() {
            ")\n"
            "  --threads N         threads that run requests (default " +
            std::to_string(d.threads) +
+           ")\n"
+           "  --request-timeout S a request must arrive whole within S seconds of its first\n"
+           "                      byte, else it is answered 408 (default " +
+           SecondsText(d.requestTimeout) +
+           ")\n"
+           "  --idle-timeout S    a connection silent this long is closed (default " +
+           SecondsText(d.idleTimeout) +
+           ")\n"
+           "  --write-timeout S   an answer the client stops reading for S seconds is\n"
+           "                      dropped with its connection (default " +
+           SecondsText(d.writeTimeout) +
+           ")\n"
+           "  --max-connections N open connections at most (default " +
+           std::to_string(d.maxConnections) +
+           ")\n"
+           "  --max-queued N      requests waiting for a thread at most; more are answered\n"
+           "                      503 at once (default " +
+           std::to_string(d.maxQueued) +
            ")\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
@@ -124,10 +183,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             result.action = CommandLineAction::Version;
             return result;
         }
-        if (arg != "--listen" && arg != "--db" && arg != "--db-replica" && arg != "--data" &&
-            arg != "--threads") {
+        static const std::vector<std::string> kValued = {"--listen",          "--db",
+                                                         "--db-replica",      "--data",
+                                                         "--threads",         "--request-timeout",
+                                                         "--idle-timeout",    "--write-timeout",
+                                                         "--max-connections", "--max-queued"};
+        if (std::find(kValued.begin(), kValued.end(), arg) == kValued.end())
             return fail("unknown option " + arg);
-        }
         if (!hasValue) {
             if (i + 1 >= argc)
                 return fail(arg + " needs a value");
@@ -149,15 +211,22 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             if (value.empty())
                 return fail("--data needs a folder");
             result.options.data = value;
-        } else {
-            std::size_t threads = 0;
-            const auto [end, ec] =
-                std::from_chars(value.data(), value.data() + value.size(), threads);
-            if (ec != std::errc() || end != value.data() + value.size() || threads < 1 ||
-                threads > 1024) {
+        } else if (arg == "--threads") {
+            if (!ParseCount(value, 1, 1024, result.options.threads))
                 return fail("--threads wants a number from 1 to 1024");
-            }
-            result.options.threads = threads;
+        } else if (arg == "--max-connections") {
+            if (!ParseCount(value, 1, 1000000, result.options.maxConnections))
+                return fail("--max-connections wants a number from 1 to 1000000");
+        } else if (arg == "--max-queued") {
+            if (!ParseCount(value, 1, 1000000, result.options.maxQueued))
+                return fail("--max-queued wants a number from 1 to 1000000");
+        } else {
+            std::chrono::milliseconds& timeout =
+                arg == "--request-timeout" ? result.options.requestTimeout
+                : arg == "--idle-timeout"  ? result.options.idleTimeout
+                                           : result.options.writeTimeout;
+            if (!ParseSeconds(value, timeout))
+                return fail(arg + " wants seconds from 0.001 to 3600, not " + value);
         }
     }
     if (!result.options.dbReplica.empty() && !IsPostgresUri(result.options.db.string()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +15,12 @@ struct ServerOptions {
     std::string dbReplica;       // a PostgreSQL replica for list reads, or ""
     std::filesystem::path data;  // DefaultDataDir() unless given
     std::size_t threads = 16;
+    // What a slow, silent or flooding client may hold; see FrontConfig.
+    std::chrono::milliseconds requestTimeout{5000};
+    std::chrono::milliseconds idleTimeout{5000};
+    std::chrono::milliseconds writeTimeout{10000};
+    std::size_t maxConnections = 10000;
+    std::size_t maxQueued = 512;
 };
 
 // $XDG_DATA_HOME/favorite-server/favorite.db (~/.local/share when unset).
@@ -30,9 +38,10 @@ struct CommandLine {
     std::string error;
 };
 
-// --listen HOST:PORT, --db PATH, --db-replica URI, --data DIR, --threads N,
-// --help, --version;
-// each also as --name=value.
+// --listen HOST:PORT, --db PATH|URI, --db-replica URI, --data DIR, --threads N,
+// --request-timeout S, --idle-timeout S, --write-timeout S (seconds, 0.001 …
+// 3600, fractions allowed), --max-connections N, --max-queued N, --help,
+// --version; each also as --name=value.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "server/db_error.h"
+#include "server/list_warmer.h"
 #include "server/login_throttle.h"
 #include "server/password_hash.h"
 #include "server/registration_throttle.h"
@@ -27,6 +29,11 @@ struct ServiceConfig {
     LoginThrottle::Policy throttle;
     RegistrationThrottle::Policy registrations;
     ValueLimits limits;
+    // A user's favourite lists are rendered into the cache in the background
+    // after a login and a category_list, and again this long after the last
+    // of a burst of changes.
+    bool warmLists = true;
+    std::chrono::milliseconds rewarmDelay{250};
 };
 
 // get_lists?assort=X serves X + kPatternFileSuffix from the data folder,
@@ -69,12 +76,17 @@ private:
     Answer GetLists(const CheckedRequest& request);
     Answer ServeFile(const std::filesystem::path& file, const char* contentType);
     Answer ServeVersion();
+    // Schedules the warming that the request's answer calls for.
+    void WarmAfter(const CheckedRequest& request, const Answer& answer);
+    void WarmLists(const std::string& user);
 
     ServiceConfig config_;
     StoreBackend backend_;
     FavoriteStore& storage_;
     LoginGate& throttle_;
     RegistrationThrottle registrations_;
+    // After storage_: it renders through it, so it must end first.
+    std::unique_ptr<ListWarmer> warmer_;
 };
 
 }  // namespace fav::server

@@ -2,7 +2,9 @@
 
 #include <limits>
 
-#include "server/list_render.h"
+#include <unordered_map>
+
+#include "model/favorite_list.h"
 
 namespace fav::server {
 namespace {
@@ -347,20 +349,73 @@ StoreResult Storage::FavoriteListUncached(std::int64_t cat, bool onlyFolders,
 }
 
 std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
-    std::vector<ListRow> rows;
-    Statement& st = db_.Prepare(
-        "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
-        "FROM items WHERE category = ?1 ORDER BY sortno, idx");
-    st.Bind(1, cat);
-    while (st.Step()) {
-        ListRow row{st.Int(0), st.Int(1), st.Int(2) != 0, st.Int(3) != 0, {}};
-        if (onlyFolders && !row.folder)
-            continue;
-        for (int i = 0; i < 5; ++i)
-            row.texts[i] = st.Text(4 + i);
-        rows.push_back(std::move(row));
+    // The rows come in the index's order: grouped by parent, each group in
+    // stored order, so a folder's children are one run of rows and no sort
+    // is needed. Their texts go into one buffer instead of a string each.
+    struct Row {
+        std::int64_t idx, parent;
+        bool folder, expanded;
+        std::size_t texts;  // offset of the first text in `buffer`
+        std::uint32_t lengths[5];
+    };
+    struct Run {
+        std::size_t begin, end;
+    };
+    std::vector<Row> rows;
+    std::string buffer;
+    std::unordered_map<std::int64_t, Run> children;
+    Run* current = nullptr;  // of the parent read last
+    {
+        Statement& st = db_.Prepare(
+            "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
+            "FROM items WHERE category = ?1 ORDER BY parent, sortno, idx");
+        st.Bind(1, cat);
+        while (st.Step()) {
+            const bool folder = st.Int(2) != 0;
+            if (onlyFolders && !folder)
+                continue;
+            Row row{st.Int(0), st.Int(1), folder, st.Int(3) != 0, buffer.size(), {}};
+            for (int i = 0; i < (folder ? 1 : 5); ++i) {
+                const std::string_view text = st.Text(4 + i);
+                buffer.append(text);
+                row.lengths[i] = static_cast<std::uint32_t>(text.size());
+            }
+            if (current == nullptr || rows.back().parent != row.parent)
+                current =
+                    &children.emplace(row.parent, Run{rows.size(), rows.size()}).first->second;
+            current->end = rows.size() + 1;
+            rows.push_back(row);
+        }
     }
-    return RenderFavoriteList(rows);
+
+    FavoriteListWriter out(buffer.size() + rows.size() * 48 + 16);
+    // Depth first from the top level: a folder, then everything below it, then
+    // its next sibling; siblings in stored order.
+    std::vector<Run> stack;
+    if (const auto top = children.find(0); top != children.end())
+        stack.push_back(top->second);
+    while (!stack.empty()) {
+        Run& run = stack.back();
+        if (run.begin == run.end) {
+            stack.pop_back();
+            continue;
+        }
+        const Row& row = rows[run.begin++];
+        std::string_view texts[5];
+        std::size_t at = row.texts;
+        for (int i = 0; i < (row.folder ? 1 : 5); ++i) {
+            texts[i] = std::string_view(buffer).substr(at, row.lengths[i]);
+            at += row.lengths[i];
+        }
+        if (row.folder) {
+            out.AddFolder(row.idx, row.parent, texts[0], row.expanded);
+            if (const auto below = children.find(row.idx); below != children.end())
+                stack.push_back(below->second);
+        } else {
+            out.AddSite(row.idx, row.parent, {texts[0], texts[1], texts[2], texts[3], texts[4]});
+        }
+    }
+    return std::move(out).Finish();
 }
 
 StoreResult Storage::FolderNameTaken(const std::string& user, std::int64_t cat, std::int64_t parent,

@@ -2,7 +2,8 @@
 
 namespace fav::server {
 
-WorkQueue::WorkQueue(std::size_t threads) {
+WorkQueue::WorkQueue(std::size_t threads, std::size_t maxWaiting)
+    : maxWaiting_(maxWaiting == 0 ? 1 : maxWaiting) {
     for (std::size_t i = 0; i < (threads == 0 ? 1 : threads); ++i)
         threads_.emplace_back([this] { Work(); });
 }
@@ -11,12 +12,15 @@ WorkQueue::~WorkQueue() {
     Shutdown();
 }
 
-void WorkQueue::Enqueue(Lane lane, std::function<void()> job) {
+bool WorkQueue::TryEnqueue(Lane lane, std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_ || first_.size() + repeat_.size() >= maxWaiting_)
+            return false;
         (lane == Lane::First ? first_ : repeat_).push_back(std::move(job));
     }
     ready_.notify_one();
+    return true;
 }
 
 void WorkQueue::Shutdown() {

@@ -14,18 +14,22 @@ namespace fav::server {
 // connection, and the further requests of kept-alive connections. A new
 // client then waits for about one kept-alive request per new client ahead
 // of it, however many kept-alive clients keep the workers busy, and neither
-// kind can starve the other.
+// kind can starve the other. At most `maxWaiting` jobs wait for a thread
+// (both lanes together): a flood beyond that is refused at once instead of
+// growing a backlog that every later client would wait behind.
 class WorkQueue final {
 public:
     enum class Lane { First, Repeat };
 
-    explicit WorkQueue(std::size_t threads);
+    WorkQueue(std::size_t threads, std::size_t maxWaiting);
     // Shutdown().
     ~WorkQueue();
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
 
-    void Enqueue(Lane lane, std::function<void()> job);
+    // False, and the job is not taken, when `maxWaiting` jobs wait already
+    // or the queue is shutting down.
+    [[nodiscard]] bool TryEnqueue(Lane lane, std::function<void()> job);
     // Runs what is queued, then ends the threads. Idempotent.
     void Shutdown();
 
@@ -36,6 +40,7 @@ private:
     std::condition_variable ready_;
     std::deque<std::function<void()>> first_;
     std::deque<std::function<void()>> repeat_;
+    const std::size_t maxWaiting_;
     bool preferFirst_ = true;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

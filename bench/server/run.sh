@@ -1,65 +1,172 @@
 #!/usr/bin/env bash
-# Requests per second of favorite-server on loopback, measured with wrk:
-#   favorite_list of a 1000-item category, and favorite_site_add;
-# beside nginx serving a static file with the same favorite_list body, as the
-# ceiling of this machine. Not part of the test run.
+# Requests per second and latency of favorite-server on loopback, measured
+# with wrk, in one run:
+#   favorite_list of a 1000-item category, and favorite_site_add (each one
+#   committed), on a SQLite database in a temporary folder;
+#   the same two on every further database given with --db: a PostgreSQL URI
+#   with one server process and with two (two wrk, one per process, at once),
+#   a path with one process;
+#   nginx serving the same favorite_list body as a static file, as the ceiling
+#   of this machine.
+# Not part of the test run.
 #
-#   bench/server/run.sh [BUILD_DIR]        (default: build/)
+#   bench/server/run.sh [--db URI]... [BUILD_DIR]        (default: build/)
 #   DURATION=10s CONNECTIONS=8 THREADS=2 ITEMS=1000 bench/server/run.sh
-#   DB=postgresql://... bench/server/run.sh     (PostgreSQL instead of a SQLite file;
-#   scripts/pg-throwaway sh -c 'DB=$FAVORITE_TEST_PG_URI bench/server/run.sh')
+#   scripts/pg-throwaway sh -c 'bench/server/run.sh --db "$FAVORITE_TEST_PG_URI"'
+#
+# Needs wrk, nginx (Debian: nginx-light), curl, awk and python3:
+#   apt-get install wrk nginx-light curl python3
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
 duration=${DURATION:-10s}
 connections=${CONNECTIONS:-8}
 threads=${THREADS:-2}
 items=${ITEMS:-1000}
+
+extra_dbs=()
+build=$root/build
+while (($# > 0)); do
+    case "$1" in
+        --db) [[ $# -ge 2 ]] || { echo "run.sh: --db needs a value" >&2; exit 2; }
+              extra_dbs+=("$2"); shift 2 ;;
+        --db=*) extra_dbs+=("${1#--db=}"); shift ;;
+        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+        *) build=$1; shift ;;
+    esac
+done
 
 server="$build/server/favorite-server"
 fill="$build/bench/server/favorite-server-bench-fill"
 for tool in "$server" "$fill"; do
     [[ -x "$tool" ]] || { echo "run.sh: $tool is not built (cmake --build $build)" >&2; exit 1; }
 done
-for cmd in wrk nginx curl python3; do
-    command -v "$cmd" >/dev/null || { echo "run.sh: $cmd is missing (scripts/setup installs it)" >&2; exit 1; }
+for cmd in wrk nginx curl awk python3; do
+    command -v "$cmd" >/dev/null ||
+        { echo "run.sh: $cmd is missing (apt-get install wrk nginx-light curl python3)" >&2; exit 1; }
 done
 
 tmp=$(mktemp -d)
-server_pid=""
-nginx_pid=""
+pids=()
 cleanup() {
-    [[ -n "$nginx_pid" ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
-    [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-# The server on a free port, its request log in a file as an operator's would be.
-"$server" --listen 127.0.0.1:0 --db "${DB:-$tmp/bench.db}" --data "$root/server/data" \
-    >"$tmp/server.out" 2>"$tmp/server.log" &
-server_pid=$!
-for _ in $(seq 100); do
-    grep -q '^listening on ' "$tmp/server.out" 2>/dev/null && break
-    sleep 0.1
-done
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/server.out")
-[[ -n "$port" ]] || { echo "run.sh: the server did not start" >&2; cat "$tmp/server.log" >&2; exit 1; }
-base="http://127.0.0.1:$port/"
+# Starts a server on a free port for database $1, its log in a file as an
+# operator's would be; sets $port and adds its pid to $pids.
+start_server() {
+    local db=$1 n=${#pids[@]}
+    "$server" --listen 127.0.0.1:0 --db "$db" --data "$root/server/data" \
+        >"$tmp/server$n.out" 2>"$tmp/server$n.log" &
+    pids+=($!)
+    port=""
+    for _ in $(seq 100); do
+        port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/server$n.out" 2>/dev/null)
+        [[ -n "$port" ]] && return 0
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "run.sh: the server on $db did not start" >&2
+    cat "$tmp/server$n.log" >&2
+    return 1
+}
 
-echo "filling a category with $items items ..."
-"$fill" "$base" "$items" >"$tmp/urls"
-LIST_URL=$(sed -n 's/^LIST_URL=//p' "$tmp/urls")
-ADD_URL=$(sed -n 's/^ADD_URL=//p' "$tmp/urls")
+stop_servers() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    done
+    pids=()
+}
+
+# Fills a category of $items items through the server at $1 as user $2; sets
+# $list_path and $add_path (path and query, without the base).
+fill_category() {
+    local base=$1 user=$2
+    "$fill" "$base" "$items" "$user" >"$tmp/urls"
+    list_path=$(sed -n 's/^LIST_URL=//p' "$tmp/urls"); list_path=${list_path#"$base"}
+    add_path=$(sed -n 's/^ADD_URL=//p' "$tmp/urls"); add_path=${add_path#"$base"}
+}
+
+# wrk's figures from its output: requests/s, then the average, median and
+# 99th percentile latency; "-" for each when wrk saw error answers.
+figures() {
+    awk '
+        /Non-2xx|Socket errors: connect [1-9]/ { errors = 1 }
+        /^Requests\/sec:/ { rate = $2 }
+        /^    Latency / && !avg { avg = $2 }
+        /^     50%/ { p50 = $2 }
+        /^     99%/ { p99 = $2 }
+        END {
+            if (errors || rate == "") print "- - - -"
+            else print rate, avg, p50, p99
+        }' "$@"
+}
+
+rows=()
+# One wrk on one URL; appends a row "label rate avg p50 p99".
+measure() {
+    local label=$1 url=$2
+    wrk -t"$threads" -c"$connections" -d"$duration" --latency "$url" >"$tmp/wrk.out" 2>&1 || true
+    rows+=("$label|$(figures "$tmp/wrk.out")")
+    [[ "${rows[-1]}" != *"- - - -" ]] || { echo "run.sh: wrk saw errors for $label:" >&2; cat "$tmp/wrk.out" >&2; }
+}
+
+# Two wrk at once, one per server, half the connections each; the rates add
+# up, the latencies are those of the slower half.
+measure_pair() {
+    local label=$1 url1=$2 url2=$3 half=$(((connections + 1) / 2))
+    wrk -t1 -c"$half" -d"$duration" --latency "$url1" >"$tmp/wrk1.out" 2>&1 &
+    local first=$!
+    wrk -t1 -c"$half" -d"$duration" --latency "$url2" >"$tmp/wrk2.out" 2>&1 || true
+    wait "$first" || true
+    local a b
+    a=$(figures "$tmp/wrk1.out")
+    b=$(figures "$tmp/wrk2.out")
+    rows+=("$label|$(awk -v a="$a" -v b="$b" '
+        function ms(t) {  # wrk prints us, ms or s
+            if (t ~ /us$/) return t / 1000
+            if (t ~ /ms$/) return t + 0
+            if (t ~ /s$/) return t * 1000
+            return t
+        }
+        BEGIN {
+            split(a, x, " "); split(b, y, " ")
+            if (x[1] == "-" || y[1] == "-") { print "- - - -"; exit }
+            printf "%.2f %.2fms %.2fms %.2fms\n", x[1] + y[1], \
+                (ms(x[2]) > ms(y[2]) ? ms(x[2]) : ms(y[2])), \
+                (ms(x[3]) > ms(y[3]) ? ms(x[3]) : ms(y[3])), \
+                (ms(x[4]) > ms(y[4]) ? ms(x[4]) : ms(y[4]))
+        }')")
+}
+
+skip() { rows+=("$1|skipped - - -"); }
+
+# ---- SQLite, the default ------------------------------------------------------
+echo "SQLite: filling a category with $items items ..."
+start_server "$tmp/bench.db"
+base="http://127.0.0.1:$port/"
+fill_category "$base" bench
 mkdir -p "$tmp/www"
 # nginx started as root reads files as its worker user (nobody).
 chmod 755 "$tmp" "$tmp/www"
-curl -sf -o "$tmp/www/list.txt" "$LIST_URL"
+curl -sf -o "$tmp/www/list.txt" "$base$list_path"
 body_bytes=$(stat -c %s "$tmp/www/list.txt")
 lines=$(grep -c -e '^FOLDER,' -e '^SITE,' "$tmp/www/list.txt" || true)
 [[ "$lines" -eq "$items" ]] || { echo "run.sh: the list has $lines items, not $items" >&2; exit 1; }
 
-# nginx as a foreground process on another free port, everything under $tmp.
+echo "wrk -t$threads -c$connections -d$duration on $(nproc) CPUs (wrk shares them)"
+measure "favorite_list, SQLite" "$base$list_path"
+measure "favorite_site_add, SQLite" "$base$add_path"
+sqlite_sites=$(curl -sf "$base$list_path" | grep -c '^SITE,' || true)
+stop_servers
+
+# ---- nginx, a static file of the same body ------------------------------------
 nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$tmp/nginx"
 cat >"$tmp/nginx/nginx.conf" <<CONF
@@ -87,38 +194,91 @@ http {
 }
 CONF
 nginx -c "$tmp/nginx/nginx.conf" -p "$tmp/nginx" &
-nginx_pid=$!
+pids+=($!)
 for _ in $(seq 50); do
     curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/list.txt" && break
     sleep 0.1
 done
 cmp -s <(curl -sf "http://127.0.0.1:$nginx_port/list.txt") "$tmp/www/list.txt" ||
     { echo "run.sh: nginx does not serve the list" >&2; exit 1; }
+measure "nginx, static file of the same body" "http://127.0.0.1:$nginx_port/list.txt"
+stop_servers
 
-rate() {  # wrk's requests per second for a URL
-    local out
-    out=$(wrk -t"$threads" -c"$connections" -d"$duration" --latency "$1")
-    if grep -q 'Non-2xx' <<<"$out"; then
-        echo "run.sh: wrk saw error answers for $1" >&2
-        echo "$out" >&2
-        exit 1
-    fi
-    awk '/^Requests\/sec:/ {print $2}' <<<"$out"
+# ---- further databases --------------------------------------------------------
+postgres_given=0
+for db in "${extra_dbs[@]}"; do
+    user="bench$$x${#rows[@]}"  # a new user each run: a user has ten categories at most
+    case "$db" in
+        postgresql://*|postgres://*)
+            postgres_given=1
+            label="PostgreSQL ${db%%\?*}"
+            label=${label/\/\/*@/\/\/}  # no password in the table
+            echo "$label: filling a category with $items items ..."
+            start_server "$db" || { skip "favorite_list, $label, 1 process"; continue; }
+            base="http://127.0.0.1:$port/"
+            fill_category "$base" "$user"
+            measure "favorite_list, $label, 1 process" "$base$list_path"
+            measure "favorite_site_add, $label, 1 process" "$base$add_path"
+            start_server "$db"
+            second="http://127.0.0.1:$port/"
+            measure_pair "favorite_list, $label, 2 processes" "$base$list_path" "$second$list_path"
+            measure_pair "favorite_site_add, $label, 2 processes" "$base$add_path" "$second$add_path"
+            stop_servers
+            ;;
+        *)
+            label="SQLite $db"
+            echo "$label: filling a category with $items items ..."
+            start_server "$db"
+            base="http://127.0.0.1:$port/"
+            fill_category "$base" "$user"
+            measure "favorite_list, $label" "$base$list_path"
+            measure "favorite_site_add, $label" "$base$add_path"
+            stop_servers
+            ;;
+    esac
+done
+if ((postgres_given == 0)); then
+    for what in "favorite_list" "favorite_site_add"; do
+        for processes in "1 process" "2 processes"; do
+            skip "$what, PostgreSQL, $processes"
+        done
+    done
+fi
+
+# ---- the table ------------------------------------------------------------------
+printf '\nfavorite_list body: %s items, %s bytes\n' "$items" "$body_bytes"
+printf '%-66s %12s %10s %10s %10s\n' "request" "requests/s" "avg" "median" "99%"
+for row in "${rows[@]}"; do
+    label=${row%%|*}
+    read -r rate avg p50 p99 <<<"${row#*|}"
+    printf '%-66s %12s %10s %10s %10s\n' "$label" "$rate" "$avg" "$p50" "$p99"
+done
+if ((postgres_given == 0)); then
+    echo "(PostgreSQL rows skipped: no --db postgresql://… given)"
+fi
+
+# Ratios against nginx and against SQLite's adds.
+rate_of() {
+    local row
+    for row in "${rows[@]}"; do
+        [[ "${row%%|*}" == "$1" ]] && { read -r r _ <<<"${row#*|}"; echo "$r"; return; }
+    done
+    echo "-"
 }
-
-echo "wrk -t$threads -c$connections -d$duration on $(nproc) CPUs (wrk shares them)"
-list_rate=$(rate "$LIST_URL")
-nginx_rate=$(rate "http://127.0.0.1:$nginx_port/list.txt")
-add_rate=$(rate "$ADD_URL")
-added=$(curl -sf "$LIST_URL" | grep -c '^SITE,' || true)
-
-printf '\n%-44s %12s\n' "request" "requests/s"
-printf '%-44s %12s\n' "favorite_list, $items items ($body_bytes bytes)" "$list_rate"
-printf '%-44s %12s\n' "nginx, static file of the same body" "$nginx_rate"
-printf '%-44s %12s\n' "favorite_site_add (each one committed)" "$add_rate"
-python3 - "$list_rate" "$nginx_rate" <<'PY'
-import sys
-server, nginx = float(sys.argv[1]), float(sys.argv[2])
-print(f"\nfavorite_list reaches {server / nginx:.0%} of nginx's rate (goal: at least 50%)")
-PY
-echo "sites in the category after the add run: $added"
+nginx_rate=$(rate_of "nginx, static file of the same body")
+sqlite_add=$(rate_of "favorite_site_add, SQLite")
+echo
+for row in "${rows[@]}"; do
+    label=${row%%|*}
+    read -r rate _ <<<"${row#*|}"
+    [[ "$rate" =~ ^[0-9.]+$ ]] || continue
+    if [[ "$label" == favorite_list,* ]]; then
+        awk -v r="$rate" -v n="$nginx_rate" -v l="$label" \
+            'BEGIN { if (n > 0) printf "%-66s %5.0f%% of nginx'"'"'s rate\n", l, 100 * r / n }'
+    elif [[ "$label" == favorite_site_add,*PostgreSQL* ]]; then
+        awk -v r="$rate" -v s="$sqlite_add" -v l="$label" \
+            'BEGIN { if (s > 0) printf "%-66s %5.2fx SQLite'"'"'s adds\n", l, r / s }'
+    fi
+done
+echo "goals: favorite_list on PostgreSQL at least 50% of nginx; adds on PostgreSQL at least SQLite's"
+echo "sites in the SQLite category after its add run: $sqlite_sites"

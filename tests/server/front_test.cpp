@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "raw_client.h"
 #include "server/request_head.h"
 #include "server/request_log.h"
+#include "server/sqlite_db.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -114,6 +116,7 @@ protected:
         config.threads = kWorkers;
         config.requestTimeout = 700ms;
         config.idleTimeout = 700ms;
+        config.writeTimeout = 700ms;
         config.head =
             HeadLimits{.maxRequestLine = 8192, .maxHeaderCount = 100, .maxHeaderBytes = 16384};
     }
@@ -188,6 +191,63 @@ TEST_P(Front, ARequestMustArriveWholeWithinTheDeadlineFromItsFirstByte) {
     EXPECT_LT(sent, request.size());
     EXPECT_EQ(StatusOf(answer), 408) << answer;
     EXPECT_TRUE(client.ClosedWithin(3s));
+    ExpectServedPromptly();
+}
+
+TEST_P(Front, AHalfSentRequestIsAnswered408AtItsDeadlineWhileOthersAreServed) {
+    RawClient halfSent(Port());
+    ASSERT_TRUE(halfSent.Send("GET /version.dat HTTP/1.1\r\nHost:"));
+    const auto sent = std::chrono::steady_clock::now();
+    std::string answer;
+    int servedMeanwhile = 0;
+    while (answer.empty() && std::chrono::steady_clock::now() - sent < 5s) {
+        ExpectServedPromptly();
+        ++servedMeanwhile;
+        answer = halfSent.ReadAnswer(20ms);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 500ms);  // not long before 700 ms
+    EXPECT_GT(servedMeanwhile, 1);
+    EXPECT_EQ(StatusOf(answer), 408) << answer;
+    EXPECT_TRUE(halfSent.ClosedWithin(3s));
+}
+
+TEST_P(Front, AnAnswerTheClientNeverReadsIsDroppedAtTheWriteTimeout) {
+    RegisterAndLogin("never-reads");
+    const std::int32_t cat = NewCategory("큰 목록");
+    ASSERT_GT(cat, 0);
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_GT(NewSite(cat, 0, "사이트 " + std::to_string(i),
+                          "https://www.example.com/" + std::string(100, 'p')),
+                  0);
+    }
+    const std::size_t answerBytes = RawList(cat).size();
+    const std::string request =
+        "GET " + Path(Op::FavoriteList, {Num(cat)}) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    // Pipelined answers far beyond what the kernel buffers of both ends hold
+    // (a few MB at most on loopback), from a client with a tiny window that
+    // then reads nothing.
+    std::string batch;
+    while (batch.size() / request.size() * answerBytes < 12 * 1024 * 1024 &&
+           batch.size() / request.size() < 900) {
+        batch += request;
+    }
+    RawClient greedy(Port(), 4096);
+    std::size_t offset = 0;
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (offset < batch.size() && std::chrono::steady_clock::now() < until) {
+        const long n = greedy.SendNow(std::string_view(batch).substr(offset));
+        if (n < 0)
+            break;
+        offset += static_cast<std::size_t>(n);
+        if (n == 0)
+            std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(greedy.Established());
+    ExpectServedPromptly();
+    const auto stuck = std::chrono::steady_clock::now();
+    while (greedy.Established() && std::chrono::steady_clock::now() - stuck < 5s)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(greedy.Established());
     ExpectServedPromptly();
 }
 
@@ -378,7 +438,95 @@ TEST_P(Front, TheLogHoldsNoQueryAndAlwaysThePeer) {
     EXPECT_GE(lines, raw.size());
 }
 
+// ---- a flood beyond the queue of waiting requests -------------------------
+
+class FrontFlood : public Front {
+protected:
+    static constexpr std::size_t kQueued = 4;
+
+    void Configure(FrontConfig& config) override {
+        Front::Configure(config);
+        config.maxQueued = kQueued;
+    }
+};
+
+TEST_P(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStored) {
+    RegisterAndLogin("flood");
+    const std::int32_t cat = NewCategory("홍수");
+    ASSERT_GT(cat, 0);
+    // Another process holds the database's write lock, so every change waits
+    // on a worker until the lock goes: the workers are all taken, as behind a
+    // slow disk.
+    auto other = std::make_unique<Db>(DbPath());
+    auto lock = std::make_unique<Transaction>(*other);
+
+    constexpr std::size_t kFlood = 30;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (std::size_t i = 0; i < kFlood; ++i) {
+        clients.push_back(std::make_unique<RawClient>(Port()));
+        const std::string add =
+            Path(Op::FavoriteSiteAdd, {Num(cat), "0", EncryptText("사이트 " + std::to_string(i)),
+                                       EncryptText("https://example.com/"), "", "", ""});
+        ASSERT_TRUE(clients.back()->Send("GET " + add + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    }
+    std::vector<std::string> answers(kFlood);
+    const auto sent = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - sent < 1s) {
+        for (std::size_t i = 0; i < kFlood; ++i) {
+            if (answers[i].empty())
+                answers[i] = clients[i]->ReadAnswer(5ms);
+        }
+    }
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < kFlood; ++i) {
+        if (answers[i].empty())
+            continue;
+        EXPECT_EQ(StatusOf(answers[i]), 503) << answers[i];
+        EXPECT_TRUE(BodyOf(answers[i]).starts_with("ERROR")) << answers[i];
+        EXPECT_TRUE(clients[i]->ClosedWithin(3s));
+        ++refused;
+    }
+    EXPECT_GE(refused, kFlood - kWorkers - kQueued);
+    // A newcomer is not left hanging either: refused at once while the queue
+    // is full, or (when a worker took a queued request between the flood and
+    // now) queued and served in turn.
+    RawClient newcomer(Port());
+    ASSERT_TRUE(newcomer.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string newcomerAnswer = newcomer.ReadAnswer(500ms);
+    const bool newcomerRefused = !newcomerAnswer.empty();
+    if (newcomerRefused)
+        EXPECT_EQ(StatusOf(newcomerAnswer), 503) << newcomerAnswer;
+
+    lock.reset();  // the database is free again
+    std::set<std::int32_t> stored;
+    for (std::size_t i = 0; i < kFlood; ++i) {
+        if (!answers[i].empty())
+            continue;
+        const std::string answer = clients[i]->ReadAnswer(5s);
+        ASSERT_EQ(StatusOf(answer), 200) << answer;
+        const std::string body = BodyOf(answer);
+        ASSERT_TRUE(body.starts_with("OK,")) << body;
+        stored.insert(std::stoi(body.substr(3)));
+    }
+    EXPECT_EQ(stored.size(), kFlood - refused);
+    std::set<std::int32_t> listed;
+    for (const ListEntry& entry : List(cat))
+        listed.insert(entry.idx);
+    EXPECT_EQ(listed, stored);
+    if (!newcomerRefused)
+        EXPECT_EQ(StatusOf(newcomer.ReadAnswer(5s)), 200);
+    ExpectServedPromptly();
+
+    const std::string log = ReadLog();
+    std::size_t logged = 0;
+    for (std::size_t at = log.find(" 503 "); at != std::string::npos;
+         at = log.find(" 503 ", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, refused + (newcomerRefused ? 1 : 0)) << log;
+}
 INSTANTIATE_TEST_SUITE_P(Backends, Front, EveryBackend(), BackendName);
+// The flood pins the workers with another connection's SQLite write lock.
+INSTANTIATE_TEST_SUITE_P(Sqlite, FrontFlood, ::testing::Values(Backend::Sqlite), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

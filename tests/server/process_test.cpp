@@ -6,17 +6,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "raw_client.h"
+#include "server/password_hash.h"
 #include "server/pg_connection.h"
+#include "server/store_backend.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -106,6 +111,7 @@ public:
     }
 
     void Signal(int signal) const { kill(pid_, signal); }
+    pid_t pid() const { return pid_; }
 
     // Waits up to `timeout` for the exit; exited false when it did not come.
     Finished Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
@@ -153,11 +159,12 @@ protected:
     }
     // What --db names.
     virtual std::string DbArgument() const { return (dir_.path() / "favorite.db").string(); }
-    std::unique_ptr<ServerProcess> Start() {
+    std::unique_ptr<ServerProcess> Start(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"--listen",   "127.0.0.1:0", "--db",
+                                      DbArgument(), "--data",      FAVORITE_SERVER_DATA_DIR};
+        args.insert(args.end(), extra.begin(), extra.end());
         auto process = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", DbArgument(), "--data",
-                                     FAVORITE_SERVER_DATA_DIR},
-            dir_.path() / ("stderr" + std::to_string(++starts_) + ".log"));
+            args, dir_.path() / ("stderr" + std::to_string(++starts_) + ".log"));
         const int port = process->WaitForPort();
         EXPECT_GT(port, 0);
         Service() = ServiceClient("http://127.0.0.1:" + std::to_string(port) + "/", &HttpGet);
@@ -182,6 +189,15 @@ protected:
     }
     static std::string List(std::int32_t cat) {
         return Service().Call(Op::FavoriteList, {std::to_string(cat)});
+    }
+
+    std::filesystem::path DbPath() const { return dir_.path() / "favorite.db"; }
+    // Stores an id before the server starts, with a cheap hash: the server's
+    // own registration hashes for seconds on a busy machine (longer than the
+    // client waits), and changes need no login.
+    void StoreUser(const std::string& id) {
+        const StoreBackend backend = OpenStoreBackend(DbArgument(), 1, LoginThrottle::Policy{});
+        ASSERT_EQ(backend.store->AddUser(id, HashPassword("pw", 1000)).code, StoreCode::Ok);
     }
 
     TempDir dir_;
@@ -216,7 +232,9 @@ TEST_F(Process, HelpShowsTheDefaults) {
     ASSERT_TRUE(help.exited);
     EXPECT_EQ(help.code, 0);
     for (const char* text : {"--listen HOST:PORT", "--db PATH", "--data DIR", "127.0.0.1:8480",
-                             "favorite.db", FAVORITE_SERVER_DATA_DIR}) {
+                             "favorite.db", FAVORITE_SERVER_DATA_DIR, "--request-timeout S",
+                             "--idle-timeout S", "--write-timeout S", "--max-connections N",
+                             "--max-queued N", "(default 5)", "(default 10)", "(default 512)"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     }
     const Finished version = RunToEnd({"--version"}, dir_.path() / "err");
@@ -231,7 +249,12 @@ TEST_F(Process, BadCommandLinesExitWithTwo) {
                                                {"--listen", "1.2.3.4:99999"},
                                                {"--threads", "0"},
                                                {"--db-replica", "/x.db"},
-                                               {"--db-replica", "postgresql://h/d"}}) {
+                                               {"--db-replica", "postgresql://h/d"},
+                                               {"--request-timeout", "0"},
+                                               {"--idle-timeout", "soon"},
+                                               {"--write-timeout=-1"},
+                                               {"--max-queued", "0"},
+                                               {"--max-connections", "1x"}}) {
         const Finished run = RunToEnd(args, dir_.path() / "err");
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.code, 2) << args[0];
@@ -293,11 +316,65 @@ TEST_P(ProcessOnBackend, DataIsKeptAcrossARestart) {
               "OK\n1\n" + std::to_string(cat) + "," + EncryptText("즐겨찾기"));
 }
 
+TEST_F(Process, TheTimeOutFlagsReachTheFront) {
+    auto server = Start({"--request-timeout", "0.3", "--idle-timeout=0.3"});
+    const std::string url = Service().BaseUrl();
+    const int port = std::stoi(url.substr(url.rfind(':') + 1));
+    // The default of five seconds would outlast both waits below.
+    RawClient halfSent(port);
+    ASSERT_TRUE(halfSent.Send("GET /version.dat HTTP/1.1\r\nHost:"));
+    EXPECT_EQ(StatusOf(halfSent.ReadAnswer(std::chrono::seconds(2))), 408);
+    RawClient silent(port);
+    EXPECT_TRUE(silent.ClosedWithin(std::chrono::seconds(2)));
+}
+
+// The file size limit of the process (as `ulimit -f` sets it) stands in for a
+// full disk: the database's next write really fails in the kernel. Changes
+// are then refused with "ERROR", never "OK", reads go on, and once the limit
+// is lifted (space returns) the same server stores again.
+TEST_F(Process, AFullDiskRefusesChangesAndTheServerRecoversWhenSpaceReturns) {
+    StoreUser("full");
+    auto server = Start();
+    UseUser("full");
+    const std::int32_t cat = AddCategoryNamed(Service(), "c");
+    ASSERT_GT(cat, 0);
+    const std::string name = EncryptText("site");
+    ASSERT_GT(AddSite(Service(), cat, 0, {name, name, "", "", ""}), 0);
+    const std::string before = List(cat);
+
+    std::error_code ec;
+    const auto wal = std::filesystem::file_size(DbPath().string() + "-wal", ec);
+    ASSERT_FALSE(ec);
+    rlimit full{static_cast<rlim_t>(wal), RLIM_INFINITY};
+    ASSERT_EQ(prlimit(server->pid(), RLIMIT_FSIZE, &full, nullptr), 0) << strerror(errno);
+    for (int i = 0; i < 5; ++i) {
+        const std::string answer =
+            Service().Call(Op::FavoriteSiteAdd, {std::to_string(cat), "0", name, name, "", "", ""});
+        EXPECT_TRUE(answer.starts_with("ERROR")) << answer;
+        std::string folder = "폴더";
+        EXPECT_EQ(AddFolderNamed(Service(), cat, 0, folder), 0);
+    }
+    EXPECT_EQ(List(cat), before);
+
+    const rlimit space{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(server->pid(), RLIMIT_FSIZE, &space, nullptr), 0) << strerror(errno);
+    const std::int32_t added = AddSite(Service(), cat, 0, {name, name, "", "", ""});
+    EXPECT_GT(added, 0);
+    EXPECT_NE(List(cat).find("SITE," + std::to_string(added) + ","), std::string::npos);
+
+    // And all of it was durable: a restart finds the same list.
+    const std::string after = List(cat);
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait().code, 0);
+    server = Start();
+    EXPECT_EQ(List(cat), after);
+}
+
 // Every add answered "OK" before the kill is in the list after the restart.
 TEST_P(ProcessOnBackend, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
     std::int32_t cat = 0;
+    StoreUser("stream");
     auto server = Start();
-    ASSERT_EQ(Register("stream", "pw"), "OK");
     UseUser("stream");
     cat = AddCategoryNamed(Service(), "c");
     ASSERT_GT(cat, 0);

@@ -11,7 +11,9 @@ namespace fav::server::testing {
 // floods of headers, pipelined requests.
 class RawClient final {
 public:
-    explicit RawClient(int port);
+    // A `receiveBuffer` above 0 is set before connecting, so the server sees
+    // a small window (for clients that read slowly or never).
+    explicit RawClient(int port, int receiveBuffer = 0);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -19,6 +21,12 @@ public:
     bool connected() const { return fd_ >= 0; }
     // False once the server has closed or reset the connection.
     bool Send(std::string_view bytes);
+    // As much of `bytes` as the socket takes without waiting; -1 once the
+    // connection has ended.
+    long SendNow(std::string_view bytes);
+    // True while the connection is established as far as this end knows,
+    // without reading anything of what waits to be read.
+    bool Established() const;
     // One answer: its head, then as many body bytes as Content-Length says
     // (none for the answer to a HEAD request). "" when the connection ends or
     // `wait` passes first.

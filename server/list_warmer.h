@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace fav::server {
+
+// Renders a user's favourite lists ahead of need, on a thread of its own, so
+// the favorite_list that follows a login finds its answer cached, and one
+// that follows a change does not pay for the render either. What it runs is
+// only ever a cache fill: the answers stay those of an on-demand render.
+class ListWarmer final {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Warm = std::function<void(const std::string& user)>;
+
+    // At most `maxPending` users wait; more are not warmed (a request for
+    // the list still renders it on demand).
+    explicit ListWarmer(Warm warm, std::size_t maxPending = 4096);
+    // Waits for a warm in progress, drops the pending ones.
+    ~ListWarmer();
+    ListWarmer(const ListWarmer&) = delete;
+    ListWarmer& operator=(const ListWarmer&) = delete;
+
+    // Warms the user's lists once `delay` has passed with no later Schedule
+    // for that user (a later one sets the time anew): a burst of changes
+    // costs one render, after the burst, and a login warms at once.
+    void Schedule(const std::string& user, std::chrono::milliseconds delay);
+
+private:
+    void Work();
+
+    Warm warm_;
+    const std::size_t maxPending_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::unordered_map<std::string, Clock::time_point> due_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: starts when everything above is ready
+};
+
+}  // namespace fav::server

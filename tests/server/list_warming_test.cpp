@@ -1,0 +1,251 @@
+// Lists rendered ahead of need: the warmer's timing on its own, then a live
+// server whose database the test changes behind its back, so an answer can
+// only hold what was there if it was rendered ahead (after a login, after a
+// burst of changes); and the answers while the warmer races every change,
+// byte for byte against a plain depth-first walk of the stored rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/favorite_list.h"
+#include "server/list_warmer.h"
+#include "server/sqlite_db.h"
+#include "server_test_support.h"
+#include "service/cipher.h"
+#include "service/request_wrappers.h"
+
+namespace fav::server::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WarmLog final {
+public:
+    void Add(const std::string& user) {
+        std::lock_guard lock(mutex_);
+        users_.push_back(user);
+    }
+    std::vector<std::string> Users() {
+        std::lock_guard lock(mutex_);
+        return users_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> users_;
+};
+
+TEST(ListWarmer, ABurstOfSchedulesWarmsOnceAfterItAndEachUserOnItsOwn) {
+    WarmLog log;
+    {
+        ListWarmer warmer([&](const std::string& user) { log.Add(user); });
+        for (int i = 0; i < 10; ++i) {
+            warmer.Schedule("busy", 1s);
+            std::this_thread::sleep_for(20ms);
+        }
+        // Nothing ran during the burst.
+        EXPECT_TRUE(log.Users().empty());
+        warmer.Schedule("other", 0ms);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (log.Users().size() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(1500ms);  // time for a wrong second run
+    }
+    EXPECT_EQ(log.Users(), (std::vector<std::string>{"other", "busy"}));
+}
+
+TEST(ListWarmer, WhatIsPendingAtTheEndIsDropped) {
+    WarmLog log;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ListWarmer warmer([&](const std::string& user) { log.Add(user); });
+        warmer.Schedule("later", 1h);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(log.Users().empty());
+}
+
+// ---- a live server -----------------------------------------------------------
+
+class ListWarming : public ServerTest {
+protected:
+    std::chrono::milliseconds rewarmDelay_ = 1h;
+
+    void Configure(FrontConfig& config) override {
+        config.service.warmLists = true;
+        config.service.rewarmDelay = rewarmDelay_;
+    }
+
+    // The sites of the category, by index, as the server answers.
+    std::vector<std::int32_t> Listed(std::int32_t cat) {
+        std::vector<std::int32_t> out;
+        for (const ListEntry& entry : List(cat))
+            out.push_back(entry.idx);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Behind the server's back: its cache does not learn of this.
+    void EmptyTheDatabase() {
+        Db other(DbPath());
+        other.Exec("DELETE FROM items");
+    }
+
+    // Far more than a render of these small lists takes, also on a busy machine.
+    static void WaitForTheWarmer() { std::this_thread::sleep_for(1s); }
+};
+
+TEST_F(ListWarming, TheListsOfAUserAreRenderedAheadAtALogin) {
+    RegisterAndLogin("warm");
+    const std::int32_t first = NewCategory("첫째");
+    const std::int32_t second = NewCategory("둘째");
+    std::vector<std::int32_t> firstItems = {NewFolder(first, 0, "폴더"), NewSite(first, 0, "가")};
+    std::vector<std::int32_t> secondItems = {NewSite(second, 0, "나")};
+    std::sort(firstItems.begin(), firstItems.end());
+
+    ASSERT_EQ(Login("warm", "비밀번호 1234"), "OK");
+    WaitForTheWarmer();
+    EmptyTheDatabase();
+    EXPECT_EQ(Listed(first), firstItems);
+    EXPECT_EQ(Listed(second), secondItems);
+}
+
+TEST_F(ListWarming, AFailedLoginWarmsNothing) {
+    RegisterAndLogin("cold");
+    const std::int32_t cat = NewCategory("목록");
+    NewSite(cat, 0, "가");
+
+    ASSERT_NE(Login("cold", "다른 비밀번호"), "OK");
+    WaitForTheWarmer();
+    EmptyTheDatabase();
+    EXPECT_TRUE(Listed(cat).empty());
+}
+
+class ListRewarming : public ListWarming {
+protected:
+    void SetUp() override {
+        rewarmDelay_ = 100ms;
+        ListWarming::SetUp();
+    }
+};
+
+TEST_F(ListRewarming, AListIsRenderedAgainAfterABurstOfChanges) {
+    RegisterAndLogin("rewarm");
+    const std::int32_t cat = NewCategory("목록");
+    std::vector<std::int32_t> items = {NewSite(cat, 0, "가")};
+    Listed(cat);  // cached, and about to be dropped
+    const std::int32_t folder = NewFolder(cat, 0, "폴더");
+    items.push_back(folder);
+    for (int i = 0; i < 5; ++i)
+        items.push_back(NewSite(cat, folder, "사이트 " + std::to_string(i)));
+    ASSERT_TRUE(IsOkAnswer(Call(Op::SetFolderClose, {Num(folder)})));
+    std::sort(items.begin(), items.end());
+
+    WaitForTheWarmer();
+    EmptyTheDatabase();
+    EXPECT_EQ(Listed(cat), items);
+    for (const ListEntry& entry : List(cat)) {
+        if (entry.idx == folder)
+            EXPECT_FALSE(entry.expanded);
+    }
+}
+
+// ---- answers while the warmer races every change ------------------------------
+
+// The answer built the plain way, straight from the stored rows: each folder's
+// children in stored order, each folder followed by everything below it.
+std::string PlainWalk(Db& db, std::int64_t cat, bool onlyFolders) {
+    struct Row {
+        std::int64_t idx;
+        bool folder, expanded;
+        std::string texts[5];
+    };
+    FavoriteListWriter out;
+    std::vector<std::int64_t> parents = {0};
+    std::function<void(std::int64_t)> walk = [&](std::int64_t parent) {
+        std::vector<Row> rows;
+        Statement& st = db.Prepare(
+            "SELECT idx, is_folder, expanded, name, url, keyword, login_id, login_pwd FROM items "
+            "WHERE category = ?1 AND parent = ?2 ORDER BY sortno, idx");
+        st.Bind(1, cat).Bind(2, parent);
+        while (st.Step()) {
+            Row row{st.Int(0), st.Int(1) != 0, st.Int(2) != 0, {}};
+            for (int i = 0; i < 5; ++i)
+                row.texts[i] = st.Text(3 + i);
+            rows.push_back(std::move(row));
+        }
+        for (const Row& row : rows) {
+            if (row.folder) {
+                out.AddFolder(row.idx, parent, row.texts[0], row.expanded);
+                walk(row.idx);
+            } else if (!onlyFolders) {
+                out.AddSite(row.idx, parent,
+                            {row.texts[0], row.texts[1], row.texts[2], row.texts[3], row.texts[4]});
+            }
+        }
+    };
+    walk(0);
+    return std::move(out).Finish();
+}
+
+class ListRacing : public ListWarming {
+protected:
+    void SetUp() override {
+        rewarmDelay_ = 0ms;
+        ListWarming::SetUp();
+    }
+};
+
+TEST_F(ListRacing, EveryAnswerIsThatOfAPlainWalkOfTheStoredRows) {
+    RegisterAndLogin("racer");
+    const std::int32_t cat = NewCategory("목록");
+    std::vector<std::int32_t> folders, items;
+    std::mt19937 random(20261213);
+    Db reader(DbPath());
+    auto pick = [&](const std::vector<std::int32_t>& from) {
+        return from.empty() ? 0 : from[random() % from.size()];
+    };
+    for (int step = 0; step < 150; ++step) {
+        const std::int32_t parent = random() % 3 == 0 ? 0 : pick(folders);
+        switch (random() % 7) {
+            case 0:
+            case 1: {
+                const std::int32_t folder = NewFolder(cat, parent, "폴더 " + std::to_string(step));
+                folders.push_back(folder);
+                items.push_back(folder);
+                break;
+            }
+            case 2:
+            case 3:
+                items.push_back(NewSite(cat, parent, "사이트 " + std::to_string(step)));
+                break;
+            case 4:
+                Call(Op::FavoriteMove, {Num(cat), Num(pick(items)), Num(pick(items))});
+                break;
+            case 5:
+                Call(Op::FavoriteSetPos, {Num(cat), Num(pick(items)), Num(pick(items))});
+                break;
+            case 6:
+                Call(random() % 2 == 0 ? Op::SetFolderOpen : Op::SetFolderClose,
+                     {Num(pick(folders))});
+                break;
+        }
+        // Now, while the warmer may be rendering, and again once it is done.
+        for (const bool onlyFolders : {false, true}) {
+            const std::string answer = RawList(cat, onlyFolders);
+            ASSERT_EQ(answer, PlainWalk(reader, cat, onlyFolders)) << "step " << step;
+        }
+    }
+    WaitForTheWarmer();
+    EXPECT_EQ(RawList(cat), PlainWalk(reader, cat, false));
+}
+
+}  // namespace
+}  // namespace fav::server::testing
