@@ -137,9 +137,23 @@ TextDecipher::TextDecipher(std::string_view keyText)
 TextDecipher::~TextDecipher() = default;
 
 std::string TextDecipher::Decrypt(std::string_view cipherText) {
-    if (cipherText.empty())
-        return {};
-    return CleanDecrypted(OpenText(*siv_, cipherText, raw_));
+    std::string plain;
+    DecryptInto(cipherText, plain);
+    return plain;
+}
+
+void TextDecipher::DecryptInto(std::string_view cipherText, std::string& plain) {
+    if (cipherText.empty()) {
+        plain.clear();
+        return;
+    }
+    Base64UrlDecode(cipherText, raw_);
+    if (raw_.size() < kTagSize)
+        throw CipherError("cipher text is too short");
+    if (!siv_->Open(raw_, opened_))
+        throw CipherError("cipher text failed authentication");
+    std::erase(opened_, '\0');
+    plain.assign(TrimBlanks(opened_));
 }
 
 std::string DeriveSessionKey(std::string_view userId) {
