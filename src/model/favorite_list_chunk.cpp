@@ -92,6 +92,7 @@ ParsedLines ParseListLines(std::string_view lines, bool foldersOnly, TextDeciphe
 
 void PlaceListLines(ParsedLines lines, FavoriteList& list) {
     list.skippedLines += lines.skippedLines;
+    std::string knownFolder;  // a folder key found in the tree
     for (ListEntry& entry : lines.entries) {
         if (entry.kind == ListEntry::Kind::Folder) {
             list.undecipherableTexts += entry.undecipherableTexts;
@@ -106,8 +107,16 @@ void PlaceListLines(ParsedLines lines, FavoriteList& list) {
             continue;
         }
         list.undecipherableTexts += entry.undecipherableTexts;
-        if (entry.node.parentKey.empty() || !list.tree.Contains(entry.node.parentKey))
-            entry.node.parentKey = std::string(kRootKey);
+        // Sites come folder by folder: the folder last found needs no search.
+        std::string& parent = entry.node.parentKey;
+        if (parent.empty()) {
+            parent = kRootKey;
+        } else if (parent != knownFolder) {
+            if (list.tree.Contains(parent))
+                knownFolder = parent;
+            else
+                parent = kRootKey;
+        }
         // Index texts "9" and "09" are two records but one node key: the
         // later site keeps its record and is not shown.
         if (!list.tree.Append(std::move(entry.node)))
