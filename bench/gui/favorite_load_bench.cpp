@@ -147,7 +147,7 @@ struct Run {
 
 // What a size's process reports to the one that runs every size.
 struct SizeResult {
-    double sites = 0, wholeMs = 0, wholeCpuMs = 0, peakMb = 0;
+    double sites = 0, wholeMs = 0, wholeCpuMs = 0, peakMb = 0, firstPeakMb = 0;
     double baselineMs = 0, baselineCpuMs = 0, keyedOnce1Ms = 0, keyedOnce1CpuMs = 0;
     double keyedOnce2Ms = 0;
 };
@@ -155,17 +155,18 @@ struct SizeResult {
 void PrintResult(const SizeResult& r) {
     std::printf(
         "RESULT sites=%.0f whole=%.1f wholecpu=%.1f peak=%.1f baseline=%.1f baselinecpu=%.1f "
-        "keyed1=%.1f keyed1cpu=%.1f keyed2=%.1f\n",
+        "keyed1=%.1f keyed1cpu=%.1f keyed2=%.1f firstpeak=%.1f\n",
         r.sites, r.wholeMs, r.wholeCpuMs, r.peakMb, r.baselineMs, r.baselineCpuMs, r.keyedOnce1Ms,
-        r.keyedOnce1CpuMs, r.keyedOnce2Ms);
+        r.keyedOnce1CpuMs, r.keyedOnce2Ms, r.firstPeakMb);
 }
 
 bool ParseResult(const std::string& line, SizeResult& r) {
     return std::sscanf(line.c_str(),
                        "RESULT sites=%lf whole=%lf wholecpu=%lf peak=%lf baseline=%lf "
-                       "baselinecpu=%lf keyed1=%lf keyed1cpu=%lf keyed2=%lf",
+                       "baselinecpu=%lf keyed1=%lf keyed1cpu=%lf keyed2=%lf firstpeak=%lf",
                        &r.sites, &r.wholeMs, &r.wholeCpuMs, &r.peakMb, &r.baselineMs,
-                       &r.baselineCpuMs, &r.keyedOnce1Ms, &r.keyedOnce1CpuMs, &r.keyedOnce2Ms) == 9;
+                       &r.baselineCpuMs, &r.keyedOnce1Ms, &r.keyedOnce1CpuMs, &r.keyedOnce2Ms,
+                       &r.firstPeakMb) == 10;
 }
 
 void PrintCipher(const char* what, const fav::bench::CipherTiming& t, double baselineMs) {
@@ -249,6 +250,7 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     const auto cat = static_cast<std::int32_t>(category);
 
     std::vector<Run> results;
+    double firstPeakMb = 0;
     for (int i = 0; i < runs; ++i) {
         Run run;
         const double cpuStart = CpuMilliseconds();
@@ -271,6 +273,8 @@ int RunSize(int argc, char** argv, int sites, int runs) {
         run.paint = MillisecondsSince(paintStart);
         run.cpu = CpuMilliseconds() - cpuStart;
         results.push_back(run);
+        if (i == 0)
+            firstPeakMb = PeakResidentMb();
     }
     // The panel's own load, in one piece, to check the stages add up.
     const Clock::time_point panelStart = Clock::now();
@@ -356,7 +360,8 @@ int RunSize(int argc, char** argv, int sites, int runs) {
         "reading with decryption, answer in memory: one thread %.0f ms (CPU %.0f), every core "
         "%.0f ms (CPU %.0f): %.2fx faster\n",
         readOneMs, readOneCpu, readAllMs, readAllCpu, readOneMs / readAllMs);
-    std::printf("peak resident memory: %.0f MB\n", peakMb);
+    std::printf("peak resident memory: %.0f MB after the first load, %.0f MB after all %d\n",
+                firstPeakMb, peakMb, runs + 1);
     std::printf("decryption of the %zu texts (ratio to the baseline by wall time):\n",
                 texts.size());
     PrintCipher("OpenSSL AES-128-SIV, fresh context keyed per text", baseline, baseline.wallMs);
@@ -372,6 +377,7 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     result.wholeMs = Median(whole);
     result.wholeCpuMs = Median(cpu);
     result.peakMb = peakMb;
+    result.firstPeakMb = firstPeakMb;
     result.baselineMs = baseline.wallMs;
     result.baselineCpuMs = baseline.cpuMs;
     result.keyedOnce1Ms = once1.wallMs;
@@ -424,8 +430,11 @@ int RunEverySize(const char* self, int runs) {
     std::printf("whole load / baseline at %d sites: %.3fx (%.0f ms / %.0f ms), goal <= %.2fx: %s\n",
                 kGoalSize, load, goal.wholeMs, goal.baselineMs, kWholeLoadGoal,
                 Verdict(load <= kWholeLoadGoal));
-    std::printf("peak resident memory at %d sites: %.0f MB, goal < %.0f MB: %s\n", kGoalSize,
-                goal.peakMb, kResidentGoalMb, Verdict(goal.peakMb < kResidentGoalMb));
+    std::printf(
+        "peak resident memory at %d sites: %.0f MB after all loads (%.0f MB after the first), "
+        "goal < %.0f MB: %s\n",
+        kGoalSize, goal.peakMb, goal.firstPeakMb, kResidentGoalMb,
+        Verdict(goal.peakMb < kResidentGoalMb));
     const double flat = (large.wholeMs / large.sites) / (small.wholeMs / small.sites);
     std::printf("cost per site at %.0f / at %.0f sites: %.3fx (CPU %.3fx), goal <= %.2fx: %s\n",
                 large.sites, small.sites, flat,

@@ -74,8 +74,13 @@ public:
             pending_.append(data);
             return true;
         }
-        pending_.append(data.substr(0, lastLineFeed + 1));
-        const bool more = sink_(Cp949ToUtf8(pending_));
+        bool more = false;
+        if (pending_.empty()) {
+            more = Deliver(data.substr(0, lastLineFeed + 1));
+        } else {
+            pending_.append(data.substr(0, lastLineFeed + 1));
+            more = Deliver(pending_);
+        }
         pending_.assign(data.substr(lastLineFeed + 1));
         return more;
     }
@@ -86,6 +91,11 @@ public:
     void Finish() { sink_(TrimTrailingBlanks(Cp949ToUtf8(pending_))); }
 
 private:
+    // Most of a large answer is ASCII, which needs no decoding and no copy.
+    bool Deliver(std::string_view raw) {
+        return IsAscii(raw) ? sink_(raw) : sink_(Cp949ToUtf8(raw));
+    }
+
     const AnswerSink& sink_;
     std::string pending_;
 };
