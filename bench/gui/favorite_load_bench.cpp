@@ -141,13 +141,14 @@ struct Run {
     double transfer = 0;    // from the request to the last piece
     double readTail = 0;    // reading left after the last piece
     double tree = 0, paint = 0;
-    double cpu = 0;  // this process, every thread, over the whole load
+    double cpu = 0;      // this process, every thread, over the whole load
+    double listCpu = 0;  // of it, the request and the reading, the old tree emptied first
     double Whole() const { return transfer + readTail + tree + paint; }
 };
 
 // What a size's process reports to the one that runs every size.
 struct SizeResult {
-    double sites = 0, wholeMs = 0, wholeCpuMs = 0, peakMb = 0, firstPeakMb = 0;
+    double sites = 0, wholeMs = 0, wholeCpuMs = 0, peakMb = 0, firstPeakMb = 0, listCpuMs = 0;
     double baselineMs = 0, baselineCpuMs = 0, keyedOnce1Ms = 0, keyedOnce1CpuMs = 0;
     double keyedOnce2Ms = 0;
 };
@@ -155,18 +156,19 @@ struct SizeResult {
 void PrintResult(const SizeResult& r) {
     std::printf(
         "RESULT sites=%.0f whole=%.1f wholecpu=%.1f peak=%.1f baseline=%.1f baselinecpu=%.1f "
-        "keyed1=%.1f keyed1cpu=%.1f keyed2=%.1f firstpeak=%.1f\n",
+        "keyed1=%.1f keyed1cpu=%.1f keyed2=%.1f firstpeak=%.1f listcpu=%.1f\n",
         r.sites, r.wholeMs, r.wholeCpuMs, r.peakMb, r.baselineMs, r.baselineCpuMs, r.keyedOnce1Ms,
-        r.keyedOnce1CpuMs, r.keyedOnce2Ms, r.firstPeakMb);
+        r.keyedOnce1CpuMs, r.keyedOnce2Ms, r.firstPeakMb, r.listCpuMs);
 }
 
 bool ParseResult(const std::string& line, SizeResult& r) {
-    return std::sscanf(line.c_str(),
-                       "RESULT sites=%lf whole=%lf wholecpu=%lf peak=%lf baseline=%lf "
-                       "baselinecpu=%lf keyed1=%lf keyed1cpu=%lf keyed2=%lf firstpeak=%lf",
-                       &r.sites, &r.wholeMs, &r.wholeCpuMs, &r.peakMb, &r.baselineMs,
-                       &r.baselineCpuMs, &r.keyedOnce1Ms, &r.keyedOnce1CpuMs, &r.keyedOnce2Ms,
-                       &r.firstPeakMb) == 10;
+    return std::sscanf(
+               line.c_str(),
+               "RESULT sites=%lf whole=%lf wholecpu=%lf peak=%lf baseline=%lf "
+               "baselinecpu=%lf keyed1=%lf keyed1cpu=%lf keyed2=%lf firstpeak=%lf listcpu=%lf",
+               &r.sites, &r.wholeMs, &r.wholeCpuMs, &r.peakMb, &r.baselineMs, &r.baselineCpuMs,
+               &r.keyedOnce1Ms, &r.keyedOnce1CpuMs, &r.keyedOnce2Ms, &r.firstPeakMb,
+               &r.listCpuMs) == 11;
 }
 
 void PrintCipher(const char* what, const fav::bench::CipherTiming& t, double baselineMs) {
@@ -257,6 +259,7 @@ int RunSize(int argc, char** argv, int sites, int runs) {
         {
             tree->Render(fav::FavoriteTree{});
             fav::FavoriteList list = fav::LoadFavorites(service, cat, false);
+            run.listCpu = CpuMilliseconds() - cpuStart;
             run.firstPiece = firstPieceMs;
             run.transfer = transferMs;
             run.readTail = MillisecondsSince(requestStart) - transferMs;
@@ -334,14 +337,15 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     std::printf("machine: %ld CPUs, shared, load average %.2f; platform %s\n\n",
                 sysconf(_SC_NPROCESSORS_ONLN), LoadAverage(),
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%-9s %11s %9s %10s %7s %6s %7s %10s\n", "run", "first byte", "transfer",
-                "read tail", "tree", "paint", "whole", "(its CPU)");
-    std::vector<double> first, transfer, tail, treeMs, paint, whole, cpu;
+    std::printf("%-9s %11s %9s %10s %11s %7s %6s %7s %10s\n", "run", "first byte", "transfer",
+                "read tail", "(list CPU)", "tree", "paint", "whole", "(its CPU)");
+    std::vector<double> first, transfer, tail, listCpu, treeMs, paint, whole, cpu;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Run& r = results[i];
-        std::printf("%-9s %9.0fms %7.0fms %8.0fms %5.0fms %4.0fms %5.0fms %8.0fms\n",
+        std::printf("%-9s %9.0fms %7.0fms %8.0fms %9.0fms %5.0fms %4.0fms %5.0fms %8.0fms\n",
                     i == 0 ? "1 (cold)" : std::to_string(i + 1).c_str(), r.firstPiece, r.transfer,
-                    r.readTail, r.tree, r.paint, r.Whole(), r.cpu);
+                    r.readTail, r.listCpu, r.tree, r.paint, r.Whole(), r.cpu);
+        listCpu.push_back(r.listCpu);
         first.push_back(r.firstPiece);
         transfer.push_back(r.transfer);
         tail.push_back(r.readTail);
@@ -350,9 +354,9 @@ int RunSize(int argc, char** argv, int sites, int runs) {
         whole.push_back(r.Whole());
         cpu.push_back(r.cpu);
     }
-    std::printf("%-9s %9.0fms %7.0fms %8.0fms %5.0fms %4.0fms %5.0fms %8.0fms\n", "median",
-                Median(first), Median(transfer), Median(tail), Median(treeMs), Median(paint),
-                Median(whole), Median(cpu));
+    std::printf("%-9s %9.0fms %7.0fms %8.0fms %9.0fms %5.0fms %4.0fms %5.0fms %8.0fms\n", "median",
+                Median(first), Median(transfer), Median(tail), Median(listCpu), Median(treeMs),
+                Median(paint), Median(whole), Median(cpu));
     std::printf("FavoritesPanel::LoadFavorites in one piece (with paint): %.0f ms\n", panelMs);
     std::printf("request, then reading, one after the other: %.0f + %.0f = %.0f ms\n",
                 sequentialRequestMs, sequentialParseMs, sequentialRequestMs + sequentialParseMs);
@@ -378,6 +382,7 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     result.wholeCpuMs = Median(cpu);
     result.peakMb = peakMb;
     result.firstPeakMb = firstPeakMb;
+    result.listCpuMs = Median(listCpu);
     result.baselineMs = baseline.wallMs;
     result.baselineCpuMs = baseline.cpuMs;
     result.keyedOnce1Ms = once1.wallMs;
@@ -427,9 +432,15 @@ int RunEverySize(const char* self, int runs) {
         kGoalSize, keyed, goal.keyedOnce1CpuMs / goal.baselineCpuMs, kKeyedOnceGoal,
         Verdict(keyed <= kKeyedOnceGoal));
     const double load = goal.wholeMs / goal.baselineMs;
-    std::printf("whole load / baseline at %d sites: %.3fx (%.0f ms / %.0f ms), goal <= %.2fx: %s\n",
-                kGoalSize, load, goal.wholeMs, goal.baselineMs, kWholeLoadGoal,
-                Verdict(load <= kWholeLoadGoal));
+    std::printf(
+        "whole load / baseline at %d sites: %.3fx (%.0f ms / %.0f ms; CPU %.3fx), goal <= %.2fx: "
+        "%s\n",
+        kGoalSize, load, goal.wholeMs, goal.baselineMs, goal.wholeCpuMs / goal.baselineCpuMs,
+        kWholeLoadGoal, Verdict(load <= kWholeLoadGoal));
+    std::printf(
+        "  of it the list (request and reading, CPU) / baseline CPU: %.3fx (%.0f ms / %.0f ms); "
+        "the rest is the tree's\n",
+        goal.listCpuMs / goal.baselineCpuMs, goal.listCpuMs, goal.baselineCpuMs);
     std::printf(
         "peak resident memory at %d sites: %.0f MB after all loads (%.0f MB after the first), "
         "goal < %.0f MB: %s\n",
