@@ -1,19 +1,29 @@
 // The whole load of a large category into the main window's tree, the way the
 // client does it after a login or a tab change: favorite_list from
-// favorite-server on loopback, the parse with decryption, the tree built and
-// painted. 100 000 sites in 5 000 folders.
+// favorite-server on loopback, read and deciphered while it arrives, the tree
+// built and painted. 10 000, 100 000 and 300 000 sites, 20 to a folder, each
+// size in a process of its own so that each has its own peak memory.
 //
-// Prints the time of each stage per run, the peak resident memory, and the
-// parse against DecryptText alone on the same cipher texts. Goals: the whole
-// load under 1.5 s and 400 MB resident; the parse within 2x of DecryptText.
+// For each size it prints the load by stage per run, the same load with the
+// request and the reading one after the other, the reading alone on one
+// thread and on all, and the decryption of the same texts in five ways:
+// OpenSSL's AES-128-SIV with a fresh context and the key set for every text
+// (the baseline), OpenSSL with one context keyed again for every text, the
+// program's own AES-SIV keyed for every text, and keyed once on one thread and
+// on two. Then the goals, as ratios taken in this one run, since the machine
+// is shared:
+//   keyed once on one core        at most 0.25x the baseline (100 000 sites)
+//   the whole load of 100 000     at most 0.4x the baseline, peak resident
+//                                 memory under 300 MB
+//   the cost per site at 300 000  within 1.2x of that at 10 000
 //
-//   build/bench/gui/favorite_load_bench [RUNS]     (default 3)
+//   build/bench/gui/favorite_load_bench [RUNS]       (default 3 per size)
+//   build/bench/gui/favorite_load_bench --sites N [RUNS]   one size alone
 //
-// The first run meets the server with nothing cached, as the first load after
-// a change of the category does; the later ones get its cached answer.
-#include <malloc.h>
+// The first run of each size meets the server with nothing cached, as the
+// first load after a change of the category does; the later ones may get a
+// cached answer.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -28,31 +38,36 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/blocking_fetch.h"
 #include "app/skin.h"
+#include "cipher_timings.h"
+#include "load_bench_fill.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "model/favorite_list_reader.h"
 #include "model/loaders.h"
-#include "server/password_hash.h"
-#include "server/storage.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
-#include "service/request_wrappers.h"
 #include "service/session_state.h"
 
 namespace {
 
-constexpr int kFolders = 5000;
-constexpr int kSitesPerFolder = 20;  // 100 000 sites
+constexpr int kSitesPerFolder = 20;
+constexpr int kSizes[] = {10'000, 100'000, 300'000};
+constexpr int kGoalSize = 100'000;
 constexpr char kUser[] = "benchuser";
 
-constexpr double kWholeLoadGoalMs = 1500;
-constexpr double kResidentGoalMb = 400;
-constexpr double kParseToDecryptGoal = 2;
+constexpr double kKeyedOnceGoal = 0.25;
+constexpr double kWholeLoadGoal = 0.4;
+constexpr double kResidentGoalMb = 300;
+constexpr double kFlatCostGoal = 1.2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -66,38 +81,7 @@ double PeakResidentMb() {
     return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
-// What is resident now, from /proc; 0 where there is no /proc.
-double CurrentResidentMb() {
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        long size = 0;
-        if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2)
-            pages = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
-// What the program holds on the heap (every arena), as opposed to what the
-// allocator keeps resident after it was freed.
-double HeapInUseMb() {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
-}
-
-// User and system time of every thread of this process, in milliseconds.
-struct CpuUse {
-    double userMs = 0, systemMs = 0;
-    long minorFaults = 0;  // pages the kernel had to hand out for the first time
-};
-
-CpuUse CpuNow() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return {ms(usage.ru_utime), ms(usage.ru_stime), usage.ru_minflt};
-}
-
+// User and system time of every thread of this process.
 double CpuMilliseconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -105,83 +89,30 @@ double CpuMilliseconds() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Writes the category straight into the server's storage, as 105 000 adds
-// through the service would, without their HTTP round trips. Folders: the
-// first 100 at the top level, every other one inside an earlier one; each
-// holds 20 sites, some with a keyword or a login. Returns the category index.
-std::int64_t FillStorage(const std::filesystem::path& db) {
-    using fav::server::StoreCode;
-    fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
-    auto cipher = [](const std::string& plain) {
-        return plain.empty() ? std::string() : fav::EncryptText(plain);
-    };
-    fav::server::Storage storage(db);
-    const std::string pwd = fav::EncryptText("bench password");
-    if (storage.AddUser(kUser, fav::server::HashPassword(pwd, 1000)).code != StoreCode::Ok)
-        return 0;
-    const fav::server::StoreResult category = storage.AddCategory(kUser, cipher("벤치마크"));
-    if (category.code != StoreCode::Ok)
-        return 0;
-    const std::int64_t cat = category.index;
-
-    std::vector<std::int64_t> folderIdx(kFolders + 1, 0);
-    int siteNumber = 0;
-    for (int folder = 1; folder <= kFolders; ++folder) {
-        const int parent = folder <= 100 ? 0 : 1 + (folder * 7919) % (folder - 1);
-        const fav::server::StoreResult added = storage.AddFolder(
-            kUser, cat, folderIdx[parent], cipher("폴더 " + std::to_string(folder)));
-        if (added.code != StoreCode::Ok)
-            return 0;
-        folderIdx[folder] = added.index;
-        for (int i = 0; i < kSitesPerFolder; ++i) {
-            const std::string n = std::to_string(++siteNumber);
-            const bool login = siteNumber % 3 == 0;
-            const fav::server::SiteTexts texts{
-                cipher("사이트 " + n + " 바로가기"),
-                cipher("https://www.site" + n + ".co.kr/member/index.html"),
-                cipher(siteNumber % 2 == 0 ? "키워드 " + n : ""), cipher(login ? "user" + n : ""),
-                cipher(login ? "비밀번호" + n + "!" : "")};
-            if (storage.AddSite(kUser, cat, added.index, texts).code != StoreCode::Ok)
-                return 0;
-        }
-    }
-    return cat;
+double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
-// The fill runs in a child process, so neither its memory nor the storage's
-// counts in this process's peak.
-std::int64_t FillInChild(const std::filesystem::path& db) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return 0;
-    const pid_t child = fork();
-    if (child < 0)
-        return 0;
-    if (child == 0) {
-        close(pipeFds[0]);
-        std::int64_t cat = 0;
-        try {
-            cat = FillStorage(db);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "fill: %s\n", error.what());
-        }
-        const bool written = write(pipeFds[1], &cat, sizeof cat) == sizeof cat;
-        _exit(written && cat != 0 ? 0 : 1);
-    }
-    close(pipeFds[1]);
-    std::int64_t cat = 0;
-    if (read(pipeFds[0], &cat, sizeof cat) != sizeof cat)
-        cat = 0;
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cat : 0;
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "favorite_load_bench: %s\n", what);
+    return 1;
 }
 
 // Every cipher text field of a favorite_list answer, empty ones included, in
-// the order the parse meets them.
+// the order the reading meets them.
 std::vector<std::string_view> CipherTextsOf(std::string_view answer) {
     std::vector<std::string_view> texts;
+    std::vector<std::string_view> fields;
     while (!answer.empty()) {
         const std::size_t end = answer.find('\n');
         std::string_view line = answer.substr(0, end);
@@ -189,7 +120,7 @@ std::vector<std::string_view> CipherTextsOf(std::string_view answer) {
         const bool folder = line.starts_with("FOLDER,");
         if (!folder && !line.starts_with("SITE,"))
             continue;
-        std::vector<std::string_view> fields;
+        fields.clear();
         while (true) {
             const std::size_t comma = line.find(',');
             fields.push_back(line.substr(0, comma));
@@ -204,51 +135,57 @@ std::vector<std::string_view> CipherTextsOf(std::string_view answer) {
     return texts;
 }
 
+// One load, as FavoritesPanel::LoadFavorites does it, a stage at a time.
 struct Run {
-    double request = 0, parse = 0, parseCpu = 0, tree = 0, paint = 0;
-    double wholeCpu = 0;        // this process's CPU time over the whole load, every thread
-    double wholeSystemCpu = 0;  // the kernel's share of it
-    long minorFaults = 0;
-    // Resident megabytes before the load, with the parsed list beside the old
-    // tree, and after the new tree replaced the old one.
-    double residentBefore = 0, residentParsed = 0, residentAfter = 0;
-    double heapAfter = 0;
-    double Whole() const { return request + parse + tree + paint; }
+    double firstPiece = 0;  // from the request to the first piece of the answer
+    double transfer = 0;    // from the request to the last piece
+    double readTail = 0;    // reading left after the last piece
+    double tree = 0, paint = 0;
+    double cpu = 0;      // this process, every thread, over the whole load
+    double listCpu = 0;  // of it, the request and the reading, the old tree emptied first
+    double Whole() const { return transfer + readTail + tree + paint; }
 };
 
-struct Median {
-    std::vector<double> values;
-    double Get() {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0 : values[values.size() / 2];
-    }
+// What a size's process reports to the one that runs every size.
+struct SizeResult {
+    double sites = 0, wholeMs = 0, wholeCpuMs = 0, peakMb = 0, firstPeakMb = 0, listCpuMs = 0;
+    double baselineMs = 0, baselineCpuMs = 0, keyedOnce1Ms = 0, keyedOnce1CpuMs = 0;
+    double keyedOnce2Ms = 0;
 };
 
-double LoadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : 0;
+void PrintResult(const SizeResult& r) {
+    std::printf(
+        "RESULT sites=%.0f whole=%.1f wholecpu=%.1f peak=%.1f baseline=%.1f baselinecpu=%.1f "
+        "keyed1=%.1f keyed1cpu=%.1f keyed2=%.1f firstpeak=%.1f listcpu=%.1f\n",
+        r.sites, r.wholeMs, r.wholeCpuMs, r.peakMb, r.baselineMs, r.baselineCpuMs, r.keyedOnce1Ms,
+        r.keyedOnce1CpuMs, r.keyedOnce2Ms, r.firstPeakMb, r.listCpuMs);
 }
 
-const char* Verdict(bool met) {
-    return met ? "met" : "MISSED";
+bool ParseResult(const std::string& line, SizeResult& r) {
+    return std::sscanf(
+               line.c_str(),
+               "RESULT sites=%lf whole=%lf wholecpu=%lf peak=%lf baseline=%lf "
+               "baselinecpu=%lf keyed1=%lf keyed1cpu=%lf keyed2=%lf firstpeak=%lf listcpu=%lf",
+               &r.sites, &r.wholeMs, &r.wholeCpuMs, &r.peakMb, &r.baselineMs, &r.baselineCpuMs,
+               &r.keyedOnce1Ms, &r.keyedOnce1CpuMs, &r.keyedOnce2Ms, &r.firstPeakMb,
+               &r.listCpuMs) == 11;
 }
 
-int Fail(const char* what) {
-    std::fprintf(stderr, "favorite_load_bench: %s\n", what);
-    return 1;
+void PrintCipher(const char* what, const fav::bench::CipherTiming& t, double baselineMs) {
+    std::printf("  %-52s %7.0f ms  (CPU %6.0f ms)  %5.2fx%s\n", what, t.wallMs, t.cpuMs,
+                t.wallMs / baselineMs, t.failures == 0 ? "" : "  SOME TEXTS FAILED");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+// One size, in this process: fill, serve, load RUNS times, time the cipher.
+int RunSize(int argc, char** argv, int sites, int runs) {
+    const int folders = sites / kSitesPerFolder;
     // On a desktop the client paints to the screen; without one it still
     // paints, into the offscreen platform's memory.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Storage on tmpfs where there is one: the fill commits every add, and
-    // 105 000 flushes to a disk would measure the disk.
+    // that many flushes to a disk would measure the disk.
     const QString scratchRoot = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
                                     ? QStringLiteral("/dev/shm")
                                     : QDir::tempPath();
@@ -257,14 +194,13 @@ int main(int argc, char** argv) {
         return Fail("no scratch folder");
     const std::filesystem::path db = scratch.filePath(QStringLiteral("bench.db")).toStdString();
 
-    std::printf("filling %d folders and %d sites into the server's storage ...\n", kFolders,
-                kFolders * kSitesPerFolder);
+    std::printf("\n=== %d sites in %d folders\n", sites, folders);
     std::fflush(stdout);
     const Clock::time_point fillStart = Clock::now();
-    const std::int64_t category = FillInChild(db);
+    const std::int64_t category = fav::bench::FillCategory(db, kUser, folders, kSitesPerFolder);
     if (category == 0)
         return Fail("the fill failed");
-    std::printf("filled in %.1f s\n", MillisecondsSince(fillStart) / 1000);
+    std::printf("filled the server's storage in %.1f s\n", MillisecondsSince(fillStart) / 1000);
 
     QApplication app(argc, argv);
     fav::ApplySkin(app);
@@ -288,17 +224,24 @@ int main(int argc, char** argv) {
     fav::Session().CurrentUserId = kUser;
     fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
 
-    // The service the client's loaders use, with the request timed.
-    double requestMs = 0;
-    double requestCpuMs = 0;
-    const fav::ServiceClient service(baseUrl, [&](const std::string& url) {
-        const double cpuStart = CpuMilliseconds();
-        const Clock::time_point start = Clock::now();
-        std::string answer = fav::HttpGet(url);
-        requestMs = MillisecondsSince(start);
-        requestCpuMs = CpuMilliseconds() - cpuStart;
-        return answer;
-    });
+    // The client's own fetches, the window painting while they wait, with
+    // the first and the last piece of each answer timed.
+    Clock::time_point requestStart;
+    double firstPieceMs = 0, transferMs = 0;
+    const fav::ServiceClient service(
+        baseUrl, [](const std::string& url) { return fav::FetchWhilePainting(url); },
+        [&](const std::string& url, const fav::AnswerSink& sink) {
+            requestStart = Clock::now();
+            firstPieceMs = -1;
+            const fav::StreamOutcome outcome =
+                fav::StreamWhilePainting(url, [&](std::string_view piece) {
+                    if (firstPieceMs < 0)
+                        firstPieceMs = MillisecondsSince(requestStart);
+                    return sink(piece);
+                });
+            transferMs = MillisecondsSince(requestStart);
+            return outcome;
+        });
 
     // The main window's panel at the window's designed size, on screen.
     fav::FavoritesPanel panel(service, {});
@@ -309,23 +252,19 @@ int main(int argc, char** argv) {
     const auto cat = static_cast<std::int32_t>(category);
 
     std::vector<Run> results;
-    double peakAfterFirst = 0;
-    std::size_t siteCount = 0;
+    double firstPeakMb = 0;
     for (int i = 0; i < runs; ++i) {
         Run run;
-        run.residentBefore = CurrentResidentMb();
-        // As FavoritesPanel::LoadFavorites, one stage at a time.
         const double cpuStart = CpuMilliseconds();
-        const CpuUse useStart = CpuNow();
-        const Clock::time_point start = Clock::now();
         {
             tree->Render(fav::FavoriteTree{});
             fav::FavoriteList list = fav::LoadFavorites(service, cat, false);
-            run.request = requestMs;
-            run.parse = MillisecondsSince(start) - requestMs;
-            run.parseCpu = CpuMilliseconds() - cpuStart - requestCpuMs;
-            siteCount = list.sites ? list.sites->Count() : 0;
-            run.residentParsed = CurrentResidentMb();
+            run.listCpu = CpuMilliseconds() - cpuStart;
+            run.firstPiece = firstPieceMs;
+            run.transfer = transferMs;
+            run.readTail = MillisecondsSince(requestStart) - transferMs;
+            if (!list.sites || list.sites->Count() != sites)
+                return Fail("the load did not bring every site");
             const Clock::time_point treeStart = Clock::now();
             tree->Render(list.tree);
             panel.ItemClick(tree->NodeAt(QPoint(0, 0)));
@@ -335,17 +274,10 @@ int main(int argc, char** argv) {
         tree->viewport()->repaint();
         QCoreApplication::processEvents();
         run.paint = MillisecondsSince(paintStart);
-        run.wholeCpu = CpuMilliseconds() - cpuStart;
-        const CpuUse useEnd = CpuNow();
-        run.wholeSystemCpu = useEnd.systemMs - useStart.systemMs;
-        run.minorFaults = useEnd.minorFaults - useStart.minorFaults;
-        run.residentAfter = CurrentResidentMb();
-        run.heapAfter = HeapInUseMb();
+        run.cpu = CpuMilliseconds() - cpuStart;
         results.push_back(run);
         if (i == 0)
-            peakAfterFirst = PeakResidentMb();
-        if (siteCount != kFolders * kSitesPerFolder)
-            return Fail("the load did not bring every site");
+            firstPeakMb = PeakResidentMb();
     }
     // The panel's own load, in one piece, to check the stages add up.
     const Clock::time_point panelStart = Clock::now();
@@ -353,82 +285,183 @@ int main(int argc, char** argv) {
     tree->viewport()->repaint();
     QCoreApplication::processEvents();
     const double panelMs = MillisecondsSince(panelStart);
-    const double peakAfterAll = PeakResidentMb();
+    const double peakMb = PeakResidentMb();
+    tree->Render(fav::FavoriteTree{});
 
-    // DecryptText alone on the same cipher texts, after the memory figures.
-    const std::string lastAnswer = service.Call(fav::Op::FavoriteList, {std::to_string(cat)});
-    const std::vector<std::string_view> texts = CipherTextsOf(lastAnswer);
-    const double rawCpuStart = CpuMilliseconds();
-    const Clock::time_point rawStart = Clock::now();
-    std::size_t plainBytes = 0;
-    for (const std::string_view text : texts)
-        plainBytes += fav::DecryptText(text).size();
-    const double rawMs = MillisecondsSince(rawStart);
-    const double rawCpuMs = CpuMilliseconds() - rawCpuStart;
+    // The request and the reading one after the other, as before the reading
+    // overlapped the transfer.
+    const Clock::time_point sequentialStart = Clock::now();
+    const std::string answer = service.Call(fav::Op::FavoriteList, {std::to_string(cat)});
+    const double sequentialRequestMs = MillisecondsSince(sequentialStart);
+    const Clock::time_point sequentialParseStart = Clock::now();
+    const std::size_t sequentialSites = [&] {
+        const fav::FavoriteList list = fav::ParseFavoriteList(answer, false);
+        return list.sites ? static_cast<std::size_t>(list.sites->Count()) : 0;
+    }();
+    const double sequentialParseMs = MillisecondsSince(sequentialParseStart);
+    if (sequentialSites != static_cast<std::size_t>(sites))
+        return Fail("the answer read whole did not bring every site");
+
+    // The reading alone, on the answer in memory: one thread, then every core.
+    auto timeReading = [&](fav::FavoriteListReaderOptions options, double& cpuMs) {
+        const double cpuStart = CpuMilliseconds();
+        const Clock::time_point start = Clock::now();
+        {
+            fav::FavoriteListReader reader(false, fav::Session().SessionCipherKey, options);
+            reader.Feed(answer);
+            const fav::FavoriteList list = reader.Finish();
+        }
+        cpuMs = CpuMilliseconds() - cpuStart;
+        return MillisecondsSince(start);
+    };
+    double readOneCpu = 0, readAllCpu = 0;
+    const double readOneMs = timeReading({answer.size() + 1, 1}, readOneCpu);
+    const double readAllMs = timeReading({}, readAllCpu);
+
+    // The decryption of the same texts, every way.
+    const std::vector<std::string_view> texts = CipherTextsOf(answer);
+    const std::string& key = fav::Session().SessionCipherKey;
+    const fav::bench::CipherTiming baseline = fav::bench::OpenSslFreshContext(key, texts);
+    const fav::bench::CipherTiming openSslKeyed = fav::bench::OpenSslKeyedPerText(key, texts);
+    const fav::bench::CipherTiming ownKeyed = fav::bench::OwnCipherKeyedPerText(key, texts);
+    const fav::bench::CipherTiming once1 = fav::bench::KeyedOnce(key, texts, 1);
+    const fav::bench::CipherTiming once2 = fav::bench::KeyedOnce(key, texts, 2);
 
     server.terminate();
     server.waitForFinished();
 
     std::printf(
-        "\nworkload: %d folders, %zu sites, %zu text fields (%zu bytes plain), answer %.1f MB\n",
-        kFolders, siteCount, texts.size(), plainBytes,
-        static_cast<double>(lastAnswer.size()) / (1 << 20));
-    std::printf("machine: %ld CPUs, shared; platform %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
+        "workload: %d folders, %d sites, %zu text fields (%zu bytes plain), answer %.1f MB\n",
+        folders, sites, texts.size(), once1.plainBytes,
+        static_cast<double>(answer.size()) / (1 << 20));
+    std::printf("machine: %ld CPUs, shared, load average %.2f; platform %s\n\n",
+                sysconf(_SC_NPROCESSORS_ONLN), LoadAverage(),
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%-10s %9s %14s %10s %9s %9s %9s %10s\n", "run", "request", "parse+decrypt",
-                "(its CPU)", "tree", "paint", "whole", "(its CPU)");
-    Median request, parse, parseCpu, treeMs, paint, whole, wholeCpu;
+    std::printf("%-9s %11s %9s %10s %11s %7s %6s %7s %10s\n", "run", "first byte", "transfer",
+                "read tail", "(list CPU)", "tree", "paint", "whole", "(its CPU)");
+    std::vector<double> first, transfer, tail, listCpu, treeMs, paint, whole, cpu;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Run& r = results[i];
-        std::printf("%-10s %7.0fms %12.0fms %8.0fms %7.0fms %7.0fms %7.0fms %8.0fms\n",
-                    i == 0 ? "1 (cold)" : std::to_string(i + 1).c_str(), r.request, r.parse,
-                    r.parseCpu, r.tree, r.paint, r.Whole(), r.wholeCpu);
-        request.values.push_back(r.request);
-        parse.values.push_back(r.parse);
-        parseCpu.values.push_back(r.parseCpu);
-        treeMs.values.push_back(r.tree);
-        paint.values.push_back(r.paint);
-        whole.values.push_back(r.Whole());
-        wholeCpu.values.push_back(r.wholeCpu);
+        std::printf("%-9s %9.0fms %7.0fms %8.0fms %9.0fms %5.0fms %4.0fms %5.0fms %8.0fms\n",
+                    i == 0 ? "1 (cold)" : std::to_string(i + 1).c_str(), r.firstPiece, r.transfer,
+                    r.readTail, r.listCpu, r.tree, r.paint, r.Whole(), r.cpu);
+        listCpu.push_back(r.listCpu);
+        first.push_back(r.firstPiece);
+        transfer.push_back(r.transfer);
+        tail.push_back(r.readTail);
+        treeMs.push_back(r.tree);
+        paint.push_back(r.paint);
+        whole.push_back(r.Whole());
+        cpu.push_back(r.cpu);
     }
-    const double worstWhole =
-        std::max_element(results.begin(), results.end(), [](const Run& a, const Run& b) {
-            return a.Whole() < b.Whole();
-        })->Whole();
-    const double medianParse = parse.Get();
-    const double medianParseCpu = parseCpu.Get();
-    std::printf("%-10s %7.0fms %12.0fms %8.0fms %7.0fms %7.0fms %7.0fms %8.0fms\n", "median",
-                request.Get(), medianParse, medianParseCpu, treeMs.Get(), paint.Get(), whole.Get(),
-                wholeCpu.Get());
-    std::printf("resident MB per run (before / parsed, old tree still shown / after):");
-    for (const Run& r : results)
-        std::printf(" %.0f/%.0f/%.0f", r.residentBefore, r.residentParsed, r.residentAfter);
-    std::printf("\nkernel CPU ms / minor page faults per run:");
-    for (const Run& r : results)
-        std::printf(" %.0f/%ld", r.wholeSystemCpu, r.minorFaults);
-    std::printf("\nheap in use after each run, MB:");
-    for (const Run& r : results)
-        std::printf(" %.0f", r.heapAfter);
-    std::printf("\n");
+    std::printf("%-9s %9.0fms %7.0fms %8.0fms %9.0fms %5.0fms %4.0fms %5.0fms %8.0fms\n", "median",
+                Median(first), Median(transfer), Median(tail), Median(listCpu), Median(treeMs),
+                Median(paint), Median(whole), Median(cpu));
     std::printf("FavoritesPanel::LoadFavorites in one piece (with paint): %.0f ms\n", panelMs);
-    std::printf("DecryptText alone on the %zu texts: %.0f ms (CPU %.0f ms)\n", texts.size(), rawMs,
-                rawCpuMs);
-    // Wall time counts the other programs on a shared machine too; the CPU
-    // figures say what the load itself costs.
-    std::printf("load average over the last minute: %.2f\n\n", LoadAverage());
+    std::printf("request, then reading, one after the other: %.0f + %.0f = %.0f ms\n",
+                sequentialRequestMs, sequentialParseMs, sequentialRequestMs + sequentialParseMs);
+    std::printf(
+        "reading with decryption, answer in memory: one thread %.0f ms (CPU %.0f), every core "
+        "%.0f ms (CPU %.0f): %.2fx faster\n",
+        readOneMs, readOneCpu, readAllMs, readAllCpu, readOneMs / readAllMs);
+    std::printf("peak resident memory: %.0f MB after the first load, %.0f MB after all %d\n",
+                firstPeakMb, peakMb, runs + 1);
+    std::printf("decryption of the %zu texts (ratio to the baseline by wall time):\n",
+                texts.size());
+    PrintCipher("OpenSSL AES-128-SIV, fresh context keyed per text", baseline, baseline.wallMs);
+    PrintCipher("OpenSSL AES-128-SIV, one context keyed per text", openSslKeyed, baseline.wallMs);
+    PrintCipher("own AES-SIV, keyed per text", ownKeyed, baseline.wallMs);
+    PrintCipher("own AES-SIV, keyed once, one core", once1, baseline.wallMs);
+    PrintCipher("own AES-SIV, keyed once, two cores", once2, baseline.wallMs);
+    if (once1.plainBytes != baseline.plainBytes || once2.plainBytes != baseline.plainBytes)
+        return Fail("the ways of deciphering read different texts");
 
-    std::printf("whole load, worst run: %.0f ms (goal under %.0f ms): %s\n", worstWhole,
-                kWholeLoadGoalMs, Verdict(worstWhole < kWholeLoadGoalMs));
-    std::printf(
-        "peak resident: %.0f MB after the first load, %.0f MB after all %d (goal under "
-        "%.0f MB): %s\n",
-        peakAfterFirst, peakAfterAll, runs + 1, kResidentGoalMb,
-        Verdict(peakAfterAll < kResidentGoalMb));
-    const double ratio = medianParse / rawMs;
-    std::printf(
-        "parse with decryption / DecryptText alone: %.2f by wall time, %.2f by CPU time "
-        "(goal at most %.0f): %s\n",
-        ratio, medianParseCpu / rawCpuMs, kParseToDecryptGoal,
-        Verdict(ratio <= kParseToDecryptGoal));
+    SizeResult result;
+    result.sites = sites;
+    result.wholeMs = Median(whole);
+    result.wholeCpuMs = Median(cpu);
+    result.peakMb = peakMb;
+    result.firstPeakMb = firstPeakMb;
+    result.listCpuMs = Median(listCpu);
+    result.baselineMs = baseline.wallMs;
+    result.baselineCpuMs = baseline.cpuMs;
+    result.keyedOnce1Ms = once1.wallMs;
+    result.keyedOnce1CpuMs = once1.cpuMs;
+    result.keyedOnce2Ms = once2.wallMs;
+    PrintResult(result);
     return 0;
+}
+
+// Every size in a process of its own, then the goals over their results.
+int RunEverySize(const char* self, int runs) {
+    std::map<int, SizeResult> bySize;
+    for (const int sites : kSizes) {
+        const std::string command =
+            std::string(self) + " --sites " + std::to_string(sites) + " " + std::to_string(runs);
+        std::FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr)
+            return Fail("cannot start a size's process");
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, child) != nullptr) {
+            SizeResult result;
+            if (ParseResult(buffer, result))
+                bySize[sites] = result;
+            else
+                std::fputs(buffer, stdout);
+            std::fflush(stdout);
+        }
+        if (pclose(child) != 0 || !bySize.contains(sites))
+            return Fail("a size's process failed");
+    }
+
+    std::printf("\n=== summary (medians of %d runs; per site: whole load / sites)\n", runs);
+    std::printf("%8s %9s %10s %9s %13s %10s %10s %10s\n", "sites", "whole", "(its CPU)", "per site",
+                "(CPU per site)", "peak", "baseline", "keyed 1/2");
+    for (const auto& [sites, r] : bySize) {
+        std::printf("%8d %7.0fms %8.0fms %7.2fus %11.2fus %8.0fMB %8.0fms %5.0f/%.0fms\n", sites,
+                    r.wholeMs, r.wholeCpuMs, r.wholeMs * 1000 / sites, r.wholeCpuMs * 1000 / sites,
+                    r.peakMb, r.baselineMs, r.keyedOnce1Ms, r.keyedOnce2Ms);
+    }
+    const SizeResult& goal = bySize.at(kGoalSize);
+    const SizeResult& small = bySize.at(kSizes[0]);
+    const SizeResult& large = bySize.at(kSizes[std::size(kSizes) - 1]);
+    std::printf("\ngoals (wall time; CPU time beside it, steadier on a shared machine):\n");
+    const double keyed = goal.keyedOnce1Ms / goal.baselineMs;
+    std::printf(
+        "keyed once, one core / baseline at %d sites: %.3fx (CPU %.3fx), goal <= %.2fx: %s\n",
+        kGoalSize, keyed, goal.keyedOnce1CpuMs / goal.baselineCpuMs, kKeyedOnceGoal,
+        Verdict(keyed <= kKeyedOnceGoal));
+    const double load = goal.wholeMs / goal.baselineMs;
+    std::printf(
+        "whole load / baseline at %d sites: %.3fx (%.0f ms / %.0f ms; CPU %.3fx), goal <= %.2fx: "
+        "%s\n",
+        kGoalSize, load, goal.wholeMs, goal.baselineMs, goal.wholeCpuMs / goal.baselineCpuMs,
+        kWholeLoadGoal, Verdict(load <= kWholeLoadGoal));
+    std::printf(
+        "  of it the list (request and reading, CPU) / baseline CPU: %.3fx (%.0f ms / %.0f ms); "
+        "the rest is the tree's\n",
+        goal.listCpuMs / goal.baselineCpuMs, goal.listCpuMs, goal.baselineCpuMs);
+    std::printf(
+        "peak resident memory at %d sites: %.0f MB after all loads (%.0f MB after the first), "
+        "goal < %.0f MB: %s\n",
+        kGoalSize, goal.peakMb, goal.firstPeakMb, kResidentGoalMb,
+        Verdict(goal.peakMb < kResidentGoalMb));
+    const double flat = (large.wholeMs / large.sites) / (small.wholeMs / small.sites);
+    std::printf("cost per site at %.0f / at %.0f sites: %.3fx (CPU %.3fx), goal <= %.2fx: %s\n",
+                large.sites, small.sites, flat,
+                (large.wholeCpuMs / large.sites) / (small.wholeCpuMs / small.sites), kFlatCostGoal,
+                Verdict(flat <= kFlatCostGoal));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--sites") == 0) {
+        const int sites = std::max(kSitesPerFolder, std::atoi(argv[2]));
+        const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+        return RunSize(argc, argv, sites, runs);
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    return RunEverySize(argv[0], runs);
 }

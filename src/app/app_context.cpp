@@ -17,10 +17,12 @@ ServiceClient PaintingServiceClient(std::string baseUrl, HttpOptions transport) 
             qWarning("favorite: no answer from the service: %s", why.c_str());
         };
     }
-    return ServiceClient(std::move(baseUrl),
-                         [transport = std::move(transport)](const std::string& url) {
-                             return FetchWhilePainting(url, transport);
-                         });
+    return ServiceClient(
+        std::move(baseUrl),
+        [transport](const std::string& url) { return FetchWhilePainting(url, transport); },
+        [transport](const std::string& url, const AnswerSink& sink) {
+            return StreamWhilePainting(url, sink, transport);
+        });
 }
 
 void SaveSettingsOrLog(const AppContext& context) {

@@ -137,33 +137,27 @@ struct Transfer {
     std::mutex mutex;
     std::condition_variable finished;
     QEventLoop* loop = nullptr;  // null once nobody waits any more
-    std::string answer;
     bool done = false;
+    // The job's result, written by the worker before `done`.
+    std::string answer;
+    StreamOutcome outcome = StreamOutcome::NoConnection;
+    // Held while the worker hands a piece to the waiting side's sink, which
+    // is gone once the wait was abandoned.
+    std::mutex sinkMutex;
+    bool abandoned = false;
 };
 
 // Shorter than a frame at 60 Hz, so a window that waits this long without
 // its event loop still looks alive.
 constexpr std::chrono::milliseconds kQuietWait{12};
 
-}  // namespace
-
-void LetAbandonRequest(QWidget* control) {
-    control->setProperty(kAbandonsRequest, true);
-}
-
-std::string FetchWhilePainting(const std::string& url, const HttpOptions& options) {
-    auto transfer = std::make_shared<Transfer>();
-    std::thread([transfer, url, options] {
-        std::string answer;
-        try {
-            answer = HttpGetWith(options, url);
-        } catch (const std::exception&) {
-            // An exception may not leave the thread; to the caller this is a
-            // broken transfer like any other.
-            answer = kHttpError;
-        }
+// Runs `job` on a worker thread while this thread keeps painting. False when
+// the user abandoned the wait: the job then runs on to its end unwatched.
+bool WaitWhilePainting(const std::shared_ptr<Transfer>& transfer,
+                       std::function<void(Transfer&)> job) {
+    std::thread([transfer, job = std::move(job)] {
+        job(*transfer);
         const std::lock_guard lock(transfer->mutex);
-        transfer->answer = std::move(answer);
         transfer->done = true;
         transfer->finished.notify_one();
         if (QEventLoop* waiting = transfer->loop)
@@ -175,26 +169,74 @@ std::string FetchWhilePainting(const std::string& url, const HttpOptions& option
         // they need neither the busy cursor nor a turn of the event loop.
         std::unique_lock lock(transfer->mutex);
         if (transfer->finished.wait_for(lock, kQuietWait, [&] { return transfer->done; }))
-            return std::move(transfer->answer);
+            return true;
     }
     QEventLoop loop;
     bool abandoned = false;
     {
         const std::lock_guard lock(transfer->mutex);
         if (transfer->done)
-            return std::move(transfer->answer);
+            return true;
         transfer->loop = &loop;
     }
-    InputBlocker blocker([&] {
-        abandoned = true;
-        loop.quit();
+    {
+        InputBlocker blocker([&] {
+            abandoned = true;
+            loop.quit();
+        });
+        loop.exec();
+    }
+    {
+        const std::lock_guard lock(transfer->mutex);
+        transfer->loop = nullptr;
+        if (!abandoned && transfer->done)
+            return true;
+    }
+    // Whatever the worker still delivers is dropped from here on.
+    const std::lock_guard lock(transfer->sinkMutex);
+    transfer->abandoned = true;
+    return false;
+}
+
+}  // namespace
+
+void LetAbandonRequest(QWidget* control) {
+    control->setProperty(kAbandonsRequest, true);
+}
+
+std::string FetchWhilePainting(const std::string& url, const HttpOptions& options) {
+    auto transfer = std::make_shared<Transfer>();
+    const bool answered = WaitWhilePainting(transfer, [url, options](Transfer& t) {
+        try {
+            t.answer = HttpGetWith(options, url);
+        } catch (const std::exception&) {
+            // An exception may not leave the thread; to the caller this is a
+            // broken transfer like any other.
+            t.answer = kHttpError;
+        }
     });
-    loop.exec();
-    const std::lock_guard lock(transfer->mutex);
-    transfer->loop = nullptr;
-    if (abandoned || !transfer->done)
-        return {};
-    return std::move(transfer->answer);
+    return answered ? std::move(transfer->answer) : std::string();
+}
+
+StreamOutcome StreamWhilePainting(const std::string& url, const AnswerSink& sink,
+                                  const HttpOptions& options) {
+    auto transfer = std::make_shared<Transfer>();
+    // `sink` lives as long as this call; the worker reaches it only while
+    // the wait is not abandoned.
+    AnswerSink guarded = [transfer = transfer.get(), &sink](std::string_view piece) {
+        const std::lock_guard lock(transfer->sinkMutex);
+        return !transfer->abandoned && sink(piece);
+    };
+    const bool answered =
+        WaitWhilePainting(transfer, [url, options, guarded = std::move(guarded)](Transfer& t) {
+            try {
+                t.outcome = HttpGetStreamed(options, url, guarded);
+            } catch (const std::exception&) {
+                // The sink could not take a piece: the answer is not whole.
+                t.outcome = StreamOutcome::Broken;
+            }
+        });
+    return answered ? transfer->outcome : StreamOutcome::NoConnection;
 }
 
 }  // namespace fav

@@ -19,6 +19,12 @@ namespace fav {
 // started from them must not assume the window is idle.
 std::string FetchWhilePainting(const std::string& url, const HttpOptions& options = {});
 
+// HttpGetStreamed kept as FetchWhilePainting keeps its request: `sink` is
+// called on the worker thread while this one paints. An abandoned request
+// gives NoConnection at once, and `sink` is not called after that.
+StreamOutcome StreamWhilePainting(const std::string& url, const AnswerSink& sink,
+                                  const HttpOptions& options = {});
+
 // Marks `control` as the way out of a request its form waits for: while a
 // painting fetch runs, a click on it, and Escape in its window, still reach
 // the form, and the request under way is abandoned: the fetch returns "" at

@@ -8,6 +8,8 @@ set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/favorite_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decipher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_list.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/favorite_list_chunk.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/favorite_list_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/loaders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/item_click.cpp

@@ -12,8 +12,11 @@ FavoriteTree::FavoriteTree() {
 }
 
 bool FavoriteTree::Append(TreeNode node) {
-    if (!Contains(node.parentKey))
-        return false;
+    if (node.parentKey != lastParentKey_ || lastParentKey_.empty()) {
+        if (!Contains(node.parentKey))
+            return false;
+        lastParentKey_ = node.parentKey;
+    }
     const auto [it, inserted] = positionByKey_.try_emplace(node.key, nodes_.size());
     if (!inserted)
         return false;

@@ -51,6 +51,9 @@ public:
 private:
     std::vector<TreeNode> nodes_;
     StringMap<std::size_t> positionByKey_;
+    // The parent of the node appended last: a list names the same folder for
+    // many nodes in a row, and a node once in the tree stays there.
+    std::string lastParentKey_;
 };
 
 }  // namespace fav

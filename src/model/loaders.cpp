@@ -1,10 +1,14 @@
 #include "model/loaders.h"
 
 #include <exception>
+#include <memory>
+#include <string_view>
 
+#include "model/favorite_list_reader.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
 #include "service/request_wrappers.h"
+#include "service/session_state.h"
 
 namespace fav {
 namespace {
@@ -34,8 +38,29 @@ CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select) {
 }
 
 FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly) {
-    FavoriteList list = ParseFavoriteList(
-        Ask(service, Op::FavoriteList, {std::to_string(category)}, foldersOnly), foldersOnly);
+    // The list is read while it arrives, so its transfer and its reading
+    // overlap instead of adding up.
+    auto reader = std::make_unique<FavoriteListReader>(foldersOnly, Session().SessionCipherKey);
+    StreamOutcome outcome = StreamOutcome::NoConnection;
+    try {
+        outcome = service.CallStreamed(Op::FavoriteList, {std::to_string(category)}, foldersOnly,
+                                       [&reader](std::string_view piece) {
+                                           reader->Feed(piece);
+                                           return true;
+                                       });
+    } catch (const std::exception&) {
+        // A user id that cannot be encoded: no request left, same as no connection.
+        outcome = StreamOutcome::NoConnection;
+    }
+    FavoriteList list;
+    if (outcome == StreamOutcome::Complete) {
+        list = reader->Finish();
+    } else {
+        // A transfer without its whole answer loads what its answer, "" or
+        // "ERROR", would have: nothing.
+        reader.reset();
+        list = ParseFavoriteList(FailureAnswer(outcome), foldersOnly);
+    }
     if (list.framed && !foldersOnly)
         SiteList() = list.sites;
     return list;

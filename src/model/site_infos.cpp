@@ -16,6 +16,13 @@ SiteInfos::Record SiteInfos::Add(std::string_view sKey) {
     return record;
 }
 
+bool SiteInfos::Insert(std::string sKey, Record record) {
+    const auto [it, inserted] = byKey_.try_emplace(std::move(sKey), record);
+    if (inserted)
+        entries_.push_back({it->first, std::move(record)});
+    return inserted;
+}
+
 SiteInfos::Record SiteInfos::item(std::string_view key) const {
     const auto it = byKey_.find(key);
     return it == byKey_.end() ? nullptr : it->second;

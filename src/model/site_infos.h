@@ -21,6 +21,9 @@ public:
     // empty). When sKey is taken the new record is returned but not stored,
     // so the first record under a key wins.
     Record Add(std::string_view sKey);
+    // Stores a record made elsewhere under a non-empty sKey, as Add would:
+    // false, and nothing stored, when sKey is taken.
+    bool Insert(std::string sKey, Record record);
 
     // The record under a key, or at a 1-based position; null when there is none.
     Record item(std::string_view key) const;

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -47,7 +48,7 @@ EVP_CIPHER_CTX* KeyedContext(const char* algorithm, const unsigned char* key) {
 AesSiv::AesSiv(const Key& key) {
     ecb_ = KeyedContext("AES-128-ECB", key.data());
     try {
-        ctr_ = KeyedContext("AES-128-CTR", key.data() + 16);
+        ctr_ = KeyedContext("AES-128-ECB", key.data() + 16);
     } catch (...) {
         EVP_CIPHER_CTX_free(ecb_);
         throw;
@@ -108,14 +109,33 @@ AesSiv::Block AesSiv::S2V(const unsigned char* data, std::size_t size) {
 }
 
 void AesSiv::Ctr(const Block& v, const unsigned char* in, std::size_t size, unsigned char* out) {
+    if (size == 0)
+        return;
     Block counter = v;
     counter[8] &= 0x7f;
     counter[12] &= 0x7f;
-    int written = 0;
-    if (EVP_EncryptInit_ex2(ctr_, nullptr, nullptr, counter.data(), nullptr) != 1 ||
-        (size > 0 && EVP_EncryptUpdate(ctr_, out, &written, in, static_cast<int>(size)) != 1)) {
-        throw CipherError("AES-CTR failed");
+    // With bit 31 cleared the low 32 bits cannot carry over for any text
+    // shorter than 2^31 blocks, so only they count up.
+    const std::uint32_t low = (std::uint32_t{counter[12]} << 24) |
+                              (std::uint32_t{counter[13]} << 16) |
+                              (std::uint32_t{counter[14]} << 8) | std::uint32_t{counter[15]};
+    const std::size_t blocks = (size + 15) / 16;
+    keystream_.resize(blocks * 16);
+    auto* stream = reinterpret_cast<unsigned char*>(keystream_.data());
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::uint32_t n = low + static_cast<std::uint32_t>(b);
+        counter[12] = static_cast<unsigned char>(n >> 24);
+        counter[13] = static_cast<unsigned char>(n >> 16);
+        counter[14] = static_cast<unsigned char>(n >> 8);
+        counter[15] = static_cast<unsigned char>(n);
+        std::memcpy(stream + b * 16, counter.data(), 16);
     }
+    int written = 0;
+    if (EVP_EncryptUpdate(ctr_, stream, &written, stream, static_cast<int>(blocks * 16)) != 1 ||
+        written != static_cast<int>(blocks * 16))
+        throw CipherError("AES-CTR failed");
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = in[i] ^ stream[i];
 }
 
 void AesSiv::Seal(std::string_view plain, std::string& out) {

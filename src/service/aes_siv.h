@@ -42,11 +42,14 @@ private:
     Block EncryptBlock(const Block& in);
 
     EVP_CIPHER_CTX* ecb_ = nullptr;  // K1, one block at a time for CMAC
-    EVP_CIPHER_CTX* ctr_ = nullptr;  // K2, its counter reset per message
-    Block subkey1_{};                // CMAC's K1 and K2 subkeys
+    // K2, one block at a time: counter mode is made here, as setting a new
+    // counter on an OpenSSL CTR context costs more than a short text's blocks.
+    EVP_CIPHER_CTX* ctr_ = nullptr;
+    Block subkey1_{};  // CMAC's K1 and K2 subkeys
     Block subkey2_{};
     Block zeroMac_{};  // CMAC(K1, 0^128), S2V's start for every message
     std::string buffer_;
+    std::string keystream_;
 };
 
 }  // namespace fav

@@ -61,41 +61,57 @@ std::string Base64UrlEncode(const unsigned char* data, std::size_t size) {
     return out;
 }
 
-int Base64UrlValue(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '-')
-        return 62;
-    if (c == '_')
-        return 63;
-    return -1;
-}
+// The value of each base64url character, -1 for any other byte.
+constexpr std::array<signed char, 256> kBase64UrlValues = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i)
+        values[static_cast<unsigned char>(kBase64Url[i])] = static_cast<signed char>(i);
+    return values;
+}();
 
+// Decodes into `out`, whose old content is replaced. A list load decodes
+// hundreds of thousands of texts, so this works a whole group of four
+// characters at a time into room made once.
 void Base64UrlDecode(std::string_view text, std::string& out) {
     if (text.size() % 4 == 1)
         throw CipherError("cipher text has an impossible length");
-    out.clear();
-    out.reserve(text.size() * 3 / 4);
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        const int v = Base64UrlValue(c);
-        if (v < 0)
+    out.resize(text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1));
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t whole = text.size() / 4 * 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const int a = kBase64UrlValues[in[i]], b = kBase64UrlValues[in[i + 1]],
+                  c = kBase64UrlValues[in[i + 2]], d = kBase64UrlValues[in[i + 3]];
+        if ((a | b | c | d) < 0)
             throw CipherError("cipher text is not base64url");
-        buffer = (buffer << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
+        const unsigned v =
+            (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+        *o++ = static_cast<unsigned char>(v >> 16);
+        *o++ = static_cast<unsigned char>(v >> 8);
+        *o++ = static_cast<unsigned char>(v);
+    }
+    const std::size_t rest = text.size() - whole;
+    if (rest == 0)
+        return;
+    unsigned v = 0;
+    for (std::size_t i = 0; i < rest; ++i) {
+        const int value = kBase64UrlValues[in[whole + i]];
+        if (value < 0)
+            throw CipherError("cipher text is not base64url");
+        v = (v << 6) | static_cast<unsigned>(value);
     }
     // Leftover bits must be zero, so that each byte string has one spelling.
-    if ((buffer & ((1u << bits) - 1)) != 0)
-        throw CipherError("cipher text is not canonical");
+    if (rest == 2) {
+        if ((v & 0xF) != 0)
+            throw CipherError("cipher text is not canonical");
+        *o = static_cast<unsigned char>(v >> 4);
+    } else {
+        if ((v & 0x3) != 0)
+            throw CipherError("cipher text is not canonical");
+        o[0] = static_cast<unsigned char>(v >> 10);
+        o[1] = static_cast<unsigned char>(v >> 2);
+    }
 }
 
 }  // namespace
@@ -137,9 +153,23 @@ TextDecipher::TextDecipher(std::string_view keyText)
 TextDecipher::~TextDecipher() = default;
 
 std::string TextDecipher::Decrypt(std::string_view cipherText) {
-    if (cipherText.empty())
-        return {};
-    return CleanDecrypted(OpenText(*siv_, cipherText, raw_));
+    std::string plain;
+    DecryptInto(cipherText, plain);
+    return plain;
+}
+
+void TextDecipher::DecryptInto(std::string_view cipherText, std::string& plain) {
+    if (cipherText.empty()) {
+        plain.clear();
+        return;
+    }
+    Base64UrlDecode(cipherText, raw_);
+    if (raw_.size() < kTagSize)
+        throw CipherError("cipher text is too short");
+    if (!siv_->Open(raw_, opened_))
+        throw CipherError("cipher text failed authentication");
+    std::erase(opened_, '\0');
+    plain.assign(TrimBlanks(opened_));
 }
 
 std::string DeriveSessionKey(std::string_view userId) {

@@ -36,10 +36,15 @@ public:
     // As DecryptText: "" for "", NULs removed, blanks trimmed; throws
     // CipherError for a text that does not decipher.
     std::string Decrypt(std::string_view cipherText);
+    // The same into `plain`, whose old content is replaced; the scratch space
+    // stays with the decipher, so a text costs no allocation beyond its own
+    // result. On a CipherError `plain` holds nothing useful.
+    void DecryptInto(std::string_view cipherText, std::string& plain);
 
 private:
     std::unique_ptr<AesSiv> siv_;
     std::string raw_;
+    std::string opened_;
 };
 
 // The fixed text from which every user's session key is derived.

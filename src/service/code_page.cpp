@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -84,8 +85,17 @@ std::string Utf8ToCp949(std::string_view utf8) {
 }
 
 std::string Cp949ToUtf8(std::string_view cp949) {
+    // CP949 keeps ASCII as it is, and most answers (every cipher text, every
+    // list of indexes) are ASCII alone: they need no converter at all.
+    if (IsAscii(cp949))
+        return std::string(cp949);
     Converter converter("UTF-8", "CP949");
     return converter.Run(cp949, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; });
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::size_t Utf8Length(std::string_view utf8) {

@@ -15,6 +15,9 @@ std::string Utf8ToCp949(std::string_view utf8);
 // make the caller fail.
 std::string Cp949ToUtf8(std::string_view cp949);
 
+// Whether every byte is ASCII: such a text reads the same in CP949 and UTF-8.
+bool IsAscii(std::string_view text);
+
 // Number of Unicode characters in a UTF-8 text (invalid bytes count one each).
 std::size_t Utf8Length(std::string_view utf8);
 

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -61,13 +62,69 @@ void TellFailure(const HttpOptions& options, CURLcode rc, const char* detail,
     options.onFailure(why);
 }
 
-}  // namespace
+// Cuts what arrives into line-ended pieces for an AnswerSink. What follows
+// the last line feed waits for more; at the end it is the last piece.
+class LineAssembler final {
+public:
+    explicit LineAssembler(const AnswerSink& sink) : sink_(sink) {}
 
-std::string HttpGet(const std::string& url) {
-    return HttpGetWith(HttpOptions{}, url);
+    bool Take(std::string_view data) {
+        const std::size_t lastLineFeed = data.rfind('\n');
+        if (lastLineFeed == std::string_view::npos) {
+            pending_.append(data);
+            return true;
+        }
+        bool more = false;
+        if (pending_.empty()) {
+            more = Deliver(data.substr(0, lastLineFeed + 1));
+        } else {
+            pending_.append(data.substr(0, lastLineFeed + 1));
+            more = Deliver(pending_);
+        }
+        pending_.assign(data.substr(lastLineFeed + 1));
+        return more;
+    }
+
+    // A line feed never sits inside a CP949 character, so decoding line by
+    // line gives what decoding the whole body would; the trailing blanks
+    // HttpGet removes can only be in the last line or make it empty.
+    void Finish() { sink_(TrimTrailingBlanks(Cp949ToUtf8(pending_))); }
+
+private:
+    // Most of a large answer is ASCII, which needs no decoding and no copy.
+    bool Deliver(std::string_view raw) {
+        return IsAscii(raw) ? sink_(raw) : sink_(Cp949ToUtf8(raw));
+    }
+
+    const AnswerSink& sink_;
+    std::string pending_;
+};
+
+struct AssemblyState {
+    LineAssembler lines;
+    std::exception_ptr failure;  // thrown by the sink, rethrown after the transfer
+};
+
+std::size_t AssembleLines(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* state = static_cast<AssemblyState*>(user);
+    // An exception may not pass through libcurl; anything but the size taken
+    // makes it stop with a write error.
+    try {
+        return state->lines.Take(std::string_view(data, size * count)) ? size * count : 0;
+    } catch (...) {
+        state->failure = std::current_exception();
+        return 0;
+    }
 }
 
-std::string HttpGetWith(const HttpOptions& options, const std::string& url) {
+struct Performed {
+    CURLcode rc = CURLE_OK;
+    long status = 0;
+};
+
+// One GET with the program's options, its body handed to `write`.
+Performed Perform(const HttpOptions& options, const std::string& url, curl_write_callback write,
+                  void* writeData) {
     EnsureGlobalInit();
     // Declared before the handle, which points at them until it is gone.
     char detail[CURL_ERROR_SIZE] = {};
@@ -76,10 +133,9 @@ std::string HttpGetWith(const HttpOptions& options, const std::string& url) {
     if (!curl) {
         if (options.onFailure)
             options.onFailure("libcurl could not start a transfer");
-        return {};
+        return {CURLE_FAILED_INIT, 0};
     }
 
-    std::string body;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
@@ -108,19 +164,53 @@ std::string HttpGetWith(const HttpOptions& options, const std::string& url) {
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
                                                                            &curl_slist_free_all);
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, writeData);
 
-    const CURLcode rc = curl_easy_perform(curl.get());
-    if (rc != CURLE_OK) {
-        TellFailure(options, rc, detail, extra);
-        long status = 0;
-        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-        // No status line means there never was an answer: that is "no
-        // connection"; a transfer that broke after the answer began is a fault.
-        return status == 0 ? std::string() : std::string(kHttpError);
+    Performed performed;
+    performed.rc = curl_easy_perform(curl.get());
+    if (performed.rc != CURLE_OK) {
+        TellFailure(options, performed.rc, detail, extra);
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &performed.status);
     }
+    return performed;
+}
+
+// No status line means there never was an answer: that is "no connection";
+// a transfer that broke after the answer began is a fault.
+StreamOutcome OutcomeOf(const Performed& performed) {
+    if (performed.rc == CURLE_OK)
+        return StreamOutcome::Complete;
+    return performed.status == 0 ? StreamOutcome::NoConnection : StreamOutcome::Broken;
+}
+
+}  // namespace
+
+std::string FailureAnswer(StreamOutcome outcome) {
+    return outcome == StreamOutcome::Broken ? std::string(kHttpError) : std::string();
+}
+
+std::string HttpGet(const std::string& url) {
+    return HttpGetWith(HttpOptions{}, url);
+}
+
+std::string HttpGetWith(const HttpOptions& options, const std::string& url) {
+    std::string body;
+    const StreamOutcome outcome = OutcomeOf(Perform(options, url, &AppendBody, &body));
+    if (outcome != StreamOutcome::Complete)
+        return FailureAnswer(outcome);
     return std::string(TrimTrailingBlanks(Cp949ToUtf8(body)));
+}
+
+StreamOutcome HttpGetStreamed(const HttpOptions& options, const std::string& url,
+                              const AnswerSink& sink) {
+    AssemblyState state{LineAssembler(sink), nullptr};
+    const StreamOutcome outcome = OutcomeOf(Perform(options, url, &AssembleLines, &state));
+    if (state.failure)
+        std::rethrow_exception(state.failure);
+    if (outcome == StreamOutcome::Complete)
+        state.lines.Finish();
+    return outcome;
 }
 
 }  // namespace fav

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace fav {
 
@@ -35,5 +36,25 @@ std::string HttpGetWith(const HttpOptions& options, const std::string& url);
 
 // The texts HttpGet gives for its two failures.
 inline constexpr const char* kHttpError = "ERROR";
+
+// How a streamed GET ended: the whole answer went to the sink, or there was
+// no answer ("" from HttpGet), or the transfer broke after the answer had
+// begun (kHttpError from HttpGet) and the pieces given so far are not all.
+enum class StreamOutcome { Complete, NoConnection, Broken };
+
+// The text HttpGet gives for a transfer that ended without its answer.
+std::string FailureAnswer(StreamOutcome outcome);
+
+// Takes an answer piece by piece while it arrives. Every piece is decoded from
+// CP949 and ends just after a line feed, except the last, whose trailing
+// blanks are removed: joined, the pieces are the text HttpGet returns, so a
+// reader may work on whole lines before the transfer ends. Returning false
+// stops the transfer, which then ends as Broken.
+using AnswerSink = std::function<bool(std::string_view piece)>;
+
+// HttpGetWith, handing the answer to `sink` as it arrives instead of
+// returning it; same time-outs, checks and failures.
+StreamOutcome HttpGetStreamed(const HttpOptions& options, const std::string& url,
+                              const AnswerSink& sink);
 
 }  // namespace fav

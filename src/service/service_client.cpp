@@ -10,9 +10,25 @@ ServiceClient::ServiceClient(std::string baseUrl, ServiceFetch fetch)
         baseUrl_.push_back('/');
 }
 
+ServiceClient::ServiceClient(std::string baseUrl, ServiceFetch fetch,
+                             ServiceStreamFetch streamFetch)
+    : ServiceClient(std::move(baseUrl), std::move(fetch)) {
+    streamFetch_ = std::move(streamFetch);
+}
+
 std::string ServiceClient::Call(Op op, const std::vector<std::string>& values,
                                 bool onlyFolder) const {
     return fetch_(BuildRequestUrl(baseUrl_, op, Session().CurrentUserId, values, onlyFolder));
+}
+
+StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>& values,
+                                          bool onlyFolder, const AnswerSink& sink) const {
+    if (!streamFetch_) {
+        sink(Call(op, values, onlyFolder));
+        return StreamOutcome::Complete;
+    }
+    return streamFetch_(BuildRequestUrl(baseUrl_, op, Session().CurrentUserId, values, onlyFolder),
+                        sink);
 }
 
 std::string ServiceClient::GetFile(std::string_view name) const {

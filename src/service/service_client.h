@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/http_get.h"
 #include "service/operations.h"
 
 namespace fav {
@@ -14,6 +15,11 @@ namespace fav {
 // a fetch that keeps the window painting; the core's own tests use HttpGet.
 using ServiceFetch = std::function<std::string(const std::string& url)>;
 
+// The same request with its answer handed to `sink` while it arrives, as
+// HttpGetStreamed does. Painting fetches have one as well.
+using ServiceStreamFetch =
+    std::function<StreamOutcome(const std::string& url, const AnswerSink& sink)>;
+
 // The one way to the service: its base URL and the fetch every request goes
 // through. The user is the session's CurrentUserId at the time of the call,
 // so one client serves the whole run, across logouts.
@@ -21,12 +27,23 @@ class ServiceClient final {
 public:
     // `baseUrl` is completed with a trailing "/" when it has none.
     ServiceClient(std::string baseUrl, ServiceFetch fetch);
+    // With a fetch that hands answers over as they arrive, for CallStreamed.
+    ServiceClient(std::string baseUrl, ServiceFetch fetch, ServiceStreamFetch streamFetch);
 
     const std::string& BaseUrl() const { return baseUrl_; }
 
     // Sends one operation for CurrentUserId. Throws UrlEncodeError when the
     // id cannot be encoded.
     std::string Call(Op op, const std::vector<std::string>& values, bool onlyFolder = false) const;
+
+    // Call, with the answer handed to `sink` in line-ended pieces while it
+    // arrives, so a large list can be read during its transfer. Joined, the
+    // pieces of a Complete outcome are what Call would have returned; after
+    // any other outcome they are not the answer, and Call's answer would have
+    // been FailureAnswer(outcome). Without a streaming fetch, Call's answer is
+    // handed over in one piece. Throws UrlEncodeError as Call does.
+    StreamOutcome CallStreamed(Op op, const std::vector<std::string>& values, bool onlyFolder,
+                               const AnswerSink& sink) const;
 
     // One of the service's fixed files (kVersionFile, …) below the base URL.
     std::string GetFile(std::string_view name) const;
@@ -38,6 +55,7 @@ public:
 private:
     std::string baseUrl_;
     ServiceFetch fetch_;
+    ServiceStreamFetch streamFetch_;  // may be empty
 };
 
 }  // namespace fav

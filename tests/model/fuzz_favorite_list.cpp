@@ -8,6 +8,7 @@
 
 #include "fuzz_session.h"
 #include "model/favorite_list.h"
+#include "model/favorite_list_reader.h"
 #include "model/node_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,5 +55,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& record : *list.sites)
             Require(record != nullptr, "no null records");
     }
+
+    // Read in short runs on two threads, fed in small pieces, the list is the
+    // same, line for line and count for count.
+    FavoriteListReader reader(foldersOnly, fuzzing::kFuzzSessionKey, {64, 2});
+    for (std::size_t at = 0; at < answer.size(); at += 13)
+        reader.Feed(answer.substr(at, 13));
+    const FavoriteList threaded = reader.Finish();
+    Require(threaded.framed == list.framed, "threads: the same frame");
+    Require(threaded.tree.size() == nodes.size(), "threads: the same number of nodes");
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const TreeNode& a = nodes[i];
+        const TreeNode& b = threaded.tree.nodes()[i];
+        Require(a.key == b.key && a.parentKey == b.parentKey && a.text == b.text &&
+                    a.image == b.image && a.expanded == b.expanded,
+                "threads: the same node in the same place");
+    }
+    Require(threaded.skippedLines == list.skippedLines &&
+                threaded.droppedFolders == list.droppedFolders &&
+                threaded.repeatedSites == list.repeatedSites &&
+                threaded.undecipherableTexts == list.undecipherableTexts,
+            "threads: the same counts");
+    Require((threaded.sites == nullptr) == (list.sites == nullptr) &&
+                (!list.sites || threaded.sites->Count() == list.sites->Count()),
+            "threads: the same records");
     return 0;
 }

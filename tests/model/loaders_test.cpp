@@ -248,6 +248,56 @@ TEST_F(LoadFavoritesTest, ItemClickOnTheLoadedNodes) {
     EXPECT_EQ(list.tree.nodes().front().key, kRootKey);
 }
 
+// A client whose fetch hands the answer over in pieces of `pieceBytes`, as a
+// transfer does while it runs, and then ends as `outcome` says.
+ServiceClient StreamingClient(std::string answer, std::size_t pieceBytes, StreamOutcome outcome,
+                              std::vector<std::string>* urls) {
+    return ServiceClient(
+        std::string(testing::kScriptedBaseUrl), [](const std::string&) { return std::string(); },
+        [=](const std::string& url, const AnswerSink& sink) {
+            urls->push_back(url);
+            for (std::size_t at = 0; at < answer.size(); at += pieceBytes) {
+                if (!sink(std::string_view(answer).substr(at, pieceBytes)))
+                    return StreamOutcome::Broken;
+            }
+            return outcome;
+        });
+}
+
+TEST_F(LoadFavoritesTest, AListReadWhileItArrivesIsTheListOfTheWholeAnswer) {
+    const std::string answer = Sealed(kCategoryAnswer);
+    ScriptedService whole({answer});
+    const FavoriteList expected = LoadFavorites(whole.Client(), 12, false);
+    for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{10}, answer.size()}) {
+        SCOPED_TRACE(pieceBytes);
+        SiteList() = previous;
+        std::vector<std::string> urls;
+        const FavoriteList list = LoadFavorites(
+            StreamingClient(answer, pieceBytes, StreamOutcome::Complete, &urls), 12, false);
+        ASSERT_EQ(urls.size(), 1u);
+        EXPECT_EQ(testing::DecodeRequestUrl(testing::kScriptedBaseUrl, urls[0]),
+                  (Request{Op::FavoriteList, {"12"}, false}));
+        EXPECT_EQ(TreeLines(list.tree), TreeLines(expected.tree));
+        ASSERT_NE(SiteList(), nullptr);
+        EXPECT_EQ(SiteList(), list.sites);
+        EXPECT_EQ(SiteList()->item("site10")->loginid, "hong");
+    }
+}
+
+TEST_F(LoadFavoritesTest, ATransferThatEndsWithoutItsWholeAnswerLoadsNothing) {
+    // The pieces so far hold the whole list, frame and all, but the
+    // transfer did not end well: its answer was "ERROR" or none.
+    const std::string answer = Sealed(kCategoryAnswer);
+    for (const StreamOutcome outcome : {StreamOutcome::Broken, StreamOutcome::NoConnection}) {
+        std::vector<std::string> urls;
+        const FavoriteList list =
+            LoadFavorites(StreamingClient(answer, 7, outcome, &urls), 12, false);
+        EXPECT_FALSE(list.framed);
+        EXPECT_EQ(TreeLines(list.tree), std::vector<std::string>{kRootLine});
+        EXPECT_EQ(SiteList(), previous);
+    }
+}
+
 TEST(ItemClickEffectFor, WithoutSiteListEveryKeyEmptiesTheAddressBox) {
     const ItemClickEffect effect = ItemClickEffectFor("site9", nullptr);
     EXPECT_TRUE(effect.updatesUrl);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "loopback_ports.h"
 #include "raw_socket_server.h"
 #include "service/code_page.h"
@@ -84,6 +89,83 @@ TEST(HttpGet, RequestTargetIsSentAsGiven) {
     HttpGet(server.baseUrl() + "login_check.vkp?id=a%26b&pwd=Xy-_&key=0f");
     ASSERT_EQ(server.targets().size(), 1u);
     EXPECT_EQ(server.targets()[0], "/login_check.vkp?id=a%26b&pwd=Xy-_&key=0f");
+}
+
+// The pieces of a streamed GET, and how it ended.
+struct Streamed {
+    std::vector<std::string> pieces;
+    StreamOutcome outcome = StreamOutcome::NoConnection;
+    std::string Joined() const {
+        std::string joined;
+        for (const std::string& piece : pieces)
+            joined += piece;
+        return joined;
+    }
+};
+
+Streamed GetStreamed(const std::string& url) {
+    Streamed streamed;
+    streamed.outcome = HttpGetStreamed({}, url, [&](std::string_view piece) {
+        streamed.pieces.emplace_back(piece);
+        return true;
+    });
+    return streamed;
+}
+
+TEST(HttpGetStreamed, PiecesEndAtLineFeedsAndJoinedAreHttpGetsAnswer) {
+    std::string large;
+    for (int i = 0; large.size() < 300'000; ++i)
+        large += "SITE," + std::to_string(i) + ",0,가나다,b,c,d,e\n";
+    const std::string bodies[] = {
+        "OK   ", "START\nEND\n",   "a\r\nb\r\n",  "a\n   ",          "   ",
+        "",      "x\n\n\ny  \n  ", large + "END", large + "END \n ",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 40));
+        StubServer server(Always(Utf8ToCp949(body)));
+        const Streamed streamed = GetStreamed(server.baseUrl() + "favorite_list.vkp");
+        EXPECT_EQ(streamed.outcome, StreamOutcome::Complete);
+        EXPECT_EQ(streamed.Joined(), HttpGet(server.baseUrl() + "favorite_list.vkp"));
+        ASSERT_FALSE(streamed.pieces.empty());
+        for (std::size_t i = 0; i + 1 < streamed.pieces.size(); ++i)
+            EXPECT_TRUE(streamed.pieces[i].ends_with('\n')) << "piece " << i;
+    }
+}
+
+TEST(HttpGetStreamed, FailuresAreToldApartAsHttpGetTellsThem) {
+    {
+        const Streamed streamed =
+            GetStreamed("http://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/a");
+        EXPECT_EQ(streamed.outcome, StreamOutcome::NoConnection);
+        EXPECT_TRUE(streamed.pieces.empty());
+        EXPECT_EQ(FailureAnswer(streamed.outcome), "");
+    }
+    {
+        testing::RawSocketServer server(
+            "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nSTART\nFOLDER", 0);
+        const Streamed streamed = GetStreamed(server.url());
+        EXPECT_EQ(streamed.outcome, StreamOutcome::Broken);
+        EXPECT_EQ(FailureAnswer(streamed.outcome), "ERROR");
+    }
+}
+
+TEST(HttpGetStreamed, ASinkThatRefusesStopsTheTransfer) {
+    std::string body;
+    for (int i = 0; body.size() < 2'000'000; ++i)
+        body += "line " + std::to_string(i) + "\n";
+    StubServer server(Always(body));
+    int pieces = 0;
+    const StreamOutcome outcome =
+        HttpGetStreamed({}, server.baseUrl() + "x", [&](std::string_view) { return ++pieces < 2; });
+    EXPECT_EQ(outcome, StreamOutcome::Broken);
+    EXPECT_EQ(pieces, 2);
+}
+
+TEST(HttpGetStreamed, WhatTheSinkThrowsReachesTheCaller) {
+    StubServer server(Always("a\nb\nc"));
+    EXPECT_THROW(HttpGetStreamed({}, server.baseUrl() + "x",
+                                 [](std::string_view) -> bool { throw std::length_error("full"); }),
+                 std::length_error);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/favorite_list.h"
+#include "model/favorite_tree.h"
+#include "model/site_infos.h"
+
+namespace fav {
+
+class TextDecipher;
+
+// One folder or site line of a favorite_list answer, read and deciphered but
+// not yet placed: whether it joins the tree depends on the lines before it.
+struct ListEntry {
+    enum class Kind { Folder, Site };
+    Kind kind = Kind::Folder;
+    // The node as it would be appended. A site's parentKey is the key of its
+    // folder, or "" for the top level; the root stands in when the folder is
+    // not in the tree.
+    TreeNode node;
+    // Sites only: the record, and its key as the server wrote the index.
+    std::string recordKey;
+    SiteInfos::Record record;
+    int undecipherableTexts = 0;
+};
+
+// What a run of whole lines holds, in line order.
+struct ParsedLines {
+    std::vector<ListEntry> entries;
+    int skippedLines = 0;  // neither a folder nor a site line, or too few fields
+};
+
+// Reads every line of `lines` (each ended by a line feed) as a line between
+// the answer's "START" and "END". Independent of every other run of lines,
+// so runs can be read on several threads, each with its own decipher.
+ParsedLines ParseListLines(std::string_view lines, bool foldersOnly, TextDecipher& decipher);
+
+// Places the entries of the next run of lines, in order, as the single
+// reading of the whole answer would have: the first folder or record under a
+// key stands, and a site whose folder is missing goes to the root.
+void PlaceListLines(ParsedLines lines, FavoriteList& list);
+
+}  // namespace fav

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "model/favorite_list.h"
+
+namespace fav {
+
+struct FavoriteListReaderOptions {
+    // Whole lines are read in runs of about this many bytes; a run is the
+    // unit handed to a thread.
+    std::size_t runBytes = 128 * 1024;
+    // Threads reading runs while pieces still arrive; 0 for one per core. A
+    // list shorter than one run is read by the caller of Finish alone.
+    unsigned threads = 0;
+};
+
+// Reads a favorite_list answer while it arrives, giving exactly what
+// ParseFavoriteList gives for the joined pieces. Runs of whole lines are
+// read and deciphered on worker threads as soon as they are complete, each
+// thread with its own keyed cipher and its own results, so neither a lock
+// nor a shared allocation is taken per line; Finish places the results in
+// list order, so the tree and every count come out as a single reading's.
+//
+// Feed and Finish may be called from different threads, one after another.
+class FavoriteListReader final {
+public:
+    // `keyText` is the key the list's texts were enciphered under (the
+    // session's SessionCipherKey); worker threads never read the session.
+    FavoriteListReader(bool foldersOnly, std::string keyText,
+                       FavoriteListReaderOptions options = {});
+    // Stops the workers and drops what they have not read: an abandoned
+    // request's reader goes without waiting for its whole answer.
+    ~FavoriteListReader();
+    FavoriteListReader(const FavoriteListReader&) = delete;
+    FavoriteListReader& operator=(const FavoriteListReader&) = delete;
+
+    // The next piece of the answer, cut anywhere.
+    void Feed(std::string_view piece);
+
+    // The list of the whole answer fed; the reader is spent. Rethrows what a
+    // worker could not recover from (no memory, no cipher).
+    FavoriteList Finish();
+
+private:
+    class Workers;
+
+    void TakeFirstLine(std::string_view& piece);
+    void Dispatch();
+
+    bool foldersOnly_;
+    std::string keyText_;
+    FavoriteListReaderOptions options_;
+    std::string firstLine_;
+    bool firstLineDone_ = false;
+    bool started_ = false;  // the first line was exactly "START"
+    std::string run_;       // whole lines, then the start of the next one
+    std::unique_ptr<Workers> workers_;
+};
+
+}  // namespace fav

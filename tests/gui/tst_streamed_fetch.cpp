@@ -1,0 +1,168 @@
+// The painting fetch that hands an answer over while it arrives: the window
+// keeps painting, the pieces come during the transfer, and giving up the
+// request stops the pieces at once.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/blocking_fetch.h"
+
+namespace fav {
+namespace {
+
+// A one-shot HTTP server that sends the head and the first part of a body,
+// then the rest once released.
+class TwoPartServer final {
+public:
+    TwoPartServer(std::string first, std::string rest) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 1);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(first.size() + rest.size()) +
+            "\r\nConnection: close\r\n\r\n";
+        std::shared_future<void> released = release_.get_future().share();
+        thread_ = std::thread([this, head, first, rest, released] {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char buffer[4096];
+            (void)::recv(client, buffer, sizeof buffer, 0);
+            const std::string start = head + first;
+            (void)::send(client, start.data(), start.size(), MSG_NOSIGNAL);
+            released.wait();
+            (void)::send(client, rest.data(), rest.size(), MSG_NOSIGNAL);
+            ::close(client);
+        });
+    }
+    ~TwoPartServer() {
+        Release();
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    TwoPartServer(const TwoPartServer&) = delete;
+    TwoPartServer& operator=(const TwoPartServer&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/list"; }
+    void Release() {
+        std::call_once(released_, [this] { release_.set_value(); });
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::promise<void> release_;
+    std::once_flag released_;
+    std::thread thread_;
+};
+
+// The pieces a sink was given, safe to read from the waiting thread.
+struct Pieces {
+    std::mutex mutex;
+    std::vector<std::string> got;
+    std::size_t Count() {
+        const std::lock_guard lock(mutex);
+        return got.size();
+    }
+    std::string Joined() {
+        const std::lock_guard lock(mutex);
+        std::string joined;
+        for (const std::string& piece : got)
+            joined += piece;
+        return joined;
+    }
+};
+
+}  // namespace
+
+class StreamedFetchTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void piecesArriveWhileTheWindowPaints();
+    void abandoningStopsThePieces();
+};
+
+void StreamedFetchTest::piecesArriveWhileTheWindowPaints() {
+    TwoPartServer server("START\nFOLDER,1,0,a,Y\nSITE,2,1,", "b,c,,,\nEND  ");
+    Pieces pieces;
+    // The window's event loop runs during the wait: this timer sees the first
+    // lines already handed over, then lets the rest come.
+    bool sawFirstLinesEarly = false;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (pieces.Joined() != "START\nFOLDER,1,0,a,Y\n")
+            return;
+        poll.stop();
+        sawFirstLinesEarly = true;
+        server.Release();
+    });
+    poll.start();
+    const StreamOutcome outcome = StreamWhilePainting(server.url(), [&](std::string_view piece) {
+        const std::lock_guard lock(pieces.mutex);
+        pieces.got.emplace_back(piece);
+        return true;
+    });
+    QCOMPARE(outcome, StreamOutcome::Complete);
+    QVERIFY(sawFirstLinesEarly);
+    QCOMPARE(pieces.Joined(), std::string("START\nFOLDER,1,0,a,Y\nSITE,2,1,b,c,,,\nEND"));
+}
+
+void StreamedFetchTest::abandoningStopsThePieces() {
+    QWidget form;
+    auto* cancel = new QPushButton(QStringLiteral("취소"), &form);
+    cancel->setAccessibleName(QStringLiteral("취소"));
+    (new QVBoxLayout(&form))->addWidget(cancel);
+    LetAbandonRequest(cancel);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    TwoPartServer server("START\nFOLDER,1,0,a,Y\n", "SITE,2,1,b,c,,,\nEND");
+    std::atomic<int> calls{0};
+    int callsWhenAbandoned = -1;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (calls == 0)
+            return;
+        poll.stop();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        callsWhenAbandoned = calls;
+    });
+    poll.start();
+    const StreamOutcome outcome =
+        StreamWhilePainting(server.url(), [&](std::string_view) { return ++calls > 0; });
+    QCOMPARE(outcome, StreamOutcome::NoConnection);
+    QVERIFY(callsWhenAbandoned > 0);
+
+    // The rest of the answer comes after the user gave up: nobody takes it.
+    server.Release();
+    QTest::qWait(200);
+    QCOMPARE(calls.load(), callsWhenAbandoned);
+}
+
+}  // namespace fav
+
+QTEST_MAIN(fav::StreamedFetchTest)
+#include "tst_streamed_fetch.moc"

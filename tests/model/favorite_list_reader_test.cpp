@@ -1,0 +1,177 @@
+#include "model/favorite_list_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "list_texts.h"
+#include "service/cipher.h"
+#include "tree_lines.h"
+
+namespace fav {
+namespace {
+
+using testing::ForeignCipherText;
+using testing::kFixedSessionKey;
+using testing::Sealed;
+using testing::TreeLines;
+
+// Everything a list holds, in order: frame, tree, records and counts.
+std::vector<std::string> Described(const FavoriteList& list) {
+    std::vector<std::string> lines{list.framed ? "framed" : "not framed"};
+    for (const std::string& line : TreeLines(list.tree))
+        lines.push_back(line);
+    if (list.sites) {
+        for (const auto& s : *list.sites) {
+            lines.push_back("site" + std::to_string(s->idx) + " in " +
+                            std::to_string(s->folder_idx) + ": " + s->sitename + "|" + s->url +
+                            "|" + s->keyword + "|" + s->loginid + "|" + s->loginpwd);
+        }
+    } else {
+        lines.push_back("no records");
+    }
+    lines.push_back("skipped " + std::to_string(list.skippedLines) + ", dropped " +
+                    std::to_string(list.droppedFolders) + ", repeated " +
+                    std::to_string(list.repeatedSites) + ", undecipherable " +
+                    std::to_string(list.undecipherableTexts));
+    return lines;
+}
+
+// A list long enough for many runs of a few hundred bytes: nested folders,
+// sites with and without logins, a repeated site index and a repeated node
+// key far from their first lines, a folder listed before its parent, a
+// damaged text and noise lines, so that placing runs in any other order than
+// the list's would show.
+std::string LongAnswer(const std::string& damaged) {
+    std::string answer = "START\n";
+    answer += Sealed("FOLDER,900,901,{too early},Y\n");
+    for (int f = 1; f <= 30; ++f) {
+        const std::string n = std::to_string(f);
+        const std::string parent = f <= 3 ? "0" : std::to_string(f / 2);
+        answer += "FOLDER," + n + "," + parent + "," + EncryptText("폴더 " + n) +
+                  (f % 2 == 0 ? ",Y\n" : ",N\n");
+        for (int s = 0; s < 8; ++s) {
+            const std::string i = std::to_string(f * 100 + s);
+            const bool login = s % 3 == 0;
+            answer += "SITE," + i + "," + n + "," +
+                      (f == 17 && s == 5 ? damaged : EncryptText("사이트 " + i)) + "," +
+                      EncryptText("https://s" + i + ".kr/") + "," +
+                      (s % 2 == 0 ? EncryptText("키워드") : "") + "," +
+                      (login ? EncryptText("id" + i) : "") + "," +
+                      (login ? EncryptText("pw " + i) : "") + "\n";
+        }
+        if (f == 20)
+            answer +=
+                Sealed("SITE,105,0,{repeat},{u},,,\nSITE,0106,3,{same node},{u},,,\nnoise\n\n");
+    }
+    answer += Sealed("FOLDER,901,0,{late parent},Y\nSITE,5000,900,{orphan},{u},,,\n");
+    return answer + "END";
+}
+
+struct Reading {
+    const char* name;
+    std::size_t runBytes;
+    unsigned threads;
+    std::size_t pieceBytes;  // 0: the answer in one piece
+};
+
+// Single-threaded in one run is the reference; the rest cut the answer into
+// runs read on several threads and feed it in pieces of every size.
+const Reading kReadings[] = {
+    {"many short runs on two threads", 200, 2, 0},
+    {"many short runs on three threads", 97, 3, 0},
+    {"one-byte pieces, short runs", 150, 2, 1},
+    {"odd pieces, runs shorter than a line", 10, 2, 37},
+    {"pieces larger than a run", 300, 2, 1000},
+    {"one thread, many runs", 120, 1, 64},
+};
+
+FavoriteList Read(const std::string& answer, bool foldersOnly, const Reading& reading) {
+    FavoriteListReader reader(foldersOnly, std::string(kFixedSessionKey),
+                              {reading.runBytes, reading.threads});
+    if (reading.pieceBytes == 0) {
+        reader.Feed(answer);
+    } else {
+        for (std::size_t at = 0; at < answer.size(); at += reading.pieceBytes)
+            reader.Feed(std::string_view(answer).substr(at, reading.pieceBytes));
+    }
+    return reader.Finish();
+}
+
+class FavoriteListReaderTest : public testing::FixedSessionKey {};
+
+TEST_F(FavoriteListReaderTest, RunsOnSeveralThreadsGiveTheSingleReading) {
+    const std::string good = LongAnswer(EncryptText("사이트 1705"));
+    const std::string tampered = LongAnswer(ForeignCipherText("사이트 1705"));
+    const std::string withoutEnd = good.substr(0, good.size() - 3);
+    std::string crlf;
+    for (const char c : good) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    const struct {
+        const char* name;
+        std::string answer;
+        bool framed;
+    } answers[] = {
+        {"a good answer", good, true},
+        {"a text of one run tampered with", tampered, true},
+        {"cut off before END", withoutEnd, false},
+        {"cut off in the middle of a line", good.substr(0, good.size() / 2), false},
+        {"a line feed after END", good + "\n", false},
+        {"carriage returns and line feeds", crlf, false},
+        {"not a list", "ERROR", false},
+        {"empty", "", false},
+        {"an empty list", "START\nEND", true},
+    };
+    for (const bool foldersOnly : {false, true}) {
+        for (const auto& a : answers) {
+            SCOPED_TRACE(std::string(a.name) + (foldersOnly ? ", folders only" : ""));
+            const std::vector<std::string> single =
+                Described(Read(a.answer, foldersOnly, {"single", a.answer.size() + 1, 1, 0}));
+            EXPECT_EQ(single.front(), a.framed ? "framed" : "not framed");
+            for (const Reading& reading : kReadings) {
+                SCOPED_TRACE(reading.name);
+                EXPECT_EQ(Described(Read(a.answer, foldersOnly, reading)), single);
+            }
+        }
+    }
+}
+
+TEST_F(FavoriteListReaderTest, TheSingleReadingIsTheListItself) {
+    // What the comparisons above rest on, checked against known values.
+    const FavoriteList good =
+        Read(LongAnswer(EncryptText("사이트 1705")), false, {"single", 1 << 20, 1, 0});
+    ASSERT_TRUE(good.framed);
+    ASSERT_NE(good.sites, nullptr);
+    EXPECT_EQ(good.sites->Count(), 30 * 8 + 2);  // "0106" is a record of its own
+    EXPECT_EQ(good.sites->item("site105")->sitename, "사이트 105");
+    EXPECT_EQ(good.sites->item("site1705")->sitename, "사이트 1705");
+    EXPECT_EQ(good.tree.Find("site5000")->parentKey, "root");
+    EXPECT_EQ(good.tree.Find("fld900"), nullptr);
+    EXPECT_EQ(good.tree.Find("fld17")->parentKey, "fld8");
+    EXPECT_EQ(good.undecipherableTexts, 0);
+    EXPECT_EQ(good.repeatedSites, 2);
+    EXPECT_EQ(good.droppedFolders, 1);
+    EXPECT_EQ(good.skippedLines, 2);
+
+    const FavoriteList tampered =
+        Read(LongAnswer(ForeignCipherText("사이트 1705")), false, {"many", 100, 2, 0});
+    EXPECT_EQ(tampered.undecipherableTexts, 1);
+    EXPECT_EQ(tampered.sites->item("site1705")->sitename, "");
+    EXPECT_EQ(tampered.sites->item("site1705")->url, "https://s1705.kr/");
+}
+
+TEST_F(FavoriteListReaderTest, AReaderLeftUnfinishedStopsItsThreads) {
+    // As when the user abandons the request in the middle of the list.
+    const std::string answer = LongAnswer(EncryptText("x"));
+    for (const std::size_t cut : {answer.size() / 5, answer.size() / 2, answer.size()}) {
+        FavoriteListReader reader(false, std::string(kFixedSessionKey), {64, 2});
+        reader.Feed(std::string_view(answer).substr(0, cut));
+    }
+}
+
+}  // namespace
+}  // namespace fav
