@@ -25,7 +25,10 @@ bool IsKnownImage(int number) {
 }  // namespace
 
 FavoriteNode::FavoriteNode(QString key, QString text, NodeImage image, Qt::ItemFlags flags)
-    : QTreeWidgetItem(kType), key_(std::move(key)), text_(std::move(text)), image_(image) {
+    : QTreeWidgetItem(kType), key_(std::move(key)), image_(image) {
+    // The label stays the item's own: it also gives the item its one
+    // column, which the model's change notices are sized by.
+    QTreeWidgetItem::setData(0, Qt::DisplayRole, text);
     setFlags(flags);
 }
 
@@ -49,9 +52,6 @@ QVariant FavoriteNode::data(int column, int role) const {
     if (column != 0)
         return QTreeWidgetItem::data(column, role);
     switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return text_;
         case Qt::DecorationRole:
             return SharedIcon(image_);
         case kKeyRole:
@@ -69,15 +69,6 @@ void FavoriteNode::setData(int column, int role, const QVariant& value) {
         return;
     }
     switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole: {
-            QString text = value.toString();
-            if (text == text_)
-                return;
-            text_ = std::move(text);
-            emitDataChanged();
-            return;
-        }
         case kImageRole:
             // A number outside the four pictures would name no icon.
             if (IsKnownImage(value.toInt()))
@@ -95,7 +86,7 @@ void FavoriteNode::setData(int column, int role, const QVariant& value) {
 }
 
 QTreeWidgetItem* FavoriteNode::clone() const {
-    auto* top = new FavoriteNode(key_, text_, image_, flags());
+    auto* top = new FavoriteNode(key_, text(0), image_, flags());
     // Without recursion: a deep tree cannot exhaust the stack.
     std::vector<std::pair<const QTreeWidgetItem*, QTreeWidgetItem*>> pending{{this, top}};
     while (!pending.empty()) {
@@ -106,7 +97,7 @@ QTreeWidgetItem* FavoriteNode::clone() const {
             const FavoriteNode* node = From(child);
             QTreeWidgetItem* childCopy =
                 node != nullptr
-                    ? new FavoriteNode(node->key_, node->text_, node->image_, node->flags())
+                    ? new FavoriteNode(node->key_, node->text(0), node->image_, node->flags())
                     : new QTreeWidgetItem(*child);
             copy->addChild(childCopy);
             pending.emplace_back(child, childCopy);

@@ -7,11 +7,11 @@
 
 namespace fav {
 
-// One node of the favourites tree: its key, its label and the number of its
-// picture kept in plain members instead of the item's list of role values.
-// A category of 100 000 sites makes as many nodes on every load, so each
-// node costs only itself and its two texts; the picture is one of four icons
-// shared by every node.
+// One node of the favourites tree: its key and the number of its picture
+// kept in plain members instead of the item's list of role values, beside
+// the label the item keeps itself. A category of 100 000 sites makes as many
+// nodes on every load, so each costs only itself, its label and its key; the
+// picture is one of four icons shared by every node.
 class FavoriteNode final : public QTreeWidgetItem {
 public:
     static constexpr int kType = QTreeWidgetItem::UserType + 1;
@@ -38,7 +38,6 @@ public:
 
 private:
     QString key_;
-    QString text_;
     NodeImage image_;
 };
 
