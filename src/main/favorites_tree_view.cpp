@@ -141,17 +141,10 @@ void FavoritesTreeView::FillKeysAside(const std::vector<BuiltNode>& built) {
     // use of a key waits for it. The other thread reads nothing but the
     // nodes' keys, which never change; the nodes stay until it has ended.
     try {
-        keysBeingFilled_ =
-            std::async(std::launch::async, [nodes = std::move(nodes)] { return KeyMapOf(nodes); });
+        keysBeingFilled_ = std::async(std::launch::async, [nodes] { return KeyMapOf(nodes); });
     } catch (const std::system_error&) {
-        // No thread to be had: the map is filled here and now. std::async
-        // threw before the lambda ran, so only the list of nodes is lost.
-        std::vector<FavoriteNode*> again;
-        for (const BuiltNode& node : built) {
-            if (node.item != nullptr)
-                again.push_back(node.item);
-        }
-        byKey_ = KeyMapOf(again);
+        // No thread to be had: the map is filled here and now.
+        byKey_ = KeyMapOf(nodes);
     }
 }
 

@@ -131,8 +131,7 @@ private:
         QModelIndex index;
     };
     // Every node of the tree made and linked below the root, outside the
-    // view, and entered into the key map; in the tree's order. The root's
-    // item is null only for an empty description.
+    // view; in the tree's order, the root first.
     std::vector<BuiltNode> BuildDetached(const FavoriteTree& tree);
     // Starts filling the key map with the built nodes on another thread.
     void FillKeysAside(const std::vector<BuiltNode>& built);
