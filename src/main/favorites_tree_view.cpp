@@ -95,13 +95,16 @@ void FavoritesTreeView::Render(const FavoriteTree& tree, std::int32_t category) 
     setUpdatesEnabled(false);
     // The map lets go of the keys first, so each key is freed once, with its
     // node; a fill still running ends before the nodes it reads go.
+    const qsizetype oldNodes = Keys().size();
     Keys().clear();
-    // The old hierarchy leaves the view in one piece and is deleted away
-    // from the window's thread.
-    std::vector<QTreeWidgetItem*> old;
-    while (topLevelItemCount() > 0)
-        old.push_back(takeTopLevelItem(topLevelItemCount() - 1));
-    disposal_.Dispose(std::move(old));
+    if (oldNodes >= kNodesWorthAThread) {
+        // The old hierarchy leaves the view in one piece and is deleted away
+        // from the window's thread.
+        std::vector<QTreeWidgetItem*> old;
+        while (topLevelItemCount() > 0)
+            old.push_back(takeTopLevelItem(topLevelItemCount() - 1));
+        disposal_.Dispose(std::move(old));
+    }
     clear();
     shownCategory_ = category;
     labelEditKey_.clear();
@@ -135,6 +138,10 @@ void FavoritesTreeView::FillKeysAside(const std::vector<BuiltNode>& built) {
     for (const BuiltNode& node : built) {
         if (node.item != nullptr)
             nodes.push_back(node.item);
+    }
+    if (static_cast<qsizetype>(nodes.size()) < kNodesWorthAThread) {
+        byKey_ = KeyMapOf(nodes);
+        return;
     }
     // Filling a map of 100 000 keys is mostly waiting for memory; it runs
     // beside the opening of the folders and the first paint, and the first

@@ -140,6 +140,9 @@ private:
     // Opens the folders stored as open, once the hierarchy is in the view.
     void OpenFolders(const FavoriteTree& tree, std::vector<BuiltNode>& built);
     void Forget(QTreeWidgetItem* item);
+    // Below this many nodes a thread of its own costs more than the work it
+    // would take off the window's thread.
+    static constexpr qsizetype kNodesWorthAThread = 4096;
     QPixmap DragPicture(QTreeWidgetItem* item);
     // True when a drop of the payload on the item would be sent.
     bool WouldMove(const DragPayload& payload, QTreeWidgetItem* target) const;

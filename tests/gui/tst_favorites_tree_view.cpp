@@ -181,22 +181,23 @@ void FavoritesTreeViewTest::everyKeyIsFoundAfterTheBuild() {
 void FavoritesTreeViewTest::editsRightAfterTheBuildSeeTheWholeKeyMap() {
     FavoriteTree tree;
     tree.Append(FolderNode(1, kRoot, true));
-    for (int i = 2; i < 3000; ++i)
+    // Large enough for the key map to be filled on a thread of its own.
+    for (int i = 2; i < 6000; ++i)
         tree.Append(SiteNode(i, Folder(1)));
     FavoritesTreeView view;
     // Each edit comes straight after a load, before anything else asked for
     // a key: it must see every node the load made.
     view.Render(tree, 1);
-    QVERIFY(view.AddNode("root", "site2999", "taken", NodeImage::Site) == nullptr);
+    QVERIFY(view.AddNode("root", "site5999", "taken", NodeImage::Site) == nullptr);
     view.Render(tree, 1);
     QVERIFY(view.RemoveNode("fld1"));
     QVERIFY(view.Node("site2") == nullptr);
-    QVERIFY(view.Node("site2999") == nullptr);
+    QVERIFY(view.Node("site5999") == nullptr);
     QCOMPARE(TreeLines(view), QStringList{kRootLine});
     view.Render(tree, 1);
-    QVERIFY(view.AddNode("fld1", "site5000", "new", NodeImage::SiteWithLogin) != nullptr);
-    QCOMPARE(view.Node("fld1")->childCount(), 2999);
-    QCOMPARE(view.Node("site5000")->text(0), QString("new"));
+    QVERIFY(view.AddNode("fld1", "site9000", "new", NodeImage::SiteWithLogin) != nullptr);
+    QCOMPARE(view.Node("fld1")->childCount(), 5999);
+    QCOMPARE(view.Node("site9000")->text(0), QString("new"));
 }
 
 void FavoritesTreeViewTest::loadsInQuickSuccessionAndClosing() {
