@@ -109,6 +109,11 @@ void FavoritesTreeView::Render(const FavoriteTree& tree, std::int32_t category) 
     shownCategory_ = category;
     labelEditKey_.clear();
 
+    // A large tree is built only once the old one's memory is free again,
+    // so two large trees never take room at the same time. The deletion has
+    // had the whole request to run; normally nothing is left to wait for.
+    if (static_cast<qsizetype>(tree.size()) >= kNodesWorthAThread)
+        disposal_.Finish();
     std::vector<BuiltNode> built = BuildDetached(tree);
     if (!built.empty() && built.front().item != nullptr) {
         // One insertion for the whole hierarchy: the view learns of it once.

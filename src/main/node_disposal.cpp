@@ -17,8 +17,13 @@ void DeleteAll(const std::vector<QTreeWidgetItem*>& items) {
 }  // namespace
 
 NodeDisposal::~NodeDisposal() {
+    Finish();
+}
+
+void NodeDisposal::Finish() {
     for (std::future<void>& deletion : running_)
         deletion.wait();
+    running_.clear();
 }
 
 void NodeDisposal::Dispose(std::vector<QTreeWidgetItem*> items) {

@@ -21,6 +21,8 @@ public:
     // Takes the items, each detached from any view and parent, and deletes
     // them with everything below them.
     void Dispose(std::vector<QTreeWidgetItem*> items);
+    // Returns once every deletion handed over so far has ended.
+    void Finish();
 
 private:
     std::vector<std::future<void>> running_;
