@@ -4,9 +4,11 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/banner_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_tabs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/edge_resizer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/favorite_node.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_panel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_tree_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frm_add_site.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/node_disposal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_icons.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_editor_launch.cpp

@@ -9,9 +9,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <algorithm>
+#include <system_error>
 
-#include "main/node_icons.h"
+#include "main/favorite_node.h"
+#include "main/node_disposal.h"
 #include "model/drop_rule.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
@@ -19,27 +22,14 @@
 namespace fav {
 namespace {
 
-constexpr int kKeyRole = Qt::UserRole;
-// The picture's number, kept beside the icon: a QIcon cannot say which of
-// the four pictures it is.
-constexpr int kImageRole = Qt::UserRole + 1;
-
 QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-const QIcon& SharedIcon(NodeImage image) {
-    // Icons are shared, so 100 000 nodes hold four pictures between them.
-    static const QIcon icons[] = {NodeIcon(NodeImage::Site), NodeIcon(NodeImage::SiteWithLogin),
-                                  NodeIcon(NodeImage::OpenFolder),
-                                  NodeIcon(NodeImage::ClosedFolder)};
-    return icons[static_cast<int>(image) - 1];
-}
-
 // Folders and sites can be renamed in place and dragged; the root neither.
-Qt::ItemFlags FlagsFor(const QString& key) {
+Qt::ItemFlags FlagsFor(std::string_view key) {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
-    if (CanDrag(key.toStdString()))
+    if (CanDrag(key))
         flags |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
     return flags;
 }
@@ -78,18 +68,18 @@ FavoritesTreeView::FavoritesTreeView(QWidget* parent) : QTreeWidget(parent) {
 }
 
 QString FavoritesTreeView::KeyOf(const QTreeWidgetItem* item) {
-    return item != nullptr ? item->data(0, kKeyRole).toString() : QString();
+    if (const FavoriteNode* node = FavoriteNode::From(item))
+        return node->Key();
+    return item != nullptr ? item->data(0, FavoriteNode::kKeyRole).toString() : QString();
 }
 
 int FavoritesTreeView::ImageOf(const QTreeWidgetItem* item) {
-    return item != nullptr ? item->data(0, kImageRole).toInt() : 0;
+    return item != nullptr ? item->data(0, FavoriteNode::kImageRole).toInt() : 0;
 }
 
 void FavoritesTreeView::SetImage(QTreeWidgetItem* item, NodeImage image) {
-    if (item == nullptr)
-        return;
-    item->setData(0, kImageRole, static_cast<int>(image));
-    item->setIcon(0, SharedIcon(image));
+    if (FavoriteNode* node = FavoriteNode::From(item))
+        node->SetImage(image);
 }
 
 std::vector<std::string> FavoritesTreeView::AncestorKeys(const QTreeWidgetItem* item) {
@@ -100,58 +90,145 @@ std::vector<std::string> FavoritesTreeView::AncestorKeys(const QTreeWidgetItem* 
     return keys;
 }
 
-QTreeWidgetItem* FavoritesTreeView::MakeItem(const QString& key, const QString& text,
-                                             NodeImage image) {
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setData(0, kKeyRole, key);
-    item->setFlags(FlagsFor(key));
-    SetImage(item, image);
-    return item;
-}
-
 void FavoritesTreeView::Render(const FavoriteTree& tree, std::int32_t category) {
     rendering_ = true;
     setUpdatesEnabled(false);
+    // The map lets go of the keys first, so each key is freed once, with its
+    // node; a fill still running ends before the nodes it reads go.
+    const qsizetype oldNodes = Keys().size();
+    Keys().clear();
+    if (oldNodes >= kNodesWorthAThread) {
+        // The old hierarchy leaves the view in one piece and is deleted away
+        // from the window's thread.
+        std::vector<QTreeWidgetItem*> old;
+        while (topLevelItemCount() > 0)
+            old.push_back(takeTopLevelItem(topLevelItemCount() - 1));
+        disposal_.Dispose(std::move(old));
+    }
     clear();
-    byKey_.clear();
-    byKey_.reserve(static_cast<qsizetype>(tree.size()));
     shownCategory_ = category;
     labelEditKey_.clear();
 
-    std::vector<QTreeWidgetItem*> expandedItems;
-    QTreeWidgetItem* rootItem = nullptr;
-    // Build the whole hierarchy before it enters the view: appending to items
-    // that no view shows yet costs no layout work.
-    for (const TreeNode& node : tree.nodes()) {
-        QTreeWidgetItem* item = MakeItem(ToQt(node.key), ToQt(node.text), node.image);
-        if (node.parentKey.empty()) {
-            rootItem = item;
-        } else if (QTreeWidgetItem* parentItem = byKey_.value(ToQt(node.parentKey), nullptr)) {
-            parentItem->addChild(item);
-        } else {
-            delete item;  // the model never yields an orphan; stay safe if it did
-            continue;
-        }
-        byKey_.insert(KeyOf(item), item);
-        if (node.expanded)
-            expandedItems.push_back(item);
+    // A large tree is built only once the old one's memory is free again,
+    // so two large trees never take room at the same time. The deletion has
+    // had the whole request to run; normally nothing is left to wait for.
+    if (static_cast<qsizetype>(tree.size()) >= kNodesWorthAThread)
+        disposal_.Finish();
+    std::vector<BuiltNode> built = BuildDetached(tree);
+    if (!built.empty() && built.front().item != nullptr) {
+        // One insertion for the whole hierarchy: the view learns of it once.
+        addTopLevelItem(built.front().item);
+        FillKeysAside(built);
+        OpenFolders(tree, built);
     }
-    if (rootItem != nullptr)
-        addTopLevelItem(rootItem);
-    for (QTreeWidgetItem* item : expandedItems)
-        item->setExpanded(true);
     setUpdatesEnabled(true);
     rendering_ = false;
+}
+
+namespace {
+
+QHash<HashedKey, QTreeWidgetItem*> KeyMapOf(const std::vector<FavoriteNode*>& nodes) {
+    QHash<HashedKey, QTreeWidgetItem*> keys;
+    keys.reserve(static_cast<qsizetype>(nodes.size()));
+    for (FavoriteNode* node : nodes)
+        keys.insert(HashedKey(node->Key()), node);
+    return keys;
+}
+
+}  // namespace
+
+void FavoritesTreeView::FillKeysAside(const std::vector<BuiltNode>& built) {
+    std::vector<FavoriteNode*> nodes;
+    nodes.reserve(built.size());
+    for (const BuiltNode& node : built) {
+        if (node.item != nullptr)
+            nodes.push_back(node.item);
+    }
+    if (static_cast<qsizetype>(nodes.size()) < kNodesWorthAThread) {
+        byKey_ = KeyMapOf(nodes);
+        return;
+    }
+    // Filling a map of 100 000 keys is mostly waiting for memory; it runs
+    // beside the opening of the folders and the first paint, and the first
+    // use of a key waits for it. The other thread reads nothing but the
+    // nodes' keys, which never change; the nodes stay until it has ended.
+    try {
+        keysBeingFilled_ = std::async(std::launch::async, [nodes] { return KeyMapOf(nodes); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the map is filled here and now.
+        byKey_ = KeyMapOf(nodes);
+    }
+}
+
+QHash<HashedKey, QTreeWidgetItem*>& FavoritesTreeView::Keys() const {
+    if (keysBeingFilled_.valid())
+        byKey_ = keysBeingFilled_.get();
+    return byKey_;
+}
+
+std::vector<FavoritesTreeView::BuiltNode> FavoritesTreeView::BuildDetached(
+    const FavoriteTree& tree) {
+    const std::vector<TreeNode>& nodes = tree.nodes();
+    std::vector<BuiltNode> built(nodes.size());
+    // Parents come before their children, so every node is appended to a
+    // parent that no view shows yet and that has no children of its own
+    // below the new one: each append costs the same, however large the tree.
+    // Neighbours mostly share their parent, so the last one found is tried
+    // before the description's own lookup.
+    const TreeNode* lastParent = nullptr;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const TreeNode& node = nodes[i];
+        FavoriteNode* parent = nullptr;
+        if (i != 0) {
+            if (lastParent == nullptr || lastParent->key != node.parentKey)
+                lastParent = tree.Find(node.parentKey);
+            if (lastParent == nullptr)
+                continue;  // the description never holds an orphan; stay safe if it did
+            built[i].parent = static_cast<std::size_t>(lastParent - nodes.data());
+            parent = built[built[i].parent].item;
+            if (parent == nullptr)
+                continue;
+        }
+        auto* item =
+            new FavoriteNode(ToQt(node.key), ToQt(node.text), node.image, FlagsFor(node.key));
+        built[i].item = item;
+        if (parent != nullptr) {
+            built[i].row = parent->childCount();
+            parent->addChild(item);
+        }
+    }
+    return built;
+}
+
+void FavoritesTreeView::OpenFolders(const FavoriteTree& tree, std::vector<BuiltNode>& built) {
+    const std::vector<TreeNode>& nodes = tree.nodes();
+    // Each index is made from its parent's and its row, known from the build:
+    // asking the view for an item's index searches the parent's children.
+    built.front().index = indexFromItem(built.front().item);
+    // The load restores what the service stored: the view's own expand
+    // signals, which would report each folder as opened by the user, stay
+    // silent.
+    const QSignalBlocker silent(this);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        BuiltNode& node = built[i];
+        if (node.item == nullptr)
+            continue;
+        if (i != 0 && (node.item->childCount() > 0 || nodes[i].expanded)) {
+            node.index = model()->index(node.row, 0, built[node.parent].index);
+        }
+        if (nodes[i].expanded)
+            QTreeView::setExpanded(node.index, true);
+    }
 }
 
 QTreeWidgetItem* FavoritesTreeView::AddNode(const QString& parentKey, const QString& key,
                                             const QString& text, NodeImage image) {
     QTreeWidgetItem* parentItem = Node(parentKey);
-    if (parentItem == nullptr || byKey_.contains(key))
+    if (parentItem == nullptr || Keys().contains(HashedKey(key)))
         return nullptr;
-    QTreeWidgetItem* item = MakeItem(key, text, image);
+    auto* item = new FavoriteNode(key, text, image, FlagsFor(key.toStdString()));
     parentItem->addChild(item);
-    byKey_.insert(key, item);
+    Keys().insert(HashedKey(item->Key()), item);
     return item;
 }
 
@@ -161,7 +238,7 @@ void FavoritesTreeView::Forget(QTreeWidgetItem* item) {
     while (!pending.empty()) {
         QTreeWidgetItem* next = pending.back();
         pending.pop_back();
-        byKey_.remove(KeyOf(next));
+        Keys().remove(HashedKey(KeyOf(next)));
         for (int i = 0; i < next->childCount(); ++i)
             pending.push_back(next->child(i));
     }

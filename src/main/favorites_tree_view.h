@@ -1,18 +1,38 @@
 #pragma once
 
 #include <QHash>
+#include <QModelIndex>
 #include <QString>
 #include <QTreeWidget>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "main/node_disposal.h"
 #include "model/favorite_tree.h"
 
 class QMimeData;
 
 namespace fav {
+
+class FavoriteNode;
+
+// A node's key with its hash kept beside it: probing the key map compares
+// the numbers, and reads a key's characters only where they agree, so a
+// lookup in a map of 100 000 keys touches one key's text, not several.
+struct HashedKey {
+    explicit HashedKey(const QString& key) : text(key), hash(qHash(key)) {}
+    QString text;
+    std::size_t hash;
+    friend bool operator==(const HashedKey& a, const HashedKey& b) {
+        return a.hash == b.hash && a.text == b.text;
+    }
+};
+inline std::size_t qHash(const HashedKey& key, std::size_t seed = 0) {
+    return key.hash ^ seed;
+}
 
 // tvList: shows one category's folders and sites. Nodes are addressed by
 // their keys ("root", "fld…", "site…") through a hash, so finding a node
@@ -32,7 +52,9 @@ public:
     void Render(const FavoriteTree& tree, std::int32_t category = 0);
     std::int32_t ShownCategory() const { return shownCategory_; }
 
-    QTreeWidgetItem* Node(const QString& key) const { return byKey_.value(key, nullptr); }
+    QTreeWidgetItem* Node(const QString& key) const {
+        return Keys().value(HashedKey(key), nullptr);
+    }
     static QString KeyOf(const QTreeWidgetItem* item);
     // The number of the node's picture (1 to 4); 0 for no node.
     static int ImageOf(const QTreeWidgetItem* item);
@@ -100,13 +122,35 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QTreeWidgetItem* MakeItem(const QString& key, const QString& text, NodeImage image);
+    // A node made by the build: its item, its row below its parent, and,
+    // for the root and for folders, its index in the view once inserted.
+    struct BuiltNode {
+        FavoriteNode* item = nullptr;
+        std::size_t parent = 0;  // position of the parent in the description
+        int row = 0;
+        QModelIndex index;
+    };
+    // Every node of the tree made and linked below the root, outside the
+    // view; in the tree's order, the root first.
+    std::vector<BuiltNode> BuildDetached(const FavoriteTree& tree);
+    // Starts filling the key map with the built nodes on another thread.
+    void FillKeysAside(const std::vector<BuiltNode>& built);
+    // The key map, once its fill has ended.
+    QHash<HashedKey, QTreeWidgetItem*>& Keys() const;
+    // Opens the folders stored as open, once the hierarchy is in the view.
+    void OpenFolders(const FavoriteTree& tree, std::vector<BuiltNode>& built);
     void Forget(QTreeWidgetItem* item);
+    // Below this many nodes a thread of its own costs more than the work it
+    // would take off the window's thread.
+    static constexpr qsizetype kNodesWorthAThread = 4096;
     QPixmap DragPicture(QTreeWidgetItem* item);
     // True when a drop of the payload on the item would be sent.
     bool WouldMove(const DragPayload& payload, QTreeWidgetItem* target) const;
 
-    QHash<QString, QTreeWidgetItem*> byKey_;
+    // Filled aside after each load; read through Keys() only.
+    mutable QHash<HashedKey, QTreeWidgetItem*> byKey_;
+    mutable std::future<QHash<HashedKey, QTreeWidgetItem*>> keysBeingFilled_;
+    NodeDisposal disposal_;
     std::int32_t shownCategory_ = 0;
     bool rendering_ = false;
     QString labelEditKey_;
