@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/password_hash.h"
+#include "service/account_limits.h"
 
 namespace fav::server {
 
@@ -34,8 +35,6 @@ struct CategoryRow {
     std::int64_t idx = 0;
     std::string name;
 };
-
-inline constexpr int kMaxCategories = 10;
 
 // The service's data: users, categories and the items in which folders and
 // sites share one index space. Every change runs in one transaction and
