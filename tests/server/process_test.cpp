@@ -179,10 +179,6 @@ protected:
         Session().CurrentUserId = id;
         Session().SessionCipherKey = DeriveSessionKey(id);
     }
-    static std::string Register(const std::string& id, const std::string& pw) {
-        return HttpGet(BuildRequestUrl(Service().BaseUrl(), Op::AddUser, id,
-                                       {EncryptWithKey(DeriveSessionKey(id), pw)}));
-    }
     static std::string Login(const std::string& id, const std::string& pw) {
         return HttpGet(BuildRequestUrl(Service().BaseUrl(), Op::LoginCheck, id,
                                        {EncryptWithKey(DeriveSessionKey(id), pw)}));
@@ -192,12 +188,16 @@ protected:
     }
 
     std::filesystem::path DbPath() const { return dir_.path() / "favorite.db"; }
-    // Stores an id before the server starts, with a cheap hash: the server's
-    // own registration hashes for seconds on a busy machine (longer than the
-    // client waits), and changes need no login.
+    // Stores an id with the password "pw" (as its login sends it) before the
+    // server starts, with a cheap hash: the server's own registration hashes
+    // for seconds on a busy machine (longer than the client waits), and so
+    // would a login against it.
     void StoreUser(const std::string& id) {
         const StoreBackend backend = OpenStoreBackend(DbArgument(), 1, LoginThrottle::Policy{});
-        ASSERT_EQ(backend.store->AddUser(id, HashPassword("pw", 1000)).code, StoreCode::Ok);
+        ASSERT_EQ(backend.store
+                      ->AddUser(id, HashPassword(EncryptWithKey(DeriveSessionKey(id), "pw"), 1000))
+                      .code,
+                  StoreCode::Ok);
     }
 
     TempDir dir_;
@@ -292,8 +292,8 @@ TEST_P(ProcessOnBackend, DataIsKeptAcrossARestart) {
     std::string before;
     std::int32_t cat = 0;
     {
+        StoreUser("홍길동");
         auto server = Start();
-        ASSERT_EQ(Register("홍길동", "pw"), "OK");
         UseUser("홍길동");
         cat = AddCategoryNamed(Service(), "즐겨찾기");
         ASSERT_GT(cat, 0);
@@ -443,14 +443,12 @@ std::set<std::int32_t> ListedIndices(const std::string& list) {
 // rendering included; indices from both never collide; the failed-login
 // record is one for both.
 TEST_P(SharedDatabase, TwoServersAnswerAsOne) {
+    StoreUser("hong");
     auto first = Start();
     const ServiceClient a = Service();
     auto second = Start();
     const ServiceClient b = Service();
 
-    ASSERT_EQ(HttpGet(BuildRequestUrl(a.BaseUrl(), Op::AddUser, "hong",
-                                      {EncryptWithKey(DeriveSessionKey("hong"), "pw")})),
-              "OK");
     EXPECT_EQ(Login("hong", "pw"), "OK");  // through the second
     UseUser("hong");
     const std::int32_t cat = AddCategoryNamed(a, "즐겨찾기");
@@ -548,8 +546,8 @@ TEST_P(SharedDatabase, TwoServersAnswerAsOne) {
 // adds meanwhile answer ERROR, never a false OK, and the server recovers by
 // itself.
 TEST_P(SharedDatabase, ADatabaseRestartOrReadOnlySpellGivesErrorsThenRecovers) {
+    StoreUser("stream");
     auto server = Start();
-    ASSERT_EQ(Register("stream", "pw"), "OK");
     UseUser("stream");
     const std::int32_t cat = AddCategoryNamed(Service(), "c");
     ASSERT_GT(cat, 0);
