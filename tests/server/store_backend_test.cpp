@@ -146,10 +146,13 @@ TEST_F(PgSchema, ListsComeFromTheReplicaOnlyOnceItCaughtUp) {
         EXPECT_EQ(store.FavoriteList("hong", cat, false, out).code, StoreCode::Ok);
         return out ? *out : std::string();
     };
+    // The row's version plus the adds counted since the last other change.
     const auto primaryVersion = [&] {
         return std::stoll(
-            PgRows(db_->uri(),
-                   ("SELECT version FROM categories WHERE idx = " + std::to_string(cat)).c_str())
+            PgRows(db_->uri(), ("SELECT version + COALESCE((SELECT SUM(adds) FROM category_adds "
+                                "WHERE category = idx), 0) FROM categories WHERE idx = " +
+                                std::to_string(cat))
+                                   .c_str())
                 .at(0)
                 .at(0));
     };
