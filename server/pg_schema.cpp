@@ -92,6 +92,78 @@ constexpr Migration kMigrations[] = {
         END
         $fn$;
     )sql"},
+    // Adds into one category no longer queue behind its row lock through
+    // their commits, so their commits share WAL flushes:
+    //  - an add takes a share lock on the category row, which only the
+    //    other changes (moves, removals, renames, edits) wait for;
+    //  - its place at the end is a number from `item_order`, which only
+    //    grows: every renumbering writes 1..n and n never reaches the
+    //    sequence, as every item made since this step took one of its
+    //    numbers (so a number an add takes later is above it);
+    //  - it counts itself in `category_adds`, in a row of its own database
+    //    session, which no concurrent transaction touches. A category's
+    //    version is its row's version plus the sum of these counts: both
+    //    only grow, each change raises the sum, so equal versions mean
+    //    equal contents. The other changes fold the counts into the row.
+    {2, R"sql(
+        CREATE SEQUENCE item_order;
+        SELECT setval('item_order',
+                      GREATEST((SELECT COALESCE(MAX(sortno), 0) FROM items),
+                               (SELECT COUNT(*) FROM items)) + 1, false);
+        CREATE TABLE category_adds (
+            category bigint NOT NULL REFERENCES categories(idx) ON DELETE CASCADE,
+            session  integer NOT NULL,                 -- pg_backend_pid() of the adder
+            adds     bigint NOT NULL,
+            PRIMARY KEY (category, session)
+        );
+        -- Locks the category against every other change and raises its
+        -- version, folding in the adds' counts; false when the category is
+        -- not the user's. No add is in flight while the lock is held.
+        CREATE FUNCTION favorite_lock_category(p_uid bigint, p_cat bigint) RETURNS boolean
+        LANGUAGE plpgsql AS $fn$
+        DECLARE
+            folded bigint;
+        BEGIN
+            UPDATE categories SET version = version + 1 WHERE idx = p_cat AND uid = p_uid;
+            IF NOT FOUND THEN
+                RETURN false;
+            END IF;
+            WITH gone AS (DELETE FROM category_adds WHERE category = p_cat RETURNING adds)
+            SELECT COALESCE(SUM(adds), 0) INTO folded FROM gone;
+            IF folded <> 0 THEN
+                UPDATE categories SET version = version + folded WHERE idx = p_cat;
+            END IF;
+            RETURN true;
+        END
+        $fn$;
+        CREATE OR REPLACE FUNCTION favorite_add_item(p_uid bigint, p_cat bigint, p_parent bigint,
+                                                     p_folder boolean, p_name text, p_url text,
+                                                     p_keyword text, p_login_id text,
+                                                     p_login_pwd text)
+        RETURNS bigint LANGUAGE plpgsql AS $fn$
+        DECLARE
+            new_idx bigint;
+        BEGIN
+            PERFORM 1 FROM categories WHERE idx = p_cat AND uid = p_uid FOR SHARE;
+            IF NOT FOUND THEN
+                RETURN -1;
+            END IF;
+            IF p_parent <> 0 AND NOT EXISTS (SELECT 1 FROM items WHERE idx = p_parent
+                                             AND category = p_cat AND is_folder) THEN
+                RETURN -2;
+            END IF;
+            INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, keyword,
+                               login_id, login_pwd)
+            VALUES (p_cat, p_parent, nextval('item_order'), p_folder, p_folder, p_name, p_url,
+                    p_keyword, p_login_id, p_login_pwd)
+            RETURNING idx INTO new_idx;
+            INSERT INTO category_adds (category, session, adds)
+            VALUES (p_cat, pg_backend_pid(), 1)
+            ON CONFLICT (category, session) DO UPDATE SET adds = category_adds.adds + 1;
+            RETURN new_idx;
+        END
+        $fn$;
+    )sql"},
 };
 
 }  // namespace

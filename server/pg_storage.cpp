@@ -47,11 +47,7 @@ std::optional<std::int64_t> PgStorage::UserKey(const std::string& user) {
 }
 
 bool PgStorage::LockCategory(PgConnection& c, std::int64_t uid, std::int64_t cat) {
-    return !c.Query(
-                 "UPDATE categories SET version = version + 1 WHERE idx = $1 AND uid = $2 "
-                 "RETURNING idx",
-                 {cat, uid})
-                .Empty();
+    return c.Query("SELECT favorite_lock_category($1, $2)", {uid, cat}).Bool(0, 0);
 }
 
 bool PgStorage::OwnsCategory(PgConnection& c, std::int64_t uid, std::int64_t cat) {
@@ -294,8 +290,10 @@ std::optional<std::string> PgStorage::RenderOnReplica(std::int64_t cat, bool onl
         return replica_->Run([&](PgConnection& c) -> std::optional<std::string> {
             // The version and the items from one snapshot of the replica.
             PgTransaction tx(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-            const PgResult replicated =
-                c.Query("SELECT version FROM categories WHERE idx = $1", {cat});
+            const PgResult replicated = c.Query(
+                "SELECT c.version + COALESCE((SELECT SUM(a.adds) FROM category_adds a "
+                "WHERE a.category = c.idx), 0)::bigint FROM categories c WHERE c.idx = $1",
+                {cat});
             if (replicated.Empty() || replicated.Int(0, 0) < version)
                 return std::nullopt;  // behind the primary: the user's own change may be missing
             return RenderList(c, cat, onlyFolders);
@@ -312,9 +310,12 @@ StoreResult PgStorage::FavoriteList(const std::string& user, std::int64_t cat, b
                                     std::shared_ptr<const std::string>& out) {
     return pool_->Run([&](PgConnection& c) -> StoreResult {
         // The owner check and the version of the cached rendering in one
-        // round trip: another process may have changed the category.
+        // round trip: another process may have changed the category. The
+        // version is the row's plus the adds counted since the category's
+        // last other change.
         const PgResult owned = c.Query(
-            "SELECT c.version FROM categories c JOIN users u ON u.uid = c.uid "
+            "SELECT c.version + COALESCE((SELECT SUM(a.adds) FROM category_adds a "
+            "WHERE a.category = c.idx), 0)::bigint FROM categories c JOIN users u ON u.uid = c.uid "
             "WHERE c.idx = $1 AND u.name = $2",
             {cat, user});
         if (owned.Empty()) {
@@ -435,11 +436,11 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
             "login_pwd = $5 WHERE idx = $6",
             {t.name, t.url, t.keyword, t.loginId, t.loginPwd, idx});
         // The editor may file the site under another folder or category: it
-        // then goes to the end there; otherwise it keeps its place.
+        // then goes to the end there, numbered as an add would be; otherwise
+        // it keeps its place.
         if (item->category != cat || item->parent != parent) {
             c.Query(
-                "UPDATE items SET category = $1, parent = $2, sortno = (SELECT "
-                "COALESCE(MAX(sortno), 0) + 1 FROM items WHERE category = $1 AND parent = $2) "
+                "UPDATE items SET category = $1, parent = $2, sortno = nextval('item_order') "
                 "WHERE idx = $3",
                 {cat, parent, idx});
         }

@@ -16,10 +16,14 @@ namespace fav::server {
 // The service's data on PostgreSQL, shared by any number of server
 // processes. Every change is one transaction that first locks, and raises
 // the version of, each category it touches; so the changes of one category
-// run in a line across processes, and a process serves its cached rendering
-// of a list only while the category's version in the database is still the
-// one it was rendered at (checked in the same round trip that checks the
-// owner). Indices come from the database's sequences and never collide.
+// run in a line across processes. Adds are the exception: they only share
+// the lock, so adds into one category commit side by side (their commits
+// share the database's WAL flushes) while every other change waits for
+// them; each add raises the version through a count of its own database
+// session (see the schema). A process serves its cached rendering of a list
+// only while the category's version in the database is still the one it was
+// rendered at (checked in the same round trip that checks the owner).
+// Indices come from the database's sequences and never collide.
 //
 // With a replica, a list that is not cached is read there when the
 // replica already has the category at the version the primary reported,
@@ -77,8 +81,8 @@ private:
     // A folder or a site, at the end of its parent.
     StoreResult AddItem(const std::string& user, std::int64_t cat, std::int64_t parent, bool folder,
                         const SiteTexts& texts);
-    // Locks the category and raises its version; false when it is not the
-    // user's.
+    // Locks the category against every other change, adds included, and
+    // raises its version; false when it is not the user's.
     static bool LockCategory(PgConnection& c, std::int64_t uid, std::int64_t cat);
     static bool OwnsCategory(PgConnection& c, std::int64_t uid, std::int64_t cat);
     static std::optional<Item> FindItem(PgConnection& c, std::int64_t uid, std::int64_t idx);

@@ -217,11 +217,13 @@ for db in "${extra_dbs[@]}"; do
             start_server "$db" || { skip "favorite_list, $label, 1 process"; continue; }
             base="http://127.0.0.1:$port/"
             fill_category "$base" "$user"
+            # Both list runs before the adds, which go into the same category
+            # and would make its list many times longer than $items.
             measure "favorite_list, $label, 1 process" "$base$list_path"
-            measure "favorite_site_add, $label, 1 process" "$base$add_path"
             start_server "$db"
             second="http://127.0.0.1:$port/"
             measure_pair "favorite_list, $label, 2 processes" "$base$list_path" "$second$list_path"
+            measure "favorite_site_add, $label, 1 process" "$base$add_path"
             measure_pair "favorite_site_add, $label, 2 processes" "$base$add_path" "$second$add_path"
             stop_servers
             ;;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -539,6 +540,118 @@ TEST_P(SharedDatabase, TwoServersAnswerAsOne) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(Login("hong", "pw"), "OK");
+}
+
+// The indices of `parent`'s children, in listed order.
+std::vector<std::int32_t> ChildrenInOrder(const std::string& list, std::int32_t parent) {
+    std::vector<std::int32_t> children;
+    const std::vector<std::string> lines = SplitAtLineFeeds(list);
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        std::istringstream fields(lines[i]);
+        std::string kind, idx, under;
+        std::getline(fields, kind, ',');
+        std::getline(fields, idx, ',');
+        std::getline(fields, under, ',');
+        if (std::stoi(under) == parent)
+            children.push_back(std::stoi(idx));
+    }
+    return children;
+}
+
+// Adds into one folder through two servers at once, after a move has
+// renumbered it: each lands after what was there, once, and an item once
+// listed keeps its place relative to every other (a reader in the middle of
+// the stream never sees two items swap or one vanish). A move after the
+// stream and an add after the move still go to the end.
+TEST_P(SharedDatabase, ConcurrentAddsIntoOneFolderKeepOneStableOrder) {
+    StoreUser("hong");
+    auto first = Start();
+    const ServiceClient a = Service();
+    auto second = Start();
+    const ServiceClient b = Service();
+    UseUser("hong");
+    const std::int32_t cat = AddCategoryNamed(a, "즐겨찾기");
+    ASSERT_GT(cat, 0);
+    const std::string list = std::to_string(cat);
+    std::string name = "폴더";
+    const std::int32_t folder = AddFolderNamed(a, cat, 0, name);
+    ASSERT_GT(folder, 0);
+    const SiteCipherTexts texts{EncryptText("s"), EncryptText("u"), "", "", ""};
+    std::vector<std::int32_t> before;
+    for (int i = 0; i < 3; ++i)
+        before.push_back(AddSite(i % 2 == 0 ? a : b, cat, folder, texts));
+    ASSERT_EQ(b.Call(Op::FavoriteMove, {list, std::to_string(before[0]), std::to_string(folder)}),
+              "OK");
+    std::rotate(before.begin(), before.begin() + 1, before.end());
+    ASSERT_EQ(ChildrenInOrder(a.Call(Op::FavoriteList, {list}), folder), before);
+
+    constexpr int kWriters = 4;
+    constexpr int kAddsEach = 30;
+    std::vector<std::set<std::int32_t>> added(kWriters);
+    std::atomic<bool> writing{true};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            const std::string url =
+                BuildRequestUrl((w % 2 == 0 ? a : b).BaseUrl(), Op::FavoriteSiteAdd, "hong",
+                                {list, std::to_string(folder), texts.name, texts.url, "", "", ""});
+            for (int i = 0; i < kAddsEach; ++i) {
+                const std::string answer = HttpGet(url);
+                if (IsOkAnswer(answer))
+                    added[static_cast<std::size_t>(w)].insert(IndexFromOkAnswer(answer));
+                else
+                    ADD_FAILURE() << answer;
+            }
+        });
+    }
+    std::vector<std::string> problems;
+    std::thread reader([&] {
+        std::vector<std::int32_t> seen = before;
+        for (int round = 0; writing || round < 2; ++round) {
+            const ServiceClient& via = round % 2 == 0 ? a : b;
+            const std::vector<std::int32_t> now =
+                ChildrenInOrder(via.Call(Op::FavoriteList, {list}), folder);
+            if (std::set<std::int32_t>(now.begin(), now.end()).size() != now.size())
+                problems.push_back("an item listed twice");
+            if (now.size() < before.size() ||
+                !std::equal(before.begin(), before.end(), now.begin()))
+                problems.push_back("an add went before the folder's earlier items");
+            std::vector<std::int32_t> kept;
+            for (const std::int32_t idx : now) {
+                if (std::find(seen.begin(), seen.end(), idx) != seen.end())
+                    kept.push_back(idx);
+            }
+            if (kept != seen)
+                problems.push_back("listed items moved or vanished between two lists");
+            seen = now;
+        }
+    });
+    for (std::thread& t : writers)
+        t.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(problems, std::vector<std::string>{});
+
+    std::set<std::int32_t> all(before.begin(), before.end());
+    for (const auto& set : added)
+        all.insert(set.begin(), set.end());
+    ASSERT_EQ(all.size(), before.size() + kWriters * kAddsEach);
+    const std::vector<std::int32_t> order =
+        ChildrenInOrder(a.Call(Op::FavoriteList, {list}), folder);
+    EXPECT_EQ(ChildrenInOrder(b.Call(Op::FavoriteList, {list}), folder), order);
+    EXPECT_EQ(std::set<std::int32_t>(order.begin(), order.end()), all);
+
+    // The move renumbers the folder; an add afterwards still goes after it.
+    const std::int32_t moved = order[before.size()];
+    ASSERT_EQ(a.Call(Op::FavoriteMove, {list, std::to_string(moved), std::to_string(folder)}),
+              "OK");
+    const std::int32_t last = AddSite(b, cat, folder, texts);
+    ASSERT_GT(last, 0);
+    const std::vector<std::int32_t> after =
+        ChildrenInOrder(a.Call(Op::FavoriteList, {list}), folder);
+    ASSERT_EQ(after.size(), order.size() + 1);
+    EXPECT_EQ(after[after.size() - 2], moved);
+    EXPECT_EQ(after.back(), last);
 }
 
 // The database drops every connection of the server and then, for a

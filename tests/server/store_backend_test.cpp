@@ -129,6 +129,42 @@ TEST_F(PgSchema, ServersStartingTogetherMigrateOnce) {
               (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
+// A database of schema version 1, whose places were numbered as one more
+// than the highest in the folder, so they may lie far above the item count:
+// after the upgrade the items keep their order and an add still goes last.
+TEST_F(PgSchema, AnUpgradedDatabaseKeepsItsOrderAndAddsStillGoLast) {
+    std::int64_t cat = 0;
+    std::vector<std::int64_t> sites;
+    {
+        const StoreBackend backend = OpenStoreBackend(db_->uri(), 1, {});
+        ASSERT_EQ(backend.store->AddUser("hong", HashPassword("pw", 1000)).code, StoreCode::Ok);
+        cat = backend.store->AddCategory("hong", "c").index;
+        for (const char* name : {"first", "second", "third"})
+            sites.push_back(backend.store->AddSite("hong", cat, 0, {name, "u", "", "", ""}).index);
+    }
+    PgConnection(db_->uri())
+        .Script(
+            "DROP TABLE category_adds; DROP SEQUENCE item_order; "
+            "DROP FUNCTION favorite_lock_category(bigint, bigint); "
+            "UPDATE items SET sortno = sortno + 1000; UPDATE schema_version SET version = 1");
+
+    const StoreBackend upgraded = OpenStoreBackend(db_->uri(), 1, {});
+    std::shared_ptr<const std::string> before;
+    ASSERT_EQ(upgraded.store->FavoriteList("hong", cat, false, before).code, StoreCode::Ok);
+    const std::int64_t added =
+        upgraded.store->AddSite("hong", cat, 0, {"added", "u", "", "", ""}).index;
+    ASSERT_GT(added, 0);
+    std::shared_ptr<const std::string> after;
+    ASSERT_EQ(upgraded.store->FavoriteList("hong", cat, false, after).code, StoreCode::Ok);
+    const std::string& list = *after;
+    std::size_t at = 0;
+    for (const std::int64_t idx : {sites[0], sites[1], sites[2], added}) {
+        const std::size_t found = list.find("SITE," + std::to_string(idx) + ",", at);
+        ASSERT_NE(found, std::string::npos) << idx << " not in its place in\n" << list;
+        at = found;
+    }
+}
+
 // The replica here is a second database the test writes itself: a list is
 // read there only once it holds the category at the primary's version, so a
 // user's own change is never missing; one that cannot be reached is passed
@@ -146,10 +182,13 @@ TEST_F(PgSchema, ListsComeFromTheReplicaOnlyOnceItCaughtUp) {
         EXPECT_EQ(store.FavoriteList("hong", cat, false, out).code, StoreCode::Ok);
         return out ? *out : std::string();
     };
+    // The row's version plus the adds counted since the last other change.
     const auto primaryVersion = [&] {
         return std::stoll(
-            PgRows(db_->uri(),
-                   ("SELECT version FROM categories WHERE idx = " + std::to_string(cat)).c_str())
+            PgRows(db_->uri(), ("SELECT version + COALESCE((SELECT SUM(adds) FROM category_adds "
+                                "WHERE category = idx), 0) FROM categories WHERE idx = " +
+                                std::to_string(cat))
+                                   .c_str())
                 .at(0)
                 .at(0));
     };
