@@ -4,6 +4,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/free_memory.h"
+
 namespace fav {
 namespace {
 
@@ -12,6 +14,10 @@ void DeleteAll(const std::vector<QTreeWidgetItem*>& items) {
     // deletion needs nothing of the window's thread.
     for (QTreeWidgetItem* item : items)
         delete item;
+    // The next tree is built once this deletion has ended; the pages of
+    // this one go back now, so loads one after another do not keep adding
+    // to the program's memory.
+    ReturnFreeMemory();
 }
 
 }  // namespace
