@@ -123,6 +123,9 @@ void FavoritesPanel::TellListNotLoaded(std::int32_t category) {
     const std::int32_t shown = tvList_->ShownCategory();
     if (shown != 0 && shown != category)
         ctlCategory1_->SetSelected(ToQt(CategoryKey(shown)));
+    // With nothing loaded before, the root stands alone under the tab.
+    if (tvList_->topLevelItemCount() == 0)
+        tvList_->Render(FavoriteTree{}, category);
     if (actions_.prompts != nullptr)
         actions_.prompts->ShowMessage(this,
                                       Ko("즐겨찾기 목록을 모두 받지 못했습니다. 네트워크 연결을 "

@@ -314,6 +314,13 @@ void FavoritesPanelTest::unframedListKeepsTheShownCategoryAndTellsTheUser() {
     QVERIFY(!f.panel.LoadFavorites(2));
     QCOMPARE(TreeLines(*f.panel.tvList()), treeBefore);
     QCOMPARE(f.prompts.messages.size(), std::size_t{2});
+
+    // A first load that fails has nothing to keep: the root stands alone.
+    PanelFixture first(service);
+    QVERIFY(!first.panel.LoadFavorites(2));
+    QCOMPARE(TreeLines(*first.panel.tvList()), QStringList{kRootLine});
+    QVERIFY(SiteList() == before);
+    QCOMPARE(first.prompts.messages.size(), std::size_t{1});
 }
 
 void FavoritesPanelTest::listCutOffInTransferKeepsTheShownCategory() {
