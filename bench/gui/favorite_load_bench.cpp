@@ -51,6 +51,7 @@
 #include "load_bench_fill.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "main/node_disposal.h"
 #include "model/favorite_list_reader.h"
 #include "model/loaders.h"
 #include "service/cipher.h"
@@ -255,6 +256,7 @@ int RunSize(int argc, char** argv, int sites, int runs) {
 
     std::vector<Run> results;
     double firstPeakMb = 0;
+    fav::NodeDisposal leftovers;
     for (int i = 0; i < runs; ++i) {
         Run run;
         const double cpuStart = CpuMilliseconds();
@@ -266,11 +268,14 @@ int RunSize(int argc, char** argv, int sites, int runs) {
             run.readTail = MillisecondsSince(requestStart) - transferMs;
             if (!list.sites || list.sites->Count() != sites)
                 return Fail("the load did not bring every site");
-            // The old tree stays until the new list is whole, then goes before
-            // the new one is built, as in the panel.
+            // The old tree and the old site list stay until the new list is
+            // whole, then go on two threads before the new tree is built, as
+            // in the panel.
             const Clock::time_point clearStart = Clock::now();
             const double clearCpuStart = CpuMilliseconds();
+            leftovers.Release(std::move(list.replacedSites));
             tree->Render(fav::FavoriteTree{}, cat);
+            leftovers.Finish();
             tree->FinishDeletions();
             run.clear = MillisecondsSince(clearStart);
             run.clearCpu = CpuMilliseconds() - clearCpuStart;

@@ -106,9 +106,11 @@ bool FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
         TellListNotLoaded(category);
         return false;
     }
-    // The old nodes go before the new ones are made, so a large category is
-    // never held twice by the view.
+    // The old nodes and the old site list go, on two threads, before the new
+    // nodes are made, so a large category is never held twice.
+    leftovers_.Release(std::move(list.replacedSites));
     tvList_->Render(FavoriteTree{}, category);
+    leftovers_.Finish();
     tvList_->Render(list.tree, category);
     // The description is no longer needed; it goes before the click, which
     // may open a page.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "main/node_disposal.h"
 #include "model/loaders.h"
 #include "model/site_info.h"
 
@@ -83,6 +84,8 @@ private:
     BannerView* banner_;
     QString imgMoveTag_;
     bool inItemClick_ = false;
+    // The site list a load replaced goes here, beside the old tree's nodes.
+    NodeDisposal leftovers_;
 };
 
 }  // namespace fav
