@@ -51,6 +51,7 @@
 #include "load_bench_fill.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "main/node_disposal.h"
 #include "model/favorite_list_reader.h"
 #include "model/loaders.h"
 #include "service/cipher.h"
@@ -140,10 +141,12 @@ struct Run {
     double firstPiece = 0;  // from the request to the first piece of the answer
     double transfer = 0;    // from the request to the last piece
     double readTail = 0;    // reading left after the last piece
+    double clear = 0;       // the old tree's nodes deleted, once the new list is whole
     double tree = 0, paint = 0;
-    double cpu = 0;      // this process, every thread, over the whole load
-    double listCpu = 0;  // of it, the request and the reading, the old tree emptied first
-    double Whole() const { return transfer + readTail + tree + paint; }
+    double cpu = 0;       // this process, every thread, over the whole load
+    double listCpu = 0;   // of it, the request and the reading
+    double clearCpu = 0;  // of it, the old tree's deletion
+    double Whole() const { return transfer + readTail + clear + tree + paint; }
 };
 
 // What a size's process reports to the one that runs every size.
@@ -253,11 +256,11 @@ int RunSize(int argc, char** argv, int sites, int runs) {
 
     std::vector<Run> results;
     double firstPeakMb = 0;
+    fav::NodeDisposal leftovers;
     for (int i = 0; i < runs; ++i) {
         Run run;
         const double cpuStart = CpuMilliseconds();
         {
-            tree->Render(fav::FavoriteTree{});
             fav::FavoriteList list = fav::LoadFavorites(service, cat, false);
             run.listCpu = CpuMilliseconds() - cpuStart;
             run.firstPiece = firstPieceMs;
@@ -265,11 +268,25 @@ int RunSize(int argc, char** argv, int sites, int runs) {
             run.readTail = MillisecondsSince(requestStart) - transferMs;
             if (!list.sites || list.sites->Count() != sites)
                 return Fail("the load did not bring every site");
+            // The old tree and the old site list stay until the new list is
+            // whole, then go on two threads before the new tree is built, as
+            // in the panel.
+            const Clock::time_point clearStart = Clock::now();
+            const double clearCpuStart = CpuMilliseconds();
+            leftovers.Release(std::move(list.replacedSites));
+            tree->Render(fav::FavoriteTree{}, cat);
+            leftovers.Finish();
+            tree->FinishDeletions();
+            run.clear = MillisecondsSince(clearStart);
+            run.clearCpu = CpuMilliseconds() - clearCpuStart;
             const Clock::time_point treeStart = Clock::now();
-            tree->Render(list.tree);
+            tree->Render(list.tree, cat);
+            // The loader's tree description goes before the click, as in the
+            // panel.
+            list = fav::FavoriteList{};
             panel.ItemClick(tree->NodeAt(QPoint(0, 0)));
             run.tree = MillisecondsSince(treeStart);
-        }  // the loader's tree description goes, as in the client
+        }
         const Clock::time_point paintStart = Clock::now();
         tree->viewport()->repaint();
         QCoreApplication::processEvents();
@@ -337,26 +354,32 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     std::printf("machine: %ld CPUs, shared, load average %.2f; platform %s\n\n",
                 sysconf(_SC_NPROCESSORS_ONLN), LoadAverage(),
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%-9s %11s %9s %10s %11s %7s %6s %7s %10s\n", "run", "first byte", "transfer",
-                "read tail", "(list CPU)", "tree", "paint", "whole", "(its CPU)");
-    std::vector<double> first, transfer, tail, listCpu, treeMs, paint, whole, cpu;
+    std::printf("%-9s %11s %9s %10s %11s %7s %12s %7s %6s %7s %10s\n", "run", "first byte",
+                "transfer", "read tail", "(list CPU)", "clear", "(clear CPU)", "tree", "paint",
+                "whole", "(its CPU)");
+    std::vector<double> first, transfer, tail, listCpu, clear, clearCpu, treeMs, paint, whole, cpu;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Run& r = results[i];
-        std::printf("%-9s %9.0fms %7.0fms %8.0fms %9.0fms %5.0fms %4.0fms %5.0fms %8.0fms\n",
-                    i == 0 ? "1 (cold)" : std::to_string(i + 1).c_str(), r.firstPiece, r.transfer,
-                    r.readTail, r.listCpu, r.tree, r.paint, r.Whole(), r.cpu);
+        std::printf(
+            "%-9s %9.0fms %7.0fms %8.0fms %9.0fms %5.0fms %10.0fms %5.0fms %4.0fms %5.0fms "
+            "%8.0fms\n",
+            i == 0 ? "1 (cold)" : std::to_string(i + 1).c_str(), r.firstPiece, r.transfer,
+            r.readTail, r.listCpu, r.clear, r.clearCpu, r.tree, r.paint, r.Whole(), r.cpu);
         listCpu.push_back(r.listCpu);
         first.push_back(r.firstPiece);
         transfer.push_back(r.transfer);
         tail.push_back(r.readTail);
+        clear.push_back(r.clear);
+        clearCpu.push_back(r.clearCpu);
         treeMs.push_back(r.tree);
         paint.push_back(r.paint);
         whole.push_back(r.Whole());
         cpu.push_back(r.cpu);
     }
-    std::printf("%-9s %9.0fms %7.0fms %8.0fms %9.0fms %5.0fms %4.0fms %5.0fms %8.0fms\n", "median",
-                Median(first), Median(transfer), Median(tail), Median(listCpu), Median(treeMs),
-                Median(paint), Median(whole), Median(cpu));
+    std::printf(
+        "%-9s %9.0fms %7.0fms %8.0fms %9.0fms %5.0fms %10.0fms %5.0fms %4.0fms %5.0fms %8.0fms\n",
+        "median", Median(first), Median(transfer), Median(tail), Median(listCpu), Median(clear),
+        Median(clearCpu), Median(treeMs), Median(paint), Median(whole), Median(cpu));
     std::printf("FavoritesPanel::LoadFavorites in one piece (with paint): %.0f ms\n", panelMs);
     std::printf("request, then reading, one after the other: %.0f + %.0f = %.0f ms\n",
                 sequentialRequestMs, sequentialParseMs, sequentialRequestMs + sequentialParseMs);

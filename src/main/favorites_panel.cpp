@@ -4,7 +4,9 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/prompts.h"
 #include "app/skin.h"
 #include "app/text_box.h"
 #include "browser/site_address.h"
@@ -96,13 +98,41 @@ std::int32_t FavoritesPanel::SelectedCategoryIdx() const {
     return fav::SelectedCategoryIdx(ctlCategory1_->SelKey().toStdString());
 }
 
-void FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
-    // The old tree goes first: the root stands alone while the list loads, and
-    // a large category is never held twice by the view.
+bool FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
+    // The old tree stays until the new list has arrived whole: a cut-off or
+    // lost answer must not leave the user with an empty tree.
+    FavoriteList list = fav::LoadFavorites(service_, category, foldersOnly);
+    if (!list.framed) {
+        TellListNotLoaded(category);
+        return false;
+    }
+    // The old nodes and the old site list go, on two threads, before the new
+    // nodes are made, so a large category is never held twice.
+    leftovers_.Release(std::move(list.replacedSites));
     tvList_->Render(FavoriteTree{}, category);
-    const FavoriteList list = fav::LoadFavorites(service_, category, foldersOnly);
+    leftovers_.Finish();
     tvList_->Render(list.tree, category);
+    // The description is no longer needed; it goes before the click, which
+    // may open a page.
+    list = FavoriteList{};
     ItemClick(tvList_->NodeAt(QPoint(0, 0)));
+    return true;
+}
+
+void FavoritesPanel::TellListNotLoaded(std::int32_t category) {
+    // The tab the user picked shows the tree of the category still shown, so
+    // that every command goes to the category it shows.
+    const std::int32_t shown = tvList_->ShownCategory();
+    if (shown != 0 && shown != category)
+        ctlCategory1_->SetSelected(ToQt(CategoryKey(shown)));
+    // With nothing loaded before, the root stands alone under the tab.
+    if (tvList_->topLevelItemCount() == 0)
+        tvList_->Render(FavoriteTree{}, category);
+    if (actions_.prompts != nullptr)
+        actions_.prompts->ShowMessage(this,
+                                      Ko("즐겨찾기 목록을 모두 받지 못했습니다. 네트워크 연결을 "
+                                         "확인한 뒤 다시 시도해 주세요."),
+                                      MessageIcon::Exclamation);
 }
 
 void FavoritesPanel::ItemClick(QTreeWidgetItem* item) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "main/node_disposal.h"
 #include "model/loaders.h"
 #include "model/site_info.h"
 
@@ -14,6 +15,7 @@ namespace fav {
 
 class BannerView;
 class CategoryTabs;
+class Prompts;
 class FavoritesTreeView;
 class ImageButton;
 class TextBox;
@@ -30,6 +32,9 @@ public:
         std::function<void(const std::string& url)> openSite;
         // The go button on a site with a login id.
         std::function<void(const siteinfo& site)> loginToSite;
+        // Tells the user about a list that could not be loaded; without it
+        // the failure still leaves the shown tree as it was.
+        Prompts* prompts = nullptr;
     };
 
     FavoritesPanel(const ServiceClient& service, Actions actions, QWidget* parent = nullptr);
@@ -37,8 +42,11 @@ public:
     // Refills the tabs from the service and selects `select` (0: the first).
     void LoadCategories(std::int32_t select);
     // Refills the tree (and, unless foldersOnly, SiteList) with one category,
-    // then reacts as to a press at the tree's top-left point.
-    void LoadFavorites(std::int32_t category, bool foldersOnly = false);
+    // then reacts as to a press at the tree's top-left point. A list that
+    // does not arrive whole changes nothing: the user is told, and the tree,
+    // SiteList and the selected tab stay those of the category shown before.
+    // True when the category was loaded.
+    bool LoadFavorites(std::int32_t category, bool foldersOnly = false);
     std::int32_t SelectedCategoryIdx() const;
 
     // Selects the node and shows its site's address and go button.
@@ -64,6 +72,7 @@ protected:
 
 private:
     void SetGoButton(bool login);
+    void TellListNotLoaded(std::int32_t category);
     std::shared_ptr<siteinfo> SelectedSite() const;
 
     const ServiceClient& service_;
@@ -75,6 +84,8 @@ private:
     BannerView* banner_;
     QString imgMoveTag_;
     bool inItemClick_ = false;
+    // The site list a load replaced goes here, beside the old tree's nodes.
+    NodeDisposal leftovers_;
 };
 
 }  // namespace fav

@@ -51,6 +51,9 @@ public:
     // category the tree now shows; drags carry it.
     void Render(const FavoriteTree& tree, std::int32_t category = 0);
     std::int32_t ShownCategory() const { return shownCategory_; }
+    // Returns once the nodes of the trees shown before are deleted, their
+    // memory free again. Render waits on its own before a large build.
+    void FinishDeletions() { disposal_.Finish(); }
 
     QTreeWidgetItem* Node(const QString& key) const {
         return Keys().value(HashedKey(key), nullptr);

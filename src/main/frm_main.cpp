@@ -165,6 +165,7 @@ void frmMain::BuildFavorites() {
         OpenSiteOrBringToFront(Windows(), SiteOpener(), url);
     };
     actions.loginToSite = [this](const siteinfo& site) { watcher_->BeginSiteLogin(site); };
+    actions.prompts = context_.prompts;
     // The search box sits above the tabs and opens the search window.
     auto* search = new SearchBox(contentArea_);
     contentArea_->layout()->addWidget(search);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/free_memory.h"
+
 namespace fav {
 namespace {
 
@@ -12,6 +14,10 @@ void DeleteAll(const std::vector<QTreeWidgetItem*>& items) {
     // deletion needs nothing of the window's thread.
     for (QTreeWidgetItem* item : items)
         delete item;
+    // The next tree is built once this deletion has ended; the pages of
+    // this one go back now, so loads one after another do not keep adding
+    // to the program's memory.
+    ReturnFreeMemory();
 }
 
 }  // namespace
@@ -26,14 +32,32 @@ void NodeDisposal::Finish() {
     running_.clear();
 }
 
-void NodeDisposal::Dispose(std::vector<QTreeWidgetItem*> items) {
-    if (items.empty())
+void NodeDisposal::Release(std::shared_ptr<const void> held) {
+    if (!held)
         return;
+    ForgetFinished();
+    try {
+        running_.push_back(std::async(std::launch::async, [held = std::move(held)]() mutable {
+            held.reset();
+            ReturnFreeMemory();
+        }));
+    } catch (const std::system_error&) {
+        // No thread to be had: `held` goes here and now, with this frame.
+    }
+}
+
+void NodeDisposal::ForgetFinished() {
     // Finished deletions are forgotten; one still running is never waited
     // for here, so loads in quick succession do not queue behind each other.
     std::erase_if(running_, [](const std::future<void>& deletion) {
         return deletion.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
+}
+
+void NodeDisposal::Dispose(std::vector<QTreeWidgetItem*> items) {
+    if (items.empty())
+        return;
+    ForgetFinished();
     try {
         // A copy of the few top items: should no thread start, they are
         // still here to be deleted.

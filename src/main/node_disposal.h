@@ -1,15 +1,17 @@
 #pragma once
 
 #include <future>
+#include <memory>
 #include <vector>
 
 class QTreeWidgetItem;
 
 namespace fav {
 
-// Deletes node hierarchies that no view shows any more on a thread of its
-// own: taking down a category of 100 000 sites then costs the window only
-// the moment it takes to let go of them. The owner's destruction waits for
+// Deletes node hierarchies that no view shows any more, and other large
+// leftovers of a load, on threads of their own: taking down a category of
+// 100 000 sites then costs the window only the moment it takes to let go of
+// them. The owner's destruction waits for
 // the deletions still running.
 class NodeDisposal final {
 public:
@@ -21,10 +23,15 @@ public:
     // Takes the items, each detached from any view and parent, and deletes
     // them with everything below them.
     void Dispose(std::vector<QTreeWidgetItem*> items);
+    // Lets go of `held` on a thread of its own: when it was the last owner,
+    // the object is destroyed there, beside the window's own work.
+    void Release(std::shared_ptr<const void> held);
     // Returns once every deletion handed over so far has ended.
     void Finish();
 
 private:
+    void ForgetFinished();
+
     std::vector<std::future<void>> running_;
 };
 

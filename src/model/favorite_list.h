@@ -24,6 +24,9 @@ struct FavoriteList {
     FavoriteTree tree;
     // The category's sites; null without the frame and in folders-only mode.
     std::shared_ptr<SiteInfos> sites;
+    // Set by LoadFavorites: the SiteList this load replaced, so its caller
+    // can let go of a large one away from the window's thread.
+    std::shared_ptr<SiteInfos> replacedSites;
 
     // What the load left out, for callers that want to tell.
     int skippedLines = 0;         // neither a folder nor a site line, or too few fields

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "model/favorite_list_reader.h"
 #include "model/node_keys.h"
@@ -62,7 +63,7 @@ FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, 
         list = ParseFavoriteList(FailureAnswer(outcome), foldersOnly);
     }
     if (list.framed && !foldersOnly)
-        SiteList() = list.sites;
+        list.replacedSites = std::exchange(SiteList(), list.sites);
     return list;
 }
 

@@ -26,8 +26,9 @@ CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select);
 // Fetches one category's favourites. Unless foldersOnly, a framed answer
 // replaces SiteList with the new sites; an answer without the frame leaves
 // SiteList as it was (the tree then holds the root alone), and a folders-only
-// load never touches it. The caller renders the tree and then passes its top
-// node to ItemClick.
+// load never touches it. The SiteList a load replaces comes back in
+// replacedSites. The caller renders the tree and then passes its top node to
+// ItemClick.
 FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly);
 
 }  // namespace fav

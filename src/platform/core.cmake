@@ -1,6 +1,7 @@
-# Adapters to this OS that need no Qt: the autostart entry file and the XDG
-# base folders.
+# Adapters to this OS that need no Qt: the autostart entry file, the XDG
+# base folders and the heap's free pages.
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/free_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xdg_folders.cpp
 )

@@ -47,6 +47,10 @@ public:
                   return StubAnswer{200, BuildAppVersion()};
               if (target.starts_with("/login_check.vkp"))
                   return StubAnswer{200, "OK"};
+              // An empty category: a favourites list that failed would be
+              // told to the user, and these sessions are about idleness.
+              if (target.starts_with("/favorite_list.vkp"))
+                  return StubAnswer{200, "START\nEND"};
               return StubAnswer{404, ""};
           }) {
         const std::filesystem::path root = world.folder.path().toStdString();

@@ -18,6 +18,7 @@
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "model/site_list.h"
+#include "scripted_prompts.h"
 #include "service/cipher.h"
 #include "tree_lines.h"
 
@@ -32,8 +33,9 @@ private slots:
 
     void treeAndSiteList_data();
     void treeAndSiteList();
-    void unframedListShowsTheRootAloneAndKeepsSiteList_data();
-    void unframedListShowsTheRootAloneAndKeepsSiteList();
+    void unframedListKeepsTheShownCategoryAndTellsTheUser_data();
+    void unframedListKeepsTheShownCategoryAndTellsTheUser();
+    void listCutOffInTransferKeepsTheShownCategory();
     void emptyFramedListEmptiesSiteList();
     void foldersOnlyLeavesSiteListAlone();
     void loadEndsWithItemClickOnTheTopNode();
@@ -76,13 +78,16 @@ struct Opened {
     std::vector<siteinfo> logins;
 };
 
-// The panel shown at the main window's size, with its actions recorded.
+// The panel shown at the main window's size, with its actions and messages
+// recorded.
 struct PanelFixture {
-    explicit PanelFixture(ListService& service)
-        : client(service.Client()),
-          panel(client, FavoritesPanel::Actions{
-                            [this](const std::string& url) { opened.urls << ToQt(url); },
-                            [this](const siteinfo& site) { opened.logins.push_back(site); }}) {
+    explicit PanelFixture(ListService& service) : PanelFixture(service.Client()) {}
+    explicit PanelFixture(ServiceClient service)
+        : client(std::move(service)),
+          panel(client,
+                FavoritesPanel::Actions{
+                    [this](const std::string& url) { opened.urls << ToQt(url); },
+                    [this](const siteinfo& site) { opened.logins.push_back(site); }, &prompts}) {
         panel.resize(330, 480);
         panel.show();
         shown = QTest::qWaitForWindowExposed(&panel);
@@ -92,6 +97,7 @@ struct PanelFixture {
     QString Address() const { return panel.txtUrl()->Text(); }
 
     Opened opened;
+    ScriptedPrompts prompts;
     ServiceClient client;
     FavoritesPanel panel;
     bool shown = false;
@@ -249,7 +255,7 @@ void FavoritesPanelTest::treeAndSiteList() {
     }
 }
 
-void FavoritesPanelTest::unframedListShowsTheRootAloneAndKeepsSiteList_data() {
+void FavoritesPanelTest::unframedListKeepsTheShownCategoryAndTellsTheUser_data() {
     QTest::addColumn<QString>("answer");
     QTest::newRow("no connection") << "";
     QTest::newRow("ERROR") << "ERROR";
@@ -260,25 +266,103 @@ void FavoritesPanelTest::unframedListShowsTheRootAloneAndKeepsSiteList_data() {
     QTest::newRow("cut short") << Ko("START\nSITE,1,0,{새},{a.com},,,\nEN");
 }
 
-void FavoritesPanelTest::unframedListShowsTheRootAloneAndKeepsSiteList() {
+namespace {
+
+const QString kListNotLoaded = QString::fromUtf8(
+    "즐겨찾기 목록을 모두 받지 못했습니다. 네트워크 연결을 확인한 뒤 다시 시도해 주세요.");
+
+// After a load of category 2 that failed: category 1, loaded before, is still
+// shown whole, with its sites and its tab, and the user was told once.
+void CheckCategoryOneKept(const PanelFixture& f, const QStringList& treeBefore,
+                          const std::shared_ptr<SiteInfos>& sitesBefore) {
+    QCOMPARE(TreeLines(*f.panel.tvList()), treeBefore);
+    QVERIFY(SiteList() == sitesBefore);
+    QCOMPARE(SiteList()->Count(), 4);
+    // The kept nodes are still found by their keys, so editing goes on.
+    QVERIFY(f.Node("site12") != nullptr);
+    QVERIFY(f.Node("fld1") != nullptr);
+    QCOMPARE(f.panel.tvList()->ShownCategory(), 1);
+    QCOMPARE(f.panel.ctlCategory1()->SelKey(), QString("cat1"));
+    QCOMPARE(f.panel.SelectedCategoryIdx(), 1);
+    QCOMPARE(f.prompts.messages.size(), std::size_t{1});
+    QCOMPARE(f.prompts.messages.front().text, kListNotLoaded);
+    QCOMPARE(f.prompts.messages.front().icon, MessageIcon::Exclamation);
+}
+
+}  // namespace
+
+void FavoritesPanelTest::unframedListKeepsTheShownCategoryAndTellsTheUser() {
     QFETCH(QString, answer);
     ListService service;
+    service.inTurn[Op::GetCategoryList] = {Ko("OK\n2\n1,{개인}\n2,{업무}")};
     service.favorites["1"] = kMixedCategory;
     service.favorites["2"] = answer;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    f.panel.LoadCategories(0);
+    QVERIFY(f.panel.LoadFavorites(1));
+    const QStringList treeBefore = TreeLines(*f.panel.tvList());
     const std::shared_ptr<SiteInfos> before = SiteList();
     QVERIFY(before != nullptr);
+    QVERIFY(f.prompts.messages.empty());
 
-    f.panel.LoadFavorites(2);
-    QCOMPARE(TreeLines(*f.panel.tvList()), QStringList{kRootLine});
+    // The user picks the other tab, whose list does not come whole.
+    f.panel.ctlCategory1()->SetSelected("cat2");
+    QVERIFY(!f.panel.LoadFavorites(2));
+    CheckCategoryOneKept(f, treeBefore, before);
+
+    // The same category again: still nothing changes but the second message.
+    QVERIFY(!f.panel.LoadFavorites(2));
+    QCOMPARE(TreeLines(*f.panel.tvList()), treeBefore);
+    QCOMPARE(f.prompts.messages.size(), std::size_t{2});
+
+    // A first load that fails has nothing to keep: the root stands alone.
+    PanelFixture first(service);
+    QVERIFY(!first.panel.LoadFavorites(2));
+    QCOMPARE(TreeLines(*first.panel.tvList()), QStringList{kRootLine});
     QVERIFY(SiteList() == before);
-    QCOMPARE(SiteList()->Count(), 4);
-    // The old sites are gone from the tree: nothing is found by their keys.
-    QVERIFY(f.Node("site12") == nullptr);
-    QVERIFY(f.Node("fld1") == nullptr);
-    QCOMPARE(f.panel.tvList()->currentItem(), f.Node("root"));
-    QCOMPARE(f.Address(), QString());
+    QCOMPARE(first.prompts.messages.size(), std::size_t{1});
+}
+
+void FavoritesPanelTest::listCutOffInTransferKeepsTheShownCategory() {
+    // The answer's first lines arrive, then the connection breaks: the part
+    // read must not replace what is shown.
+    ListService service;
+    service.inTurn[Op::GetCategoryList] = {Ko("OK\n2\n1,{개인}\n2,{업무}")};
+    service.favorites["1"] = kMixedCategory;
+    service.favorites["2"] = Ko("START\nFOLDER,5,0,{새 폴더},Y\nSITE,50,5,{새},{n.com},,,\nEND");
+    const ServiceClient plain = service.Client();
+    bool cutOff = false;
+    PanelFixture f(ServiceClient(
+        plain.BaseUrl(), [&plain](const std::string& url) { return plain.Get(url); },
+        [&plain, &cutOff](const std::string& url, const AnswerSink& sink) {
+            const std::string answer = plain.Get(url);
+            if (!cutOff) {
+                sink(answer);
+                return StreamOutcome::Complete;
+            }
+            // Whole lines up to the middle of the answer, then nothing more.
+            const std::size_t lineEnd = answer.rfind('\n', answer.size() / 2);
+            sink(std::string_view(answer).substr(0, lineEnd + 1));
+            return StreamOutcome::Broken;
+        }));
+    f.panel.LoadCategories(0);
+    QVERIFY(f.panel.LoadFavorites(1));
+    const QStringList treeBefore = TreeLines(*f.panel.tvList());
+    const std::shared_ptr<SiteInfos> before = SiteList();
+
+    cutOff = true;
+    f.panel.ctlCategory1()->SetSelected("cat2");
+    QVERIFY(!f.panel.LoadFavorites(2));
+    CheckCategoryOneKept(f, treeBefore, before);
+    QVERIFY(f.Node("fld5") == nullptr);
+
+    // Once the connection is back, the same tab loads.
+    cutOff = false;
+    f.panel.ctlCategory1()->SetSelected("cat2");
+    QVERIFY(f.panel.LoadFavorites(2));
+    QCOMPARE(TreeLines(*f.panel.tvList()),
+             (QStringList{kRootLine, Ko("fld5<root 새 폴더 3+"), Ko("site50<fld5 새 1-")}));
+    QCOMPARE(f.prompts.messages.size(), std::size_t{1});
 }
 
 void FavoritesPanelTest::emptyFramedListEmptiesSiteList() {
