@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/blocking_fetch.h"
+#include "loopback_ports.h"
 
 namespace fav {
 namespace {
@@ -28,15 +29,8 @@ namespace {
 class TwoPartServer final {
 public:
     TwoPartServer(std::string first, std::string rest) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fd_ = testing::BindLoopback(port_);
         ::listen(fd_, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
         const std::string head =
             "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(first.size() + rest.size()) +
             "\r\nConnection: close\r\n\r\n";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback_ports.h"
 #include "service/http_get.h"
 #include "stub_server.h"
 #include "test_certificates.h"
@@ -29,15 +30,7 @@ using testing::TlsStubServer;
 // connection to it is refused, and no other program can take it meanwhile.
 class RefusingPort final {
 public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
+    RefusingPort() : fd_(testing::BindLoopback(port_)) {}
     ~RefusingPort() { ::close(fd_); }
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
@@ -47,8 +40,8 @@ public:
     }
 
 private:
+    int port_ = 0;  // before fd_: the socket's binding sets it
     int fd_;
-    int port_ = 0;
 };
 
 class HttpGetTls : public ::testing::Test {

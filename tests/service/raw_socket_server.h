@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "loopback_ports.h"
+
 namespace fav::testing {
 
 class RawSocketServer final {
@@ -18,15 +20,8 @@ public:
     // Sends `reply` after reading the request, then holds the connection open
     // for `holdMs` before closing it.
     RawSocketServer(std::string reply, int holdMs) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fd_ = BindLoopback(port_);
         ::listen(fd_, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this, reply = std::move(reply), holdMs] {
             const int client = ::accept(fd_, nullptr, nullptr);
             if (client < 0)

@@ -12,9 +12,8 @@
 
 namespace fav::testing {
 
-namespace detail {
-
-// A TCP socket bound to a loopback port of the system's choosing.
+// A TCP socket bound to a loopback port of the system's choosing, not yet
+// listening; `port` gets that port.
 inline int BindLoopback(int& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -28,12 +27,10 @@ inline int BindLoopback(int& port) {
     return fd;
 }
 
-}  // namespace detail
-
 // A loopback port with nothing listening: connections are refused at once.
 inline int ClosedPort() {
     int port = 0;
-    ::close(detail::BindLoopback(port));
+    ::close(BindLoopback(port));
     return port;
 }
 
@@ -47,7 +44,7 @@ inline std::string ClosedServiceUrl() {
 // as with a hung server.
 class SilentServer final {
 public:
-    SilentServer() : fd_(detail::BindLoopback(port_)) { ::listen(fd_, 16); }
+    SilentServer() : fd_(BindLoopback(port_)) { ::listen(fd_, 16); }
     ~SilentServer() { ::close(fd_); }
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
