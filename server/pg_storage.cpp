@@ -21,6 +21,7 @@ constexpr int kMaxDepth = 100000;
 }
 
 const StoreResult kNoUser{StoreCode::NoUser, 0, "no such id"};
+const StoreResult kNoItem{StoreCode::NotFound, 0, "no such item"};
 
 }  // namespace
 
@@ -76,6 +77,16 @@ std::optional<PgStorage::Item> PgStorage::LockItem(PgConnection& c, std::int64_t
     if (locked && locked->category != seen->category)
         ChangedMeanwhile();
     return locked;
+}
+
+std::optional<PgStorage::Item> PgStorage::LockedItemIn(PgConnection& c, std::int64_t uid,
+                                                       std::int64_t cat, std::int64_t idx) {
+    if (!LockCategory(c, uid, cat))
+        return std::nullopt;
+    auto item = FindItem(c, uid, idx);
+    if (!item || item->category != cat)
+        return std::nullopt;
+    return item;
 }
 
 bool PgStorage::IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder) {
@@ -468,13 +479,10 @@ StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::in
     if (!uid)
         return kNoUser;
     return pool_->Run([&](PgConnection& c) -> StoreResult {
-        const StoreResult noItem{StoreCode::NotFound, 0, "no such item"};
         PgTransaction tx(c);
-        if (!LockCategory(c, *uid, cat))
-            return noItem;
-        const auto item = FindItem(c, *uid, idx);
-        if (!item || item->category != cat)
-            return noItem;
+        const auto item = LockedItemIn(c, *uid, cat, idx);
+        if (!item)
+            return kNoItem;
         // UNION, not UNION ALL: a damaged tree with a loop still ends.
         c.Query(
             "WITH RECURSIVE subtree(idx) AS (SELECT $1::bigint UNION "
@@ -492,13 +500,10 @@ StoreResult PgStorage::Move(const std::string& user, std::int64_t cat, std::int6
     if (!uid)
         return kNoUser;
     return pool_->Run([&](PgConnection& c) -> StoreResult {
-        const StoreResult noItem{StoreCode::NotFound, 0, "no such item"};
         PgTransaction tx(c);
-        if (!LockCategory(c, *uid, cat))
-            return noItem;
-        const auto item = FindItem(c, *uid, idx);
-        if (!item || item->category != cat)
-            return noItem;
+        const auto item = LockedItemIn(c, *uid, cat, idx);
+        if (!item)
+            return kNoItem;
         if (pos == 0) {
             Place(c, *item, 0, kAtEnd);
         } else {
@@ -528,13 +533,10 @@ StoreResult PgStorage::SetPosition(const std::string& user, std::int64_t cat, st
     if (!uid)
         return kNoUser;
     return pool_->Run([&](PgConnection& c) -> StoreResult {
-        const StoreResult noItem{StoreCode::NotFound, 0, "no such item"};
         PgTransaction tx(c);
-        if (!LockCategory(c, *uid, cat))
-            return noItem;
-        const auto item = FindItem(c, *uid, idx);
-        if (!item || item->category != cat)
-            return noItem;
+        const auto item = LockedItemIn(c, *uid, cat, idx);
+        if (!item)
+            return kNoItem;
         if (pos == idx)
             return {StoreCode::Refused, 0, "an item cannot follow itself"};
         if (pos == 0 || pos == item->parent) {

@@ -89,6 +89,10 @@ private:
     // The user's item with its category locked, re-read under the lock; the
     // operation is run again when the item moved away in the meantime.
     static std::optional<Item> LockItem(PgConnection& c, std::int64_t uid, std::int64_t idx);
+    // Locks the user's category `cat`, then reads the user's item in it;
+    // nothing when the category is not the user's or the item not in it.
+    static std::optional<Item> LockedItemIn(PgConnection& c, std::int64_t uid, std::int64_t cat,
+                                            std::int64_t idx);
     static bool IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder);
     static bool InSubtree(PgConnection& c, std::int64_t candidate, std::int64_t root);
     static void Place(PgConnection& c, const Item& item, std::int64_t parent, std::size_t position);
