@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "server_process.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/operations.h"
@@ -140,48 +141,6 @@ std::string Request(const std::string& pathAndQuery, bool close) {
     return "GET /" + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
            (close ? "Connection: close\r\n" : "") + "\r\n";
 }
-
-// ---- the server under test -------------------------------------------------
-
-class ServerProcess final {
-public:
-    ServerProcess(const Options& options, const std::filesystem::path& dir) {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            const std::string log = (dir / "server.log").string();
-            FILE* err = std::freopen(log.c_str(), "w", stderr);
-            (void)err;
-            const std::string db = (dir / "bench.db").string();
-            execl(options.server.c_str(), options.server.c_str(), "--listen", "127.0.0.1:0", "--db",
-                  db.c_str(), "--data", options.data.c_str(), nullptr);
-            _exit(127);
-        }
-        ::close(out[1]);
-        std::string text;
-        char c = 0;
-        while (text.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
-            text += c;
-        ::close(out[0]);
-        const std::size_t colon = text.rfind(':');
-        if (text.starts_with("listening on ") && colon != std::string::npos)
-            port_ = std::atoi(text.c_str() + colon + 1);
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // ---- load ------------------------------------------------------------------
 
@@ -360,7 +319,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     int result = 0;
     {
-        ServerProcess server(options, dir);
+        fav::bench::ServerProcess server(options.server, (dir / "bench.db").string(), options.data,
+                                         (dir / "server.log").string());
         if (server.port() == 0) {
             std::fprintf(stderr, "latency-bench: %s did not start\n", options.server.c_str());
             result = 1;

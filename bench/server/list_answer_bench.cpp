@@ -31,6 +31,7 @@
 
 #include "server/password_hash.h"
 #include "server/storage.h"
+#include "server_process.h"
 #include "service/cipher.h"
 #include "service/operations.h"
 #include "service/session_state.h"
@@ -149,46 +150,6 @@ Fetched Fetch(int port, const std::string& pathAndQuery) {
     return result;
 }
 
-class ServerProcess final {
-public:
-    ServerProcess(const Options& options, const std::filesystem::path& db) {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            FILE* err = std::freopen("/dev/null", "w", stderr);
-            (void)err;
-            execl(options.server.c_str(), options.server.c_str(), "--listen", "127.0.0.1:0", "--db",
-                  db.c_str(), "--data", options.data.c_str(), nullptr);
-            _exit(127);
-        }
-        ::close(out[1]);
-        std::string text;
-        char c = 0;
-        while (text.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
-            text += c;
-        ::close(out[0]);
-        const std::size_t colon = text.rfind(':');
-        if (text.starts_with("listening on ") && colon != std::string::npos)
-            port_ = std::atoi(text.c_str() + colon + 1);
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
 std::string Path(fav::Op op, const std::vector<std::string>& values) {
     return fav::BuildRequestUrl("", op, kUser, values);
 }
@@ -273,7 +234,7 @@ int main(int argc, char** argv) {
     std::vector<double> loginToList;
     for (int i = 0; i < std::min(o.runs, 3); ++i) {
         {
-            ServerProcess server(o, db);
+            fav::bench::ServerProcess server(o.server, db.string(), o.data, "/dev/null");
             if (server.port() == 0) {
                 std::fprintf(stderr, "list-bench: the server did not start\n");
                 return 1;
@@ -283,7 +244,7 @@ int main(int argc, char** argv) {
                 cachedRuns.push_back(Fetch(server.port(), list));
         }
         {
-            ServerProcess server(o, db);
+            fav::bench::ServerProcess server(o.server, db.string(), o.data, "/dev/null");
             const Clock::time_point start = Clock::now();
             Fetch(server.port(), login);
             Fetch(server.port(), categories);
