@@ -30,8 +30,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -54,6 +52,7 @@
 #include "main/node_disposal.h"
 #include "model/favorite_list_reader.h"
 #include "model/loaders.h"
+#include "reference_server.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/session_state.h"
@@ -208,22 +207,12 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     QApplication app(argc, argv);
     fav::ApplySkin(app);
 
-    QProcess server;
-    server.setProgram(QStringLiteral(FAVORITE_SERVER_BINARY));
-    server.setArguments({"--listen", "127.0.0.1:0", "--db", QString::fromStdString(db.string()),
-                         "--data", QStringLiteral(FAVORITE_SERVER_DATA_DIR)});
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start();
-    if (!server.waitForStarted())
+    fav::testing::ReferenceServer server;
+    const std::string baseUrl =
+        server.Start(QStringLiteral(FAVORITE_SERVER_BINARY), QString::fromStdString(db.string()),
+                     QStringLiteral(FAVORITE_SERVER_DATA_DIR));
+    if (baseUrl.empty())
         return Fail("favorite-server did not start");
-    QByteArray line;
-    while (!line.contains('\n') && server.waitForReadyRead(10000))
-        line += server.readAllStandardOutput();
-    const QRegularExpressionMatch port =
-        QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(line));
-    if (!port.hasMatch())
-        return Fail("favorite-server did not say its port");
-    const std::string baseUrl = "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
     fav::Session().CurrentUserId = kUser;
     fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
 
@@ -344,8 +333,7 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     const fav::bench::CipherTiming once1 = fav::bench::KeyedOnce(key, texts, 1);
     const fav::bench::CipherTiming once2 = fav::bench::KeyedOnce(key, texts, 2);
 
-    server.terminate();
-    server.waitForFinished();
+    server.Stop();
 
     std::printf(
         "workload: %d folders, %d sites, %zu text fields (%zu bytes plain), answer %.1f MB\n",

@@ -15,8 +15,6 @@
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
@@ -39,6 +37,7 @@
 #include "main/frm_main.h"
 #include "main/tree_clipboard.h"
 #include "model/site_list.h"
+#include "reference_server.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
@@ -61,33 +60,6 @@ double CpuMilliseconds() {
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// favorite-server on a port of its choosing with a database of its own.
-class Server final {
-public:
-    ~Server() {
-        process_.terminate();
-        process_.waitForFinished();
-    }
-    std::string Start() {
-        process_.setProgram(QStringLiteral(FAVORITE_SERVER_BINARY));
-        process_.setArguments({"--listen", "127.0.0.1:0", "--db", data_.filePath("favorite.db")});
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start();
-        if (!process_.waitForStarted())
-            return {};
-        QByteArray line;
-        while (!line.contains('\n') && process_.waitForReadyRead(10000))
-            line += process_.readAllStandardOutput();
-        const auto port = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)")
-                              .match(QString::fromUtf8(line));
-        return port.hasMatch() ? "http://127.0.0.1:" + port.captured(1).toStdString() + "/" : "";
-    }
-
-private:
-    QTemporaryDir data_;
-    QProcess process_;
-};
 
 // The same user, categories and subtree on a fresh server: both servers hand
 // out the same indexes, so a request recorded against one fits the other.
@@ -147,9 +119,9 @@ int main(int argc, char** argv) {
     fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
     fav::Session().IsLoggedIn = true;
 
-    Server windowServer, rawServer;
-    const std::string windowUrl = windowServer.Start();
-    const std::string rawUrl = rawServer.Start();
+    fav::testing::ReferenceServer windowServer, rawServer;
+    const std::string windowUrl = windowServer.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
+    const std::string rawUrl = rawServer.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
     if (windowUrl.empty() || rawUrl.empty()) {
         std::fprintf(stderr, "favorite-server did not start\n");
         return 1;

@@ -20,8 +20,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -41,6 +39,7 @@
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "model/node_keys.h"
+#include "reference_server.h"
 #include "server/password_hash.h"
 #include "server/storage.h"
 #include "service/cipher.h"
@@ -204,22 +203,12 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     fav::ApplySkin(app);
-    QProcess server;
-    server.setProgram(QStringLiteral(FAVORITE_SERVER_BINARY));
-    server.setArguments({"--listen", "127.0.0.1:0", "--db", QString::fromStdString(db.string()),
-                         "--data", QStringLiteral(FAVORITE_SERVER_DATA_DIR)});
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start();
-    if (!server.waitForStarted())
+    fav::testing::ReferenceServer server;
+    const std::string baseUrl =
+        server.Start(QStringLiteral(FAVORITE_SERVER_BINARY), QString::fromStdString(db.string()),
+                     QStringLiteral(FAVORITE_SERVER_DATA_DIR));
+    if (baseUrl.empty())
         return Fail("favorite-server did not start");
-    QByteArray line;
-    while (!line.contains('\n') && server.waitForReadyRead(10000))
-        line += server.readAllStandardOutput();
-    const QRegularExpressionMatch port =
-        QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(line));
-    if (!port.hasMatch())
-        return Fail("favorite-server did not say its port");
-    const std::string baseUrl = "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
 
     fav::Session().CurrentUserId = kUser;
     fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
@@ -348,7 +337,6 @@ int main(int argc, char** argv) {
                 kFolders * kSitesPerFolder, moves, move, kMoveGoalMs,
                 move < kMoveGoalMs ? "met" : "MISSED");
     main.mnuExit_Click();
-    server.terminate();
-    server.waitForFinished();
+    server.Stop();
     return editsMet && move < kMoveGoalMs ? 0 : 3;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 // favorite-server as a child process on a loopback port of its choosing, with
-// a database in a temporary folder, for the tests that run the client
-// against the real service.
+// a database in a temporary folder unless given one, for the tests and
+// benchmarks that run the client against the real service.
 
 #include <QByteArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <string>
 
@@ -17,9 +18,14 @@ public:
     ~ReferenceServer() { Stop(); }
 
     // Starts the server and reads the port it chose; "" when it did not start.
-    std::string Start(const QString& binary) {
+    // `db` names a database filled beforehand, `data` the server's files.
+    std::string Start(const QString& binary, const QString& db = {}, const QString& data = {}) {
         process_.setProgram(binary);
-        process_.setArguments({"--listen", "127.0.0.1:0", "--db", data_.filePath("favorite.db")});
+        QStringList arguments{"--listen", "127.0.0.1:0", "--db",
+                              db.isEmpty() ? data_.filePath("favorite.db") : db};
+        if (!data.isEmpty())
+            arguments << "--data" << data;
+        process_.setArguments(arguments);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start();
