@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "service/hex_digit.h"
+
 namespace fav::server {
 namespace {
 
@@ -10,16 +12,6 @@ bool LostConnection(PGconn* conn, std::string_view sqlState) {
     // or restarting and ends this session.
     return PQstatus(conn) != CONNECTION_OK || sqlState.starts_with("08") ||
            sqlState.starts_with("57P");
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -57,8 +49,8 @@ std::string PgResult::Bytes(int row, int column) const {
     std::string raw;
     raw.reserve(text.size() / 2 - 1);
     for (std::size_t i = 2; i < text.size(); i += 2) {
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             throw PgFailure("a bytea column not in hex output", "", false);
         raw += static_cast<char>(high * 16 + low);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "service/code_page.h"
+#include "service/hex_digit.h"
 
 namespace fav {
 namespace {
@@ -22,16 +23,6 @@ void ReportAndThrow(const std::string& description) {
                  "Error Description : %s\r\n",
                  description.c_str());
     throw UrlEncodeError(description);
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -69,8 +60,8 @@ bool URLDecode(std::string_view encoded, std::string& decoded) {
         } else if (c == '%') {
             if (i + 2 >= encoded.size())
                 return false;
-            const int hi = HexValue(encoded[i + 1]);
-            const int lo = HexValue(encoded[i + 2]);
+            const int hi = HexDigitValue(encoded[i + 1]);
+            const int lo = HexDigitValue(encoded[i + 2]);
             if (hi < 0 || lo < 0)
                 return false;
             bytes.push_back(static_cast<char>(hi * 16 + lo));

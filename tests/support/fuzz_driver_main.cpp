@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "service/hex_digit.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
@@ -57,16 +59,6 @@ Bytes ReadFile(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // libFuzzer's dictionary format: one "quoted" word per line, with \\, \" and
 // \xAB escapes; other lines are ignored.
 std::vector<Bytes> ReadDictionary(const std::filesystem::path& path) {
@@ -81,9 +73,9 @@ std::vector<Bytes> ReadDictionary(const std::filesystem::path& path) {
         Bytes word;
         for (std::size_t i = open + 1; i < close; ++i) {
             if (line[i] == '\\' && i + 3 < close && line[i + 1] == 'x' &&
-                HexValue(line[i + 2]) >= 0 && HexValue(line[i + 3]) >= 0) {
-                word.push_back(
-                    static_cast<std::uint8_t>(HexValue(line[i + 2]) * 16 + HexValue(line[i + 3])));
+                fav::HexDigitValue(line[i + 2]) >= 0 && fav::HexDigitValue(line[i + 3]) >= 0) {
+                word.push_back(static_cast<std::uint8_t>(fav::HexDigitValue(line[i + 2]) * 16 +
+                                                         fav::HexDigitValue(line[i + 3])));
                 i += 3;
             } else if (line[i] == '\\' && i + 1 < close) {
                 word.push_back(static_cast<std::uint8_t>(line[++i]));
