@@ -125,7 +125,7 @@ PgResult PgConnection::Run(const char* sql, std::initializer_list<PgParam> param
     for (const PgParam& p : params)
         values[n++] = p.text().c_str();
     return Check(PQexecPrepared(conn_.get(), it->second.c_str(), n, values, nullptr, nullptr, 0),
-                 "query");
+                 "query", outcomeUnknown);
 }
 
 void PgConnection::Script(const char* sql) {
