@@ -37,4 +37,4 @@ target_link_libraries(favorite_client PUBLIC favorite_core Qt6::Widgets)
 
 add_executable(favorite ${CMAKE_CURRENT_LIST_DIR}/session/program_main.cpp)
 set_target_properties(favorite PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-target_link_libraries(favorite PRIVATE favorite_client)
+target_link_libraries(favorite PRIVATE favorite_allocator favorite_client)

@@ -4,3 +4,14 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/own_input_probe.cpp
 )
 target_link_libraries(favorite_client PUBLIC favorite_x11_input)
+
+# The heap of the programs that show a category: mimalloc keeps a heap per
+# thread, so lists read on worker threads and trees freed on another thread
+# cost no arena lock, and freed pages are reused by the thread that made
+# them. Linked ahead of the C library so it serves every allocation of the
+# process, Qt's included; tests keep the C library's heap, so that valgrind
+# and the sanitizers see the allocations they know.
+find_package(mimalloc 2.0 CONFIG REQUIRED)
+add_library(favorite_allocator INTERFACE)
+target_link_libraries(favorite_allocator INTERFACE
+    "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")

@@ -5,3 +5,5 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/free_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xdg_folders.cpp
 )
+# dlsym, to find the allocator the program was linked with.
+target_link_libraries(favorite_core PUBLIC ${CMAKE_DL_LIBS})
