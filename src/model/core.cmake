@@ -2,6 +2,7 @@
 set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/url_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_info.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/key_positions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_infos.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_keys.cpp

@@ -36,6 +36,7 @@ ListEntry FolderEntry(const std::vector<std::string_view>& fields, TextDecipher&
     DecipherField(decipher, fields[3], entry.node.text, entry.undecipherableTexts);
     entry.node.image = expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder;
     entry.node.expanded = expanded;
+    entry.nodeKeyHash = KeyHash(entry.node.key);
     return entry;
 }
 
@@ -44,6 +45,7 @@ ListEntry SiteEntry(const std::vector<std::string_view>& fields, TextDecipher& d
     ListEntry entry;
     entry.kind = ListEntry::Kind::Site;
     entry.recordKey = SiteKey(fields[1]);
+    entry.recordKeyHash = KeyHash(entry.recordKey);
     entry.record = std::make_shared<siteinfo>();
     siteinfo& record = *entry.record;
     int& failures = entry.undecipherableTexts;
@@ -56,6 +58,8 @@ ListEntry SiteEntry(const std::vector<std::string_view>& fields, TextDecipher& d
     DecipherField(decipher, fields[7], record.loginpwd, failures);
 
     entry.node.key = SiteKey(record.idx);
+    entry.nodeKeyHash =
+        entry.recordKey == entry.node.key ? entry.recordKeyHash : KeyHash(entry.node.key);
     if (record.folder_idx != 0)
         entry.node.parentKey = FolderKey(record.folder_idx);
     entry.node.text = record.sitename;
@@ -96,11 +100,12 @@ void PlaceListLines(ParsedLines lines, FavoriteList& list) {
     for (ListEntry& entry : lines.entries) {
         if (entry.kind == ListEntry::Kind::Folder) {
             list.undecipherableTexts += entry.undecipherableTexts;
-            if (!list.tree.Append(std::move(entry.node)))
+            if (!list.tree.Append(std::move(entry.node), entry.nodeKeyHash))
                 ++list.droppedFolders;
             continue;
         }
-        if (!list.sites->Insert(std::move(entry.recordKey), std::move(entry.record))) {
+        if (!list.sites->Insert(std::move(entry.recordKey), entry.recordKeyHash,
+                                std::move(entry.record))) {
             // The index was listed before; its first line stands, and the
             // texts of this one are not the list's.
             ++list.repeatedSites;
@@ -119,7 +124,7 @@ void PlaceListLines(ParsedLines lines, FavoriteList& list) {
         }
         // Index texts "9" and "09" are two records but one node key: the
         // later site keeps its record and is not shown.
-        if (!list.tree.Append(std::move(entry.node)))
+        if (!list.tree.Append(std::move(entry.node), entry.nodeKeyHash))
             ++list.repeatedSites;
     }
 }

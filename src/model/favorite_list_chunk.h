@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,12 @@ struct ListEntry {
     // folder, or "" for the top level; the root stands in when the folder is
     // not in the tree.
     TreeNode node;
+    // KeyHash of node.key, taken on the reading thread.
+    std::uint64_t nodeKeyHash = 0;
     // Sites only: the record, and its key as the server wrote the index.
     std::string recordKey;
     SiteInfos::Record record;
+    std::uint64_t recordKeyHash = 0;
     int undecipherableTexts = 0;
 };
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "model/string_hash.h"
+#include "model/key_positions.h"
 
 namespace fav {
 
@@ -37,6 +38,8 @@ public:
     // Appends the node as the last child of parentKey. Refused (false, nothing
     // added) when the parent is not in the tree or the key is already taken.
     bool Append(TreeNode node);
+    // The same, with the node key's KeyHash computed beforehand.
+    bool Append(TreeNode node, std::uint64_t keyHash);
 
     // Constant time.
     const TreeNode* Find(std::string_view key) const;
@@ -49,8 +52,12 @@ public:
     void Reserve(std::size_t count);
 
 private:
+    auto KeyAt() const {
+        return [this](std::size_t position) -> std::string_view { return nodes_[position].key; };
+    }
+
     std::vector<TreeNode> nodes_;
-    StringMap<std::size_t> positionByKey_;
+    KeyPositions positionByKey_;
     // The parent of the node appended last: a list names the same folder for
     // many nodes in a row, and a node once in the tree stays there.
     std::string lastParentKey_;

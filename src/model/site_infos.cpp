@@ -1,7 +1,5 @@
 #include "model/site_infos.h"
 
-#include <algorithm>
-
 namespace fav {
 
 SiteInfos::Record SiteInfos::Add(std::string_view sKey) {
@@ -10,22 +8,27 @@ SiteInfos::Record SiteInfos::Add(std::string_view sKey) {
         entries_.push_back({std::string(), record});
         return record;
     }
-    const auto [it, inserted] = byKey_.try_emplace(std::string(sKey), record);
-    if (inserted)
-        entries_.push_back({it->first, record});
+    Insert(std::string(sKey), record);
     return record;
 }
 
 bool SiteInfos::Insert(std::string sKey, Record record) {
-    const auto [it, inserted] = byKey_.try_emplace(std::move(sKey), record);
-    if (inserted)
-        entries_.push_back({it->first, std::move(record)});
-    return inserted;
+    const std::uint64_t keyHash = KeyHash(sKey);
+    return Insert(std::move(sKey), keyHash, std::move(record));
+}
+
+bool SiteInfos::Insert(std::string sKey, std::uint64_t keyHash, Record record) {
+    if (!positionByKey_.Insert(sKey, keyHash, entries_.size(), KeyAt()).second)
+        return false;
+    entries_.push_back({std::move(sKey), std::move(record)});
+    return true;
 }
 
 SiteInfos::Record SiteInfos::item(std::string_view key) const {
-    const auto it = byKey_.find(key);
-    return it == byKey_.end() ? nullptr : it->second;
+    if (key.empty())
+        return nullptr;
+    const std::size_t position = positionByKey_.Find(key, KeyHash(key), KeyAt());
+    return position == KeyPositions::npos ? nullptr : entries_[position].record;
 }
 
 SiteInfos::Record SiteInfos::item(std::int32_t position) const {
@@ -35,14 +38,11 @@ SiteInfos::Record SiteInfos::item(std::int32_t position) const {
 }
 
 void SiteInfos::Remove(std::string_view key) {
-    const auto it = byKey_.find(key);
-    if (it == byKey_.end())
+    if (key.empty())
         return;
-    const auto entry = std::find_if(entries_.begin(), entries_.end(),
-                                    [&](const Entry& e) { return e.record == it->second; });
-    if (entry == entries_.end())
-        return;  // cannot happen: every keyed record has an entry
-    EraseAt(static_cast<std::size_t>(entry - entries_.begin()));
+    const std::size_t position = positionByKey_.Find(key, KeyHash(key), KeyAt());
+    if (position != KeyPositions::npos)
+        EraseAt(position);
 }
 
 void SiteInfos::Remove(std::int32_t position) {
@@ -53,13 +53,13 @@ void SiteInfos::Remove(std::int32_t position) {
 
 void SiteInfos::Reserve(std::size_t count) {
     entries_.reserve(count);
-    byKey_.reserve(count);
+    positionByKey_.Reserve(count);
 }
 
 void SiteInfos::EraseAt(std::size_t offset) {
     const Entry& entry = entries_[offset];
     if (!entry.key.empty())
-        byKey_.erase(entry.key);
+        positionByKey_.EraseShifting(offset, KeyHash(entry.key));
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 

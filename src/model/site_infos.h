@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/key_positions.h"
 #include "model/site_info.h"
-#include "model/string_hash.h"
 
 namespace fav {
 
@@ -24,6 +24,8 @@ public:
     // Stores a record made elsewhere under a non-empty sKey, as Add would:
     // false, and nothing stored, when sKey is taken.
     bool Insert(std::string sKey, Record record);
+    // The same, with the key's KeyHash computed beforehand.
+    bool Insert(std::string sKey, std::uint64_t keyHash, Record record);
 
     // The record under a key, or at a 1-based position; null when there is none.
     Record item(std::string_view key) const;
@@ -47,9 +49,12 @@ private:
         Record record;
     };
     void EraseAt(std::size_t offset);
+    auto KeyAt() const {
+        return [this](std::size_t position) -> std::string_view { return entries_[position].key; };
+    }
 
     std::vector<Entry> entries_;
-    StringMap<Record> byKey_;
+    KeyPositions positionByKey_;  // the keyed entries
 };
 
 // Walks the records in insertion order, yielding `const Record&`.
