@@ -23,6 +23,7 @@
 // The first run of each size meets the server with nothing cached, as the
 // first load after a change of the category does; the later ones may get a
 // cached answer.
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -73,6 +74,12 @@ using Clock = std::chrono::steady_clock;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The client ships linked with mimalloc; a build without it measures the C
+// library's heap, and says so.
+const char* HeapName() {
+    return dlsym(RTLD_DEFAULT, "mi_malloc") != nullptr ? "mimalloc" : "C library";
 }
 
 double PeakResidentMb() {
@@ -339,9 +346,9 @@ int RunSize(int argc, char** argv, int sites, int runs) {
         "workload: %d folders, %d sites, %zu text fields (%zu bytes plain), answer %.1f MB\n",
         folders, sites, texts.size(), once1.plainBytes,
         static_cast<double>(answer.size()) / (1 << 20));
-    std::printf("machine: %ld CPUs, shared, load average %.2f; platform %s\n\n",
+    std::printf("machine: %ld CPUs, shared, load average %.2f; platform %s; heap %s\n\n",
                 sysconf(_SC_NPROCESSORS_ONLN), LoadAverage(),
-                qPrintable(QGuiApplication::platformName()));
+                qPrintable(QGuiApplication::platformName()), HeapName());
     std::printf("%-9s %11s %9s %10s %11s %7s %12s %7s %6s %7s %10s\n", "run", "first byte",
                 "transfer", "read tail", "(list CPU)", "clear", "(clear CPU)", "tree", "paint",
                 "whole", "(its CPU)");
