@@ -9,8 +9,8 @@ target_link_libraries(favorite_client PUBLIC favorite_x11_input)
 # thread, so lists read on worker threads and trees freed on another thread
 # cost no arena lock, and freed pages are reused by the thread that made
 # them. Linked ahead of the C library so it serves every allocation of the
-# process, Qt's included; tests keep the C library's heap, so that valgrind
-# and the sanitizers see the allocations they know.
+# process, Qt's included. The GUI tests run on it too; the core's and the
+# server's tests keep the C library's heap, which the sanitizers replace.
 find_package(mimalloc 2.0 CONFIG REQUIRED)
 add_library(favorite_allocator INTERFACE)
 target_link_libraries(favorite_allocator INTERFACE
