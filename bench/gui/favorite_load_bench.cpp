@@ -19,6 +19,8 @@
 //
 //   build/bench/gui/favorite_load_bench [RUNS]       (default 3 per size)
 //   build/bench/gui/favorite_load_bench --sites N [RUNS]   one size alone
+//   build/bench/gui/favorite_load_bench --fill DB [SITES]  a server database
+//       holding one such category, to try the client on by hand
 //
 // The first run of each size meets the server with nothing cached, as the
 // first load after a change of the category does; the later ones may get a
@@ -475,6 +477,14 @@ int RunEverySize(const char* self, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--fill") == 0) {
+        const int sites = argc > 3 ? std::max(kSitesPerFolder, std::atoi(argv[3])) : kGoalSize;
+        if (fav::bench::FillCategory(argv[2], kUser, sites / kSitesPerFolder, kSitesPerFolder) == 0)
+            return 1;
+        std::printf("%s: %d sites for \"%s\", password \"bench password\"\n", argv[2], sites,
+                    kUser);
+        return 0;
+    }
     if (argc > 2 && std::strcmp(argv[1], "--sites") == 0) {
         const int sites = std::max(kSitesPerFolder, std::atoi(argv[2]));
         const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
