@@ -60,10 +60,6 @@ private slots:
 
 namespace {
 
-std::string ToStd(const QString& text) {
-    return text.toStdString();
-}
-
 // Two categories: 개인 (3) with 은행 { 국민은행, 카드 } and 네이버, and 업무 (7)
 // with 회의. Saves answer as a service that stores the new site as 500.
 void ServeTwoCategories(ListService& service) {
@@ -111,7 +107,8 @@ struct EditorFixture {
         main = std::make_unique<frmMain>(world.context);
         // The window loads its lists once it is on screen.
         main->show();
-        QTest::qWaitFor([this] { return main->ListsLoaded(); });
+        QVERIFY2(QTest::qWaitFor([this] { return main->ListsLoaded(); }),
+                 "the main window never loaded its lists");
         // Out of the way of the dialogs' focus; its tree serves as it is.
         main->hide();
         service.requests.clear();

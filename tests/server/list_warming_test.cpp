@@ -152,8 +152,9 @@ TEST_F(ListRewarming, AListIsRenderedAgainAfterABurstOfChanges) {
     EmptyTheDatabase();
     EXPECT_EQ(Listed(cat), items);
     for (const ListEntry& entry : List(cat)) {
-        if (entry.idx == folder)
+        if (entry.idx == folder) {
             EXPECT_FALSE(entry.expanded);
+        }
     }
 }
 
