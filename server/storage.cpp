@@ -16,7 +16,7 @@ constexpr int kMaxDepth = 100000;
 
 }  // namespace
 
-Storage::Storage(const std::filesystem::path& path) : db_(path) {
+Storage::Storage(const std::filesystem::path& path) : db_(path), renderDb_(path) {
     CreateSchema();
 }
 
@@ -323,29 +323,45 @@ StoreResult Storage::RemoveCategory(const std::string& user, std::int64_t cat) {
 
 StoreResult Storage::FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
                                   std::shared_ptr<const std::string>& out) {
-    std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    if (!OwnsCategory(*uid, cat))
-        return {StoreCode::NotFound, 0, "no such category"};
-    CachedList& cached = cache_[cat];
-    std::shared_ptr<const std::string>& slot = onlyFolders ? cached.folders : cached.full;
-    if (!slot) {
-        if (cache_.size() > kMaxCachedCategories) {
-            cache_.clear();
-            return FavoriteListUncached(cat, onlyFolders, out);
-        }
-        slot = std::make_shared<const std::string>(RenderList(cat, onlyFolders));
+    {
+        std::lock_guard lock(mutex_);
+        const auto uid = UserKey(user);
+        if (!uid)
+            return {StoreCode::NoUser, 0, "no such id"};
+        if (!OwnsCategory(*uid, cat))
+            return {StoreCode::NotFound, 0, "no such category"};
+        if ((out = Cached(cat, onlyFolders)))
+            return {};
     }
-    out = slot;
+    // One render at a time, so a list asked for by several requests at once
+    // is rendered once; the others find it cached.
+    std::lock_guard renderLock(renderMutex_);
+    std::uint64_t version = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if ((out = Cached(cat, onlyFolders)))
+            return {};
+        version = listVersions_[cat];
+    }
+    // The one statement of the render reads one snapshot, taken after every
+    // change answered so far has committed.
+    out = std::make_shared<const std::string>(RenderList(cat, onlyFolders));
+    std::lock_guard lock(mutex_);
+    // A change since `version` may or may not be in that snapshot.
+    if (listVersions_[cat] != version)
+        return {};
+    if (cache_.size() >= kMaxCachedCategories && !cache_.contains(cat))
+        cache_.clear();
+    CachedList& cached = cache_[cat];
+    (onlyFolders ? cached.folders : cached.full) = out;
     return {};
 }
 
-StoreResult Storage::FavoriteListUncached(std::int64_t cat, bool onlyFolders,
-                                          std::shared_ptr<const std::string>& out) {
-    out = std::make_shared<const std::string>(RenderList(cat, onlyFolders));
-    return {};
+std::shared_ptr<const std::string> Storage::Cached(std::int64_t cat, bool onlyFolders) const {
+    const auto it = cache_.find(cat);
+    if (it == cache_.end())
+        return nullptr;
+    return onlyFolders ? it->second.folders : it->second.full;
 }
 
 std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
@@ -366,7 +382,7 @@ std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
     std::unordered_map<std::int64_t, Run> children;
     Run* current = nullptr;  // of the parent read last
     {
-        Statement& st = db_.Prepare(
+        Statement& st = renderDb_.Prepare(
             "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
             "FROM items WHERE category = ?1 ORDER BY parent, sortno, idx");
         st.Bind(1, cat);

@@ -19,9 +19,11 @@ namespace fav::server {
 // The service's data on SQLite: users, categories and one items table in
 // which folders and sites share one index space. Every change runs in one
 // transaction and returns only after the commit, so StoreCode::Ok means
-// stored. Thread-safe: one connection, one lock. Throws DbError on a storage
-// failure (nothing is changed then). One process owns the file, so the
-// rendered lists are cached here without asking the database.
+// stored. Thread-safe: one connection and one lock for everything but the
+// rendering of lists, which reads on a connection of its own so that a large
+// list never holds up the other requests. Throws DbError on a storage failure
+// (nothing is changed then). One process owns the file, so the rendered lists
+// are cached here without asking the database.
 class Storage final : public FavoriteStore {
 public:
     explicit Storage(const std::filesystem::path& path);
@@ -104,15 +106,25 @@ private:
     // `except`.
     std::size_t PositionAfter(std::int64_t cat, std::int64_t parent, std::int64_t sibling,
                               std::int64_t except);
-    StoreResult FavoriteListUncached(std::int64_t cat, bool onlyFolders,
-                                     std::shared_ptr<const std::string>& out);
+    // The cached answer, or null; under mutex_.
+    std::shared_ptr<const std::string> Cached(std::int64_t cat, bool onlyFolders) const;
+    // On the reading connection, under renderMutex_.
     std::string RenderList(std::int64_t cat, bool onlyFolders);
-    void Invalidate(std::int64_t cat) { cache_.erase(cat); }
+    void Invalidate(std::int64_t cat) {
+        cache_.erase(cat);
+        ++listVersions_[cat];
+    }
 
     std::mutex mutex_;
     Db db_;
     std::unordered_map<std::string, std::int64_t> userKeys_;
     std::unordered_map<std::int64_t, CachedList> cache_;
+    // Raised by every change of a category: a list rendered while it moved
+    // is answered but not cached.
+    std::unordered_map<std::int64_t, std::uint64_t> listVersions_;
+    // Taken before mutex_, never while holding it.
+    std::mutex renderMutex_;
+    Db renderDb_;
 };
 
 }  // namespace fav::server

@@ -5,7 +5,8 @@
 //     from the cache;
 //   - over loopback from favorite-server: the first answer after a start,
 //     the cached answer, and the answer as a client meets it after its login
-//     (login_check, category_list, then favorite_list at once), each as the
+//     (login_check, category_list, then favorite_list at once), and that
+//     category_list, which the login's list warming may hold up, each as the
 //     time to the first byte and to the last, read raw (no decoding), and
 //     that whole sequence from the login's start.
 //
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
     const std::string categories = Path(fav::Op::GetCategoryList, {});
     std::printf("%-52s %12s %12s %10s %s\n", "favorite_list over loopback", "first byte",
                 "last byte", "bytes", "status");
-    std::vector<Fetched> firsts, afterLogin, cachedRuns;
+    std::vector<Fetched> firsts, categoryLists, afterLogin, cachedRuns;
     std::vector<double> loginToList;
     for (int i = 0; i < std::min(o.runs, 3); ++i) {
         {
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
             fav::bench::ServerProcess server(o.server, db.string(), o.data, "/dev/null");
             const Clock::time_point start = Clock::now();
             Fetch(server.port(), login);
-            Fetch(server.port(), categories);
+            categoryLists.push_back(Fetch(server.port(), categories));
             afterLogin.push_back(Fetch(server.port(), list));
             loginToList.push_back(MsSince(start));
         }
@@ -264,6 +265,7 @@ int main(int argc, char** argv) {
         return m;
     };
     PrintFetch("  first after the server's start", median(firsts));
+    PrintFetch("  category_list right after login_check", median(categoryLists));
     PrintFetch("  first after login_check and category_list", median(afterLogin));
     PrintFetch("  cached", median(cachedRuns));
     std::printf("%-52s %22.1f ms\n", "  login_check + category_list + favorite_list",

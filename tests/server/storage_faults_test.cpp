@@ -18,14 +18,17 @@ namespace fav::server::testing {
 namespace {
 
 // SQLite's auto extensions carry no user data, so the connection opened while
-// armed is kept here; only the fixture's SetUp arms it.
+// armed is kept here; only the fixture's SetUp arms it. The store opens the
+// connection that makes every change first; the one after it only renders
+// lists.
 sqlite3*& OpenedConnection() {
     static sqlite3* opened = nullptr;
     return opened;
 }
 
 int NoteConnection(sqlite3* db, const char** /*error*/, const sqlite3_api_routines* /*api*/) {
-    OpenedConnection() = db;
+    if (OpenedConnection() == nullptr)
+        OpenedConnection() = db;
     return SQLITE_OK;
 }
 
