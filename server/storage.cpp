@@ -70,6 +70,18 @@ std::optional<std::int64_t> Storage::UserKey(const std::string& user) {
     return uid;
 }
 
+Storage::OwnedCategory Storage::FindOwnedCategory(const std::string& user, std::int64_t cat) {
+    OwnedCategory owned;
+    const auto uid = UserKey(user);
+    if (!uid)
+        owned.refusal = {StoreCode::NoUser, 0, "no such id"};
+    else if (!OwnsCategory(*uid, cat))
+        owned.refusal = {StoreCode::NotFound, 0, "no such category"};
+    else
+        owned.uid = *uid;
+    return owned;
+}
+
 bool Storage::OwnsCategory(std::int64_t uid, std::int64_t cat) {
     Statement& st = db_.Prepare("SELECT 1 FROM categories WHERE idx = ?1 AND uid = ?2");
     st.Bind(1, cat).Bind(2, uid);
@@ -286,15 +298,13 @@ StoreResult Storage::AddCategory(const std::string& user, const std::string& nam
 StoreResult Storage::RenameCategory(const std::string& user, std::int64_t cat,
                                     const std::string& name) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    if (!OwnsCategory(*uid, cat))
-        return {StoreCode::NotFound, 0, "no such category"};
+    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    if (!owned.ok())
+        return owned.refusal;
     Transaction tx(db_);
     Statement& taken =
         db_.Prepare("SELECT 1 FROM categories WHERE uid = ?1 AND name = ?2 AND idx <> ?3");
-    taken.Bind(1, *uid).Bind(2, name).Bind(3, cat);
+    taken.Bind(1, owned.uid).Bind(2, name).Bind(3, cat);
     const bool exists = taken.Step();
     taken.Reset();
     if (exists)
@@ -306,11 +316,9 @@ StoreResult Storage::RenameCategory(const std::string& user, std::int64_t cat,
 
 StoreResult Storage::RemoveCategory(const std::string& user, std::int64_t cat) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    if (!OwnsCategory(*uid, cat))
-        return {StoreCode::NotFound, 0, "no such category"};
+    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    if (!owned.ok())
+        return owned.refusal;
     Transaction tx(db_);
     // The items go with it (ON DELETE CASCADE).
     db_.Prepare("DELETE FROM categories WHERE idx = ?1").Bind(1, cat).Run();
@@ -325,11 +333,9 @@ StoreResult Storage::FavoriteList(const std::string& user, std::int64_t cat, boo
                                   std::shared_ptr<const std::string>& out) {
     {
         std::lock_guard lock(mutex_);
-        const auto uid = UserKey(user);
-        if (!uid)
-            return {StoreCode::NoUser, 0, "no such id"};
-        if (!OwnsCategory(*uid, cat))
-            return {StoreCode::NotFound, 0, "no such category"};
+        const OwnedCategory owned = FindOwnedCategory(user, cat);
+        if (!owned.ok())
+            return owned.refusal;
         if ((out = Cached(cat, onlyFolders)))
             return {};
     }
@@ -437,11 +443,9 @@ std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
 StoreResult Storage::FolderNameTaken(const std::string& user, std::int64_t cat, std::int64_t parent,
                                      const std::string& name) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    if (!OwnsCategory(*uid, cat))
-        return {StoreCode::NotFound, 0, "no such category"};
+    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    if (!owned.ok())
+        return owned.refusal;
     if (parent != 0 && !IsFolderOf(cat, parent))
         return {StoreCode::NotFound, 0, "no such folder"};
     Statement& st = db_.Prepare(
@@ -456,11 +460,9 @@ StoreResult Storage::FolderNameTaken(const std::string& user, std::int64_t cat, 
 StoreResult Storage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
                                const std::string& name) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    if (!OwnsCategory(*uid, cat))
-        return {StoreCode::NotFound, 0, "no such category"};
+    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    if (!owned.ok())
+        return owned.refusal;
     if (parent != 0 && !IsFolderOf(cat, parent))
         return {StoreCode::NotFound, 0, "no such folder"};
     Transaction tx(db_);
@@ -481,11 +483,9 @@ StoreResult Storage::AddFolder(const std::string& user, std::int64_t cat, std::i
 StoreResult Storage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                              const SiteTexts& t) {
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
-    if (!uid)
-        return {StoreCode::NoUser, 0, "no such id"};
-    if (!OwnsCategory(*uid, cat))
-        return {StoreCode::NotFound, 0, "no such category"};
+    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    if (!owned.ok())
+        return owned.refusal;
     if (parent != 0 && !IsFolderOf(cat, parent))
         return {StoreCode::NotFound, 0, "no such folder"};
     Transaction tx(db_);

@@ -89,9 +89,18 @@ private:
         bool ok() const { return refusal.code == StoreCode::Ok; }
     };
 
+    // The user's key when the user owns `cat`; else the refusal: the user
+    // is unknown, or the category is missing or another user's.
+    struct OwnedCategory {
+        std::int64_t uid = 0;
+        StoreResult refusal;
+        bool ok() const { return refusal.code == StoreCode::Ok; }
+    };
+
     void CreateSchema();
     std::optional<std::int64_t> UserKey(const std::string& user);
     bool OwnsCategory(std::int64_t uid, std::int64_t cat);
+    OwnedCategory FindOwnedCategory(const std::string& user, std::int64_t cat);
     std::optional<Item> FindItem(std::int64_t uid, std::int64_t idx);
     UserItem FindUserItem(const std::string& user, std::int64_t idx, ItemKind kind,
                           std::optional<std::int64_t> category, const char* missing);
