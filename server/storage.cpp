@@ -564,11 +564,16 @@ StoreResult Storage::Remove(const std::string& user, std::int64_t cat, std::int6
     if (!found.ok())
         return found.refusal;
     Transaction tx(db_);
+    // A folder's content is always in its category: naming the category lets
+    // each step of the walk use the index by parent instead of reading every
+    // item of every user.
     db_.Prepare(
            "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION ALL "
-           "SELECT items.idx FROM items JOIN subtree ON items.parent = subtree.idx) "
+           "SELECT items.idx FROM items JOIN subtree "
+           "ON items.category = ?2 AND items.parent = subtree.idx) "
            "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree)")
         .Bind(1, idx)
+        .Bind(2, cat)
         .Run();
     tx.Commit();
     Invalidate(cat);
