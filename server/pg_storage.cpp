@@ -483,12 +483,15 @@ StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::in
         const auto item = LockedItemIn(c, *uid, cat, idx);
         if (!item)
             return kNoItem;
-        // UNION, not UNION ALL: a damaged tree with a loop still ends.
+        // UNION, not UNION ALL: a damaged tree with a loop still ends. A
+        // folder's content is always in its category: naming it lets each
+        // step use the index by parent instead of reading every item.
         c.Query(
             "WITH RECURSIVE subtree(idx) AS (SELECT $1::bigint UNION "
-            "SELECT items.idx FROM items JOIN subtree ON items.parent = subtree.idx) "
+            "SELECT items.idx FROM items JOIN subtree "
+            "ON items.category = $2 AND items.parent = subtree.idx) "
             "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree)",
-            {idx});
+            {idx, cat});
         tx.Commit();
         return {};
     });

@@ -566,9 +566,10 @@ StoreResult Storage::Remove(const std::string& user, std::int64_t cat, std::int6
     Transaction tx(db_);
     // A folder's content is always in its category: naming the category lets
     // each step of the walk use the index by parent instead of reading every
-    // item of every user.
+    // item of every user. UNION, not UNION ALL: a damaged tree with a loop
+    // still ends.
     db_.Prepare(
-           "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION ALL "
+           "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION "
            "SELECT items.idx FROM items JOIN subtree "
            "ON items.category = ?2 AND items.parent = subtree.idx) "
            "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree)")
