@@ -2,7 +2,8 @@
 // the command to the changed tree, with the window's own painting fetch:
 //
 //   add folder   command 1 (free-name check, folder_add, set_pos, the node)
-//   rename       a confirmed label edit (favorite_rename, the label)
+//   rename       the new folder's name typed and Enter pressed (favorite_rename,
+//                the label)
 //   delete       command 3 answered Yes (favorite_remove, the subtree gone)
 //
 // each beside the raw HttpGet round trips of the same requests; and a drop
@@ -173,14 +174,6 @@ void LikeBetweenTwoClicks() {
     QCoreApplication::processEvents();
 }
 
-void CloseLabelEditor(fav::FavoritesTreeView& tree) {
-    if (auto* editor = tree.viewport()->findChild<QLineEdit*>()) {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(editor, &escape);
-    }
-    RunUntil([&tree] { return tree.LabelEditKey().isEmpty(); });
-}
-
 struct EditFigures {
     const char* name;
     std::vector<double> window, raw;
@@ -254,13 +247,22 @@ int main(int argc, char** argv) {
         main.imgTopMenu_Click(1);
         add.window.push_back(MillisecondsSince(start));
         const QString key = fav::FavoritesTreeView::KeyOf(tree.currentItem());
-        CloseLabelEditor(tree);
         if (!key.startsWith("fld"))
             return Fail("add folder did not add");
 
+        // The new folder's label editor is open, as after a user's add: a
+        // name typed, then Enter.
         LikeBetweenTwoClicks();
+        auto* editor = tree.viewport()->findChild<QLineEdit*>();
+        if (editor == nullptr)
+            return Fail("add folder opened no label editor");
+        editor->setText(QStringLiteral("이름 %1").arg(i));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         start = Clock::now();
-        emit tree.LabelEdited(key, QStringLiteral("이름 %1").arg(i));
+        QApplication::sendEvent(editor, &enter);
+        // The editor hands its text over on the next turn of the event loop.
+        RunUntil(
+            [&tree, &key] { return tree.Node(key)->text(0).startsWith(QStringLiteral("이름")); });
         rename.window.push_back(MillisecondsSince(start));
         if (!tree.Node(key)->text(0).startsWith(QStringLiteral("이름")))
             return Fail("the rename did not show");
