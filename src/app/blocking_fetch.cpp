@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QObject>
+#include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -147,6 +148,18 @@ struct Transfer {
     bool abandoned = false;
 };
 
+// Threads kept for the transfers: starting a thread for every request cost
+// more than a request to a nearby server. Never destroyed, so that a transfer
+// still running when the program ends does not hold up its exit.
+QThreadPool& TransferThreads() {
+    static QThreadPool* const threads = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(4);
+        return pool;
+    }();
+    return *threads;
+}
+
 // Shorter than a frame at 60 Hz, so a window that waits this long without
 // its event loop still looks alive.
 constexpr std::chrono::milliseconds kQuietWait{12};
@@ -155,7 +168,7 @@ constexpr std::chrono::milliseconds kQuietWait{12};
 // the user abandoned the wait: the job then runs on to its end unwatched.
 bool WaitWhilePainting(const std::shared_ptr<Transfer>& transfer,
                        std::function<void(Transfer&)> job) {
-    std::thread([transfer, job = std::move(job)] {
+    auto work = [transfer, job = std::move(job)] {
         job(*transfer);
         const std::lock_guard lock(transfer->mutex);
         transfer->done = true;
@@ -163,7 +176,12 @@ bool WaitWhilePainting(const std::shared_ptr<Transfer>& transfer,
         if (QEventLoop* waiting = transfer->loop)
             QMetaObject::invokeMethod(
                 waiting, [waiting] { waiting->quit(); }, Qt::QueuedConnection);
-    }).detach();  // an abandoned transfer ends on its own within the time-outs
+    };
+    // A waiting thread of the pool takes the request at once; with every one
+    // busy (abandoned transfers still running out their time-outs), a
+    // thread of its own does, so a request never queues behind another.
+    if (!TransferThreads().tryStart(work))
+        std::thread(std::move(work)).detach();  // ends on its own within the time-outs
     {
         // Most answers on a good connection come back before a frame is due:
         // they need neither the busy cursor nor a turn of the event loop.

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include <QWidget>
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,12 +42,14 @@ public:
             const int client = ::accept(fd_, nullptr, nullptr);
             if (client < 0)
                 return;
+            client_ = client;
             char buffer[4096];
             (void)::recv(client, buffer, sizeof buffer, 0);
             const std::string start = head + first;
             (void)::send(client, start.data(), start.size(), MSG_NOSIGNAL);
             released.wait();
             (void)::send(client, rest.data(), rest.size(), MSG_NOSIGNAL);
+            client_ = -1;
             ::close(client);
         });
     }
@@ -58,6 +63,14 @@ public:
     TwoPartServer& operator=(const TwoPartServer&) = delete;
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/list"; }
+    // Whether a client is connected and has not closed its end, while the
+    // rest of the answer waits.
+    bool ClientWaiting() const {
+        const int client = client_;
+        char byte = 0;
+        return client >= 0 && ::recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+               (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
     void Release() {
         std::call_once(released_, [this] { release_.set_value(); });
     }
@@ -65,6 +78,7 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+    std::atomic<int> client_{-1};
     std::promise<void> release_;
     std::once_flag released_;
     std::thread thread_;
@@ -95,6 +109,7 @@ class StreamedFetchTest final : public QObject {
 private slots:
     void piecesArriveWhileTheWindowPaints();
     void abandoningStopsThePieces();
+    void abandonedTransfersNeverHoldUpTheNextRequest();
 };
 
 void StreamedFetchTest::piecesArriveWhileTheWindowPaints() {
@@ -154,6 +169,33 @@ void StreamedFetchTest::abandoningStopsThePieces() {
     server.Release();
     QTest::qWait(200);
     QCOMPARE(calls.load(), callsWhenAbandoned);
+}
+
+void StreamedFetchTest::abandonedTransfersNeverHoldUpTheNextRequest() {
+    QWidget form;
+    auto* cancel = new QPushButton(QStringLiteral("취소"), &form);
+    cancel->setAccessibleName(QStringLiteral("취소"));
+    (new QVBoxLayout(&form))->addWidget(cancel);
+    LetAbandonRequest(cancel);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // More hung transfers than the program keeps threads for, each given up
+    // by the user while its answer is still missing its end.
+    std::vector<std::unique_ptr<TwoPartServer>> hung;
+    for (int i = 0; i < 6; ++i) {
+        hung.push_back(std::make_unique<TwoPartServer>("OK", "-never"));
+        QTimer::singleShot(50, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+        QCOMPARE(FetchWhilePainting(hung.back()->url()), std::string());
+    }
+    // The next request is served beside all of them, not after the first
+    // has given up: every hung transfer is still waiting when it is answered.
+    TwoPartServer answering("OK", "");
+    answering.Release();
+    QCOMPARE(FetchWhilePainting(answering.url()), std::string("OK"));
+    for (const auto& server : hung)
+        QVERIFY(server->ClientWaiting());
+    // The hung transfers end once their servers finish their answers.
 }
 
 }  // namespace fav
