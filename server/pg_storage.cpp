@@ -5,14 +5,13 @@
 #include <limits>
 
 #include "server/list_render.h"
+#include "server/tree_walk.h"
 
 namespace fav::server {
 namespace {
 
 constexpr std::size_t kAtEnd = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kMaxCachedCategories = 1024;
-// Far deeper than any tree a person builds; stops a walk up a damaged tree.
-constexpr int kMaxDepth = 100000;
 
 // Thrown inside a transaction to have PgPool::Run start the operation over:
 // what it read before taking its lock changed under it.
@@ -89,6 +88,21 @@ std::optional<PgStorage::Item> PgStorage::LockedItemIn(PgConnection& c, std::int
     return item;
 }
 
+template <typename Change>
+StoreResult PgStorage::ChangeItemIn(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                    const Change& change) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        PgTransaction tx(c);
+        const auto item = LockedItemIn(c, *uid, cat, idx);
+        if (!item)
+            return kNoItem;
+        return change(c, tx, *uid, *item);
+    });
+}
+
 bool PgStorage::IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder) {
     return !c.Query("SELECT 1 FROM items WHERE idx = $1 AND category = $2 AND is_folder",
                     {folder, cat})
@@ -96,18 +110,10 @@ bool PgStorage::IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folde
 }
 
 bool PgStorage::InSubtree(PgConnection& c, std::int64_t candidate, std::int64_t root) {
-    std::int64_t current = candidate;
-    for (int depth = 0; depth < kMaxDepth; ++depth) {
-        if (current == root)
-            return true;
-        if (current == 0)
-            return false;
-        const PgResult r = c.Query("SELECT parent FROM items WHERE idx = $1", {current});
-        if (r.Empty())
-            return false;
-        current = r.Int(0, 0);
-    }
-    return true;  // a loop in the tree: refuse whatever was asked
+    return server::InSubtree(candidate, root, [&c](std::int64_t idx) {
+        const PgResult r = c.Query("SELECT parent FROM items WHERE idx = $1", {idx});
+        return r.Empty() ? std::nullopt : std::optional<std::int64_t>(r.Int(0, 0));
+    });
 }
 
 void PgStorage::Place(PgConnection& c, const Item& item, std::int64_t parent,
@@ -475,87 +481,73 @@ StoreResult PgStorage::Rename(const std::string& user, std::int64_t idx, const s
 }
 
 StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx) {
-    const auto uid = UserKey(user);
-    if (!uid)
-        return kNoUser;
-    return pool_->Run([&](PgConnection& c) -> StoreResult {
-        PgTransaction tx(c);
-        const auto item = LockedItemIn(c, *uid, cat, idx);
-        if (!item)
-            return kNoItem;
-        // UNION, not UNION ALL: a damaged tree with a loop still ends. A
-        // folder's content is always in its category: naming it lets each
-        // step use the index by parent instead of reading every item.
-        c.Query(
-            "WITH RECURSIVE subtree(idx) AS (SELECT $1::bigint UNION "
-            "SELECT items.idx FROM items JOIN subtree "
-            "ON items.category = $2 AND items.parent = subtree.idx) "
-            "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree)",
-            {idx, cat});
-        tx.Commit();
-        return {};
-    });
+    return ChangeItemIn(
+        user, cat, idx,
+        [&](PgConnection& c, PgTransaction& tx, std::int64_t, const Item&) -> StoreResult {
+            // UNION, not UNION ALL: a damaged tree with a loop still ends. A
+            // folder's content is always in its category: naming it lets each
+            // step use the index by parent instead of reading every item.
+            c.Query(
+                "WITH RECURSIVE subtree(idx) AS (SELECT $1::bigint UNION "
+                "SELECT items.idx FROM items JOIN subtree "
+                "ON items.category = $2 AND items.parent = subtree.idx) "
+                "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree)",
+                {idx, cat});
+            tx.Commit();
+            return {};
+        });
 }
 
 StoreResult PgStorage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
                             std::int64_t pos) {
-    const auto uid = UserKey(user);
-    if (!uid)
-        return kNoUser;
-    return pool_->Run([&](PgConnection& c) -> StoreResult {
-        PgTransaction tx(c);
-        const auto item = LockedItemIn(c, *uid, cat, idx);
-        if (!item)
-            return kNoItem;
-        if (pos == 0) {
-            Place(c, *item, 0, kAtEnd);
-        } else {
-            const auto target = FindItem(c, *uid, pos);
-            if (!target || target->category != cat)
-                return {StoreCode::NotFound, 0, "no such target"};
-            if (target->idx == item->idx && !item->folder)
-                return {};  // next to itself: stays
-            if (item->folder && InSubtree(c, target->idx, item->idx)) {
-                return {StoreCode::Refused, 0, "a folder cannot move into itself or below itself"};
-            }
-            if (target->folder) {
-                Place(c, *item, target->idx, kAtEnd);
+    return ChangeItemIn(
+        user, cat, idx,
+        [&](PgConnection& c, PgTransaction& tx, std::int64_t uid, const Item& item) -> StoreResult {
+            if (pos == 0) {
+                Place(c, item, 0, kAtEnd);
             } else {
-                Place(c, *item, target->parent,
-                      PositionAfter(c, cat, target->parent, target->idx, item->idx));
+                const auto target = FindItem(c, uid, pos);
+                if (!target || target->category != cat)
+                    return {StoreCode::NotFound, 0, "no such target"};
+                if (target->idx == item.idx && !item.folder)
+                    return {};  // next to itself: stays
+                if (item.folder && InSubtree(c, target->idx, item.idx)) {
+                    return {StoreCode::Refused, 0,
+                            "a folder cannot move into itself or below itself"};
+                }
+                if (target->folder) {
+                    Place(c, item, target->idx, kAtEnd);
+                } else {
+                    Place(c, item, target->parent,
+                          PositionAfter(c, cat, target->parent, target->idx, item.idx));
+                }
             }
-        }
-        tx.Commit();
-        return {};
-    });
+            tx.Commit();
+            return {};
+        });
 }
 
 StoreResult PgStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                    std::int64_t pos) {
-    const auto uid = UserKey(user);
-    if (!uid)
-        return kNoUser;
-    return pool_->Run([&](PgConnection& c) -> StoreResult {
-        PgTransaction tx(c);
-        const auto item = LockedItemIn(c, *uid, cat, idx);
-        if (!item)
-            return kNoItem;
-        if (pos == idx)
-            return {StoreCode::Refused, 0, "an item cannot follow itself"};
-        if (pos == 0 || pos == item->parent) {
-            Place(c, *item, pos, 0);  // first in the root or in its own folder
-        } else {
-            const auto target = FindItem(c, *uid, pos);
-            if (!target || target->category != cat)
-                return {StoreCode::NotFound, 0, "no such target"};
-            if (item->folder && InSubtree(c, target->idx, item->idx))
-                return {StoreCode::Refused, 0, "a folder cannot move below itself"};
-            Place(c, *item, target->parent,
-                  PositionAfter(c, cat, target->parent, target->idx, item->idx));
-        }
-        tx.Commit();
-        return {};
-    });
+    return ChangeItemIn(
+        user, cat, idx,
+        [&](PgConnection& c, PgTransaction& tx, std::int64_t uid, const Item& item) -> StoreResult {
+            if (pos == idx)
+                return {StoreCode::Refused, 0, "an item cannot follow itself"};
+            if (pos == 0 || pos == item.parent) {
+                Place(c, item, pos, 0);  // first in the root or in its own folder
+            } else {
+                const auto target = FindItem(c, uid, pos);
+                if (!target || target->category != cat)
+                    return {StoreCode::NotFound, 0, "no such target"};
+                if (item.folder && InSubtree(c, target->idx, item.idx))
+                    return {StoreCode::Refused, 0, "a folder cannot move below itself"};
+                Place(c, item, target->parent,
+                      PositionAfter(c, cat, target->parent, target->idx, item.idx));
+            }
+            tx.Commit();
+            return {};
+        });
 }
 
 StoreResult PgStorage::SetFolderExpanded(const std::string& user, std::int64_t idx, bool expanded) {

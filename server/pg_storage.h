@@ -93,6 +93,12 @@ private:
     // nothing when the category is not the user's or the item not in it.
     static std::optional<Item> LockedItemIn(PgConnection& c, std::int64_t uid, std::int64_t cat,
                                             std::int64_t idx);
+    // Runs `change(c, tx, uid, item)` on the user's item `idx` of category
+    // `cat`, found by LockedItemIn inside the transaction `tx`; the refusal
+    // when the user or the item is missing. `change` commits what it keeps.
+    template <typename Change>
+    StoreResult ChangeItemIn(const std::string& user, std::int64_t cat, std::int64_t idx,
+                             const Change& change);
     static bool IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder);
     static bool InSubtree(PgConnection& c, std::int64_t candidate, std::int64_t root);
     static void Place(PgConnection& c, const Item& item, std::int64_t parent, std::size_t position);

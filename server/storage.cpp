@@ -5,14 +5,13 @@
 #include <unordered_map>
 
 #include "model/favorite_list.h"
+#include "server/tree_walk.h"
 
 namespace fav::server {
 namespace {
 
 constexpr std::size_t kAtEnd = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kMaxCachedCategories = 1024;
-// Far deeper than any tree a person builds; stops a walk up a damaged tree.
-constexpr int kMaxDepth = 100000;
 
 }  // namespace
 
@@ -123,20 +122,15 @@ Storage::UserItem Storage::FindUserItem(const std::string& user, std::int64_t id
 }
 
 bool Storage::InSubtree(std::int64_t candidate, std::int64_t root) {
-    std::int64_t current = candidate;
-    for (int depth = 0; depth < kMaxDepth; ++depth) {
-        if (current == root)
-            return true;
-        if (current == 0)
-            return false;
+    return server::InSubtree(candidate, root, [this](std::int64_t idx) {
         Statement& st = db_.Prepare("SELECT parent FROM items WHERE idx = ?1");
-        st.Bind(1, current);
-        if (!st.Step())
-            return false;
-        current = st.Int(0);
+        st.Bind(1, idx);
+        std::optional<std::int64_t> parent;
+        if (st.Step())
+            parent = st.Int(0);
         st.Reset();
-    }
-    return true;  // a loop in the tree: refuse whatever was asked
+        return parent;
+    });
 }
 
 bool Storage::IsFolderOf(std::int64_t cat, std::int64_t folder) {
