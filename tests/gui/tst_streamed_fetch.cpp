@@ -101,6 +101,18 @@ struct Pieces {
     }
 };
 
+// A form on screen whose cancel button gives up the request under way.
+struct CancelForm final {
+    CancelForm() : cancel(new QPushButton(QStringLiteral("취소"), &window)) {
+        cancel->setAccessibleName(QStringLiteral("취소"));
+        (new QVBoxLayout(&window))->addWidget(cancel);
+        LetAbandonRequest(cancel);
+        window.show();
+    }
+    QWidget window;
+    QPushButton* cancel;
+};
+
 }  // namespace
 
 class StreamedFetchTest final : public QObject {
@@ -139,13 +151,9 @@ void StreamedFetchTest::piecesArriveWhileTheWindowPaints() {
 }
 
 void StreamedFetchTest::abandoningStopsThePieces() {
-    QWidget form;
-    auto* cancel = new QPushButton(QStringLiteral("취소"), &form);
-    cancel->setAccessibleName(QStringLiteral("취소"));
-    (new QVBoxLayout(&form))->addWidget(cancel);
-    LetAbandonRequest(cancel);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    CancelForm form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    QPushButton* cancel = form.cancel;
 
     TwoPartServer server("START\nFOLDER,1,0,a,Y\n", "SITE,2,1,b,c,,,\nEND");
     std::atomic<int> calls{0};
@@ -172,13 +180,9 @@ void StreamedFetchTest::abandoningStopsThePieces() {
 }
 
 void StreamedFetchTest::abandonedTransfersNeverHoldUpTheNextRequest() {
-    QWidget form;
-    auto* cancel = new QPushButton(QStringLiteral("취소"), &form);
-    cancel->setAccessibleName(QStringLiteral("취소"));
-    (new QVBoxLayout(&form))->addWidget(cancel);
-    LetAbandonRequest(cancel);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    CancelForm form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    QPushButton* cancel = form.cancel;
 
     // More hung transfers than the program keeps threads for, each given up
     // by the user while its answer is still missing its end.
