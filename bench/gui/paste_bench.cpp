@@ -30,6 +30,7 @@
 #include "app/blocking_fetch.h"
 #include "app/login_rules.h"
 #include "app/prompts.h"
+#include "app/request.h"
 #include "app/settings.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
@@ -186,6 +187,10 @@ int main(int argc, char** argv) {
         const double pasteCpuStart = CpuMilliseconds();
         const Clock::time_point pasteStart = Clock::now();
         clipboard.Paste();
+        // The paste runs on a transfer thread; it ends with the window's
+        // last request.
+        while (main.Requests().Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double pasteMs = MillisecondsSince(pasteStart);
         const double pasteCpu = CpuMilliseconds() - pasteCpuStart;
         recorder.on = false;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QObject>
+#include <QThread>
 #include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
@@ -218,11 +219,19 @@ bool WaitWhilePainting(const std::shared_ptr<Transfer>& transfer,
 
 }  // namespace
 
-void LetAbandonRequest(QWidget* control) {
-    control->setProperty(kAbandonsRequest, true);
+namespace {
+
+// A job of a request object already runs on a transfer thread: it fetches
+// there directly, with nothing to keep painting.
+bool OffTheWindowsThread() {
+    return QThread::currentThread() != QCoreApplication::instance()->thread();
 }
 
+}  // namespace
+
 std::string FetchWhilePainting(const std::string& url, const HttpOptions& options) {
+    if (OffTheWindowsThread())
+        return HttpGetWith(options, url);
     auto transfer = std::make_shared<Transfer>();
     const bool answered = WaitWhilePainting(transfer, [url, options](Transfer& t) {
         try {
@@ -238,6 +247,8 @@ std::string FetchWhilePainting(const std::string& url, const HttpOptions& option
 
 StreamOutcome StreamWhilePainting(const std::string& url, const AnswerSink& sink,
                                   const HttpOptions& options) {
+    if (OffTheWindowsThread())
+        return HttpGetStreamed(options, url, sink);
     auto transfer = std::make_shared<Transfer>();
     // `sink` lives as long as this call; the worker reaches it only while
     // the wait is not abandoned.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-class QWidget;
+#include "app/request.h"  // LetAbandonRequest, which marks the way out of either wait
 #include "service/http_get.h"
 
 namespace fav {
@@ -24,13 +24,5 @@ std::string FetchWhilePainting(const std::string& url, const HttpOptions& option
 // gives NoConnection at once, and `sink` is not called after that.
 StreamOutcome StreamWhilePainting(const std::string& url, const AnswerSink& sink,
                                   const HttpOptions& options = {});
-
-// Marks `control` as the way out of a request its form waits for: while a
-// painting fetch runs, a click on it, and Escape in its window, still reach
-// the form, and the request under way is abandoned: the fetch returns "" at
-// once and its late answer is dropped. What giving up means is the form's own
-// handler's business (the login form closes, the splash ends the program);
-// the form tells an abandoned request from a lost connection itself.
-void LetAbandonRequest(QWidget* control);
 
 }  // namespace fav

@@ -5,8 +5,10 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
 #include <QShowEvent>
@@ -20,6 +22,7 @@
 #include "app/idle_watch.h"
 #include "app/image_button.h"
 #include "app/prompts.h"
+#include "app/request.h"
 #include "app/settings.h"
 #include "app/skin.h"
 #include "app/window_dragger.h"
@@ -127,6 +130,8 @@ void frmMain::BuildChrome() {
     layout->addWidget(titleBand);
     layout->addLayout(topMenuRow_);
     layout->addWidget(contentArea_, 1);
+    BuildBusyRow();
+    layout->addWidget(busyRow_);
     layout->addLayout(bottomRow);
 
     for (const TreeCommandItem& item : kTreeCommandItems)
@@ -148,6 +153,43 @@ void frmMain::BuildChrome() {
     BuildTreeEditing();
     new WindowDragger(this);
     new EdgeResizer(this);
+}
+
+void frmMain::BuildBusyRow() {
+    requests_ = new RequestTracker(this);
+    busyRow_ = new QWidget(this);
+    busyRow_->setObjectName(QStringLiteral("BusyRow"));
+    auto* label = new QLabel(Ko("서비스의 응답을 기다리는 중입니다..."), busyRow_);
+    label->setObjectName(QStringLiteral("lblBusy"));
+    label->setAccessibleName(Ko("진행 상태"));
+    auto* cancel = new QPushButton(Ko("취소"), busyRow_);
+    cancel->setObjectName(QStringLiteral("cmdCancelRequest"));
+    cancel->setAccessibleName(Ko("요청 취소"));
+    cancel->setToolTip(Ko("기다리는 요청을 취소합니다 (Esc)"));
+    LetAbandonRequest(cancel);
+    connect(cancel, &QPushButton::clicked, requests_, &RequestTracker::CancelAll);
+    auto* row = new QHBoxLayout(busyRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label, 1);
+    row->addWidget(cancel);
+    busyRow_->hide();
+    // A quick answer passes without the row flashing up; a slow one shows it.
+    busyDelay_ = new QTimer(this);
+    busyDelay_->setSingleShot(true);
+    busyDelay_->setInterval(250);
+    connect(busyDelay_, &QTimer::timeout, busyRow_, &QWidget::show);
+    connect(requests_, &RequestTracker::BusyChanged, this, [this, label](bool busy) {
+        if (busy) {
+            label->setText(Ko("서비스의 응답을 기다리는 중입니다..."));
+            busyDelay_->start();
+            return;
+        }
+        busyDelay_->stop();
+        busyRow_->hide();
+    });
+    connect(requests_, &RequestTracker::Progress, this, [label](int done, int total) {
+        label->setText(Ko("처리하는 중입니다... (%1/%2)").arg(done).arg(total));
+    });
 }
 
 BrowserWindowList& frmMain::Windows() {
@@ -282,6 +324,20 @@ void frmMain::AddFavoriteItem(std::int32_t category, std::int32_t parent, std::i
     tree->scrollToItem(node);
     if (isfolder && !noedit)
         tree->StartLabelEdit(node);
+}
+
+void frmMain::ShowAddedItem(std::int32_t parent, std::int32_t idx, const QString& name,
+                            bool isfolder, int Icon) {
+    FavoritesTreeView* tree = favorites_->tvList();
+    const std::string key = isfolder ? FolderKey(idx) : SiteKey(idx);
+    const std::string parentKey = parent != 0 ? FolderKey(parent) : std::string(kRootKey);
+    QTreeWidgetItem* node =
+        tree->AddNode(QString::fromStdString(parentKey), QString::fromStdString(key), name,
+                      static_cast<NodeImage>(Icon));
+    if (node == nullptr)
+        return;
+    ItemClick(node);
+    tree->scrollToItem(node);
 }
 
 void frmMain::RemoveFavoriteItem(const QString& key) {
@@ -467,6 +523,9 @@ bool frmMain::Form_QueryUnload(UnloadMode mode) {
 }
 
 void frmMain::RealUnload() {
+    // Nothing the window waited for is taken any more: a command never goes
+    // on against a window that has unloaded.
+    requests_->AbandonAll();
     // The icon goes with every real unload, also an automatic logout's.
     tray_.reset();
     timerInputCheck_->stop();

@@ -22,6 +22,7 @@ namespace fav {
 struct AppContext;
 class FavoritesPanel;
 class ImageButton;
+class RequestTracker;
 class clsSysTray;
 class TreeClipboard;
 class TreeCommands;
@@ -94,11 +95,17 @@ public:
                          const QString& name, bool isfolder, bool noedit, int Icon);
     // Removes the node and everything below it.
     void RemoveFavoriteItem(const QString& key);
+    // The tree part of AddFavoriteItem for an item whose position the
+    // service already has: the node is appended, selected and scrolled to.
+    void ShowAddedItem(std::int32_t parent, std::int32_t idx, const QString& name, bool isfolder,
+                       int Icon);
     void RenameFavoriteItem(const QString& key, const QString& name);
     // The left-press refresh: ItemClick on the node at the tree's top-left.
     void LeftPressRefresh();
 
     AppContext& Context() const { return context_; }
+    // The requests the window waits for: its busy row and its cancel.
+    RequestTracker& Requests() const { return *requests_; }
     LoginWatcher& Watcher() { return *watcher_; }
     // Null after the real unload.
     clsSysTray* Tray() const { return tray_.get(); }
@@ -132,6 +139,7 @@ private:
     void RestoreFromTray();
     void BuildFavorites();
     void BuildTreeEditing();
+    void BuildBusyRow();
     // The service's lists, fetched once the window is on screen.
     void LoadLists();
     BrowserWindowList& Windows();
@@ -155,6 +163,11 @@ private:
     QAction* mnuExit_ = nullptr;
 
     FavoritesPanel* favorites_ = nullptr;
+    RequestTracker* requests_ = nullptr;
+    // Shown while the window waits for the service a moment too long to
+    // pass unseen: what it waits for, and the cancel.
+    QWidget* busyRow_ = nullptr;
+    QTimer* busyDelay_ = nullptr;
     // TimerBrowserCheck: once a second while a site login is watched.
     QTimer* timerBrowserCheck_ = nullptr;
     // TimerInputCheck: the idle check, every 500 ms from the load to the real

@@ -1,28 +1,27 @@
 #include "main/tree_clipboard.h"
 
-#include <QElapsedTimer>
 #include <QTreeWidgetItem>
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/request.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "model/clipboard_paste.h"
 #include "model/clipboards.h"
+#include "model/node_keys.h"
 #include "model/site_list.h"
+#include "service/request_wrappers.h"
 
 namespace fav {
-namespace {
-
-constexpr qint64 kPasteRepaintMs = 150;
-
-}  // namespace
-
 struct TreeClipboard::State {
     // Replaced by every copy, kept across pastes and category switches.
-    std::unique_ptr<Clipboards> clipboards;
+    // Shared with a paste under way, which reads it on its transfer thread.
+    std::shared_ptr<const Clipboards> clipboards;
 };
 
 TreeClipboard::TreeClipboard(frmMain& main) : main_(main), state_(std::make_unique<State>()) {}
@@ -55,38 +54,106 @@ void TreeClipboard::Copy() {
 }
 
 void TreeClipboard::Paste() {
-    const QTreeWidgetItem* selected = main_.Favorites()->tvList()->currentItem();
-    if (!state_->clipboards || state_->clipboards->Count() == 0 || selected == nullptr)
+    // One command at a time: the user's input is held meanwhile, and a
+    // paste asked for by other means waits its turn too.
+    if (main_.Requests().Busy())
         return;
-    const std::string target =
-        PasteTargetKey(FavoritesTreeView::KeyOf(selected).toStdString(),
-                       FavoritesTreeView::KeyOf(selected->parent()).toStdString());
-    const std::string selectedKey = FavoritesTreeView::KeyOf(selected).toStdString();
-    const std::int32_t category = main_.Favorites()->SelectedCategoryIdx();
-    FavoritesTreeView* tree = main_.Favorites()->tvList();
-    // The window keeps painting while each request runs; painting the
-    // growing tree after every one of a large paste's requests would cost
-    // more than the requests themselves, so the tree is shown a few times a
-    // second instead, and once more at the end.
-    const bool wasUpdating = tree->updatesEnabled();
-    tree->setUpdatesEnabled(false);
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    PasteClipboards(main_.Context().service, *state_->clipboards, category, target, SiteList(),
-                    [&](const PastedItem& item) {
-                        main_.AddFavoriteItem(category, item.parent, item.idx,
-                                              QString::fromStdString(item.name), item.isfolder,
-                                              /*noedit=*/true, static_cast<int>(item.image));
-                        if (sinceShown.elapsed() >= kPasteRepaintMs) {
-                            tree->setUpdatesEnabled(true);
-                            tree->viewport()->repaint();
-                            tree->setUpdatesEnabled(false);
-                            sinceShown.restart();
+    Detach(PasteJob());
+}
+
+namespace {
+
+// What a paste needs from the window, taken before it starts.
+struct PastePlan {
+    std::shared_ptr<const Clipboards> clipboards;
+    std::string target;
+    std::string selectedKey;
+    std::int32_t category = 0;
+    // Each item is placed after the last node of its folder; the folders
+    // already in the tree that can receive items are the target and the root.
+    std::map<std::string, std::string> lastChild;
+};
+
+std::optional<PastePlan> PlanPaste(frmMain& main, std::shared_ptr<const Clipboards> clipboards) {
+    FavoritesTreeView* tree = main.Favorites()->tvList();
+    const QTreeWidgetItem* selected = tree->currentItem();
+    if (!clipboards || clipboards->Count() == 0 || selected == nullptr)
+        return std::nullopt;
+    PastePlan plan;
+    plan.clipboards = std::move(clipboards);
+    plan.target = PasteTargetKey(FavoritesTreeView::KeyOf(selected).toStdString(),
+                                 FavoritesTreeView::KeyOf(selected->parent()).toStdString());
+    plan.selectedKey = FavoritesTreeView::KeyOf(selected).toStdString();
+    plan.category = main.Favorites()->SelectedCategoryIdx();
+    const std::string folders[] = {plan.target, std::string(kRootKey)};
+    for (const std::string& key : folders) {
+        const QTreeWidgetItem* folder = tree->Node(QString::fromStdString(key));
+        if (folder != nullptr && folder->childCount() > 0)
+            plan.lastChild[key] =
+                FavoritesTreeView::KeyOf(folder->child(folder->childCount() - 1)).toStdString();
+    }
+    return plan;
+}
+
+// The paste's requests on a transfer thread; each stored item goes to the
+// window as it is stored. Its result is the number of items handled.
+RequestAwaiter<int> StartPaste(frmMain& main, PastePlan plan) {
+    RequestOptions options;
+    options.cancelMode = CancelMode::Cooperative;
+    frmMain* window = &main;
+    return AskService(
+        window, main.Context().service,
+        [plan = std::move(plan), window](const ServiceClient& service,
+                                         const JobControl& control) mutable {
+            // Sites are recorded here and handed to the window with their node.
+            auto stored = std::make_shared<SiteInfos>();
+            const int total = static_cast<int>(plan.clipboards->Count());
+            int done = 0;
+            control.progress(0, total);
+            PasteClipboards(
+                service, *plan.clipboards, plan.category, plan.target, stored,
+                [&](const PastedItem& item) {
+                    const std::string parentKey =
+                        item.parent != 0 ? FolderKey(item.parent) : std::string(kRootKey);
+                    const std::string key = item.isfolder ? FolderKey(item.idx) : SiteKey(item.idx);
+                    std::string& last = plan.lastChild[parentKey];
+                    // The service keeps its own order; a refused position
+                    // leaves the node where the tree shows it until the
+                    // next load.
+                    SetPosition(service, plan.category, item.idx,
+                                IndexFromKey(last.empty() ? parentKey : last));
+                    last = key;
+                    std::shared_ptr<siteinfo> record =
+                        item.isfolder ? nullptr : stored->item(std::string_view(key));
+                    control.toWindow([window, item, key, record] {
+                        if (record) {
+                            if (!SiteList())
+                                SiteList() = std::make_shared<SiteInfos>();
+                            SiteList()->Insert(key, record);
                         }
+                        window->ShowAddedItem(item.parent, item.idx,
+                                              QString::fromStdString(item.name), item.isfolder,
+                                              static_cast<int>(item.image));
                     });
-    tree->setUpdatesEnabled(wasUpdating);
+                    control.progress(++done, total);
+                });
+            return done;
+        },
+        options);
+}
+
+}  // namespace
+
+Task<void> TreeClipboard::PasteJob() {
+    const std::optional<PastePlan> plan = PlanPaste(main_, state_->clipboards);
+    if (!plan)
+        co_return;
+    const std::string selectedKey = plan->selectedKey;
+    RequestAwaiter<int> pasting = StartPaste(main_, *plan);
+    co_await pasting;
     // Each added node was selected in turn; the paste target is selected
     // again, so a second Ctrl+V puts a second copy in the same place.
+    FavoritesTreeView* tree = main_.Favorites()->tvList();
     if (QTreeWidgetItem* again = tree->Node(QString::fromStdString(selectedKey)))
         main_.ItemClick(again);
 }

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/request_task.h"
+
 namespace fav {
 
 class Clipboards;
@@ -18,13 +20,17 @@ public:
 
     // Records the selected node and everything below it.
     void Copy();
-    // Recreates the recorded items under the selected folder.
+    // Recreates the recorded items under the selected folder. The requests
+    // run on a transfer thread while the window shows each stored item and
+    // the progress; the window's cancel stops before the next item. Returns
+    // at once; the paste ends when the main window's requests are over.
     void Paste();
     // What the last copy recorded; null before the first copy.
     const Clipboards* Contents() const;
 
 private:
     struct State;
+    Task<void> PasteJob();
     frmMain& main_;
     std::unique_ptr<State> state_;
 };

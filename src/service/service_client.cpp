@@ -18,7 +18,7 @@ ServiceClient::ServiceClient(std::string baseUrl, ServiceFetch fetch,
 
 std::string ServiceClient::Call(Op op, const std::vector<std::string>& values,
                                 bool onlyFolder) const {
-    return fetch_(BuildRequestUrl(baseUrl_, op, Session().CurrentUserId, values, onlyFolder));
+    return fetch_(BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder));
 }
 
 StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>& values,
@@ -27,8 +27,28 @@ StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>&
         sink(Call(op, values, onlyFolder));
         return StreamOutcome::Complete;
     }
-    return streamFetch_(BuildRequestUrl(baseUrl_, op, Session().CurrentUserId, values, onlyFolder),
-                        sink);
+    return streamFetch_(BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder), sink);
+}
+
+const std::string& ServiceClient::UserId() const {
+    return jobUserId_ ? *jobUserId_ : Session().CurrentUserId;
+}
+
+ServiceClient ServiceClient::ForJob(std::string userId, const CancelToken& cancel) const {
+    ServiceClient job(baseUrl_, [fetch = fetch_, &cancel](const std::string& url) {
+        return cancel.Cancelled() ? std::string() : fetch(url);
+    });
+    if (streamFetch_) {
+        job.streamFetch_ = [stream = streamFetch_, &cancel](const std::string& url,
+                                                            const AnswerSink& sink) {
+            if (cancel.Cancelled())
+                return StreamOutcome::NoConnection;
+            return stream(
+                url, [&](std::string_view piece) { return !cancel.Cancelled() && sink(piece); });
+        };
+    }
+    job.jobUserId_ = std::make_shared<const std::string>(std::move(userId));
+    return job;
 }
 
 std::string ServiceClient::GetFile(std::string_view name) const {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "service/cancel_token.h"
 #include "service/http_get.h"
 #include "service/operations.h"
 
@@ -52,8 +54,18 @@ public:
     // exists (login, registration), whose id is not CurrentUserId.
     std::string Get(const std::string& url) const { return fetch_(url); }
 
+    // This client for a job on another thread: every request goes for
+    // `userId`, taken when the job started, so the job never reads the
+    // session that a logout may be changing; once `cancel` is set no request
+    // is sent any more ("" as with no connection) and a streamed answer stops
+    // at its next piece. `cancel` must outlive the returned client.
+    ServiceClient ForJob(std::string userId, const CancelToken& cancel) const;
+
 private:
+    const std::string& UserId() const;
+
     std::string baseUrl_;
+    std::shared_ptr<const std::string> jobUserId_;  // null: the session's CurrentUserId
     ServiceFetch fetch_;
     ServiceStreamFetch streamFetch_;  // may be empty
 };

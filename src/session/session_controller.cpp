@@ -8,6 +8,7 @@
 #include "app/frm_login.h"
 #include "app/idle_watch.h"
 #include "app/open_dialogs.h"
+#include "app/request.h"
 #include "main/frm_main.h"
 #include "service/cipher.h"
 #include "service/session_state.h"
@@ -67,10 +68,26 @@ void SessionController::IdleLogoutDue() {
     // have returned, so no dialog code runs on after the new login form.
     CloseOpenDialogs();
     idleLogoutQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, &SessionController::IdleLogoutWhenQuiet);
+}
+
+void SessionController::IdleLogoutWhenQuiet() {
+    if (main_ == nullptr) {
         idleLogoutQueued_ = false;
-        Logout();
-    });
+        return;
+    }
+    // A change on its way is let finish (each request has its total limit),
+    // so the service and the tree agree when the session ends, and no
+    // command goes on after the logout. The answer may start another
+    // request (a reload after a move): the logout waits for that too.
+    RequestTracker& requests = main_->Requests();
+    if (requests.Busy()) {
+        connect(&requests, &RequestTracker::Idle, this, &SessionController::IdleLogoutWhenQuiet,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    idleLogoutQueued_ = false;
+    Logout();
 }
 
 void SessionController::EndFromOutside() {

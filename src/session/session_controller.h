@@ -32,7 +32,8 @@ public:
     void Logout();
 
     // Logs out when `idle` says the limit is reached: the dialogs close at
-    // once, the rest follows as soon as their loops have returned.
+    // once, the rest follows as soon as their loops have returned and the
+    // main window's requests have ended.
     void WatchIdle(IdleWatch& idle);
 
     // The program is being ended from outside (the desktop session, a task
@@ -46,6 +47,7 @@ public:
 private:
     void MainWindowUnloaded();
     void IdleLogoutDue();
+    void IdleLogoutWhenQuiet();
 
     AppContext& context_;
     std::function<void()> endProgram_;

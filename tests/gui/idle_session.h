@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/frm_login.h"
@@ -41,8 +42,15 @@ public:
 
 class IdleProgram final {
 public:
-    explicit IdleProgram(GuiWorld& world)
-        : server_([](const std::string& target) {
+    // Answers the service's requests that `more` answers in its own way.
+    using MoreAnswers = std::function<std::optional<StubAnswer>(const std::string& target)>;
+
+    explicit IdleProgram(GuiWorld& world, MoreAnswers more = {})
+        : server_([more = std::move(more)](const std::string& target) {
+              if (more) {
+                  if (std::optional<StubAnswer> answer = more(target))
+                      return *answer;
+              }
               if (target == "/version.dat")
                   return StubAnswer{200, BuildAppVersion()};
               if (target.starts_with("/login_check.vkp"))

@@ -6,12 +6,22 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QRegularExpression>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "app/frm_config.h"
 #include "app/settings.h"
 #include "app/settings_codec.h"
 #include "idle_session.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
+#include "main/tree_clipboard.h"
+#include "model/clipboards.h"
 #include "platform/own_input_probe.h"
+#include "sealed_text.h"
 
 namespace fav::testing {
 
@@ -24,6 +34,7 @@ private slots:
     void countGoesOnAfterTheNextLogin();
     void settingTakesEffectAtTheNextTick();
     void ownInputProbeSeesOnlyPolledPresses();
+    void idleLogoutDuringAPasteWaitsForIt();
 };
 
 namespace {
@@ -33,6 +44,25 @@ SettingsRecord Saved(const std::filesystem::path& file) {
     LoadSettings(file, s);
     return s;
 }
+
+// Holds the service's answers to adds until the test opens it.
+class AddGate final {
+public:
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+    void Open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
 
 }  // namespace
 
@@ -190,6 +220,95 @@ void IdleLogoutTest::ownInputProbeSeesOnlyPolledPresses() {
     QTRY_COMPARE(probe.CursorPos(), (ScreenPoint{window.mapToGlobal(QPoint(50, 60)).x(),
                                                  window.mapToGlobal(QPoint(50, 60)).y()}));
     QVERIFY(!seen());
+}
+
+// The idle limit passes while a paste waits for the service: the logout
+// comes after the paste's last answer, never inside it, so every item goes
+// to the account that pasted it and the next session starts clean.
+void IdleLogoutTest::idleLogoutDuringAPasteWaitsForIt() {
+    GuiWorld world;
+    AddGate gate;
+    std::atomic<int> addsSeen{0};
+    std::atomic<int> addsAnswered{0};
+    std::atomic<int> nextIndex{100};
+    std::mutex idsMutex;
+    QStringList addIds;  // the user of every add, in order
+    IdleProgram program(world, [&](const std::string& target) -> std::optional<StubAnswer> {
+        if (target.starts_with("/favorite_list.vkp"))
+            return StubAnswer{200, Sealed(std::string_view(
+                                       "START\nFOLDER,5,0,{여행},Y\nSITE,9,5,{제주},{jeju.com},,,"
+                                       "\nSITE,10,5,{부산},{busan.com},,,\nEND"))};
+        if (target.starts_with("/favorite_check_exist.vkp"))
+            return StubAnswer{200, "NONE"};
+        if (target.starts_with("/favorite_set_pos.vkp"))
+            return StubAnswer{200, "OK"};
+        if (target.starts_with("/favorite_folder_add.vkp") ||
+            target.starts_with("/favorite_site_add.vkp")) {
+            {
+                const std::lock_guard lock(idsMutex);
+                addIds << QRegularExpression("[?&]id=([^&]*)")
+                              .match(QString::fromStdString(target))
+                              .captured(1);
+            }
+            ++addsSeen;
+            gate.Wait();
+            ++addsAnswered;
+            return StubAnswer{200, "OK," + std::to_string(nextIndex++)};
+        }
+        return std::nullopt;
+    });
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QPointer<frmMain> first = program.Main();
+    QTRY_VERIFY_WITH_TIMEOUT(first->ListsLoaded(), 5000);
+    FavoritesTreeView* tree = first->Favorites()->tvList();
+    QVERIFY(tree->Node("fld5") != nullptr);
+    first->ItemClick(tree->Node("fld5"));
+    first->Clipboard().Copy();
+    QCOMPARE(first->Clipboard().Contents()->Count(), 3);
+    Settings().AutoLogoutTime = 1;
+    QTRY_VERIFY_WITH_TIMEOUT(!program.idle.State().firstCheck, 3000);
+
+    // The first add reaches the service, then the idle limit passes; the
+    // service answers once the logout is due.
+    connect(&program.idle, &IdleWatch::LogoutDue, this, [&] { gate.Open(); });
+    auto* limitPasses = new QTimer(this);
+    limitPasses->setInterval(5);
+    connect(limitPasses, &QTimer::timeout, this, [&, limitPasses] {
+        if (addsSeen.load() == 0)
+            return;
+        limitPasses->stop();
+        program.clock.Advance(std::chrono::seconds(61));
+    });
+    limitPasses->start();
+    bool pasteReturned = false;
+    struct {
+        bool seen = false;
+        bool pasteReturned = false;
+        int addsAnswered = 0;
+    } atLogin;
+    WhenLoginForm([&](frmLogin* login) {
+        atLogin = {true, pasteReturned, addsAnswered.load()};
+        qInfo("the login form is up: paste returned %d, adds answered %d", pasteReturned,
+              addsAnswered.load());
+        program.probe.cursor.x += 1;  // the next session starts with input
+        LogInAs(login, "bob");
+    });
+    first->ItemClick(tree->Node("root"));
+    first->Clipboard().Paste();
+    pasteReturned = true;
+
+    QTRY_VERIFY_WITH_TIMEOUT(atLogin.seen, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Session().CurrentUserId), QString("bob"),
+                              5000);
+    QVERIFY2(atLogin.pasteReturned && atLogin.addsAnswered == 3,
+             "the logout ran inside the paste's wait");
+    {
+        const std::lock_guard lock(idsMutex);
+        QCOMPARE(addIds, QStringList({"alice", "alice", "alice"}));
+    }
+    QVERIFY(program.Main() != nullptr && program.Main() != first.data());
+    program.Main()->mnuExit_Click();
 }
 
 }  // namespace fav::testing

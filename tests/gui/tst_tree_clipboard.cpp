@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/request.h"
 #include "gui_test_support.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
@@ -39,6 +40,9 @@ private slots:
 
 private:
     QTreeWidgetItem* Select(const QString& key);
+    // A paste runs on while the window takes events; it ends with the
+    // window's last request.
+    void WaitForRequests() { QTRY_VERIFY_WITH_TIMEOUT(!main_->Requests().Busy(), 20000); }
     QStringList Shown() const {
         return ShownLines(*main_->Favorites()->tvList(), SiteList().get());
     }
@@ -138,6 +142,7 @@ void TreeClipboardTest::pasteIntoAnotherFolderRebuildsTheStructure() {
     clipboard_->Copy();
     Select(QStringLiteral("fld%1").arg(archive_));
     clipboard_->Paste();
+    WaitForRequests();
 
     const QStringList stored = StoredLines(direct_, personal_);
     QCOMPARE(Shown(), stored);  // the tree shows exactly what the server stored
@@ -162,6 +167,7 @@ void TreeClipboardTest::pasteIntoAnotherCategoryAfterSwitching() {
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);
     Select(QStringLiteral("fld%1").arg(meeting_));
     clipboard_->Paste();
+    WaitForRequests();
 
     const QStringList stored = StoredLines(direct_, work_);
     QCOMPARE(Shown(), stored);
@@ -187,7 +193,9 @@ void TreeClipboardTest::pasteNextToASiteAndTwiceGivesNumberedNames() {
     // already holds a "여행".
     Select(QStringLiteral("site%1").arg(misc_));
     clipboard_->Paste();
+    WaitForRequests();
     clipboard_->Paste();
+    WaitForRequests();
 
     const QStringList stored = StoredLines(direct_, personal_);
     QCOMPARE(Shown(), stored);
@@ -208,6 +216,7 @@ void TreeClipboardTest::rootCopyTakesEveryTopLevelItem() {
     main_->Favorites()->ctlCategory1()->TabAt(1)->click();
     Select(QStringLiteral("fld%1").arg(meeting_));
     clipboard_->Paste();
+    WaitForRequests();
 
     const QStringList stored = StoredLines(direct_, work_);
     QCOMPARE(Shown(), stored);
