@@ -296,7 +296,9 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     }
     // The panel's own load, in one piece, to check the stages add up.
     const Clock::time_point panelStart = Clock::now();
-    panel.LoadFavorites(cat);
+    auto loaded = panel.LoadFavorites(cat);
+    while (!loaded.Done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     tree->viewport()->repaint();
     QCoreApplication::processEvents();
     const double panelMs = MillisecondsSince(panelStart);

@@ -173,12 +173,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         // Copy from the source category, then switch to the target.
-        panel.LoadCategories(prepared.source);
-        panel.LoadFavorites(prepared.source);
+        const auto settle = [](auto task) {
+            while (!task.Done())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        };
+        settle(panel.LoadCategories(prepared.source));
+        settle(panel.LoadFavorites(prepared.source));
         main.ItemClick(panel.tvList()->Node(QStringLiteral("fld%1").arg(prepared.subtree)));
         clipboard.Copy();
-        panel.LoadCategories(target);
-        panel.LoadFavorites(target);
+        settle(panel.LoadCategories(target));
+        settle(panel.LoadFavorites(target));
         main.ItemClick(panel.tvList()->Node(QStringLiteral("root")));
         QApplication::processEvents();
 

@@ -34,6 +34,7 @@
 
 #include "app/app_context.h"
 #include "app/prompts.h"
+#include "app/request.h"
 #include "app/skin.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
@@ -231,7 +232,8 @@ int main(int argc, char** argv) {
 
     // The edits run in the small category.
     panel.ctlCategory1()->SetSelected(QString::fromStdString(fav::CategoryKey(small)));
-    panel.LoadFavorites(small);
+    auto smallLoaded = panel.LoadFavorites(small);
+    RunUntil([&smallLoaded] { return smallLoaded.Done(); });
     const fav::ServiceClient raw(baseUrl, &fav::HttpGet);
     auto rawCall = [&raw](fav::Op op, std::vector<std::string> values) {
         return raw.Call(op, values);
@@ -245,6 +247,7 @@ int main(int argc, char** argv) {
         LikeBetweenTwoClicks();
         Clock::time_point start = Clock::now();
         main.imgTopMenu_Click(1);
+        RunUntil([&main] { return !main.Requests().Busy(); });
         add.window.push_back(MillisecondsSince(start));
         const QString key = fav::FavoritesTreeView::KeyOf(tree.currentItem());
         if (!key.startsWith("fld"))
@@ -271,6 +274,7 @@ int main(int argc, char** argv) {
         LikeBetweenTwoClicks();
         start = Clock::now();
         main.imgTopMenu_Click(3);
+        RunUntil([&main] { return !main.Requests().Busy(); });
         remove.window.push_back(MillisecondsSince(start));
         if (tree.Node(key) != nullptr)
             return Fail("the delete did not remove");
@@ -321,7 +325,8 @@ int main(int argc, char** argv) {
     // The move: a site of the large category goes back and forth between two
     // folders, each drop followed by the reload of all 100 000 sites.
     panel.ctlCategory1()->SetSelected(QString::fromStdString(fav::CategoryKey(large)));
-    panel.LoadFavorites(large);
+    auto largeLoaded = panel.LoadFavorites(large);
+    RunUntil([&largeLoaded] { return largeLoaded.Done(); });
     QTreeWidgetItem* firstFolder = tree.Node("root")->child(0);
     QTreeWidgetItem* lastFolder = tree.Node("root")->child(tree.Node("root")->childCount() - 1);
     const QString folderA = fav::FavoritesTreeView::KeyOf(firstFolder);

@@ -15,9 +15,11 @@ class BrowserWindowList;
 class IdleWatch;
 class ShellOpener;
 
-// The service at `baseUrl`, fetched while the windows keep painting, with
-// `transport`'s CA file. Why a request got no answer is logged, unless
-// `transport` says whom to tell instead.
+// The service at `baseUrl` with `transport`'s CA file. On a transfer thread
+// (a request object's job, which is how the windows ask) it fetches there
+// directly; a call on the window's thread (the site editor, the last to
+// move) keeps the window painting while it waits. Why a request got no
+// answer is logged, unless `transport` says whom to tell instead.
 ServiceClient PaintingServiceClient(std::string baseUrl, HttpOptions transport = {});
 
 // What the forms need from the program around them. Built once at start-up;
@@ -25,8 +27,8 @@ ServiceClient PaintingServiceClient(std::string baseUrl, HttpOptions transport =
 struct AppContext {
     Prompts* prompts = nullptr;
     std::filesystem::path settingsFile;  // favorite.ini
-    // Every request of the forms and the core they call goes through it;
-    // its fetch keeps the windows painting while the user waits.
+    // Every request of the forms and the core they call goes through it,
+    // each from a request object's job on a transfer thread.
     ServiceClient service = PaintingServiceClient("");
     AutostartEntry* autostart = nullptr;
     ShellOpener* shell = nullptr;

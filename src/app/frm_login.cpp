@@ -190,8 +190,8 @@ void frmLogin::imgOK_Click() {
             break;
     }
 
-    // The label shows while the request runs: the service's fetch keeps the
-    // window painting, and leaves only the cancel controls usable.
+    // The label shows while the request runs on its transfer thread; the
+    // form keeps painting, and only its cancel controls take input.
     imgOK_->setEnabled(false);
     lblLoading_->show();
 
@@ -202,32 +202,26 @@ void frmLogin::imgOK_Click() {
         SaveSettingsOrLog(context_);
     }
 
-    std::string answer;
-    loginUnderWay_ = true;
-    try {
-        answer = context_.service.Get(BuildLoginCheckUrl(context_.service.BaseUrl(), id, password));
-    } catch (const std::exception& error) {
-        // The request could not be built (cipher or encoding); the user sees
-        // a failed login instead of a form that silently does nothing.
-        qWarning("favorite: login request not sent: %s", error.what());
-        answer = kHttpError;
-    }
-    loginUnderWay_ = false;
-    if (loginAbandoned_) {
-        // The user cancelled while the request ran and the form is closed: a
-        // late answer must not log in behind their back.
-        loginAbandoned_ = false;
-        lblLoading_->hide();
-        imgOK_->setEnabled(true);
-        return;
-    }
+    Detach(CheckLogin(id, password));
+}
 
+Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
+    Prompts& prompts = *context_.prompts;
+    auto checking =
+        AskWithSecretUrl(this, context_.service, [id, password](const std::string& baseUrl) {
+            return BuildLoginCheckUrl(baseUrl, id, password);
+        });
+    WipeText(password);
+    // The form's cancel gives the request up; the form closes and a late
+    // answer never logs in behind the user's back.
+    login_ = checking.request();
+    const std::string answer = co_await checking;
     switch (ClassifyLoginAnswer(answer)) {
         case LoginOutcome::LoggedIn:
             Session().CurrentUserId = id;
             Session().IsLoggedIn = true;
             Unload(QDialog::Accepted);
-            return;
+            co_return;
         case LoginOutcome::NoSuchId:
             lblLoading_->hide();
             prompts.ShowMessage(this, Ko("입력하신 아이디는 존재하지 않습니다"),
@@ -264,8 +258,8 @@ void frmLogin::imgNewUser_Click() {
 }
 
 void frmLogin::reject() {
-    if (loginUnderWay_)
-        loginAbandoned_ = true;
+    if (login_)
+        login_->Abandon();
     Unload(QDialog::Rejected);
 }
 

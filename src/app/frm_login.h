@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QPointer>
+#include <string>
+
+#include "app/request_task.h"
 #include "app/skinned_dialog.h"
 
 class QCheckBox;
@@ -37,13 +41,12 @@ protected:
 private:
     void BuildControls();
     void Unload(int result);
+    Task<void> CheckLogin(std::string id, std::string password);
 
     AppContext& context_;
     bool activated_ = false;
-    bool loginUnderWay_ = false;
-    // Set when the form is closed while its login request runs; the answer
-    // is then dropped.
-    bool loginAbandoned_ = false;
+    // The login request under way, if any.
+    QPointer<Request> login_;
 
     // The controls; tests reach them by object name.
     TextBox* txtID_ = nullptr;

@@ -78,8 +78,8 @@ frmNewUser::frmNewUser(AppContext& context, QWidget* parent)
 }
 
 void frmNewUser::reject() {
-    if (requestUnderWay_)
-        requestAbandoned_ = true;
+    if (registration_)
+        registration_->Abandon();
     SkinnedDialog::reject();
 }
 
@@ -118,41 +118,36 @@ void frmNewUser::imgOK_Click() {
                                 MessageIcon::Information);
             txtPwdCheck_->setFocus();
             break;
-        case RegistrationInputProblem::None: {
-            const std::string id = NormalizeUserId(typedId);
-            std::string answer;
-            requestUnderWay_ = true;
-            try {
-                answer =
-                    context_.service.Get(BuildAddUserUrl(context_.service.BaseUrl(), id, password));
-            } catch (const std::exception& error) {
-                // Reported below as a failed registration.
-                qWarning("favorite: registration request not sent: %s", error.what());
-                answer = kHttpError;
-            }
-            requestUnderWay_ = false;
-            if (requestAbandoned_) {
-                // Cancelled while the request ran; the form is closed already.
-                requestAbandoned_ = false;
-                break;
-            }
-            switch (ClassifyRegistrationAnswer(answer)) {
-                case RegistrationOutcome::Registered:
-                    registeredId_ = QString::fromStdString(id);
-                    registeredPassword_ = txtPwd_->Text();
-                    accept();
-                    return;
-                case RegistrationOutcome::NoConnection:
-                    prompts.ShowMessage(this, Ko(kNoConnectionMessage), MessageIcon::Error);
-                    break;
-                case RegistrationOutcome::Refused:
-                    prompts.ShowMessage(this,
-                                        Ko("사용자 등록 실패. 이미 존재하는 아이디일 수 있습니다."),
-                                        MessageIcon::Error);
-                    break;
-            }
+        case RegistrationInputProblem::None:
+            Detach(Register(NormalizeUserId(typedId), password));
+            return;
+    }
+    imgOK_->setEnabled(true);
+}
+
+Task<void> frmNewUser::Register(std::string id, std::string password) {
+    Prompts& prompts = *context_.prompts;
+    auto registering =
+        AskWithSecretUrl(this, context_.service, [id, password](const std::string& baseUrl) {
+            return BuildAddUserUrl(baseUrl, id, password);
+        });
+    WipeText(password);
+    // The form's cancel gives the request up and closes the form.
+    registration_ = registering.request();
+    const std::string answer = co_await registering;
+    switch (ClassifyRegistrationAnswer(answer)) {
+        case RegistrationOutcome::Registered:
+            registeredId_ = QString::fromStdString(id);
+            registeredPassword_ = txtPwd_->Text();
+            accept();
+            co_return;
+        case RegistrationOutcome::NoConnection:
+            prompts.ShowMessage(this, Ko(kNoConnectionMessage), MessageIcon::Error);
             break;
-        }
+        case RegistrationOutcome::Refused:
+            prompts.ShowMessage(this, Ko("사용자 등록 실패. 이미 존재하는 아이디일 수 있습니다."),
+                                MessageIcon::Error);
+            break;
     }
     imgOK_->setEnabled(true);
 }

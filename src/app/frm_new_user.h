@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <string>
+
+#include "app/request_task.h"
 
 #include "app/skinned_dialog.h"
 
@@ -31,11 +35,13 @@ protected:
     void reject() override;
 
 private:
+    Task<void> Register(std::string id, std::string password);
+
     AppContext& context_;
     QString registeredId_;
     QString registeredPassword_;
-    bool requestUnderWay_ = false;
-    bool requestAbandoned_ = false;  // closed while the request ran
+    // The registration request under way, if any.
+    QPointer<Request> registration_;
 
     // The controls; tests reach them by object name.
     TextBox* txtID_ = nullptr;

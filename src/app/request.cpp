@@ -18,6 +18,11 @@ namespace fav {
 namespace {
 
 constexpr const char* kAbandonsRequest = "favAbandonsRequest";
+constexpr const char* kPassesHold = "favPassesHold";
+
+bool PassesHold(const QObject* object) {
+    return object->isWidgetType() && object->property(kPassesHold).toBool();
+}
 
 bool AbandonsRequest(const QObject* object) {
     return object->isWidgetType() && object->property(kAbandonsRequest).toBool();
@@ -71,7 +76,7 @@ protected:
             case QEvent::MouseButtonDblClick:
                 // The window hands the press on to the widget under the
                 // mouse, where it is judged.
-                if (watched->isWindowType())
+                if (watched->isWindowType() || PassesHold(watched))
                     return false;
                 if (!AbandonsRequest(watched))
                     return true;
@@ -251,10 +256,11 @@ void Request::End(Outcome outcome) {
     deleteLater();
     std::function<void()> resume = std::exchange(resume_, nullptr);
     std::function<void()> abandon = std::exchange(abandon_, nullptr);
+    const bool resumes = outcome != Outcome::Cancelled || options_.resumesOnCancel;
     emit finished();
     // The command may close or delete the window, and this request with it:
     // nothing of this object is touched after the command ran.
-    if (outcome == Outcome::Cancelled) {
+    if (!resumes) {
         if (abandon)
             abandon();
     } else if (resume) {
@@ -321,6 +327,10 @@ void RequestTracker::AbandonAll() {
 
 void LetAbandonRequest(QWidget* control) {
     control->setProperty(kAbandonsRequest, true);
+}
+
+void LetThroughHeldInput(QWidget* control) {
+    control->setProperty(kPassesHold, true);
 }
 
 }  // namespace fav

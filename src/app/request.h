@@ -44,6 +44,10 @@ struct RequestOptions {
     // LetAbandonRequest and the windows' close still reach the program.
     bool holdsInput = true;
     CancelMode cancelMode = CancelMode::Abandon;
+    // A cancelled request resumes its command with no result (a default
+    // one) instead of ending it: for a command that must still say how it
+    // ended, such as the start-up. The context's going still ends it.
+    bool resumesOnCancel = false;
 };
 
 // One request, or a job of several, for a window: started from the window's
@@ -132,5 +136,11 @@ private:
 // means beyond that is the form's own handler's business (the login form
 // closes, the splash ends the program).
 void LetAbandonRequest(QWidget* control);
+
+// Lets clicks on `control` through while a request holds input, without
+// cancelling anything: the window's own close and minimise, so the program
+// can always be closed. What the close does to the requests is the window's
+// business (a real unload abandons them).
+void LetThroughHeldInput(QWidget* control);
 
 }  // namespace fav

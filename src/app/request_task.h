@@ -22,8 +22,10 @@
 #include <utility>
 
 #include "app/request.h"
+#include "service/http_get.h"
 #include "service/service_client.h"
 #include "service/session_state.h"
+#include "service/wipe_text.h"
 
 namespace fav {
 
@@ -225,6 +227,33 @@ auto AskService(QObject* context, const ServiceClient& service, Call call,
                 return call(bound, control);
             else
                 return call(bound);
+        },
+        options);
+}
+
+// A request whose URL carries the account password's cipher text (a login,
+// a registration): the URL is built on the transfer thread from `build`
+// and wiped as soon as the answer is in, so it lives no longer than the
+// request. A URL that cannot be built gives kHttpError.
+template <typename Build>
+RequestAwaiter<std::string> AskWithSecretUrl(QObject* context, const ServiceClient& service,
+                                             Build build, RequestOptions options = {}) {
+    return StartJob(
+        context,
+        [service, build = std::move(build)](const JobControl&) {
+            std::string url;
+            std::string answer;
+            try {
+                url = build(service.BaseUrl());
+                answer = service.Get(url);
+            } catch (const std::exception& error) {
+                // The request could not be built (cipher or encoding); the
+                // form reports a failure instead of silently doing nothing.
+                qWarning("favorite: account request not sent: %s", error.what());
+                answer = kHttpError;
+            }
+            WipeText(url);
+            return answer;
         },
         options);
 }

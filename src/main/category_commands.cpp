@@ -57,72 +57,98 @@ void CategoryCommands::ctlCategory1_MouseDown(Qt::MouseButton button, const QStr
     CategoryTabs& tabs = *panel.ctlCategory1();
     if (!key.isEmpty() && key != tabs.SelKey()) {
         tabs.SetSelected(key);
-        panel.LoadFavorites(panel.SelectedCategoryIdx());
+        Detach(panel.LoadFavorites(panel.SelectedCategoryIdx()));
     }
     mnuCategory_->popup(globalPos);
 }
 
 void CategoryCommands::mnuAddCategory_Click() {
+    Detach(AddJob());
+}
+
+Task<void> CategoryCommands::AddJob() {
     FavoritesPanel& panel = *main_.Favorites();
     Prompts& prompts = *main_.Context().prompts;
     if (panel.ctlCategory1()->ItemCount() >= kMaxCategories) {
         prompts.ShowMessage(&main_, Ko("10개이상 카테고리를 추가할수 없습니다"),
                             MessageIcon::Exclamation);
-        return;
+        co_return;
     }
     const std::optional<QString> typed =
         prompts.AskText(&main_, Ko("추가할 카테고리 이름"), QString());
     if (!typed || typed->trimmed().isEmpty())
-        return;
-    const std::int32_t added =
-        AddCategoryNamed(main_.Context().service, typed->trimmed().toStdString());
+        co_return;
+    auto adding = AskService(&main_, main_.Context().service,
+                             [name = typed->trimmed().toStdString()](const ServiceClient& service) {
+                                 return AddCategoryNamed(service, name);
+                             });
+    const std::int32_t added = co_await adding;
     if (added < 1) {
         prompts.ShowMessage(&main_, Ko("카테고리 추가 실패"), MessageIcon::Error);
-        return;
+        co_return;
     }
-    panel.LoadCategories(added);
-    panel.LoadFavorites(panel.SelectedCategoryIdx());
+    Task<void> reload = panel.Reload(added);
+    co_await reload;
 }
 
 void CategoryCommands::mnuRenameCategory_Click() {
+    Detach(RenameJob());
+}
+
+Task<void> CategoryCommands::RenameJob() {
     FavoritesPanel& panel = *main_.Favorites();
     Prompts& prompts = *main_.Context().prompts;
     const std::int32_t category = panel.SelectedCategoryIdx();
     if (category < 1)
-        return;  // no tab is chosen: nothing to rename
+        co_return;  // no tab is chosen: nothing to rename
     const QString current = panel.ctlCategory1()->SelText();
     const std::optional<QString> typed =
         prompts.AskText(&main_, Ko("변경할 카테고리 이름"), current);
     if (!typed || typed->trimmed().isEmpty() || typed->trimmed() == current)
-        return;
-    if (!RenameCategory(main_.Context().service, category, typed->trimmed().toStdString())) {
+        co_return;
+    auto renaming =
+        AskService(&main_, main_.Context().service,
+                   [category, name = typed->trimmed().toStdString()](const ServiceClient& service) {
+                       return RenameCategory(service, category, name);
+                   });
+    const bool renamed = co_await renaming;
+    if (!renamed) {
         prompts.ShowMessage(&main_, Ko("카테고리 이름 변경 실패"), MessageIcon::Error);
-        return;
+        co_return;
     }
     // The tree shows the same category still; only the tabs are read again.
-    panel.LoadCategories(category);
+    Task<void> tabs = panel.LoadCategories(category);
+    co_await tabs;
 }
 
 void CategoryCommands::mnuRemoveCategory_Click() {
+    Detach(RemoveJob());
+}
+
+Task<void> CategoryCommands::RemoveJob() {
     FavoritesPanel& panel = *main_.Favorites();
     Prompts& prompts = *main_.Context().prompts;
     if (panel.ctlCategory1()->ItemCount() <= 1) {
         prompts.ShowMessage(&main_, Ko("최소한 1개의 카테고리는 존재하여야 합니다"),
                             MessageIcon::Exclamation);
-        return;
+        co_return;
     }
     const std::int32_t category = panel.SelectedCategoryIdx();
     if (category < 1)
-        return;  // no tab is chosen: nothing to remove
+        co_return;  // no tab is chosen: nothing to remove
     if (!prompts.AskYesNo(&main_,
                           Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?")))
-        return;
-    if (!RemoveCategory(main_.Context().service, category)) {
+        co_return;
+    auto removing = AskService(
+        &main_, main_.Context().service,
+        [category](const ServiceClient& service) { return RemoveCategory(service, category); });
+    const bool removed = co_await removing;
+    if (!removed) {
         prompts.ShowMessage(&main_, Ko("카테고리 삭제 실패"), MessageIcon::Error);
-        return;
+        co_return;
     }
-    panel.LoadCategories(0);
-    panel.LoadFavorites(panel.SelectedCategoryIdx());
+    Task<void> reload = panel.Reload(0);
+    co_await reload;
 }
 
 }  // namespace fav

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QString>
 
+#include "app/request_task.h"
+
 class QAction;
 class QMenu;
 
@@ -35,6 +37,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Task<void> AddJob();
+    Task<void> RenameJob();
+    Task<void> RemoveJob();
+
     frmMain& main_;
     QMenu* mnuCategory_;
 };

@@ -17,6 +17,7 @@
 #include "model/item_click.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
+#include "service/session_state.h"
 
 namespace fav {
 namespace {
@@ -68,7 +69,7 @@ FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QW
     layout->addWidget(banner_);
 
     connect(ctlCategory1_, &CategoryTabs::CategoryChanged, this, [this](const QString& key) {
-        LoadFavorites(fav::SelectedCategoryIdx(key.toStdString()));
+        Detach(LoadFavorites(fav::SelectedCategoryIdx(key.toStdString())));
     });
     connect(tvList_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { tvList_DblClick(item); });
@@ -85,9 +86,23 @@ FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QW
     tvList_->viewport()->installEventFilter(this);
 }
 
-void FavoritesPanel::LoadCategories(std::int32_t select) {
+Task<void> FavoritesPanel::LoadCategories(std::int32_t select) {
+    auto loading = AskService(this, service_, [select](const ServiceClient& service) {
+        return fav::LoadCategories(service, select);
+    });
+    const CategoryLoad load = co_await loading;
+    ShowCategories(load);
+}
+
+Task<void> FavoritesPanel::Reload(std::int32_t select) {
+    Task<void> tabs = LoadCategories(select);
+    co_await tabs;
+    Task<bool> tree = LoadFavorites(SelectedCategoryIdx());
+    co_await tree;
+}
+
+void FavoritesPanel::ShowCategories(const CategoryLoad& load) {
     ctlCategory1_->Clear();
-    const CategoryLoad load = fav::LoadCategories(service_, select);
     for (const CategoryTab& tab : load.list.tabs)
         ctlCategory1_->Add(ToQt(tab.key), ToQt(tab.caption));
     if (!load.list.selectedKey.empty())
@@ -98,14 +113,24 @@ std::int32_t FavoritesPanel::SelectedCategoryIdx() const {
     return fav::SelectedCategoryIdx(ctlCategory1_->SelKey().toStdString());
 }
 
-bool FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
+Task<bool> FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
     // The old tree stays until the new list has arrived whole: a cut-off or
     // lost answer must not leave the user with an empty tree.
-    FavoriteList list = fav::LoadFavorites(service_, category, foldersOnly);
+    auto loading = AskService(
+        this, service_,
+        [category, foldersOnly, key = Session().SessionCipherKey](const ServiceClient& service) {
+            return ReadFavorites(service, category, foldersOnly, key);
+        });
+    FavoriteList list = co_await loading;
+    co_return ShowFavorites(std::move(list), category, foldersOnly);
+}
+
+bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly) {
     if (!list.framed) {
         TellListNotLoaded(category);
         return false;
     }
+    AdoptSites(list, foldersOnly);
     // The old nodes and the old site list go, on two threads, before the new
     // nodes are made, so a large category is never held twice.
     leftovers_.Release(std::move(list.replacedSites));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/request_task.h"
 #include "main/node_disposal.h"
 #include "model/loaders.h"
 #include "model/site_info.h"
@@ -40,14 +41,17 @@ public:
     FavoritesPanel(const ServiceClient& service, Actions actions, QWidget* parent = nullptr);
 
     // Refills the tabs from the service and selects `select` (0: the first).
-    void LoadCategories(std::int32_t select);
+    // Each load runs as a request of the window; co_await it for its end.
+    Task<void> LoadCategories(std::int32_t select);
     // Refills the tree (and, unless foldersOnly, SiteList) with one category,
     // then reacts as to a press at the tree's top-left point. A list that
     // does not arrive whole changes nothing: the user is told, and the tree,
     // SiteList and the selected tab stay those of the category shown before.
     // True when the category was loaded.
-    bool LoadFavorites(std::int32_t category, bool foldersOnly = false);
+    Task<bool> LoadFavorites(std::int32_t category, bool foldersOnly = false);
     std::int32_t SelectedCategoryIdx() const;
+    // The tabs with `select` chosen, then the chosen category's tree.
+    Task<void> Reload(std::int32_t select);
 
     // Selects the node and shows its site's address and go button.
     void ItemClick(QTreeWidgetItem* item);
@@ -73,6 +77,8 @@ protected:
 private:
     void SetGoButton(bool login);
     void TellListNotLoaded(std::int32_t category);
+    void ShowCategories(const CategoryLoad& load);
+    bool ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly);
     std::shared_ptr<siteinfo> SelectedSite() const;
 
     const ServiceClient& service_;

@@ -96,6 +96,8 @@ void frmMain::BuildChrome() {
     imgMin_->setObjectName(QStringLiteral("imgMin"));
     imgClose_->setAccessibleName(Ko("닫기"));
     imgMin_->setAccessibleName(Ko("최소화"));
+    LetThroughHeldInput(imgClose_);
+    LetThroughHeldInput(imgMin_);
     connect(imgClose_, &ImageButton::clicked, this, &frmMain::close);
     connect(imgMin_, &ImageButton::clicked, this, &frmMain::showMinimized);
 
@@ -297,6 +299,11 @@ void frmMain::ItemClick(QTreeWidgetItem* item) {
 
 void frmMain::AddFavoriteItem(std::int32_t category, std::int32_t parent, std::int32_t idx,
                               const QString& name, bool isfolder, bool noedit, int Icon) {
+    Detach(AddAndPlace(category, parent, idx, name, isfolder, noedit, Icon));
+}
+
+Task<void> frmMain::AddAndPlace(std::int32_t category, std::int32_t parent, std::int32_t idx,
+                                QString name, bool isfolder, bool noedit, int Icon) {
     FavoritesTreeView* tree = favorites_->tvList();
     const std::string key = isfolder ? FolderKey(idx) : SiteKey(idx);
     const std::string parentKey = parent != 0 ? FolderKey(parent) : std::string(kRootKey);
@@ -307,16 +314,21 @@ void frmMain::AddFavoriteItem(std::int32_t category, std::int32_t parent, std::i
         QTreeWidgetItem* owner = node->parent();
         const int at = owner->indexOfChild(node);
         QTreeWidgetItem* neighbour = at > 0 ? owner->child(at - 1) : owner;
+        const std::int32_t position =
+            IndexFromKey(FavoritesTreeView::KeyOf(neighbour).toStdString());
         // The service keeps its own order; a refused position leaves the
         // node where the tree shows it until the next load.
-        SetPosition(context_.service, category, idx,
-                    IndexFromKey(FavoritesTreeView::KeyOf(neighbour).toStdString()));
+        auto placing = AskService(this, context_.service,
+                                  [category, idx, position](const ServiceClient& service) {
+                                      return SetPosition(service, category, idx, position);
+                                  });
+        co_await placing;
         // The wait may have reloaded the tree; the node is found again.
         node = tree->Node(QString::fromStdString(key));
     }
     if (node == nullptr) {
         LeftPressRefresh();
-        return;
+        co_return;
     }
     // The new node stays selected: a refresh from the top-left node here
     // would select the root and close the label just opened for typing.
@@ -388,13 +400,20 @@ void frmMain::showEvent(QShowEvent* event) {
 }
 
 void frmMain::LoadLists() {
+    Detach(LoadListsJob());
+}
+
+Task<void> frmMain::LoadListsJob() {
     if (unloaded_)
-        return;
-    favorites_->LoadCategories(0);
-    favorites_->LoadFavorites(favorites_->SelectedCategoryIdx());
+        co_return;
+    Task<void> lists = favorites_->Reload(0);
+    co_await lists;
     favorites_->SetAddress(QString::fromStdString(Settings().DefaultUrl));
-    favorites_->ShowBanner(
-        QString::fromStdString(context_.service.GetFile("/" + std::string(kBannerFile))));
+    auto banner = AskService(this, context_.service, [](const ServiceClient& service) {
+        return service.GetFile("/" + std::string(kBannerFile));
+    });
+    const std::string html = co_await banner;
+    favorites_->ShowBanner(QString::fromStdString(html));
     listsLoaded_ = true;
     emit ListsArrived();
 }

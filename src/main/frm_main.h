@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "app/request_task.h"
 #include "app/window_placement.h"
 #include "browser/login_watch.h"
 #include "main/tree_menus.h"
@@ -89,8 +90,9 @@ public:
     // The tree follows the service through these; each is silent on a key
     // that is not in the tree. AddFavoriteItem appends the node of an item
     // the service has just created to its parent folder ("root" for parent
-    // 0), tells the service its position after its neighbour, selects it,
-    // and opens its label for typing when it is a folder and !noedit.
+    // 0), tells the service its position after its neighbour and, once the
+    // service has answered, selects it and opens its label for typing when
+    // it is a folder and !noedit.
     void AddFavoriteItem(std::int32_t category, std::int32_t parent, std::int32_t idx,
                          const QString& name, bool isfolder, bool noedit, int Icon);
     // Removes the node and everything below it.
@@ -142,6 +144,9 @@ private:
     void BuildBusyRow();
     // The service's lists, fetched once the window is on screen.
     void LoadLists();
+    Task<void> LoadListsJob();
+    Task<void> AddAndPlace(std::int32_t category, std::int32_t parent, std::int32_t idx,
+                           QString name, bool isfolder, bool noedit, int Icon);
     BrowserWindowList& Windows();
     ShellOpener& SiteOpener();
 

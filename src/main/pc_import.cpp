@@ -1,17 +1,14 @@
 #include "main/pc_import.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
+#include <chrono>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/prompts.h"
+#include "app/request_task.h"
 #include "exchange/bookmark_sources.h"
 #include "exchange/import_plan.h"
 #include "exchange/import_run.h"
@@ -24,6 +21,7 @@
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
+#include "service/session_state.h"
 #include "service/url_encode.h"
 
 namespace fav {
@@ -48,49 +46,116 @@ private:
     QPointer<frmMain> main_;
 };
 
-// Reads the source on a thread of its own while the progress window paints.
-// Nothing when the user cancelled first; the reader then finishes unseen and
-// its result is dropped.
-std::optional<ImportedTree> ReadWhilePainting(const BookmarkSource& source,
-                                              frmImportProgress& progress) {
-    struct Shared {
-        std::mutex mutex;
-        QEventLoop* loop = nullptr;
-        std::optional<ImportedTree> tree;
-    };
-    auto shared = std::make_shared<Shared>();
-    QEventLoop loop;
-    shared->loop = &loop;
-    const QMetaObject::Connection cancel =
-        QObject::connect(&progress, &frmImportProgress::Cancelled, &loop, &QEventLoop::quit);
-    std::thread([shared, source] {
-        ImportedTree tree;
-        try {
-            tree = ReadBookmarkSource(source);
-        } catch (const std::exception&) {
-            // The readers report their own failures; anything else (memory)
-            // must still not leave the thread.
-            tree.error = "즐겨찾기를 읽지 못했습니다";
-        }
-        const std::lock_guard lock(shared->mutex);
-        shared->tree = std::move(tree);
-        if (QEventLoop* waiting = shared->loop)
-            QMetaObject::invokeMethod(
-                waiting, [waiting] { waiting->quit(); }, Qt::QueuedConnection);
-    }).detach();
-    bool done = false;
-    {
-        const std::lock_guard lock(shared->mutex);
-        done = shared->tree.has_value();
-    }
-    if (!done && !progress.CancelRequested())
-        loop.exec();
-    QObject::disconnect(cancel);
-    const std::lock_guard lock(shared->mutex);
-    shared->loop = nullptr;
-    if (progress.CancelRequested())
-        return std::nullopt;
-    return std::move(shared->tree);
+// The progress window goes once the import's frame does, after the event
+// that ended it (its own cancel click among them).
+struct LaterDelete {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using ProgressWindow = std::unique_ptr<frmImportProgress, LaterDelete>;
+
+// A cancel in the progress window cancels the request under way.
+void CancelWith(frmImportProgress& progress, Request* request) {
+    QObject::connect(&progress, &frmImportProgress::Cancelled, request, &Request::Cancel,
+                     Qt::QueuedConnection);
+}
+
+// Reads the source on a transfer thread. A cancel while it reads ends the
+// import with nothing sent; the reader then finishes unseen.
+RequestAwaiter<ImportedTree> StartReading(frmMain& main, BookmarkSource source) {
+    RequestOptions options;
+    options.totalCap = std::chrono::minutes(10);  // a large file on a slow disk
+    return StartJob(
+        &main,
+        [source = std::move(source)](const JobControl&) {
+            ImportedTree tree;
+            try {
+                tree = ReadBookmarkSource(source);
+            } catch (const std::exception&) {
+                // The readers report their own failures; anything else
+                // (memory) must still not leave the thread.
+                tree.error = "즐겨찾기를 읽지 못했습니다";
+            }
+            return tree;
+        },
+        options);
+}
+
+// How the import's run ended.
+struct RunOutcome {
+    ImportCounts counts;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    bool cancelled = false;
+    bool connectionLost = false;
+};
+
+// The run's requests on a transfer thread, one step after another; the
+// progress window follows. A cancel stops before the next step and sums up
+// what was stored. The service's order is set once at the end whenever
+// anything was stored and the connection held, also after a cancel.
+RequestAwaiter<RunOutcome> StartRun(frmMain& main, ImportPlan plan, std::int32_t category,
+                                    frmImportProgress* progress) {
+    RequestOptions options;
+    options.cancelMode = CancelMode::Cooperative;
+    const QPointer<frmImportProgress> shown(progress);
+    return StartJob(
+        &main,
+        [service = main.Context().service, user = Session().CurrentUserId, plan = std::move(plan),
+         category, shown](const JobControl& control) mutable {
+            // An empty or broken answer is a lost connection (or the
+            // request a cancel gave up), not a refusal.
+            bool transportFailed = false;
+            const ServiceClient watching(service.BaseUrl(), [&](const std::string& url) {
+                std::string answer = service.Get(url);
+                transportFailed = answer.empty() || answer == kHttpError;
+                return answer;
+            });
+            const ServiceClient bound = watching.ForJob(user, control.cancel);
+            const ImportRequests requests{
+                [&](std::int32_t parent, std::string& name) {
+                    const std::int32_t index = AddFolderNamed(bound, category, parent, name);
+                    return ImportAnswer{index, index < 1 && transportFailed};
+                },
+                [&](std::int32_t parent, const ImportStep& site) {
+                    const std::int32_t index = AddSite(
+                        bound, category, parent,
+                        SiteCipherTexts{EncryptText(site.name), EncryptText(site.url), "", "", ""});
+                    return ImportAnswer{index, index < 1 && transportFailed};
+                }};
+            ImportRun run(std::move(plan));
+            const auto report = [&] {
+                control.toWindow(
+                    [shown, done = run.done(), total = run.total(), counts = run.counts()] {
+                        if (shown)
+                            shown->SetProgress(done, total, counts);
+                    });
+                control.progress(static_cast<int>(run.done()), static_cast<int>(run.total()));
+            };
+            report();
+            while (!control.cancel.Cancelled() && run.Step(requests))
+                report();
+            if (control.cancel.Cancelled())
+                run.Cancel();
+            report();
+            RunOutcome outcome{run.counts(), run.done(), run.total(),
+                               control.cancel.Cancelled() || run.cancelled(), false};
+            outcome.connectionLost = run.connectionLost() && !outcome.cancelled;
+            if (run.addedAnything() && !outcome.connectionLost) {
+                // Sent after a cancel too, so not through the cancelled client.
+                const CancelToken goesOn;
+                try {
+                    // Its answer is not examined: the order is the service's
+                    // own business, and the reload shows what it settled on.
+                    service.ForJob(user, goesOn)
+                        .Call(Op::FavoriteSetSortno, {std::to_string(category)});
+                } catch (const UrlEncodeError&) {
+                    // The user id was sent by every add above, so it
+                    // encodes; should it not, the sites are stored all the same.
+                }
+            }
+            return outcome;
+        },
+        options);
 }
 
 QString CountsMessage(const ImportCounts& counts, bool cancelled, bool connectionLost) {
@@ -112,138 +177,97 @@ QString CountsMessage(const ImportCounts& counts, bool cancelled, bool connectio
     return lines.join('\n');
 }
 
+Task<void> PcImportJob(frmMain& main);
+
 }  // namespace
 
 void RunPcImport(frmMain& main) {
     if (main.Importing)
         return;  // one import at a time
+    Detach(PcImportJob(main));
+}
+
+namespace {
+
+Task<void> PcImportJob(frmMain& main) {
     AppContext& context = main.Context();
     Prompts& prompts = *context.prompts;
     FavoritesPanel& panel = *main.Favorites();
     if (!prompts.AskYesNo(&main, Ko("현재 PC의 즐겨찾기를 가져오시겠습니까?")))
-        return;
+        co_return;
     if (panel.ctlCategory1()->ItemCount() >= kMaxCategories) {
         prompts.ShowMessage(&main, Ko("10개이상 카테고리를 추가할수 없습니다"),
                             MessageIcon::Exclamation);
-        return;
+        co_return;
     }
 
-    // The session may end while a window of the import waits (an idle
-    // logout closes the main window and deletes it): every wait is followed
-    // by this check, and the import then stops without touching the window.
+    // The session may end while the chooser is open (an idle logout closes
+    // the main window and deletes it). While a request runs, the window's
+    // going ends this import without resuming it.
     const QPointer<frmMain> alive(&main);
-    const auto sessionGone = [&alive] { return !alive || !alive->Importing; };
-
     QPointer<frmImportSource> chooser =
         new frmImportSource(FindBookmarkSources(context.pcSources), prompts, &main);
     const bool accepted = chooser->exec() == QDialog::Accepted;
     if (!alive || !chooser)
-        return;
+        co_return;
     const std::optional<BookmarkSource> chosen = chooser->Chosen();
     delete chooser.data();
     if (!accepted || !chosen)
-        return;
-    const BookmarkSource source = *chosen;
+        co_return;
 
     ImportingFlag importing(main);
     // Not a child of the main window, so it outlives a session that ends.
-    auto progress = std::make_unique<frmImportProgress>(nullptr);
+    ProgressWindow progress(new frmImportProgress(nullptr));
     progress->setWindowModality(Qt::ApplicationModal);
     progress->show();
 
     // Read first, so an unreadable or empty source leaves no empty category.
     progress->SetStatus(Ko("PC의 즐겨찾기 목록 가져오는중..."));
     progress->SetBusy();
-    const std::optional<ImportedTree> tree = ReadWhilePainting(source, *progress);
-    if (!tree || sessionGone())
-        return;  // cancelled while reading: nothing was sent
-    if (!tree->ok()) {
+    auto reading = StartReading(main, *chosen);
+    CancelWith(*progress, reading.request());
+    const ImportedTree tree = co_await reading;
+    if (!tree.ok()) {
         progress->hide();
-        prompts.ShowMessage(&main, QString::fromStdString(tree->error), MessageIcon::Error);
-        return;
+        prompts.ShowMessage(&main, QString::fromStdString(tree.error), MessageIcon::Error);
+        co_return;
     }
-    ImportPlan plan = PrepareImport(tree->items);
+    ImportPlan plan = PrepareImport(tree.items);
     if (plan.steps.empty()) {
         progress->hide();
         prompts.ShowMessage(&main, Ko("가져올 즐겨찾기가 없습니다"), MessageIcon::Information);
-        return;
+        co_return;
     }
 
     progress->SetStatus(Ko("카테고리 생성중..."));
-    QCoreApplication::processEvents();
-    if (progress->CancelRequested() || sessionGone())
-        return;
-    const std::int32_t category = AddCategoryNamed(context.service, kImportedCategoryName);
+    auto creating = AskService(&main, context.service, [](const ServiceClient& service) {
+        return AddCategoryNamed(service, kImportedCategoryName);
+    });
+    CancelWith(*progress, creating.request());
+    const std::int32_t category = co_await creating;
     if (category < 1) {
         progress->hide();
         prompts.ShowMessage(&main, Ko("카테고리 추가 실패"), MessageIcon::Error);
-        return;
+        co_return;
     }
 
-    // The service as seen by this import: an empty or broken answer is a lost
-    // connection (or the request the cancel gave up), not a refusal.
-    bool transportFailed = false;
-    const ServiceClient watched(context.service.BaseUrl(), [&](const std::string& url) {
-        std::string answer = context.service.Get(url);
-        transportFailed = answer.empty() || answer == kHttpError;
-        return answer;
-    });
-    const ImportRequests requests{
-        [&](std::int32_t parent, std::string& name) {
-            if (sessionGone())
-                return ImportAnswer{0, true};
-            const std::int32_t index = AddFolderNamed(watched, category, parent, name);
-            return ImportAnswer{index, index < 1 && transportFailed};
-        },
-        [&](std::int32_t parent, const ImportStep& site) {
-            if (sessionGone())
-                return ImportAnswer{0, true};
-            const std::int32_t index =
-                AddSite(watched, category, parent,
-                        SiteCipherTexts{EncryptText(site.name), EncryptText(site.url), "", "", ""});
-            return ImportAnswer{index, index < 1 && transportFailed};
-        }};
-
-    ImportRun run(std::move(plan));
     progress->SetStatus(Ko("즐겨찾기 데이타 저장중..."));
-    progress->SetProgress(0, run.total(), run.counts());
-    while (!progress->CancelRequested() && run.Step(requests)) {
-        progress->SetProgress(run.done(), run.total(), run.counts());
-        // Paints the window and takes a cancel between two requests.
-        QCoreApplication::processEvents();
-    }
-    if (sessionGone())
-        return;
-    if (progress->CancelRequested())
-        run.Cancel();
-    progress->SetProgress(run.done(), run.total(), run.counts());
+    auto running = StartRun(main, std::move(plan), category, progress.get());
+    CancelWith(*progress, running.request());
+    const RunOutcome outcome = co_await running;
+    progress->SetProgress(outcome.done, outcome.total, outcome.counts);
 
     // A cancel gives up the request under way: the service may have stored
     // it, so the shown tree (read back below) is what was stored.
-    const bool cancelled = progress->CancelRequested() || run.cancelled();
-    const bool connectionLost = run.connectionLost() && !cancelled;
     progress->SetStatus(Ko("즐겨찾기 데이타 정리중..."));
-    QCoreApplication::processEvents();
-    if (run.addedAnything() && !connectionLost) {
-        try {
-            // Its answer is not examined: the order is the service's own
-            // business, and the reload below shows whatever it settled on.
-            context.service.Call(Op::FavoriteSetSortno, {std::to_string(category)});
-        } catch (const UrlEncodeError&) {
-            // The user id was sent by every add above, so it encodes; should
-            // it not, the sites are stored all the same.
-        }
-    }
-    if (sessionGone())
-        return;
-    panel.LoadCategories(category);
-    panel.LoadFavorites(panel.SelectedCategoryIdx());
+    Task<void> reload = panel.Reload(category);
+    co_await reload;
     progress->hide();
-    if (!alive)
-        return;
-
-    prompts.ShowMessage(&main, CountsMessage(run.counts(), cancelled, connectionLost),
-                        connectionLost ? MessageIcon::Exclamation : MessageIcon::Information);
+    prompts.ShowMessage(
+        &main, CountsMessage(outcome.counts, outcome.cancelled, outcome.connectionLost),
+        outcome.connectionLost ? MessageIcon::Exclamation : MessageIcon::Information);
 }
+
+}  // namespace
 
 }  // namespace fav

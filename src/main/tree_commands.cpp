@@ -37,28 +37,44 @@ QTreeWidgetItem* TreeCommands::Selected() const {
     return main_.Favorites()->tvList()->currentItem();
 }
 
-std::string TreeCommands::Send(Op op, const std::vector<std::string>& values) const {
-    try {
-        return main_.Context().service.Call(op, values);
-    } catch (const std::exception&) {
-        // A user id that cannot be encoded: no request left, which every
-        // caller treats as a refusal.
-        return {};
-    }
+RequestAwaiter<std::string> TreeCommands::Send(Op op, std::vector<std::string> values) const {
+    return AskService(&main_, main_.Context().service,
+                      [op, values = std::move(values)](const ServiceClient& service) {
+                          try {
+                              return service.Call(op, values);
+                          } catch (const std::exception&) {
+                              // A user id that cannot be encoded: no request
+                              // left, which every caller treats as a refusal.
+                              return std::string();
+                          }
+                      });
 }
 
 void TreeCommands::AddFolder() {
+    Detach(AddFolderJob());
+}
+
+Task<void> TreeCommands::AddFolderJob() {
     FavoritesPanel& panel = *main_.Favorites();
     const std::int32_t parent = NewFolderParent(FavoritesTreeView::KeyOf(Selected()).toStdString());
     const std::int32_t category = panel.SelectedCategoryIdx();
-    std::string name = kNewFolderName;
-    const std::int32_t idx = AddFolderNamed(main_.Context().service, category, parent, name);
-    if (idx == 0) {
+    struct Added {
+        std::int32_t idx = 0;
+        std::string name;
+    };
+    auto adding = AskService(&main_, main_.Context().service,
+                             [category, parent](const ServiceClient& service) {
+                                 Added added{0, kNewFolderName};
+                                 added.idx = AddFolderNamed(service, category, parent, added.name);
+                                 return added;
+                             });
+    const Added added = co_await adding;
+    if (added.idx == 0) {
         main_.Context().prompts->ShowMessage(&main_, Ko("폴더 추가 실패"), MessageIcon::None);
-        return;
+        co_return;
     }
-    main_.AddFavoriteItem(category, parent, idx, QString::fromStdString(name), true, false,
-                          static_cast<int>(NodeImage::OpenFolder));
+    main_.AddFavoriteItem(category, parent, added.idx, QString::fromStdString(added.name), true,
+                          false, static_cast<int>(NodeImage::OpenFolder));
 }
 
 void TreeCommands::Edit() {
@@ -81,86 +97,114 @@ void TreeCommands::Edit() {
 }
 
 void TreeCommands::Delete() {
+    Detach(DeleteJob());
+}
+
+Task<void> TreeCommands::DeleteJob() {
     const QString key = FavoritesTreeView::KeyOf(Selected());
     const DeleteTarget target = DeleteTargetFor(key.toStdString());
     Prompts& prompts = *main_.Context().prompts;
     const std::int32_t category = main_.Favorites()->SelectedCategoryIdx();
     switch (target.kind) {
         case DeleteKind::Nothing:
-            return;
+            co_return;
         case DeleteKind::RefuseRoot:
             prompts.ShowMessage(&main_, Ko("루트 폴더는 삭제 불가능 합니다"),
                                 MessageIcon::Exclamation);
-            return;
+            co_return;
         case DeleteKind::Folder:
             if (!prompts.AskYesNo(&main_, Ko("선택한 폴더를 삭제하시겠습니까?\n(선택한 폴더의 하위 "
                                              "사이트와 폴더들도 모두 같이 삭제됩니다)")))
-                return;
+                co_return;
             break;
         case DeleteKind::Site:
             if (!prompts.AskYesNo(&main_, Ko("선택한 사이트를 삭제하시겠습니까?")))
-                return;
+                co_return;
             break;
     }
-    if (Send(Op::FavoriteRemove, {Num(category), Num(target.idx)}) != kAnswerOk) {
+    auto removing = Send(Op::FavoriteRemove, {Num(category), Num(target.idx)});
+    const std::string removed = co_await removing;
+    if (removed != kAnswerOk) {
         prompts.ShowMessage(&main_, Ko("사이트 삭제 실패"), MessageIcon::None);
-        return;
+        co_return;
     }
     main_.RemoveFavoriteItem(key);
 }
 
 void TreeCommands::AfterLabelEdit(const QString& key, const QString& typed) {
+    Detach(RenameJob(key, typed));
+}
+
+Task<void> TreeCommands::RenameJob(QString key, QString typed) {
     FavoritesTreeView& tree = *main_.Favorites()->tvList();
     QTreeWidgetItem* node = tree.Node(key);
     if (node == nullptr)
-        return;
+        co_return;
     main_.ItemClick(node);
     const std::optional<RenameRequest> rename =
         DecideRename(key.toStdString(), node->text(0).toStdString(), typed.toStdString());
     if (!rename)
-        return;
-    std::string answer;
+        co_return;
+    std::string cipherName;
     try {
-        answer = Send(Op::FavoriteRename, {Num(rename->idx), EncryptText(rename->name)});
+        cipherName = EncryptText(rename->name);
     } catch (const std::exception&) {
-        return;  // the name could not be enciphered: the old label stays
+        co_return;  // the name could not be enciphered: the old label stays
     }
+    auto renaming = Send(Op::FavoriteRename, {Num(rename->idx), cipherName});
     // A refused rename keeps the old label without a word.
-    if (answer != kAnswerOk)
-        return;
+    const std::string renamed = co_await renaming;
+    if (renamed != kAnswerOk)
+        co_return;
     tree.RenameNode(key, QString::fromStdString(rename->name));
     RenameSiteRecord(SiteList().get(), key.toStdString(), rename->name);
 }
 
 void TreeCommands::FolderToggled(QTreeWidgetItem* item, bool expanded) {
-    const std::string key = FavoritesTreeView::KeyOf(item).toStdString();
-    if (!IsFolderKey(key))
+    const QString key = FavoritesTreeView::KeyOf(item);
+    if (!IsFolderKey(key.toStdString()))
         return;
     // The picture follows what the screen shows, whatever the service says.
     FavoritesTreeView::SetImage(item, expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder);
-    const std::optional<std::int32_t> folder = FolderToReport(key, main_.Importing);
+    Detach(ToggleJob(key, expanded));
+}
+
+Task<void> TreeCommands::ToggleJob(QString key, bool expanded) {
+    const std::optional<std::int32_t> folder = FolderToReport(key.toStdString(), main_.Importing);
     if (!folder)
-        return;
-    if (Send(expanded ? Op::SetFolderOpen : Op::SetFolderClose, {Num(*folder)}) == kAnswerOk)
-        return;
+        co_return;
+    auto telling = Send(expanded ? Op::SetFolderOpen : Op::SetFolderClose, {Num(*folder)});
+    const std::string told = co_await telling;
+    if (told == kAnswerOk)
+        co_return;
     main_.Context().prompts->ShowMessage(
         &main_, expanded ? Ko("폴더 열기 실패") : Ko("폴더 닫기 실패"), MessageIcon::Error);
 }
 
 void TreeCommands::Dropped(const QString& dragKey, std::int32_t dragCategory,
                            const QString& targetKey) {
+    Detach(DropJob(dragKey, dragCategory, targetKey));
+}
+
+Task<void> TreeCommands::DropJob(QString dragKey, std::int32_t dragCategory, QString targetKey) {
     FavoritesPanel& panel = *main_.Favorites();
     FavoritesTreeView& tree = *panel.tvList();
     if (tree.Node(dragKey) == nullptr)
-        return;
+        co_return;
     const std::optional<MoveRequest> move =
         PlanDrop(dragKey.toStdString(), targetKey.toStdString(),
                  FavoritesTreeView::AncestorKeys(tree.Node(targetKey)), SiteList().get());
-    const bool moved = move && Send(Op::FavoriteMove, {Num(dragCategory), Num(move->idx),
-                                                       Num(move->pos)}) == kAnswerOk;
+    bool moved = false;
+    if (move) {
+        auto moving = Send(Op::FavoriteMove, {Num(dragCategory), Num(move->idx), Num(move->pos)});
+        const std::string answer = co_await moving;
+        moved = answer == kAnswerOk;
+    }
     // The service decides the final order, so the whole category comes back.
-    if (moved)
-        panel.LoadFavorites(dragCategory);
+    if (moved) {
+        Task<bool> reload = panel.LoadFavorites(dragCategory);
+        co_await reload;
+    }
     // A refused or failed drop ends silently, the dragged node selected again
     // in place of the target the drag had marked.
     main_.ItemClick(tree.Node(dragKey));

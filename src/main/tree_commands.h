@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/request_task.h"
 #include "service/operations.h"
 
 class QTreeWidgetItem;
@@ -17,7 +18,8 @@ class frmMain;
 // delete, the in-place rename, opening and closing folders, and a drop.
 // Each asks the service first and changes the tree only after its success
 // answer; nodes are found again by key after every wait, since the tree may
-// have been reloaded meanwhile.
+// have been reloaded meanwhile. Each returns at once; its request is one of
+// the main window's, which holds the user's input until the answer.
 class TreeCommands final {
 public:
     explicit TreeCommands(frmMain& main);
@@ -35,8 +37,15 @@ public:
 
 private:
     QTreeWidgetItem* Selected() const;
-    // The service's answer; "" when the request could not even be built.
-    std::string Send(Op op, const std::vector<std::string>& values) const;
+    // A request for the service's answer; "" when the request could not even
+    // be built.
+    RequestAwaiter<std::string> Send(Op op, std::vector<std::string> values) const;
+
+    Task<void> AddFolderJob();
+    Task<void> DeleteJob();
+    Task<void> RenameJob(QString key, QString typed);
+    Task<void> ToggleJob(QString key, bool expanded);
+    Task<void> DropJob(QString dragKey, std::int32_t dragCategory, QString targetKey);
 
     frmMain& main_;
 };

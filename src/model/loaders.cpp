@@ -39,9 +39,21 @@ CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select) {
 }
 
 FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly) {
+    FavoriteList list = ReadFavorites(service, category, foldersOnly, Session().SessionCipherKey);
+    AdoptSites(list, foldersOnly);
+    return list;
+}
+
+void AdoptSites(FavoriteList& list, bool foldersOnly) {
+    if (list.framed && !foldersOnly)
+        list.replacedSites = std::exchange(SiteList(), list.sites);
+}
+
+FavoriteList ReadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly,
+                           const std::string& cipherKey) {
     // The list is read while it arrives, so its transfer and its reading
     // overlap instead of adding up.
-    auto reader = std::make_unique<FavoriteListReader>(foldersOnly, Session().SessionCipherKey);
+    auto reader = std::make_unique<FavoriteListReader>(foldersOnly, cipherKey);
     StreamOutcome outcome = StreamOutcome::NoConnection;
     try {
         outcome = service.CallStreamed(Op::FavoriteList, {std::to_string(category)}, foldersOnly,
@@ -62,8 +74,6 @@ FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, 
         reader.reset();
         list = ParseFavoriteList(FailureAnswer(outcome), foldersOnly);
     }
-    if (list.framed && !foldersOnly)
-        list.replacedSites = std::exchange(SiteList(), list.sites);
     return list;
 }
 

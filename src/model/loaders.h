@@ -31,4 +31,15 @@ CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select);
 // ItemClick.
 FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly);
 
+// LoadFavorites without touching the session: the sites are read with
+// `cipherKey` and SiteList is left alone, so it may run on any thread. The
+// caller that takes the list puts its sites into SiteList (AdoptSites).
+FavoriteList ReadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly,
+                           const std::string& cipherKey);
+
+// What LoadFavorites does with a list once read: unless foldersOnly, a framed
+// list's sites replace SiteList, and the replaced ones come back in
+// replacedSites.
+void AdoptSites(FavoriteList& list, bool foldersOnly);
+
 }  // namespace fav

@@ -9,6 +9,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/session_state.cpp
     ${CMAKE_CURRENT_LIST_DIR}/operations.cpp
     ${CMAKE_CURRENT_LIST_DIR}/service_client.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wipe_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/request_wrappers.cpp
 )
 # The transport adds an operator's CA to libcurl's OpenSSL context.

@@ -13,12 +13,13 @@
 namespace fav {
 
 // Turns a request URL into the service's answer: "" when there was no
-// connection, kHttpError on a broken transfer. The program's forms hand down
-// a fetch that keeps the window painting; the core's own tests use HttpGet.
+// connection, kHttpError on a broken transfer. The program's windows run it
+// on a transfer thread, inside a request object's job; the core's own tests
+// use HttpGet.
 using ServiceFetch = std::function<std::string(const std::string& url)>;
 
 // The same request with its answer handed to `sink` while it arrives, as
-// HttpGetStreamed does. Painting fetches have one as well.
+// HttpGetStreamed does. The program's fetch has one as well.
 using ServiceStreamFetch =
     std::function<StreamOutcome(const std::string& url, const AnswerSink& sink)>;
 

@@ -7,6 +7,7 @@
 #include "app/idle_watch.h"
 #include "app/prompts.h"
 #include "app/qt_korean.h"
+#include "app/request_task.h"
 #include "app/skin.h"
 #include "exchange/bookmark_sources.h"
 #include "platform/autostart_entry.h"
@@ -17,6 +18,19 @@
 #include "service/session_state.h"
 #include "session/session_controller.h"
 #include "session/startup.h"
+
+namespace {
+
+fav::Task<void> StartProgram(fav::ClientProgram& program, bool& ended) {
+    fav::Task<fav::StartupOutcome> started = program.Start();
+    const fav::StartupOutcome outcome = co_await started;
+    if (outcome == fav::StartupOutcome::SessionStarted)
+        co_return;
+    ended = true;
+    QCoreApplication::exit(0);  // no effect before the loop runs; main then returns
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -71,7 +85,11 @@ int main(int argc, char** argv) {
     fav::TerminationSignals termination;
     QObject::connect(&termination, &fav::TerminationSignals::Received, &app,
                      [&program](int) { program.sessions().EndFromOutside(); });
-    if (program.Start() != fav::StartupOutcome::SessionStarted)
+    // The start-up's requests are answered by the event loop below; a start
+    // that ends without a session ends the program, at once or from there.
+    bool ended = false;
+    auto starting = StartProgram(program, ended);
+    if (ended)
         return 0;
     return app.exec();
 }

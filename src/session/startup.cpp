@@ -5,6 +5,7 @@
 
 #include "app/form_controls.h"
 #include "app/prompts.h"
+#include "app/request_task.h"
 #include "app/settings.h"
 #include "app/settings_codec.h"
 #include "app/settings_folder.h"
@@ -54,7 +55,7 @@ bool ClientProgram::OtherInstanceRuns(const std::filesystem::path& settingsFolde
     return false;
 }
 
-StartupOutcome ClientProgram::Start() {
+Task<StartupOutcome> ClientProgram::Start() {
     SessionState& session = Session();
     session.AppVersion = BuildAppVersion();
 
@@ -66,25 +67,27 @@ StartupOutcome ClientProgram::Start() {
     if (OtherInstanceRuns(folder.path)) {
         context_.prompts->ShowMessage(nullptr, Ko("즐겨찾기가 이미 실행되어 있습니다"),
                                       MessageIcon::Exclamation);
-        return StartupOutcome::AlreadyRunning;
+        co_return StartupOutcome::AlreadyRunning;
     }
 
     // The start-up requests can take seconds when the service is slow to
-    // answer: the window keeps painting meanwhile, and a splash tells why.
-    // Its cancel abandons the request under way; the requests after it are
-    // then not sent at all.
+    // answer: they run on a transfer thread, and a splash tells why. Its
+    // cancel gives up the request under way; the requests after it are then
+    // not sent at all.
     auto splash = std::make_unique<StartupSplash>();
-    const ServiceClient startupService(
-        context_.service.BaseUrl(), [this, &splash](const std::string& url) {
-            return splash->Cancelled() ? std::string() : context_.service.Get(url);
-        });
-    const std::string commandLine = JoinCommandLine(inputs_.arguments);
-    const UpdateAction update = CheckForUpdate(commandLine, startupService, session.AppVersion);
+    RequestOptions options;
+    options.resumesOnCancel = true;
+    auto checking = AskService(
+        sessions_.get(), context_.service,
+        [commandLine = JoinCommandLine(inputs_.arguments), version = session.AppVersion](
+            const ServiceClient& service) { return CheckForUpdate(commandLine, service, version); },
+        options);
+    const UpdateAction update = co_await checking;
     if (splash->Cancelled())
-        return StartupOutcome::StartCancelled;
+        co_return StartupOutcome::StartCancelled;
     if (update == UpdateAction::StartUpdater) {
         if (StartUpdater(UpdaterPath(inputs_.programFolder)))
-            return StartupOutcome::UpdaterStarted;
+            co_return StartupOutcome::UpdaterStarted;
         // A missing or broken updater must not keep the program from ever
         // starting: the user hears of the new version and goes on with this one.
         splash->hide();
@@ -96,13 +99,24 @@ StartupOutcome ClientProgram::Start() {
     if (!loaded.ok)
         qWarning("favorite: settings not read, defaults in force: %s", loaded.error.c_str());
 
-    FetchPatternLists(startupService, session);
+    auto fetching = AskService(
+        sessions_.get(), context_.service,
+        [](const ServiceClient& service) {
+            SessionState lists;
+            FetchPatternLists(service, lists);
+            return lists;
+        },
+        options);
+    const SessionState lists = co_await fetching;
     if (splash->Cancelled())
-        return StartupOutcome::StartCancelled;
+        co_return StartupOutcome::StartCancelled;
+    session.PwdPatterns = lists.PwdPatterns;
+    session.IdPatterns = lists.IdPatterns;
+    session.LoginPatterns = lists.LoginPatterns;
     splash.reset();
 
-    return sessions_->ShowLoginAndMain() ? StartupOutcome::SessionStarted
-                                         : StartupOutcome::LoginCancelled;
+    co_return sessions_->ShowLoginAndMain() ? StartupOutcome::SessionStarted
+                                            : StartupOutcome::LoginCancelled;
 }
 
 }  // namespace fav

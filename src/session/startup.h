@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/request_task.h"
 
 namespace fav {
 
@@ -42,8 +43,9 @@ public:
     ~ClientProgram();
 
     // The start-up routine, in order: the version, the single instance, the
-    // update check, the settings, the pattern lists, the login.
-    StartupOutcome Start();
+    // update check, the settings, the pattern lists, the login. Its requests
+    // answer to the running event loop; the task ends with the outcome.
+    Task<StartupOutcome> Start();
 
     AppContext& context() { return context_; }
     SessionController& sessions() { return *sessions_; }

@@ -65,6 +65,8 @@ public:
         }
         return *main_;
     }
+    // Deletes the window, as the session does after its real unload.
+    void CloseMain() { main_.reset(); }
     FavoritesTreeView& Tree() { return *Main().Favorites()->tvList(); }
     QTreeWidgetItem* Node(const QString& key) { return Tree().Node(key); }
     void Select(const QString& key) { Main().ItemClick(Node(key)); }
@@ -79,7 +81,8 @@ public:
             return false;
         editor->setText(text);
         QTest::keyClick(editor, Qt::Key_Return);
-        return QTest::qWaitFor([this] { return Tree().LabelEditKey().isEmpty(); });
+        return QTest::qWaitFor([this] { return Tree().LabelEditKey().isEmpty(); }) &&
+               RequestsSettle(&Main());
     }
 
     GuiWorld world;

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QtGlobal>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/request_task.h"
 #include "app/settings.h"
 #include "loopback_ports.h"
 #include "platform/autostart_entry.h"
@@ -107,6 +110,35 @@ T* Child(const QObject& parent, const char* name) {
         qFatal("%s has no child \"%s\" of the expected type", qPrintable(parent.objectName()),
                name);
     return child;
+}
+
+// Waits for a command that runs as requests of its window and gives its
+// result (a default one when it never ended).
+template <typename T>
+T Finish(Task<T> task, int timeoutMs = 20000) {
+    // A task that never ends is told by its result: Done() stays false.
+    static_cast<void>(QTest::qWaitFor([&] { return task.Done(); }, timeoutMs));
+    if constexpr (std::is_void_v<T>) {
+        if (task.Done())
+            task.await_resume();
+    } else {
+        return task.Done() ? task.await_resume() : T{};
+    }
+}
+
+// Waits until no request of `window` runs any more.
+inline bool RequestsSettle(QObject* window, int timeoutMs = 20000) {
+    return QTest::qWaitFor(
+        [window] {
+            if (const RequestTracker* tracker = RequestTracker::Of(window))
+                return !tracker->Busy();
+            // A form without a tracker: its own requests are its children.
+            const auto requests = window->findChildren<Request*>();
+            return std::none_of(requests.begin(), requests.end(), [](const Request* request) {
+                return request->outcome() == Request::Outcome::Running;
+            });
+        },
+        timeoutMs);
 }
 
 }  // namespace fav::testing

@@ -85,6 +85,7 @@ void CategoryCommandsTest::StartMain() {
     main_ = std::make_unique<frmMain>(world_->context);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(main_->ListsLoaded(), 10000);
 }
 
 void CategoryCommandsTest::cleanup() {
@@ -112,6 +113,7 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
     StartMain();
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);
     QTest::mouseClick(TabStrip().TabAt(1), Qt::RightButton);
+    QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);
     QCOMPARE(TreeLines(*main_->Favorites()->tvList()).size(), 2);  // 업무's tree: root, 회의
     QMenu* menu = Child<QMenu>(*main_, "mnuCategory");
@@ -139,6 +141,7 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
 
     // A left press only picks the tab, as always.
     QTest::mouseClick(TabStrip().TabAt(0), Qt::LeftButton);
+    QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);
     QVERIFY(!menu->isVisible());
 }
@@ -147,9 +150,12 @@ void CategoryCommandsTest::addSelectsTheNewCategory() {
     StartMain();
     world_->prompts.textAnswers = {QString(), Ko("  새 카테고리 "), Ko("새 카테고리")};
     Commands().mnuAddCategory_Click();  // cancelled: nothing
+    QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(ServerCategories(), (QStringList{Ko("개인"), Ko("업무")}));
     Commands().mnuAddCategory_Click();
+    QVERIFY(RequestsSettle(main_.get()));
     Commands().mnuAddCategory_Click();  // the same name again gets a number
+    QVERIFY(RequestsSettle(main_.get()));
 
     QCOMPARE(Questions(), QStringList(3, Ko("추가할 카테고리 이름")));
     QCOMPARE(ServerCategories(),
@@ -167,6 +173,7 @@ void CategoryCommandsTest::eleventhCategoryIsRefused() {
     QCOMPARE(TabStrip().ItemCount(), 10);
     world_->prompts.textAnswers = {Ko("열한째")};
     Commands().mnuAddCategory_Click();
+    QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(world_->prompts.Only().text, Ko("10개이상 카테고리를 추가할수 없습니다"));
     QVERIFY(world_->prompts.questions.empty());  // refused before asking
     QCOMPARE(ServerCategories().size(), 10);
@@ -175,11 +182,15 @@ void CategoryCommandsTest::eleventhCategoryIsRefused() {
 void CategoryCommandsTest::renameKeepsTheShownCategory() {
     StartMain();
     QTest::mouseClick(TabStrip().TabAt(1), Qt::LeftButton);
+    QVERIFY(RequestsSettle(main_.get()));
     const QStringList tree = TreeLines(*main_->Favorites()->tvList());
     world_->prompts.textAnswers = {QString(), Ko("업무"), Ko(" 회사 일 ")};
     Commands().mnuRenameCategory_Click();  // cancelled
+    QVERIFY(RequestsSettle(main_.get()));
     Commands().mnuRenameCategory_Click();  // unchanged
+    QVERIFY(RequestsSettle(main_.get()));
     Commands().mnuRenameCategory_Click();
+    QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(Questions(), QStringList(3, Ko("변경할 카테고리 이름")));
     QCOMPARE(ServerCategories(), (QStringList{Ko("개인"), Ko("회사 일")}));
     QCOMPARE(Tabs(), ServerCategories());
@@ -190,10 +201,13 @@ void CategoryCommandsTest::renameKeepsTheShownCategory() {
 void CategoryCommandsTest::deleteAsksAndKeepsTheLastOne() {
     StartMain();
     QTest::mouseClick(TabStrip().TabAt(1), Qt::LeftButton);
+    QVERIFY(RequestsSettle(main_.get()));
     world_->prompts.yesNoAnswers = {false, true};
     Commands().mnuRemoveCategory_Click();  // answered No
+    QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(ServerCategories().size(), 2);
     Commands().mnuRemoveCategory_Click();
+    QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(Questions(),
              QStringList(2, Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?")));
     QCOMPARE(ServerCategories(), QStringList{Ko("개인")});
@@ -204,6 +218,7 @@ void CategoryCommandsTest::deleteAsksAndKeepsTheLastOne() {
 
     world_->prompts.questions.clear();
     Commands().mnuRemoveCategory_Click();  // the last one
+    QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(world_->prompts.Only().text, Ko("최소한 1개의 카테고리는 존재하여야 합니다"));
     QVERIFY(world_->prompts.questions.empty());
     QCOMPARE(ServerCategories(), QStringList{Ko("개인")});
@@ -216,8 +231,11 @@ void CategoryCommandsTest::lostServiceShowsTheFailures() {
     world_->prompts.textAnswers = {Ko("새 것"), Ko("다른 이름")};
     world_->prompts.yesNoAnswers = {true};
     Commands().mnuAddCategory_Click();
+    QVERIFY(RequestsSettle(main_.get()));
     Commands().mnuRenameCategory_Click();
+    QVERIFY(RequestsSettle(main_.get()));
     Commands().mnuRemoveCategory_Click();
+    QVERIFY(RequestsSettle(main_.get()));
     QStringList texts;
     for (const ShownMessage& message : world_->prompts.messages) {
         texts << message.text;

@@ -78,7 +78,7 @@ void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
             Child<QCheckBox>(*login, "chkSaveID")->setChecked(true);
             QTest::mouseClick(Child<ImageButton>(*login, "imgOK"), Qt::LeftButton);
         });
-        QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
+        QCOMPARE(Finish(program.Start()), StartupOutcome::SessionStarted);
         QVERIFY(world.prompts.messages.empty());
         frmMain* main = program.sessions().MainWindow();
         QVERIFY(main != nullptr);
@@ -102,7 +102,7 @@ void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
         Child<TextBox>(*login, "txtPwd")->SetText("pass word");
         QTest::keyClick(Child<TextBox>(*login, "txtPwd"), Qt::Key_Return);
     });
-    QCOMPARE(again.Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(again.Start()), StartupOutcome::SessionStarted);
     QCOMPARE(offeredId, Ko("새사용자kim"));
     QCOMPARE(again.sessions().MainWindow()->geometry(), QRect(40, 50, 330, 480));
     again.sessions().MainWindow()->mnuExit_Click();

@@ -88,6 +88,9 @@ struct PanelFixture {
                 FavoritesPanel::Actions{
                     [this](const std::string& url) { opened.urls << ToQt(url); },
                     [this](const siteinfo& site) { opened.logins.push_back(site); }, &prompts}) {
+        // The panel's loads are counted as a window's are, so a test can
+        // wait for those a click starts.
+        new RequestTracker(&panel);
         panel.resize(330, 480);
         panel.show();
         shown = QTest::qWaitForWindowExposed(&panel);
@@ -237,7 +240,7 @@ void FavoritesPanelTest::treeAndSiteList() {
     PanelFixture f(service);
     QVERIFY(f.shown);
 
-    f.panel.LoadFavorites(3);
+    Finish(f.panel.LoadFavorites(3));
     QCOMPARE(service.requests, QStringList{"favorite_list 3"});
     QCOMPARE(TreeLines(*f.panel.tvList()), tree);
     QCOMPARE(SiteLines(), sites);
@@ -298,8 +301,8 @@ void FavoritesPanelTest::unframedListKeepsTheShownCategoryAndTellsTheUser() {
     service.favorites["1"] = kMixedCategory;
     service.favorites["2"] = answer;
     PanelFixture f(service);
-    f.panel.LoadCategories(0);
-    QVERIFY(f.panel.LoadFavorites(1));
+    Finish(f.panel.LoadCategories(0));
+    QVERIFY(Finish(f.panel.LoadFavorites(1)));
     const QStringList treeBefore = TreeLines(*f.panel.tvList());
     const std::shared_ptr<SiteInfos> before = SiteList();
     QVERIFY(before != nullptr);
@@ -307,17 +310,17 @@ void FavoritesPanelTest::unframedListKeepsTheShownCategoryAndTellsTheUser() {
 
     // The user picks the other tab, whose list does not come whole.
     f.panel.ctlCategory1()->SetSelected("cat2");
-    QVERIFY(!f.panel.LoadFavorites(2));
+    QVERIFY(!Finish(f.panel.LoadFavorites(2)));
     CheckCategoryOneKept(f, treeBefore, before);
 
     // The same category again: still nothing changes but the second message.
-    QVERIFY(!f.panel.LoadFavorites(2));
+    QVERIFY(!Finish(f.panel.LoadFavorites(2)));
     QCOMPARE(TreeLines(*f.panel.tvList()), treeBefore);
     QCOMPARE(f.prompts.messages.size(), std::size_t{2});
 
     // A first load that fails has nothing to keep: the root stands alone.
     PanelFixture first(service);
-    QVERIFY(!first.panel.LoadFavorites(2));
+    QVERIFY(!Finish(first.panel.LoadFavorites(2)));
     QCOMPARE(TreeLines(*first.panel.tvList()), QStringList{kRootLine});
     QVERIFY(SiteList() == before);
     QCOMPARE(first.prompts.messages.size(), std::size_t{1});
@@ -345,21 +348,21 @@ void FavoritesPanelTest::listCutOffInTransferKeepsTheShownCategory() {
             sink(std::string_view(answer).substr(0, lineEnd + 1));
             return StreamOutcome::Broken;
         }));
-    f.panel.LoadCategories(0);
-    QVERIFY(f.panel.LoadFavorites(1));
+    Finish(f.panel.LoadCategories(0));
+    QVERIFY(Finish(f.panel.LoadFavorites(1)));
     const QStringList treeBefore = TreeLines(*f.panel.tvList());
     const std::shared_ptr<SiteInfos> before = SiteList();
 
     cutOff = true;
     f.panel.ctlCategory1()->SetSelected("cat2");
-    QVERIFY(!f.panel.LoadFavorites(2));
+    QVERIFY(!Finish(f.panel.LoadFavorites(2)));
     CheckCategoryOneKept(f, treeBefore, before);
     QVERIFY(f.Node("fld5") == nullptr);
 
     // Once the connection is back, the same tab loads.
     cutOff = false;
     f.panel.ctlCategory1()->SetSelected("cat2");
-    QVERIFY(f.panel.LoadFavorites(2));
+    QVERIFY(Finish(f.panel.LoadFavorites(2)));
     QCOMPARE(TreeLines(*f.panel.tvList()),
              (QStringList{kRootLine, Ko("fld5<root 새 폴더 3+"), Ko("site50<fld5 새 1-")}));
     QCOMPARE(f.prompts.messages.size(), std::size_t{1});
@@ -370,9 +373,9 @@ void FavoritesPanelTest::emptyFramedListEmptiesSiteList() {
     service.favorites["1"] = kMixedCategory;
     service.favorites["2"] = "START\nEND";
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     const std::shared_ptr<SiteInfos> before = SiteList();
-    f.panel.LoadFavorites(2);
+    Finish(f.panel.LoadFavorites(2));
     QCOMPARE(TreeLines(*f.panel.tvList()), QStringList{kRootLine});
     QVERIFY(SiteList() != nullptr);
     QVERIFY(SiteList() != before);
@@ -385,11 +388,11 @@ void FavoritesPanelTest::foldersOnlyLeavesSiteListAlone() {
     service.favorites["2"] =
         Ko("START\nFOLDER,4,0,{여행},N\nFOLDER,5,4,{숙소},Y\nSITE,40,4,{호텔},{h.com},,,\nEND");
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     const std::shared_ptr<SiteInfos> before = SiteList();
     const QStringList sitesBefore = SiteLines();
 
-    f.panel.LoadFavorites(2, true);
+    Finish(f.panel.LoadFavorites(2, true));
     QCOMPARE(service.requests.last(), QString("favorite_list 2 +onlyfolder"));
     QCOMPARE(TreeLines(*f.panel.tvList()),
              (QStringList{kRootLine, Ko("fld4<root 여행 4-"), Ko("fld5<fld4 숙소 3+")}));
@@ -399,7 +402,7 @@ void FavoritesPanelTest::foldersOnlyLeavesSiteListAlone() {
     // Before any full load there is no SiteList, and a folders-only load
     // makes none.
     SiteList().reset();
-    f.panel.LoadFavorites(2, true);
+    Finish(f.panel.LoadFavorites(2, true));
     QVERIFY(SiteList() == nullptr);
 }
 
@@ -407,12 +410,12 @@ void FavoritesPanelTest::loadEndsWithItemClickOnTheTopNode() {
     ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     f.panel.ItemClick(f.Node("site12"));
     QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
     QCOMPARE(f.Address(), QString("mail.example.com"));
 
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     QCOMPARE(f.panel.tvList()->currentItem(), f.Node("root"));
     QVERIFY(f.Node("root")->isSelected());
     QCOMPARE(f.Address(), QString());
@@ -425,8 +428,8 @@ void FavoritesPanelTest::reloadReplacesTheWholeTree() {
     service.favorites["1"] = kMixedCategory;
     service.favorites["2"] = Ko("START\nSITE,11,0,{다른 위키},{other.example.com},,,\nEND");
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
-    f.panel.LoadFavorites(2);
+    Finish(f.panel.LoadFavorites(1));
+    Finish(f.panel.LoadFavorites(2));
     QCOMPARE(TreeLines(*f.panel.tvList()),
              (QStringList{kRootLine, Ko("site11<root 다른 위키 1-")}));
     QVERIFY(f.Node("site12") == nullptr);
@@ -489,7 +492,7 @@ void FavoritesPanelTest::categories() {
     PanelFixture f(service);
     QSignalSpy changed(f.panel.ctlCategory1(), &CategoryTabs::CategoryChanged);
 
-    f.panel.LoadCategories(select);
+    Finish(f.panel.LoadCategories(select));
     CategoryTabs& control = *f.panel.ctlCategory1();
     QStringList shown;
     for (int i = 0; i < control.ItemCount(); ++i)
@@ -509,8 +512,8 @@ void FavoritesPanelTest::reloadingCategoriesReplacesTheTabs() {
     service.inTurn[Op::GetCategoryList] = {Ko("OK\n2\n3,{즐겨찾기}\n7,{업무}"),
                                            Ko("OK\n1\n8,{새 이름}")};
     PanelFixture f(service);
-    f.panel.LoadCategories(7);
-    f.panel.LoadCategories(0);
+    Finish(f.panel.LoadCategories(7));
+    Finish(f.panel.LoadCategories(0));
     QCOMPARE(f.panel.ctlCategory1()->ItemCount(), 1);
     QCOMPARE(f.panel.ctlCategory1()->SelKey(), QString("cat8"));
     QCOMPARE(f.panel.ctlCategory1()->SelText(), Ko("새 이름"));
@@ -523,7 +526,7 @@ void FavoritesPanelTest::selectedCategoryIdxReadsTheSelectedKey() {
     service.inTurn[Op::GetCategoryList] = {Ko("OK\n2\n07,{칠}\n12,{십이}")};
     PanelFixture f(service);
     QCOMPARE(f.panel.SelectedCategoryIdx(), 0);
-    f.panel.LoadCategories(0);
+    Finish(f.panel.LoadCategories(0));
     // "07" was the first listed: select := 7, and no tab is keyed "cat7".
     QCOMPARE(f.panel.SelectedCategoryIdx(), 0);
     f.panel.ctlCategory1()->SetSelected("cat07");
@@ -538,13 +541,14 @@ void FavoritesPanelTest::choosingAnotherTabReloadsTheTree() {
     service.favorites["3"] = kMixedCategory;
     service.favorites["7"] = Ko("START\nFOLDER,70,0,{회의},Y\nSITE,71,70,{일정},{cal.com},,,\nEND");
     PanelFixture f(service);
-    f.panel.LoadCategories(0);
-    f.panel.LoadFavorites(f.panel.SelectedCategoryIdx());
+    Finish(f.panel.LoadCategories(0));
+    Finish(f.panel.LoadFavorites(f.panel.SelectedCategoryIdx()));
     f.panel.ItemClick(f.Node("site11"));
     QCOMPARE(f.Address(), QString("http://wiki.example.com/"));
     service.requests.clear();
 
     QTest::mouseClick(f.panel.ctlCategory1()->TabAt(1), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&f.panel));
     QCOMPARE(service.requests, QStringList{"favorite_list 7"});
     QCOMPARE(f.panel.SelectedCategoryIdx(), 7);
     QCOMPARE(TreeLines(*f.panel.tvList()),
@@ -554,8 +558,10 @@ void FavoritesPanelTest::choosingAnotherTabReloadsTheTree() {
 
     // The tab already chosen loads nothing again.
     QTest::mouseClick(f.panel.ctlCategory1()->TabAt(1), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&f.panel));
     QCOMPARE(service.requests.size(), 1);
     QTest::mouseClick(f.panel.ctlCategory1()->TabAt(0), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&f.panel));
     QCOMPARE(service.requests.last(), QString("favorite_list 3"));
     QVERIFY(f.Node("site12") != nullptr);
 }
@@ -599,7 +605,7 @@ void FavoritesPanelTest::itemClick() {
     ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     f.panel.ItemClick(f.panel.tvList()->Node(before));
     f.panel.txtUrl()->SetText("typed by the user");
 
@@ -618,7 +624,7 @@ void FavoritesPanelTest::itemClickOnNothingChangesNothing() {
     ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     f.panel.ItemClick(f.Node("site12"));
     f.panel.ItemClick(nullptr);
     QCOMPARE(f.panel.tvList()->currentItem(), f.Node("site12"));
@@ -637,7 +643,7 @@ void FavoritesPanelTest::pressOnANodeIsAnItemClick() {
     ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     FavoritesTreeView& tree = *f.panel.tvList();
     QTest::mousePress(tree.viewport(), Qt::LeftButton, {},
                       tree.visualItemRect(f.Node("site13")).center());
@@ -655,7 +661,7 @@ void FavoritesPanelTest::arrowKeysShowEachSiteAsAClickDoes() {
     ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     FavoritesTreeView& tree = *f.panel.tvList();
     tree.setFocus();
     f.panel.ItemClick(f.Node("site11"));
@@ -706,7 +712,7 @@ void FavoritesPanelTest::goButton() {
     ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     f.panel.ItemClick(f.panel.tvList()->Node(key));
     if (!typed.isNull())
         f.panel.txtUrl()->SetText(typed);
@@ -731,7 +737,7 @@ void FavoritesPanelTest::enterInTheAddressBoxIsTheGoButton() {
     ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     f.panel.txtUrl()->SetText(Ko("한국.example.com"));
     QTest::keyClick(f.panel.txtUrl(), Qt::Key_Return);
     QCOMPARE(f.opened.urls, QStringList{Ko("http://한국.example.com")});
@@ -758,7 +764,7 @@ void FavoritesPanelTest::doubleClick() {
     ListService service;
     service.favorites["1"] = kMixedCategory;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    Finish(f.panel.LoadFavorites(1));
     FavoritesTreeView& tree = *f.panel.tvList();
     QTreeWidgetItem* node = tree.Node(key);
     DoubleClick(tree.viewport(), tree.visualItemRect(node).center());

@@ -70,7 +70,7 @@ void IdleLogoutTest::timerRunsFromLoadToRealUnload() {
     GuiWorld world;
     IdleProgram program(world);
     WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
-    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
     QPointer<frmMain> main = program.Main();
     QTimer* timer = Child<QTimer>(*main, "TimerInputCheck");
     QVERIFY(timer != nullptr);
@@ -92,7 +92,7 @@ void IdleLogoutTest::settingsWindowOpenAtTheLimitClosesUnsaved() {
     GuiWorld world;
     IdleProgram program(world);
     WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
-    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
     QPointer<frmMain> first = program.Main();
     Settings().AutoLogoutTime = 1;
     Settings().ExitTray = true;  // a logout is a real unload all the same
@@ -143,7 +143,7 @@ void IdleLogoutTest::countGoesOnAfterTheNextLogin() {
     GuiWorld world;
     IdleProgram program(world);
     WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
-    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
     Settings().AutoLogoutTime = 1;
     QTRY_VERIFY_WITH_TIMEOUT(!program.idle.State().firstCheck, 3000);
     const auto lastActivity = program.idle.State().LastActivityTime;
@@ -168,7 +168,7 @@ void IdleLogoutTest::settingTakesEffectAtTheNextTick() {
     GuiWorld world;
     IdleProgram program(world);
     WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
-    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
     QPointer<frmMain> main = program.Main();
     QTest::qWait(700);
     QVERIFY2(program.idle.State().firstCheck, "off: nothing looked at");
@@ -258,7 +258,7 @@ void IdleLogoutTest::idleLogoutDuringAPasteWaitsForIt() {
         return std::nullopt;
     });
     WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
-    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
     QPointer<frmMain> first = program.Main();
     QTRY_VERIFY_WITH_TIMEOUT(first->ListsLoaded(), 5000);
     FavoritesTreeView* tree = first->Favorites()->tvList();

@@ -121,6 +121,7 @@ void LoginFormTest::answersOfTheService() {
     Child<QCheckBox>(form, "chkSaveID")->setFocus();  // where the focus stays when nothing moves it
 
     QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&form));
 
     if (message.isEmpty()) {
         QVERIFY(world.prompts.messages.empty());
@@ -178,6 +179,7 @@ void LoginFormTest::emptyFieldsAreRefusedWithoutARequest() {
     ShownForm shown(world);
     Type(shown.form, id, password);
     QTest::mouseClick(Child<ImageButton>(shown.form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&shown.form));
 
     QCOMPARE(world.prompts.Only().text, message);
     QCOMPARE(world.prompts.Only().icon, MessageIcon::Information);
@@ -198,6 +200,7 @@ void LoginFormTest::requestCarriesTheNormalizedIdAndTheKey() {
     // typed, blanks included.
     Type(shown.form, "  Alice ", "  ");
     QTest::mouseClick(Child<ImageButton>(shown.form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&shown.form));
 
     const std::string key = DeriveSessionKey("alice");
     const std::string enc = EncryptWithKey(key, "  ");
@@ -247,6 +250,7 @@ void LoginFormTest::savedIdRules() {
     Type(shown.form, typedId, "pw");
     Child<QCheckBox>(shown.form, "chkSaveID")->setChecked(checked);
     QTest::mouseClick(Child<ImageButton>(shown.form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&shown.form));
 
     QCOMPARE(QString::fromStdString(Settings().SavedId), savedAfter);
     QCOMPARE(std::filesystem::exists(world.context.settingsFile), written);
@@ -307,6 +311,7 @@ void LoginFormTest::enterMovesOnAndSubmits() {
              static_cast<QWidget*>(Child<TextBox>(shown.form, "txtPwd")));
     QTest::keyClicks(Child<TextBox>(shown.form, "txtPwd"), "pw");
     QTest::keyClick(Child<TextBox>(shown.form, "txtPwd"), Qt::Key_Enter);
+    QVERIFY(RequestsSettle(&shown.form));
     QVERIFY(Session().IsLoggedIn);
     QCOMPARE(server.targets().size(), std::size_t{1});
 }
@@ -374,6 +379,7 @@ void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
     });
     poll.start();
     QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&form));
 
     QVERIFY(loadingVisible);
     QVERIFY(okDisabled);
@@ -426,6 +432,7 @@ void LoginFormTest::cancelAbandonsTheLoginUnderWay() {
     });
     poll.start();
     QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&form));
 
     // The click returned without the answer: the request was given up.
     QVERIFY(!answered);

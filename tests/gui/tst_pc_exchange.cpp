@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
+#include <QThread>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,10 +122,18 @@ void PcExchangeTest::init() {
     urls_.clear();
     dropRequest_ = nullptr;
     world_->context.service = ServiceClient(baseUrl_, [this](const std::string& url) {
-        urls_ << QString::fromStdString(url);
-        if (dropRequest_ && dropRequest_(url))
-            return std::string();
-        return FetchWhilePainting(url);
+        // The requests run on transfer threads; the test's record and hook
+        // run on the window's thread, which is free while they wait.
+        bool dropped = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                urls_ << QString::fromStdString(url);
+                dropped = dropRequest_ && dropRequest_(url);
+            },
+            QThread::currentThread() == qApp->thread() ? Qt::DirectConnection
+                                                       : Qt::BlockingQueuedConnection);
+        return dropped ? std::string() : FetchWhilePainting(url);
     });
     const std::filesystem::path home = world_->path("home");
     std::filesystem::create_directories(home);
@@ -142,6 +151,7 @@ void PcExchangeTest::StartMain() {
     main_ = std::make_unique<frmMain>(world_->context);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(main_->ListsLoaded(), 10000);
 }
 
 void PcExchangeTest::cleanup() {
@@ -196,6 +206,8 @@ void PcExchangeTest::importBringsTheFileInAsANewCategory() {
     };
     PrepareImportOfTheFixture();
     RunPcImport(*main_);
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
     QVERIFY(importingWhileSaving);
     QCOMPARE(progressStatus, Ko("즐겨찾기 데이타 저장중..."));
     QCOMPARE(progressUnnamed, QStringList());
@@ -225,6 +237,8 @@ void PcExchangeTest::importIsRefusedAtTenCategories() {
     StartMain();
     world_->prompts.yesNoAnswers = {true};
     RunPcImport(*main_);
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(LastMessage(), Ko("10개이상 카테고리를 추가할수 없습니다"));
     QCOMPARE(Sent("add_category"), 0);
     QCOMPARE(world_->prompts.unanswered, 0);  // no chooser, no file dialog
@@ -255,6 +269,8 @@ void PcExchangeTest::importStopsCleanly() {
     };
     PrepareImportOfTheFixture();
     RunPcImport(*main_);
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
     QVERIFY(!main_->Importing);
     const QString message = LastMessage();
     QVERIFY2(message.contains(said), qPrintable(message));
@@ -284,6 +300,8 @@ void PcExchangeTest::importStopsWhenTheSessionEnds() {
     };
     PrepareImportOfTheFixture();
     RunPcImport(*main_);
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
     QVERIFY(!main_->Importing);
     QCOMPARE(sites, 1);  // nothing more was sent
     QVERIFY(world_->prompts.messages.empty());

@@ -102,6 +102,7 @@ void RegistrationFormTest::refusals() {
         okDisabledDuringMessage = !Child<ImageButton>(form, "imgOK")->isEnabled();
     };
     QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&form));
 
     QCOMPARE(world.prompts.Only().text, message);
     QCOMPARE(static_cast<int>(world.prompts.Only().icon), icon);
@@ -205,11 +206,13 @@ void RegistrationFormTest::enterMovesOnAndSubmits() {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtPwd")));
     QTest::keyClicks(Child<TextBox>(form, "txtPwd"), "pw");
     QTest::keyClick(Child<TextBox>(form, "txtPwd"), Qt::Key_Return);
+    QVERIFY(RequestsSettle(&form));
     QCOMPARE(QApplication::focusWidget(),
              static_cast<QWidget*>(Child<TextBox>(form, "txtPwdCheck")));
     QVERIFY(server.targets().empty());
     QTest::keyClicks(Child<TextBox>(form, "txtPwdCheck"), "pw");
     QTest::keyClick(Child<TextBox>(form, "txtPwdCheck"), Qt::Key_Return);
+    QVERIFY(RequestsSettle(&form));
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QCOMPARE(form.RegisteredId(), QString("bob"));
     QCOMPARE(server.targets().size(), std::size_t{1});

@@ -126,7 +126,7 @@ void StartupTest::secondInstanceIsRefused() {
     QCOMPARE(first.TryAcquire(), SingleInstanceLock::Result::Acquired);
 
     ClientProgram program(install.inputs, world.prompts, world.shell);
-    QCOMPARE(program.Start(), StartupOutcome::AlreadyRunning);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::AlreadyRunning);
     QCOMPARE(world.prompts.Only().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
     QCOMPARE(world.prompts.Only().icon, MessageIcon::Exclamation);
     QVERIFY2(server.targets().empty(), "nothing is asked of the service");
@@ -175,7 +175,7 @@ void StartupTest::updateCheck() {
     ClientProgram program(install.inputs, world.prompts, world.shell);
     if (!updater)
         CancelLogin();
-    const StartupOutcome outcome = program.Start();
+    const StartupOutcome outcome = Finish(program.Start());
 
     const std::vector<std::string> targets = server.targets();
     const bool versionAsked = !targets.empty() && targets.front() == "/version.dat";
@@ -201,7 +201,7 @@ void StartupTest::missingUpdaterIsToldAndTheProgramStarts() {
     };
     CancelLogin();
     ClientProgram program(install.inputs, world.prompts, world.shell);
-    QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::LoginCancelled);
     QCOMPARE(world.prompts.Only().text,
              Ko("새 버전이 있지만 업데이트 프로그램을 실행할 수 없습니다. 지금 버전으로 "
                 "시작합니다."));
@@ -232,7 +232,7 @@ void StartupTest::settingsAndPatternListsAreRead() {
         QTest::mouseClick(Child<ImageButton>(*login, "imgCancel"), Qt::LeftButton);
     });
     ClientProgram program(install.inputs, world.prompts, world.shell);
-    QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::LoginCancelled);
 
     QCOMPARE(Settings().AutoLogoutTime, 12);
     QCOMPARE(shownId, QString("alice"));
@@ -277,7 +277,7 @@ void StartupTest::slowServiceShowsTheSplashUntilTheLogin() {
         QTest::mouseClick(Child<ImageButton>(*modal, "imgCancel"), Qt::LeftButton);
     });
     ClientProgram program(install.inputs, world.prompts, world.shell);
-    QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::LoginCancelled);
     QVERIFY(splashSeen);
     QVERIFY(!splashAtLogin);
 }
@@ -308,7 +308,7 @@ void StartupTest::splashCancelEndsAHangingStart() {
     ClientProgram program(install.inputs, world.prompts, world.shell);
     // Without the cancel each request would time out in turn and the login
     // form would follow.
-    QCOMPARE(program.Start(), StartupOutcome::StartCancelled);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::StartCancelled);
     QVERIFY(!loginShown);
     QVERIFY(world.prompts.messages.empty());
 }
@@ -319,7 +319,7 @@ void StartupTest::noServiceStillReachesTheLogin() {
     Session().PwdPatterns = {"stale"};
     CancelLogin();
     ClientProgram program(install.inputs, world.prompts, world.shell);
-    QCOMPARE(program.Start(), StartupOutcome::LoginCancelled);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::LoginCancelled);
     QVERIFY(Session().PwdPatterns.empty());
     QVERIFY(world.prompts.messages.empty());
     // The first start leaves an empty settings file.
@@ -333,7 +333,7 @@ void StartupTest::loginOpensTheMainWindowAndLogoutReturns() {
     Install install(world, server.baseUrl());
     ClientProgram program(install.inputs, world.prompts, world.shell);
     LogIn(" Alice ");
-    QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::SessionStarted);
     QPointer<frmMain> first = program.sessions().MainWindow();
     QVERIFY(first != nullptr);
     QVERIFY(first->isVisible());
@@ -373,7 +373,7 @@ void StartupTest::exitCommandEndsTheProgram() {
     Install install(world, server.baseUrl());
     ClientProgram program(install.inputs, world.prompts, world.shell);
     LogIn("alice");
-    QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::SessionStarted);
     program.sessions().MainWindow()->mnuExit_Click();
     QCOMPARE(install.endProgramCalls, 1);
     QVERIFY(program.sessions().MainWindow() == nullptr);
@@ -385,7 +385,7 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
     Install install(world, server.baseUrl());
     ClientProgram program(install.inputs, world.prompts, world.shell);
     LogIn("alice");
-    QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::SessionStarted);
     frmMain* main = program.sessions().MainWindow();
     QTRY_VERIFY(main->ListsLoaded());
     Settings().ExitTray = true;  // hiding to the tray is no way out here

@@ -195,7 +195,7 @@ void TrayDesktopTest::idleLogoutFromTheTray() {
     GuiWorld world;
     IdleProgram program(world);
     WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
-    QCOMPARE(program.program->Start(), StartupOutcome::SessionStarted);
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
     Settings().ExitTray = true;
     Settings().AutoLogoutTime = 1;
     QPointer<frmMain> main = program.Main();

@@ -98,6 +98,7 @@ void TreeClipboardTest::init() {
     main_ = std::make_unique<frmMain>(world_->context);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(main_->ListsLoaded(), 10000);
     clipboard_ = std::make_unique<TreeClipboard>(*main_);
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);
 }
@@ -164,6 +165,7 @@ void TreeClipboardTest::pasteIntoAnotherCategoryAfterSwitching() {
     Select(QStringLiteral("fld%1").arg(travel_));
     clipboard_->Copy();
     main_->Favorites()->ctlCategory1()->TabAt(1)->click();
+    WaitForRequests();
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);
     Select(QStringLiteral("fld%1").arg(meeting_));
     clipboard_->Paste();
@@ -214,6 +216,7 @@ void TreeClipboardTest::rootCopyTakesEveryTopLevelItem() {
     clipboard_->Copy();
     QCOMPARE(clipboard_->Contents()->Count(), 7);
     main_->Favorites()->ctlCategory1()->TabAt(1)->click();
+    WaitForRequests();
     Select(QStringLiteral("fld%1").arg(meeting_));
     clipboard_->Paste();
     WaitForRequests();

@@ -118,7 +118,9 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
     w.service.answers[Op::FavoriteRemove] = "ERROR";
     w.world.prompts.yesNoAnswers = {true, true};
     QTest::mouseClick(main.TopMenuButton(3), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&w.Main()));
     main.TreePopupItem(3)->trigger();
+    QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.service.requests, (QStringList{"favorite_remove 3 14", "favorite_remove 3 14"}));
     // A command made unavailable hides and does nothing, whichever way it is reached.
     main.SetCommandAvailable(4, false);
@@ -127,7 +129,9 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
     QVERIFY(!main.TreePopupItem(5)->isVisible());
     const auto questionsBefore = w.world.prompts.questions.size();
     main.imgTopMenu_Click(4);
+    QVERIFY(RequestsSettle(&w.Main()));
     main.imgTopMenu_Click(5);
+    QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.service.requests.size(), 2);
     QCOMPARE(w.world.prompts.questions.size(), questionsBefore);
 }
@@ -152,10 +156,12 @@ void TreeEditingTest::notReadyAndUnknownCommands() {
     EditingWorld w;
     frmMain& main = w.Main();
     main.imgTopMenu_Click(frmMain::kNotReadyCommand);
+    QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.world.prompts.Only().text, Ko("준비중입니다"));
     w.world.prompts.Clear();
     for (int unknown : {-1, 8, 99})
         main.imgTopMenu_Click(unknown);
+    QVERIFY(RequestsSettle(&w.Main()));
     QVERIFY(w.world.prompts.messages.empty());
     QVERIFY(w.service.requests.isEmpty());
 }
@@ -232,6 +238,7 @@ void TreeEditingTest::addFolder() {
         w.service.inTurn[Op::FavoriteCheckExist].push_back(answer);
     w.service.answers[Op::FavoriteFolderAdd] = addAnswer;
     QTest::mouseClick(main.TopMenuButton(1), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&w.Main()));
 
     QCOMPARE(w.service.requests, requests);
     QCOMPARE(TreeLines(w.Tree()), tree);
@@ -257,6 +264,7 @@ void TreeEditingTest::newFolderLabelIsTypedAsARename() {
     w.Select("fld16");
     w.service.answers[Op::FavoriteFolderAdd] = "OK,30";
     main.imgTopMenu_Click(1);
+    QVERIFY(RequestsSettle(&w.Main()));
     QVERIFY(w.TypeLabel(Ko("여행/휴가: 2024")));
     QCOMPARE(w.service.requests.mid(3), QStringList{Ko("favorite_rename 30 {여행_휴가_ 2024}")});
     QCOMPARE(w.Node("fld30")->text(0), Ko("여행_휴가_ 2024"));
@@ -298,6 +306,7 @@ void TreeEditingTest::edit() {
             dialog->reject();
     });
     main.TreePopupItem(2)->trigger();
+    QVERIFY(RequestsSettle(&w.Main()));
     editor.Stop();
     const bool toTheEditor = selected.startsWith("site");
     QCOMPARE(opened, toTheEditor ? Ko("사이트 수정") : QString());
@@ -364,6 +373,7 @@ void TreeEditingTest::deleteItem() {
     w.world.prompts.yesNoAnswers = {yes};
     w.service.answers[Op::FavoriteRemove] = answer;
     main.TreePopupItem(3)->trigger();
+    QVERIFY(RequestsSettle(&w.Main()));
 
     QCOMPARE(QStringList(w.world.prompts.questions.begin(), w.world.prompts.questions.end()),
              QStringList{question});
@@ -392,6 +402,7 @@ void TreeEditingTest::editingKeysReachTheirCommands() {
     // The root: refused with the warning, nothing asked or sent.
     w.Select("root");
     QTest::keyClick(&tree, Qt::Key_Delete);
+    QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.world.prompts.Only().text, Ko("루트 폴더는 삭제 불가능 합니다"));
     QCOMPARE(w.world.prompts.Only().icon, MessageIcon::Exclamation);
     QVERIFY(w.world.prompts.questions.empty());
@@ -400,6 +411,7 @@ void TreeEditingTest::editingKeysReachTheirCommands() {
     w.Select("site11");
     w.world.prompts.yesNoAnswers = {false};
     QTest::keyClick(&tree, Qt::Key_Delete, Qt::ShiftModifier);
+    QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.world.prompts.questions,
              std::vector<QString>{Ko("선택한 사이트를 삭제하시겠습니까?")});
 
@@ -408,6 +420,7 @@ void TreeEditingTest::editingKeysReachTheirCommands() {
 
     QTest::keyClick(&tree, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(&tree, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(copies.count(), 1);
     QCOMPARE(pastes.count(), 1);
     const auto afterPaste = w.service.requests.size();
@@ -415,6 +428,7 @@ void TreeEditingTest::editingKeysReachTheirCommands() {
     w.Select("root");
     QTest::keyClick(&tree, Qt::Key_C);
     QTest::keyClick(&tree, Qt::Key_V);
+    QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(copies.count(), 1);
     QCOMPARE(pastes.count(), 1);
     QCOMPARE(w.service.requests.size(), afterPaste);
@@ -543,6 +557,7 @@ void TreeEditingTest::openAndClose() {
     w.Select(key);
     w.Tree().setFocus();
     QTest::keyClick(&w.Tree(), static_cast<Qt::Key>(arrow));
+    QVERIFY(RequestsSettle(&main));
 
     QCOMPARE(w.service.requests, requests);
     QCOMPARE(FavoritesTreeView::ImageOf(w.Node(key)), image);
@@ -597,6 +612,7 @@ void TreeEditingTest::addFavoriteItemPlacesAfterItsNeighbour() {
     EditingWorld w;
     frmMain& main = w.Main();
     main.AddFavoriteItem(3, parent, 50, Ko("새 항목"), isfolder, true, isfolder ? 3 : 2);
+    QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.service.requests, QStringList{setPos});
     const QString key = (isfolder ? "fld" : "site") + QString("50");
     QTreeWidgetItem* node = w.Node(key);

@@ -1,0 +1,180 @@
+// The main window while a change is on its way to the service: the user's
+// input is held, a busy row offers a cancel, a cancelled change leaves the
+// tree as it was and lets the input go, and a window that goes while its
+// request is out drops the late answer.
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "app/image_button.h"
+#include "app/request.h"
+#include "editing_world.h"
+#include "tree_lines.h"
+
+namespace fav::testing {
+
+namespace {
+
+// Holds one kind of request at the service until the test lets it go.
+class HeldRequests final {
+public:
+    // Called on the request's transfer thread.
+    void Hold() {
+        ++arrived_;
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return open_; });
+        ++answered_;
+    }
+    void Release() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        released_.notify_all();
+    }
+    int arrived() const { return arrived_.load(); }
+    int answered() const { return answered_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+    std::atomic<int> arrived_{0};
+    std::atomic<int> answered_{0};
+};
+
+// Holds every add of a folder and answers it with index 40.
+void HoldFolderAdds(EditingWorld& w, HeldRequests& held) {
+    w.service.script = [&held](const ServiceRequest& request) -> std::optional<std::string> {
+        if (request.op != Op::FavoriteFolderAdd)
+            return std::nullopt;
+        held.Hold();
+        return std::string("OK,40");
+    };
+}
+
+}  // namespace
+
+class RequestsTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void inputIsHeldWhileAChangeIsOnItsWay();
+    void cancelledChangeLeavesTheTreeAndLetsTheInputGo();
+    void escapeCancelsAsTheButtonDoes();
+    void windowClosedWhileARequestIsOutDropsTheAnswer();
+};
+
+void RequestsTest::inputIsHeldWhileAChangeIsOnItsWay() {
+    EditingWorld w;
+    HeldRequests held;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    HoldFolderAdds(w, held);
+    w.Select("fld15");
+    main.imgTopMenu_Click(1);
+    QTRY_COMPARE(held.arrived(), 1);
+    QVERIFY(main.Requests().Busy());
+
+    // The busy row shows what the window waits for and the way out.
+    auto* row = Child<QWidget>(main, "BusyRow");
+    QTRY_VERIFY(row->isVisible());
+    auto* cancel = Child<QPushButton>(main, "cmdCancelRequest");
+    QCOMPARE(cancel->accessibleName(), Ko("요청 취소"));
+    QCOMPARE(Child<QWidget>(main, "lblBusy")->accessibleName(), Ko("진행 상태"));
+
+    // Neither a key nor a click starts a second command meanwhile.
+    QSignalSpy deletes(&w.Tree(), &FavoritesTreeView::DeletePressed);
+    QTest::keyClick(&w.Tree(), Qt::Key_Delete);
+    QTest::mouseClick(main.TopMenuButton(3), Qt::LeftButton);
+    QTest::mouseClick(main.TopMenuButton(1), Qt::LeftButton);
+    QCOMPARE(deletes.count(), 0);
+    QVERIFY(w.world.prompts.questions.empty());
+    QCOMPARE(held.arrived(), 1);
+
+    // Server first, tree second: the folder shows once the service said so.
+    QCOMPARE(TreeLines(w.Tree()), kEditingTree);
+    held.Release();
+    QVERIFY(RequestsSettle(&main));
+    QVERIFY(w.Node("fld40") != nullptr);
+    QVERIFY(!row->isVisible());
+    QTest::keyClick(w.LabelEditor(), Qt::Key_Escape);
+}
+
+void RequestsTest::cancelledChangeLeavesTheTreeAndLetsTheInputGo() {
+    EditingWorld w;
+    HeldRequests held;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    HoldFolderAdds(w, held);
+    w.Select("fld15");
+    main.imgTopMenu_Click(1);
+    QTRY_COMPARE(held.arrived(), 1);
+    auto* cancel = Child<QPushButton>(main, "cmdCancelRequest");
+    QTRY_VERIFY(cancel->isVisible());
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY(!main.Requests().Busy());
+    QCOMPARE(TreeLines(w.Tree()), kEditingTree);
+    QVERIFY(w.world.prompts.messages.empty());  // a cancel is no failure to report
+    QVERIFY(!Child<QWidget>(main, "BusyRow")->isVisible());
+
+    // The input is the user's again.
+    QSignalSpy deletes(&w.Tree(), &FavoritesTreeView::DeletePressed);
+    QTest::keyClick(&w.Tree(), Qt::Key_Delete);
+    QCOMPARE(deletes.count(), 1);
+
+    // The service's late answer changes nothing.
+    held.Release();
+    QTRY_COMPARE(held.answered(), 1);
+    QVERIFY(RequestsSettle(&main));
+    QVERIFY(w.Node("fld40") == nullptr);
+    QCOMPARE(TreeLines(w.Tree()), kEditingTree);
+}
+
+void RequestsTest::escapeCancelsAsTheButtonDoes() {
+    EditingWorld w;
+    HeldRequests held;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    HoldFolderAdds(w, held);
+    w.Select("fld15");
+    main.imgTopMenu_Click(1);
+    QTRY_COMPARE(held.arrived(), 1);
+    QTRY_VERIFY(Child<QWidget>(main, "BusyRow")->isVisible());
+    QTest::keyClick(&w.Tree(), Qt::Key_Escape);
+    QTRY_VERIFY(!main.Requests().Busy());
+    QCOMPARE(TreeLines(w.Tree()), kEditingTree);
+    held.Release();
+    QTRY_COMPARE(held.answered(), 1);
+}
+
+void RequestsTest::windowClosedWhileARequestIsOutDropsTheAnswer() {
+    EditingWorld w;
+    HeldRequests held;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    HoldFolderAdds(w, held);
+    QSignalSpy unloaded(&main, &frmMain::Unloaded);
+    w.Select("fld15");
+    main.imgTopMenu_Click(1);
+    QTRY_COMPARE(held.arrived(), 1);
+
+    // The close goes through while the request is out, and the window goes.
+    main.mnuExit_Click();
+    QCOMPARE(unloaded.count(), 1);
+    QVERIFY(!main.Requests().Busy());
+    QPointer<frmMain> gone(&main);
+    w.CloseMain();
+    QVERIFY(gone.isNull());
+
+    held.Release();
+    QTRY_COMPARE(held.answered(), 1);
+    QVERIFY(w.world.prompts.messages.empty());
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::RequestsTest)
+#include "tst_requests.moc"
