@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "server/request_head.h"
 #include "server/request_log.h"
@@ -38,6 +39,20 @@ struct FrontConfig {
     // backlog that every later client waits behind.
     std::size_t maxQueued = 512;
     HeadLimits head;
+    // Answer bytes that clients have not taken yet, all connections
+    // together; a shared list answer counts once however many connections
+    // send it. Beyond it the answers that moved least recently are dropped
+    // with their connections.
+    std::size_t maxAnswerBytes = std::size_t{512} * 1024 * 1024;
+    // Peers (canonical addresses) whose X-Forwarded-For or X-Real-IP names
+    // the client.
+    std::vector<std::string> trustedProxies;
+};
+
+// What the front holds, for tests and benchmarks.
+struct FrontStats {
+    std::size_t heldAnswerBytes = 0;  // as counted against maxAnswerBytes
+    std::size_t droppedAnswers = 0;   // answers dropped over that limit
 };
 
 // The HTTP side. One event thread owns every connection: it accepts, reads
@@ -65,6 +80,7 @@ public:
     void Stop();
 
     int port() const { return port_; }
+    FrontStats Stats() const;
     const std::string& host() const { return config_.host; }
 
 private:

@@ -57,6 +57,14 @@ std::string_view LoggablePath(std::string_view target) {
     return path.substr(0, std::min(plain, kMaxBytes));
 }
 
+std::string_view LoggableMethod(std::string_view method) {
+    std::size_t letters = 0;
+    while (letters < method.size() && letters < 16 && method[letters] >= 'A' &&
+           method[letters] <= 'Z')
+        ++letters;
+    return letters == 0 ? std::string_view("-") : method.substr(0, letters);
+}
+
 std::string FormatLogLine(const LogEntry& e) {
     std::string line = Timestamp();
     line += ' ';

@@ -31,6 +31,11 @@ std::string FormatLogLine(const LogEntry& entry);
 // percent-encoded stays out of the log too. At most 64 bytes.
 std::string_view LoggablePath(std::string_view target);
 
+// The method as logged: its leading capital letters, at most 16; "-" when
+// it has none. What follows them (a tab, a target glued on) never reaches
+// the log.
+std::string_view LoggableMethod(std::string_view method);
+
 // One line per request, written whole with one call.
 class RequestLog final {
 public:

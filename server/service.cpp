@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "model/category_list.h"
+#include "service/cipher.h"
 #include "service/code_page.h"
 
 namespace fav::server {
@@ -79,6 +81,30 @@ SiteTexts SiteTextsOf(const CheckedRequest& r) {
             r.Text("login_pwd")};
 }
 
+// The names and site texts of a request are stored for the client to
+// decipher under the id's key; one that does not decipher under it could
+// never be read back, so it is refused before it is stored. The login
+// secret is left to the password check. Returns the first such key, or "".
+std::string UndecipherableText(const CheckedRequest& request) {
+    std::optional<TextDecipher> decipher;
+    std::string plain;
+    for (const auto& [key, value] : request.values) {
+        const ValueKind kind = KindOf(request.operation->op, key);
+        if ((kind != ValueKind::Cipher && kind != ValueKind::NonEmptyCipher) || key == "pwd" ||
+            value.empty()) {
+            continue;
+        }
+        if (!decipher)
+            decipher.emplace(DeriveSessionKey(request.userId));
+        try {
+            decipher->DecryptInto(value, plain);
+        } catch (const CipherError&) {
+            return key;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 FavoriteService::FavoriteService(const ServiceConfig& config)
@@ -140,6 +166,11 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
     const CheckOutcome outcome = CheckRequest(operation, rawQuery, config_.limits, request);
     if (!outcome.ok()) {
         Answer refused = Error(StatusOf(outcome.refusal), outcome.detail);
+        refused.user = request.userId;
+        return refused;
+    }
+    if (const std::string key = UndecipherableText(request); !key.empty()) {
+        Answer refused = Error(400, "parameter " + key + " does not decipher under the id's key");
         refused.user = request.userId;
         return refused;
     }

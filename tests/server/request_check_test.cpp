@@ -247,7 +247,7 @@ TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
     EXPECT_EQ(CheckRequest(add, good + "&parent=0", {}, request).refusal,
               Refusal::DuplicateParameter);
 
-    const std::string longName(5000, 'A');
+    const std::string longName(25000, 'A');
     const std::string oversized =
         QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, "hong", {"3", "0", longName}));
     EXPECT_EQ(CheckRequest(add, oversized, {}, request).refusal, Refusal::Oversized);
@@ -371,15 +371,15 @@ TEST_P(Refusals, MissingKeyOrParameter) {
 }
 
 TEST_P(Refusals, OversizedValue) {
-    const std::string longCipher = EncryptText(std::string(4000, 'x'));
-    ASSERT_GT(longCipher.size(), 4096u);
+    const std::string longCipher = EncryptText(std::string(19000, 'x'));
+    ASSERT_GT(longCipher.size(), 24576u);
     ExpectRefused(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", longCipher}));
     ExpectRefused(
         Url(Op::FavoriteSiteAdd, {Num(cat_), "0", EncryptText("a"), longCipher, "", "", ""}));
     ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), longCipher}));
     ExpectRefused(Url(Op::FavoriteRemove, {"99999999999999", Num(folder_)}));
-    // Past httplib's own limit on the request line.
-    ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), std::string(9000, 'A')}));
+    // Past the limit on the request line.
+    ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), std::string(70000, 'A')}));
     const std::string longId(40, 'r');
     ExpectRefused(Url(Op::AddUser, {PwdCipher(longId, "pw")}, longId));
 }
