@@ -112,6 +112,7 @@ struct Connection {
     std::shared_ptr<const std::string> body;  // a shared answer body, sent after `out`
     std::size_t bodySent = 0;
     // What the answer memory count holds for this connection.
+    bool holding = false;  // counted in the answer memory
     std::size_t heldOwned = 0;
     bool heldBody = false;
     Clock::time_point progress;  // when its answer last moved
@@ -260,6 +261,10 @@ private:
     void UpdateHeld(Connection& c);
     void ReleaseAnswer(Connection& c);
     std::size_t HeldBytes() const { return heldOwned_ + heldShared_; }
+    void Report() {
+        heldReport_ = HeldBytes();
+        unsentReport_ = unsent_;
+    }
     // Over the limit: the answers that moved least recently are dropped.
     void ShedAnswers(Clock::time_point now);
     void LogNotice(std::string_view note);
@@ -306,9 +311,13 @@ private:
     Clock::time_point trimmedAt_{};
     std::atomic<std::size_t> heldReport_{0};
     std::atomic<std::size_t> droppedReport_{0};
+    std::size_t unsent_ = 0;  // connections holding an answer
+    std::atomic<std::size_t> unsentReport_{0};
 
 public:
-    FrontStats Stats() const { return {heldReport_.load(), droppedReport_.load()}; }
+    FrontStats Stats() const {
+        return {heldReport_.load(), droppedReport_.load(), unsentReport_.load()};
+    }
 };
 
 HttpFront::Engine::Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log)
@@ -503,6 +512,7 @@ void HttpFront::Engine::Run() {
             lastSweep = now;
         }
         Reap();
+        Report();
     }
     WatchListener(false);
     // The queued requests still run and answer; then every connection goes.
@@ -553,6 +563,11 @@ void HttpFront::Engine::Accept(Clock::time_point now) {
         c->client = c->peer;
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (config_.sendBufferBytes > 0) {
+            // Best effort: the kernel's own size works too.
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &config_.sendBufferBytes,
+                       sizeof config_.sendBufferBytes);
+        }
         c->since = now;
         c->deadline = now + config_.idleTimeout;
         Connection& ref = *c;
@@ -806,10 +821,14 @@ void HttpFront::Engine::TakeFinished(Clock::time_point now) {
     }
     if (HeldBytes() > config_.maxAnswerBytes)
         ShedAnswers(now);
-    heldReport_ = HeldBytes();
+    Report();
 }
 
 void HttpFront::Engine::HoldAnswer(Connection& c) {
+    if (!c.holding) {
+        c.holding = true;
+        ++unsent_;
+    }
     c.heldOwned = c.out.size() - c.outSent;
     heldOwned_ += c.heldOwned;
     if (c.body != nullptr && !c.heldBody) {
@@ -827,6 +846,10 @@ void HttpFront::Engine::UpdateHeld(Connection& c) {
 }
 
 void HttpFront::Engine::ReleaseAnswer(Connection& c) {
+    if (c.holding) {
+        c.holding = false;
+        --unsent_;
+    }
     heldOwned_ -= c.heldOwned;
     freedSinceTrim_ += c.heldOwned;
     c.heldOwned = 0;
@@ -957,7 +980,7 @@ void HttpFront::Engine::Abort(Connection& c) {
 void HttpFront::Engine::Sweep(Clock::time_point now) {
     if (!listening_ && now >= listenerPausedUntil_ && !stopping_)
         WatchListener(true);
-    heldReport_ = HeldBytes();
+    Report();
     if (freedSinceTrim_ >= kTrimAfterBytes && now - trimmedAt_ >= kTrimInterval) {
         malloc_trim(0);
         freedSinceTrim_ = 0;
@@ -1020,7 +1043,7 @@ void HttpFront::Engine::Reap() {
 HttpFront::HttpFront(FrontConfig config)
     : config_(std::move(config)),
       service_(config_.service),
-      log_(config_.log),
+      log_(config_.log, config_.logQueueBytes),
       engine_(std::make_unique<Engine>(config_, service_, log_)) {}
 
 HttpFront::~HttpFront() {

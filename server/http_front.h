@@ -19,6 +19,9 @@ struct FrontConfig {
     int port = 8480;  // 0: any free port, see Bind()
     std::size_t threads = 16;
     std::FILE* log = stderr;  // one line per request; nullptr: no log
+    // Log lines waiting for a log that does not take them, at most; more
+    // are dropped and counted.
+    std::size_t logQueueBytes = 4 * 1024 * 1024;
     ServiceConfig service;
 
     // A request must arrive whole this soon after its first byte, however
@@ -47,12 +50,15 @@ struct FrontConfig {
     // Peers (canonical addresses) whose X-Forwarded-For or X-Real-IP names
     // the client.
     std::vector<std::string> trustedProxies;
+    // SO_SNDBUF of each connection; 0 leaves the kernel's own sizing.
+    int sendBufferBytes = 0;
 };
 
 // What the front holds, for tests and benchmarks.
 struct FrontStats {
     std::size_t heldAnswerBytes = 0;  // as counted against maxAnswerBytes
     std::size_t droppedAnswers = 0;   // answers dropped over that limit
+    std::size_t answersUnsent = 0;    // connections with an answer not sent whole
 };
 
 // The HTTP side. One event thread owns every connection: it accepts, reads
@@ -81,6 +87,8 @@ public:
 
     int port() const { return port_; }
     FrontStats Stats() const;
+    // Returns once the log lines of the requests answered so far are written.
+    void FlushLog() { log_.Flush(); }
     const std::string& host() const { return config_.host; }
 
 private:

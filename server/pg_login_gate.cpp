@@ -1,6 +1,6 @@
 #include "server/pg_login_gate.h"
 
-#include <cstdio>
+#include "server/request_log.h"
 
 namespace fav::server {
 namespace {
@@ -75,7 +75,8 @@ void PgLoginGate::Finish(const std::string& id, bool success) {
     } catch (const DbError& e) {
         // The answer is already decided; the in-flight lease runs out by
         // itself, and a lost failure only costs the guesser one free try.
-        std::fprintf(stderr, "favorite-server: login record of an id not updated: %s\n", e.what());
+        WriteDiagnostic(std::string("favorite-server: login record of an id not updated: ") +
+                        e.what());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "server/list_render.h"
+#include "server/request_log.h"
 #include "server/tree_walk.h"
 
 namespace fav::server {
@@ -318,7 +319,7 @@ std::optional<std::string> PgStorage::RenderOnReplica(std::int64_t cat, bool onl
     } catch (const DbError& e) {
         // The primary answers instead; a replica that is down costs the
         // reads nothing but this line.
-        std::fprintf(stderr, "favorite-server: replica not used: %s\n", e.what());
+        WriteDiagnostic(std::string("favorite-server: replica not used: ") + e.what());
         return std::nullopt;
     }
 }
