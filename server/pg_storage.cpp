@@ -566,4 +566,24 @@ StoreResult PgStorage::SetFolderExpanded(const std::string& user, std::int64_t i
     });
 }
 
+StoreResult PgStorage::CountItems(const std::string& user, std::int64_t cat,
+                                  std::int64_t& inCategory, std::int64_t& inUser) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const PgResult r = c.Query(
+            "SELECT (SELECT COUNT(*) FROM items WHERE category = $1), "
+            "(SELECT COUNT(*) FROM items WHERE category IN "
+            "(SELECT idx FROM categories WHERE uid = $2)), "
+            "EXISTS (SELECT 1 FROM categories WHERE idx = $1 AND uid = $2)",
+            {cat, *uid});
+        if (!r.Bool(0, 2))
+            return {StoreCode::NotFound, 0, "no such category"};
+        inCategory = r.Int(0, 0);
+        inUser = r.Int(0, 1);
+        return {};
+    });
+}
+
 }  // namespace fav::server

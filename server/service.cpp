@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "model/category_list.h"
+#include "server/client_address.h"
 #include "service/cipher.h"
 #include "service/code_page.h"
 
@@ -113,7 +114,9 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
                                 config.dbReplica)),
       storage_(*backend_.store),
       throttle_(*backend_.logins),
-      registrations_(config.registrations) {
+      registrations_(config.registrations),
+      passwords_(config.passwordChecks),
+      items_(config.itemLimits) {
     if (config_.warmLists)
         warmer_ =
             std::make_unique<ListWarmer>([this](const std::string& user) { WarmLists(user); });
@@ -176,6 +179,16 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
     }
     Answer answer = Dispatch(request, peer);
     answer.user = request.userId;
+    switch (request.operation->op) {
+        case Op::RemoveCategory:
+        case Op::FavoriteRemove:
+        case Op::FavoriteSiteEdit:
+            // Items went or moved between categories: counted again next add.
+            items_.Forget(request.userId);
+            break;
+        default:
+            break;
+    }
     if (warmer_)
         WarmAfter(request, answer);
     return answer;
@@ -228,7 +241,7 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer)
     const std::string& user = r.userId;
     switch (r.operation->op) {
         case Op::LoginCheck:
-            return LoginCheck(r);
+            return LoginCheck(r, peer);
         case Op::AddUser:
             return AddUser(r, peer);
         case Op::GetCategoryList: {
@@ -265,11 +278,15 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer)
             return ExistAnswer(storage_.FolderNameTaken(user, r.Number("category"),
                                                         r.Number("parent"), r.Text("name")));
         case Op::FavoriteFolderAdd:
-            return NewIndex(
-                storage_.AddFolder(user, r.Number("category"), r.Number("parent"), r.Text("name")));
+            return AddItem(r, r.Number("category"), [&] {
+                return storage_.AddFolder(user, r.Number("category"), r.Number("parent"),
+                                          r.Text("name"));
+            });
         case Op::FavoriteSiteAdd:
-            return NewIndex(
-                storage_.AddSite(user, r.Number("category"), r.Number("parent"), SiteTextsOf(r)));
+            return AddItem(r, r.Number("category"), [&] {
+                return storage_.AddSite(user, r.Number("category"), r.Number("parent"),
+                                        SiteTextsOf(r));
+            });
         case Op::FavoriteSiteEdit:
             return OkOrStore(storage_.EditSite(user, r.Number("idx"), r.Number("category"),
                                                r.Number("parent"), SiteTextsOf(r)));
@@ -297,24 +314,42 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer)
     return Error(404, "unknown script");
 }
 
-Answer FavoriteService::LoginCheck(const CheckedRequest& r) {
-    std::chrono::milliseconds retryAfter{};
-    if (!throttle_.Begin(r.userId, retryAfter)) {
-        return Text(429, "ERROR too many failed logins, try again later",
-                    "throttled for " + std::to_string(retryAfter.count()) + " ms");
-    }
-    bool success = false;
-    struct Finisher {
-        LoginGate& throttle;
-        const std::string& id;
-        bool& success;
-        ~Finisher() { throttle.Finish(id, success); }
-    } finisher{throttle_, r.userId, success};
+namespace {
 
+Answer PasswordsBusy() {
+    Answer answer = Text(503, std::string(kAnswerError) + " server busy, try again shortly",
+                         "password checks busy");
+    return answer;
+}
+
+}  // namespace
+
+Answer FavoriteService::LoginCheck(const CheckedRequest& r, std::string_view peer) {
+    // An unknown id is answered at once and leaves no record: guessing at
+    // it gains nothing, and a flood of made-up ids cannot fill the record.
     const auto record = storage_.PasswordOf(r.userId);
     if (!record)
         return Text(200, std::string(kAnswerNoId));
-    success = VerifyPassword(r.Text("pwd"), *record);
+    const std::string address = AddressKey(peer);
+    std::chrono::milliseconds retryAfter{};
+    if (!throttle_.Begin(r.userId, address, retryAfter)) {
+        return Text(429, "ERROR too many failed logins, try again later",
+                    "throttled for " + std::to_string(retryAfter.count()) + " ms");
+    }
+    LoginOutcome outcome = LoginOutcome::NotChecked;
+    struct Finisher {
+        LoginGate& throttle;
+        const std::string& id;
+        const std::string& address;
+        LoginOutcome& outcome;
+        ~Finisher() { throttle.Finish(id, address, outcome); }
+    } finisher{throttle_, r.userId, address, outcome};
+
+    const PasswordGate::Turn turn = passwords_.Enter();
+    if (!turn)
+        return PasswordsBusy();
+    const bool success = VerifyPassword(r.Text("pwd"), *record);
+    outcome = success ? LoginOutcome::Success : LoginOutcome::Failure;
     return Text(200, std::string(success ? kAnswerOk : kAnswerNoPwd));
 }
 
@@ -327,14 +362,32 @@ Answer FavoriteService::AddUser(const CheckedRequest& r, std::string_view peer) 
     if (storage_.PasswordOf(r.userId))
         return Text(409, std::string(kAnswerExist), "id taken");
     std::chrono::milliseconds retryAfter{};
-    if (!registrations_.Allow(peer, RegistrationThrottle::Clock::now(), retryAfter)) {
+    if (!registrations_.Allow(AddressKey(peer), RegistrationThrottle::Clock::now(), retryAfter)) {
         return Text(429, std::string(kAnswerError) + " too many registrations, try again later",
                     "registrations throttled for " + std::to_string(retryAfter.count()) + " ms");
     }
     // The slow hash runs outside the storage lock; a registration of the
     // same id in the meantime still ends in "EXIST" there.
+    const PasswordGate::Turn turn = passwords_.Enter();
+    if (!turn)
+        return PasswordsBusy();
     const PasswordRecord record = HashPassword(r.Text("pwd"), config_.passwordIterations);
     return OkOrStore(storage_.AddUser(r.userId, record));
+}
+
+template <typename AddFn>
+Answer FavoriteService::AddItem(const CheckedRequest& r, std::int64_t cat, const AddFn& add) {
+    const bool fits = items_.Fits(
+        r.userId, cat, [&](std::int64_t c, std::int64_t& inCategory, std::int64_t& inUser) {
+            return storage_.CountItems(r.userId, c, inCategory, inUser).code == StoreCode::Ok;
+        });
+    if (!fits) {
+        return Text(409, std::string(kAnswerError) + " item limit reached", "item limit reached");
+    }
+    const StoreResult result = add();
+    if (result.code == StoreCode::Ok)
+        items_.Added(r.userId, cat);
+    return NewIndex(result);
 }
 
 Answer FavoriteService::GetLists(const CheckedRequest& r) {

@@ -416,6 +416,25 @@ TEST_P(Refusals, ValuesThatCannotBeCipherTexts) {
     RawGetStatus(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", "A"}), 400);
 }
 
+TEST_P(Refusals, TextsThatDoNotDecipherUnderTheIdsKeyAreNotStored) {
+    // Well-formed cipher texts: of another id's key, and shapes no key wrote.
+    const std::string foreign = EncryptWithKey(DeriveSessionKey("someone-else"), "남의 이름");
+    const std::string forged = std::string(22, 'Q') + "A";  // 23 characters, 17 bytes
+    for (const std::string& bad : {foreign, forged, std::string(24, 'A')}) {
+        SCOPED_TRACE(bad);
+        ExpectRefused(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", bad}));
+        ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), bad}));
+        ExpectRefused(Url(Op::AddCategory, {bad}));
+        for (int position = 0; position < 5; ++position) {
+            std::vector<std::string> texts{EncryptText("a"), EncryptText("https://a/"), "", "", ""};
+            texts[position] = bad;
+            texts.insert(texts.begin(), {Num(cat_), "0"});
+            ExpectRefused(Url(Op::FavoriteSiteAdd, texts));
+        }
+    }
+    RawGetStatus(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", foreign}), 400);
+}
+
 TEST_P(Refusals, UnknownScriptOrMethod) {
     ExpectRefused("favorite_delete_all.vkp?id=refusal&category=" + Num(cat_));
     ExpectRefused("favorite_list?id=refusal&category=" + Num(cat_));
