@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "raw_client.h"
+#include "server/client_address.h"
 #include "server/request_head.h"
 #include "server/request_log.h"
 #include "server/sqlite_db.h"
@@ -107,6 +108,48 @@ TEST(LoggablePath, NeverPastTheScriptName) {
     };
     for (const auto& [target, logged] : cases)
         EXPECT_EQ(LoggablePath(target), logged) << target;
+}
+
+struct AddressCase {
+    const char* peer;
+    const char* forwardedFor;
+    const char* realIp;
+    const char* client;
+};
+
+TEST(ClientAddress, OnlyATrustedProxyNamesTheClient) {
+    const std::vector<std::string> trusted = {"127.0.0.1", "::1"};
+    const std::vector<AddressCase> cases = {
+        {"127.0.0.1", "203.0.113.9", "", "203.0.113.9"},
+        {"127.0.0.1", "", "203.0.113.9", "203.0.113.9"},
+        {"127.0.0.1", "2001:DB8::1", "", "2001:db8::1"},
+        {"::ffff:127.0.0.1", "203.0.113.9", "", "203.0.113.9"},
+        {"::1", "203.0.113.9", "198.51.100.1", "203.0.113.9"},
+        {"127.0.0.1", "not an address", "", "127.0.0.1"},
+        {"127.0.0.1", "", "", "127.0.0.1"},
+        {"10.0.0.5", "203.0.113.9", "198.51.100.1", "10.0.0.5"},
+    };
+    for (const AddressCase& c : cases) {
+        RequestHead head;
+        head.forwardedFor = c.forwardedFor;
+        head.realIp = c.realIp;
+        EXPECT_EQ(ClientAddress(c.peer, head, trusted), c.client) << c.peer << " " << c.forwardedFor;
+        EXPECT_EQ(ClientAddress(c.peer, head, {}), c.peer);
+    }
+    // Limits count an IPv6 client by its /64.
+    EXPECT_EQ(AddressKey("2001:db8:1:2:aaaa::1"), AddressKey("2001:db8:1:2::9"));
+    EXPECT_NE(AddressKey("2001:db8:1:2::1"), AddressKey("2001:db8:1:3::1"));
+    EXPECT_EQ(AddressKey("203.0.113.9"), "203.0.113.9");
+}
+
+TEST(ParseRequestHead, TakesTheLastForwardedAddressAndDropsEverythingElse) {
+    RequestHead head;
+    ASSERT_TRUE(ParseRequestHead("GET /a.vkp?x=1 HTTP/1.1\r\nHost: h\r\nRange: bytes=0-\r\n"
+                                 "X-Forwarded-For: 1.1.1.1, 203.0.113.9\r\nConnection: close\r\n\r\n",
+                                 head));
+    EXPECT_EQ(head.forwardedFor, "203.0.113.9");
+    EXPECT_EQ(HeadForProcessing(head), "GET /a.vkp HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(head.target, "/a.vkp?x=1");
 }
 
 // ---- a live server with few workers and short limits ------------------------
