@@ -125,6 +125,7 @@ void RequestLog::Write(const LogEntry& entry) {
     if (sink_ == nullptr)
         return;
     const std::string line = FormatLogLine(entry);
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         ++queuedLines_;
@@ -135,9 +136,13 @@ void RequestLog::Write(const LogEntry& entry) {
             written_.notify_all();
             return;
         }
+        wake = queue_.empty();
         queue_ += line;
     }
-    wake_.notify_one();
+    // The writer takes the whole queue at once: it needs waking only when
+    // the queue was empty, not for every line of a busy second.
+    if (wake)
+        wake_.notify_one();
 }
 
 void RequestLog::Flush() {
