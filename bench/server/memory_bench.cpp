@@ -4,7 +4,7 @@
 // Resident memory of the server process (VmRSS), in one run per server.
 //
 //   favorite-server-memory-bench [--server EXE] [--data DIR] [--sites N]
-//       [--ranges N] [--connections N]
+//       [--ranges N] [--connections N] [--url-bytes N]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,6 +38,7 @@ struct Options {
     int sites = 600;
     int ranges = 700;
     int connections = 300;
+    int urlBytes = 2000;
 };
 
 double ResidentMiB(pid_t pid) {
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
             o.ranges = std::atoi(argv[i + 1]);
         else if (name == "--connections")
             o.connections = std::atoi(argv[i + 1]);
+        else if (name == "--url-bytes")
+            o.urlBytes = std::atoi(argv[i + 1]);
     }
     signal(SIGPIPE, SIG_IGN);
     const auto dir = std::filesystem::temp_directory_path() /
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
             fav::AddSite(service, cat, 0,
                          {fav::EncryptText("사이트 " + n),
                           fav::EncryptText("https://www.example-" + n + ".co.kr/" +
-                                           std::string(80, 'p')),
+                                           std::string(static_cast<std::size_t>(o.urlBytes), 'p')),
                           fav::EncryptText("검색어 " + n), "", ""});
         }
         const std::string list = service.Call(fav::Op::FavoriteList, {std::to_string(cat)});
