@@ -63,8 +63,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-            [[maybe_unused]] const auto n = ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) [[maybe_unused]]
+            const auto n = ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
     }
     ~Lurker() { ::close(fd_); }
     Lurker(const Lurker&) = delete;
@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
         std::printf("%-52s %10s\n", "state", "VmRSS MiB");
         std::printf("%-52s %10.1f\n", "after the fill", ResidentMiB(server.pid()));
         {
-            Lurker bomb(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nRange: " + ranges +
-                                  "\r\n\r\n");
+            Lurker bomb(port,
+                        "GET " + target + " HTTP/1.1\r\nHost: x\r\nRange: " + ranges + "\r\n\r\n");
             std::this_thread::sleep_for(3s);
             std::printf("%-52s %10.1f\n",
                         (std::to_string(o.ranges) + " ranges asked, answer unread").c_str(),
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
         {
             std::vector<std::unique_ptr<Lurker>> lurkers;
             for (int i = 0; i < o.connections; ++i)
-                lurkers.push_back(
-                    std::make_unique<Lurker>(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+                lurkers.push_back(std::make_unique<Lurker>(
+                    port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"));
             std::this_thread::sleep_for(3s);
             std::printf("%-52s %10.1f\n",
                         (std::to_string(o.connections) + " connections, the list unread").c_str(),

@@ -133,7 +133,8 @@ TEST(ClientAddress, OnlyATrustedProxyNamesTheClient) {
         RequestHead head;
         head.forwardedFor = c.forwardedFor;
         head.realIp = c.realIp;
-        EXPECT_EQ(ClientAddress(c.peer, head, trusted), c.client) << c.peer << " " << c.forwardedFor;
+        EXPECT_EQ(ClientAddress(c.peer, head, trusted), c.client)
+            << c.peer << " " << c.forwardedFor;
         EXPECT_EQ(ClientAddress(c.peer, head, {}), c.peer);
     }
     // Limits count an IPv6 client by its /64.
@@ -144,9 +145,10 @@ TEST(ClientAddress, OnlyATrustedProxyNamesTheClient) {
 
 TEST(ParseRequestHead, TakesTheLastForwardedAddressAndDropsEverythingElse) {
     RequestHead head;
-    ASSERT_TRUE(ParseRequestHead("GET /a.vkp?x=1 HTTP/1.1\r\nHost: h\r\nRange: bytes=0-\r\n"
-                                 "X-Forwarded-For: 1.1.1.1, 203.0.113.9\r\nConnection: close\r\n\r\n",
-                                 head));
+    ASSERT_TRUE(
+        ParseRequestHead("GET /a.vkp?x=1 HTTP/1.1\r\nHost: h\r\nRange: bytes=0-\r\n"
+                         "X-Forwarded-For: 1.1.1.1, 203.0.113.9\r\nConnection: close\r\n\r\n",
+                         head));
     EXPECT_EQ(head.forwardedFor, "203.0.113.9");
     EXPECT_EQ(HeadForProcessing(head), "GET /a.vkp HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(head.target, "/a.vkp?x=1");
@@ -563,6 +565,37 @@ TEST_P(Front, PipelinedRequestsBeforeAHalfCloseAreAllAnswered) {
     EXPECT_TRUE(client.ClosedWithin(3s));
 }
 
+// Few connections, so the limit is reached.
+class FrontConnectionLimit : public Front {
+protected:
+    void Configure(FrontConfig& config) override {
+        Front::Configure(config);
+        config.idleTimeout = 30s;
+        config.requestTimeout = 30s;
+        config.maxConnections = 3;
+    }
+};
+
+TEST_P(FrontConnectionLimit, AtTheLimitTheLongestIdleGoesNeverARequestUnderWay) {
+    // The request under way began first: older, yet not the one to go.
+    RawClient slow(Port());
+    ASSERT_TRUE(slow.Send("GET /version.dat HTTP/1.1\r\nHost:"));
+    ASSERT_TRUE(slow.ReadAnswer(100ms).empty());  // it has reached the server
+    RawClient idle(Port());
+    ASSERT_TRUE(idle.connected());
+    RawClient served(Port());
+    ASSERT_TRUE(served.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(served.ReadAnswer()), FAVORITE_PROJECT_VERSION);
+    // A fourth connection takes the place of the one idle longest.
+    RawClient newcomer(Port());
+    ASSERT_TRUE(newcomer.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(newcomer.ReadAnswer()), FAVORITE_PROJECT_VERSION);
+    EXPECT_TRUE(idle.ClosedWithin(3s));
+    // The request under way is still answered once it is complete.
+    ASSERT_TRUE(slow.Send(" x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(slow.ReadAnswer()), FAVORITE_PROJECT_VERSION);
+}
+
 // Answers that clients take slowly or never, with small socket buffers at
 // the server, so what the kernel holds stays far below a list.
 class FrontAnswerMemory : public Front {
@@ -779,6 +812,8 @@ TEST_P(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
 }
 INSTANTIATE_TEST_SUITE_P(Backends, Front, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, FrontAnswerMemory, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, FrontConnectionLimit, ::testing::Values(Backend::Sqlite),
+                         BackendName);
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontStalledLog, ::testing::Values(Backend::Sqlite), BackendName);
 // The flood pins the workers with another connection's SQLite write lock.
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontFlood, ::testing::Values(Backend::Sqlite), BackendName);
