@@ -785,6 +785,23 @@ void HttpFront::Engine::Serve(Connection& c) {
     if (tlsNote.sharedBody && !c.broken) {
         c.body = std::move(tlsNote.sharedBody);
         c.bodySent = 0;
+        // What the socket takes at once goes from here, as the head did; the
+        // event thread only sends what a slow reader leaves.
+        while (c.outSent == c.out.size() && c.bodySent < c.body->size()) {
+            const ssize_t n = ::send(c.fd.get(), c.body->data() + c.bodySent,
+                                     c.body->size() - c.bodySent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                c.bodySent += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    c.broken = true;
+                break;
+            }
+        }
+        if (c.bodySent == c.body->size())
+            c.body.reset();
     }
     if (!tlsNote.handled) {
         // Refused by httplib before the handler ran: what else this
