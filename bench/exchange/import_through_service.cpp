@@ -1,0 +1,111 @@
+#include "import_through_service.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "exchange/bookmark_html_reader.h"
+#include "service/cipher.h"
+#include "service/operations.h"
+#include "service/request_wrappers.h"
+
+namespace fav::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Dependent requests from the first add to the last: a folder's add (its name
+// check, then the add) waits for its parent's, a site's add for its folder's.
+int DependentRequests(const ImportPlan& plan) {
+    std::vector<int> depth(plan.steps.size(), 0);
+    int deepest = 0;
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        const ImportStep& step = plan.steps[i];
+        const int above = step.parent < 0 ? 0 : depth[static_cast<std::size_t>(step.parent)];
+        depth[i] = above + (step.isFolder ? 2 : 1);
+        deepest = std::max(deepest, depth[i]);
+    }
+    return deepest;
+}
+
+}  // namespace
+
+double ImportFigures::rate() const {
+    const double stored = counts.foldersAdded + counts.sitesAdded;
+    return seconds > readSeconds ? stored / (seconds - readSeconds) : 0;
+}
+
+ImportFigures ImportBookmarkFile(const ServiceClient& service, const std::filesystem::path& file,
+                                 Clock::time_point deadline) {
+    ImportFigures figures;
+    const Clock::time_point start = Clock::now();
+    const ImportedTree tree = ReadBookmarkHtml(file);
+    ImportPlan plan = PrepareImport(tree.items);
+    figures.steps = plan.steps.size();
+    // The category's name check and add, the adds, and the order at the end.
+    figures.leastRoundTrips = 2 + DependentRequests(plan) + 1;
+    figures.readSeconds = SecondsSince(start);
+
+    // As the program's import sees the service: an empty or broken answer is
+    // a lost connection, not a refusal.
+    bool transportFailed = false;
+    const ServiceClient watched(service.BaseUrl(), [&](const std::string& url) {
+        ++figures.requests;
+        std::string answer = service.Get(url);
+        transportFailed = answer.empty() || answer == kHttpError;
+        return answer;
+    });
+    const std::int32_t category = AddCategoryNamed(watched, "가져온 즐겨찾기");
+    if (category < 1) {
+        figures.noCategory = true;
+        figures.seconds = SecondsSince(start);
+        return figures;
+    }
+    const ImportRequests requests{
+        [&](std::int32_t parent, std::string& name) {
+            const std::int32_t index = AddFolderNamed(watched, category, parent, name);
+            return ImportAnswer{index, index < 1 && transportFailed};
+        },
+        [&](std::int32_t parent, const ImportStep& site) {
+            const std::int32_t index =
+                AddSite(watched, category, parent,
+                        SiteCipherTexts{EncryptText(site.name), EncryptText(site.url), "", "", ""});
+            return ImportAnswer{index, index < 1 && transportFailed};
+        }};
+    ImportRun run(std::move(plan));
+    while (run.Step(requests)) {
+        if (Clock::now() >= deadline) {
+            figures.capped = true;
+            run.Cancel();
+            break;
+        }
+    }
+    figures.connectionLost = run.connectionLost();
+    if (run.addedAnything() && !run.connectionLost() && !figures.capped)
+        watched.Call(Op::FavoriteSetSortno, {std::to_string(category)});
+    figures.seconds = SecondsSince(start);
+    figures.handled = run.done();
+    figures.counts = run.counts();
+    return figures;
+}
+
+double RunBuku(const std::filesystem::path& file, const std::filesystem::path& scratch) {
+    std::filesystem::create_directories(scratch / "data");
+    const std::string command = "command -v buku >/dev/null 2>&1 || exit 127; HOME='" +
+                                scratch.string() + "' XDG_DATA_HOME='" +
+                                (scratch / "data").string() + "' buku --nostdin --tacit -i '" +
+                                file.string() + "' </dev/null >/dev/null 2>&1";
+    const Clock::time_point start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = SecondsSince(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+}  // namespace fav::bench

@@ -1,0 +1,44 @@
+#pragma once
+
+// The import of a bookmark HTML file as the program runs it, over any service
+// client (so over any transport), and buku's import of the same file beside
+// it. Shared by the loopback import benchmark and the network benchmark.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+
+#include "exchange/import_run.h"
+#include "service/service_client.h"
+
+namespace fav::bench {
+
+struct ImportFigures {
+    double seconds = 0;        // from reading the file to the last answer
+    double readSeconds = 0;    // reading the file and preparing the plan
+    std::size_t steps = 0;     // folders and sites in the plan
+    std::size_t handled = 0;   // steps handled when the import ended
+    std::size_t requests = 0;  // requests sent, the category's and the order's included
+    int leastRoundTrips = 0;   // dependent requests: the least the protocol allows
+    ImportCounts counts;
+    bool noCategory = false;  // the category could not be made: nothing imported
+    bool capped = false;      // stopped at the deadline; the rest counts as not sent
+    bool connectionLost = false;
+    // Sites and folders stored a second, whole or capped.
+    double rate() const;
+};
+
+// Reads `file`, makes the category "가져온 즐겨찾기" (or the next free name),
+// sends every folder and site as the program's import does, and sets the
+// service's order once. Stops between two requests once `deadline` has passed.
+// The user is the session's CurrentUserId, whose SessionCipherKey must be set.
+ImportFigures ImportBookmarkFile(
+    const ServiceClient& service, const std::filesystem::path& file,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+// `buku --nostdin --tacit -i FILE` (--tacit: no questions) into a database of
+// its own below `scratch`, with HOME and XDG_DATA_HOME there; seconds, or -1
+// when buku is not installed or failed.
+double RunBuku(const std::filesystem::path& file, const std::filesystem::path& scratch);
+
+}  // namespace fav::bench
