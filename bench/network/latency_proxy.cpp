@@ -1,11 +1,14 @@
 // A TCP relay on loopback that makes a connection behave as if the server
-// were far away: a new connection's first bytes reach the server one round
-// trip late (the TCP handshake a real connect costs), and every chunk read
-// from either side is handed on half a round trip after it arrived, in order
-// per direction. Bandwidth is not limited. Optionally every Nth connection is
-// lost as a whole: cut with a reset either at once or when the server's
-// first answer bytes arrive (the request reached the server, its answer
-// never reaches the client).
+// were far away: every chunk read from either side is handed on half a round
+// trip after it arrived, in order per direction, and the connect costs one
+// round trip more. The client's connect returns at once here (the kernel
+// answers it), so whatever the client sends before it has heard anything
+// from the server (a request, a TLS hello and the work of making it) is
+// handed on a whole round trip later still: just as if its connect had
+// returned one round trip after it was made and it had started then. Bandwidth is not limited.
+// Optionally every Nth connection is lost as a whole: cut with a reset either at once or when the
+// server's first answer bytes arrive (the request reached the server, its answer never reaches the
+// client).
 //
 //   latency_proxy --to 127.0.0.1:PORT [--rtt-ms MS] [--lose-every N]
 //                 [--lose-at connect|answer]
@@ -64,6 +67,8 @@ struct Direction {
     bool readDone = false;   // end of stream or error read from `from`
     bool writeDone = false;  // the end of stream was handed on to `to`
     bool blocked = false;    // `to` would block; wait until writable
+    bool delivered = false;  // some bytes have reached `to`
+    Clock::time_point lastDue;
 };
 
 struct Link {
@@ -161,9 +166,14 @@ void ReadSide(Link& link, Direction& d, Clock::time_point now, std::chrono::micr
         link.dead = true;  // the answer never arrives: the connection is lost
         return;
     }
-    // Before the connect would have completed, nothing can have left the client.
-    const Clock::time_point sent = &d == &link.up ? std::max(now, link.connected) : now;
-    Chunk chunk{sent + half, {}, 0};
+    Clock::time_point due = now + half;
+    if (&d == &link.up && !link.down.delivered)
+        due += 2 * half;  // sent before the connect would have returned
+    if (&d == &link.down)
+        due = std::max(due, link.connected);  // nothing arrives before the connect returns
+    due = std::max(due, d.lastDue);           // in order
+    d.lastDue = due;
+    Chunk chunk{due, {}, 0};
     if (got > 0) {
         buffer.resize(static_cast<std::size_t>(got));
         chunk.data = std::move(buffer);
@@ -195,6 +205,7 @@ bool WriteSide(Direction& d, Clock::time_point now) {
             return false;
         }
         chunk.sent += static_cast<std::size_t>(put);
+        d.delivered = true;
         if (chunk.sent == chunk.data.size()) {
             d.queued -= chunk.data.size();
             d.queue.pop_front();

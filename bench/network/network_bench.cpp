@@ -7,7 +7,7 @@
 //   network_bench --fill DB
 //   network_bench --plain-url URL --nginx-http PORT --tls-h1 PORT --tls-h2 PORT
 //                 --ca FILE --proxy PROGRAM [--rtts 0,20,100,300] [--protocols h1,h2]
-//                 [--cap SECONDS] [--loopback-cap SECONDS] [--repeats N]
+//                 [--cap SECONDS] [--loopback-cap SECONDS] [--repeats N] [--lose-every N]
 
 #include <unistd.h>
 
@@ -52,6 +52,9 @@ struct Config {
     double cap = 20;           // seconds for each bulk scenario over the relay
     double loopbackCap = 300;  // seconds for the loopback import beside buku
     int repeats = 3;
+    // Every Nth connection of the work after the login is lost as its answer
+    // begins (0: none): how edits, paste and import fare on a flaky link.
+    int loseEvery = 0;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -92,13 +95,15 @@ Config ParseConfig(int argc, char** argv) {
             config.cap = std::atof(value.c_str());
         else if (arg == "--loopback-cap")
             config.loopbackCap = std::atof(value.c_str());
+        else if (arg == "--lose-every")
+            config.loseEvery = std::max(0, std::atoi(value.c_str()));
         else if (arg == "--repeats")
             config.repeats = std::max(1, std::atoi(value.c_str()));
         else if (arg == "--protocols")
             config.protocols = SplitCommas(value);
         else if (arg == "--rtts") {
             config.rtts.clear();
-            for (const std::string& rtt : SplitCommas(value))
+            for (const std::string& rtt : SplitCommas(value == "none" ? "" : value))
                 config.rtts.push_back(std::atof(rtt.c_str()));
         } else {
             Usage("unknown option");
@@ -292,7 +297,10 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
 
     // The edits, the paste and the imports follow a login on the same relay,
     // as they do in the program.
-    fav::bench::LatencyProxy proxy(config.proxy, target, rtt);
+    std::vector<std::string> loss;
+    if (config.loseEvery > 0)
+        loss = {"--lose-every", std::to_string(config.loseEvery), "--lose-at", "answer"};
+    fav::bench::LatencyProxy proxy(config.proxy, target, rtt, loss);
     auto budget = std::make_shared<fav::bench::RequestBudget>();
     const fav::ServiceClient service = serviceVia(proxy, budget);
     const std::string user = fav::bench::WorkAccount(workAccount++);
@@ -423,8 +431,12 @@ int main(int argc, char** argv) {
     std::printf(
         "\nOver the relay (https through nginx; least = dependent round trips x round trip,\n"
         "with TCP and TLS set-up for the start and the login, none for the work after the login;\n"
-        "bulk work capped at %.0f s, its ratio from the rate it had):\n",
-        config.cap);
+        "bulk work capped at %.0f s, its ratio from the rate it had%s):\n",
+        config.cap,
+        config.loseEvery > 0 ? ("; every " + std::to_string(config.loseEvery) +
+                                "th connection after the login lost as its answer begins")
+                                   .c_str()
+                             : "");
     PrintHeader(stdout);
     for (const Row& row : rows)
         PrintRow(row, stdout);

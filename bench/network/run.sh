@@ -12,6 +12,10 @@
 #
 #   bench/network/run.sh [BUILD_DIR]                     (default: build/)
 #   RTTS=0,100 PROTOCOLS=h2 CAP=10 REPEATS=1 bench/network/run.sh    (quicker)
+#   RTTS=none bench/network/run.sh       (only the https cost and the loopback import)
+#   LOSE_EVERY=50 bench/network/run.sh   (every 50th connection of the work after
+#                                        the login is lost as its answer begins)
+#   SERVER=path/to/favorite-server bench/network/run.sh  (another server build)
 #
 # CAP (default 20) bounds each paste and import over the relay in seconds, and
 # LOOPBACK_CAP (default 300) the loopback import beside buku: a capped run is
@@ -25,6 +29,7 @@ protocols=${PROTOCOLS:-h1,h2}
 cap=${CAP:-20}
 loopback_cap=${LOOPBACK_CAP:-300}
 repeats=${REPEATS:-3}
+lose_every=${LOSE_EVERY:-0}
 
 for cmd in nginx openssl curl python3; do
     command -v "$cmd" >/dev/null ||
@@ -35,7 +40,7 @@ nginx -V 2>&1 | grep -q -- --with-http_v2_module ||
 [[ -f "$build/CMakeCache.txt" ]] ||
     { echo "run.sh: $build is not configured (scripts/build)" >&2; exit 1; }
 cmake --build "$build" --target favorite-server network_bench latency_proxy >/dev/null
-server="$build/server/favorite-server"
+server=${SERVER:-$build/server/favorite-server}
 bench="$build/bench/network/network_bench"
 proxy="$build/bench/network/latency_proxy"
 
@@ -150,4 +155,4 @@ echo "nginx $(nginx -v 2>&1 | sed 's/.*\///'), $(nproc) CPUs; round trips $rtts 
 "$bench" --plain-url "http://127.0.0.1:$server_port/" --nginx-http "$http_port" \
     --tls-h1 "$h1_port" --tls-h2 "$h2_port" --ca "$tmp/ca.pem" --proxy "$proxy" \
     --rtts "$rtts" --protocols "$protocols" --cap "$cap" --loopback-cap "$loopback_cap" \
-    --repeats "$repeats"
+    --repeats "$repeats" --lose-every "$lose_every"
