@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,21 +22,34 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Dependent requests from the first add to the last: a folder's add (its name
-// check, then the add) waits for its parent's, a site's add for its folder's.
+// Dependent requests from the first add to the last: a folder's add is its
+// name's check and then the add, a site's add one request.
 int DependentRequests(const ImportPlan& plan) {
-    std::vector<int> depth(plan.steps.size(), 0);
-    int deepest = 0;
-    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
-        const ImportStep& step = plan.steps[i];
-        const int above = step.parent < 0 ? 0 : depth[static_cast<std::size_t>(step.parent)];
-        depth[i] = above + (step.isFolder ? 2 : 1);
-        deepest = std::max(deepest, depth[i]);
+    std::vector<long> parents;
+    std::vector<int> costs;
+    for (const ImportStep& step : plan.steps) {
+        parents.push_back(step.parent);
+        costs.push_back(step.isFolder ? 2 : 1);
     }
-    return deepest;
+    return OrderedRoundTrips(parents, costs);
 }
 
 }  // namespace
+
+int OrderedRoundTrips(const std::vector<long>& parents, const std::vector<int>& costs) {
+    std::vector<int> done(parents.size(), 0);  // round trips until item i is answered
+    std::map<long, int> lastChild;             // by folder: when its last child so far is answered
+    int last = 0;
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        const long parent = parents[i];
+        const int folderDone = parent < 0 ? 0 : done[static_cast<std::size_t>(parent)];
+        const int siblingDone = lastChild.contains(parent) ? lastChild[parent] : 0;
+        done[i] = std::max(folderDone, siblingDone) + costs[i];
+        lastChild[parent] = done[i];
+        last = std::max(last, done[i]);
+    }
+    return last;
+}
 
 double ImportFigures::rate() const {
     const double stored = counts.foldersAdded + counts.sitesAdded;

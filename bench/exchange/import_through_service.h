@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <vector>
 
 #include "exchange/import_run.h"
 #include "service/service_client.h"
@@ -35,6 +36,12 @@ struct ImportFigures {
 ImportFigures ImportBookmarkFile(
     const ServiceClient& service, const std::filesystem::path& file,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+// The least number of dependent round trips to store a tree whose item i goes
+// into item parents[i] (-1: the top) and costs costs[i] requests one after
+// another: an item waits for its folder's add and, as the service keeps
+// siblings in the order they arrive, for the sibling before it.
+int OrderedRoundTrips(const std::vector<long>& parents, const std::vector<int>& costs);
 
 // `buku --nostdin --tacit -i FILE` (--tacit: no questions) into a database of
 // its own below `scratch`, with HOME and XDG_DATA_HOME there; seconds, or -1

@@ -430,6 +430,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "\nOver the relay (https through nginx; least = dependent round trips x round trip,\n"
+        "where a folder's add (its name's check, then the add) waits for its folder's and each\n"
+        "item for the sibling before it, as the service keeps siblings in the order they come;\n"
         "with TCP and TLS set-up for the start and the login, none for the work after the login;\n"
         "bulk work capped at %.0f s, its ratio from the rate it had%s):\n",
         config.cap,

@@ -1,6 +1,7 @@
 #include "network_scenarios.h"
 
 #include <exception>
+#include <map>
 #include <vector>
 
 #include "app/login_rules.h"
@@ -181,8 +182,16 @@ Measured PasteItems(const ServiceClient& service, std::int32_t category) {
 
     Measured measured;
     measured.total = static_cast<std::size_t>(clipboards.Count());
-    // The copied folder (its name's check, then the add), its folders, their sites.
-    measured.leastRoundTrips = 2 + 2 + 1;
+    std::map<std::string, long> position;  // by copied key
+    std::vector<long> parents;
+    std::vector<int> costs;
+    for (const Clipboards::Record& record : clipboards) {
+        const auto parent = position.find(record->parent_key);
+        parents.push_back(parent == position.end() ? -1 : parent->second);
+        costs.push_back(record->item_type == kClipboardFolder ? 2 : 1);  // a folder's name check
+        position[record->key] = static_cast<long>(parents.size() - 1);
+    }
+    measured.leastRoundTrips = OrderedRoundTrips(parents, costs);
     std::shared_ptr<SiteInfos> sites;
     const Clock::time_point start = Clock::now();
     const PasteCount count = PasteClipboards(service, clipboards, category, std::string(kRootKey),
