@@ -269,8 +269,8 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
         }
         auto budget = std::make_shared<fav::bench::RequestBudget>();
         Measured measured = use(serviceVia(proxy, budget));
-        if (!measured.ok && !budget->lastWhy.empty())
-            measured.note += " (" + budget->lastWhy + ")";
+        if (!measured.ok && !budget->LastWhy().empty())
+            measured.note += " (" + budget->LastWhy() + ")";
         return measured;
     };
 
@@ -308,7 +308,7 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
     const std::int32_t category = login.ok ? fav::bench::FirstCategory(service) : 0;
     if (category <= 0) {
         Measured failed;
-        failed.note = "no work account: " + login.note + " " + budget->lastWhy;
+        failed.note = "no work account: " + login.note + " " + budget->LastWhy();
         Add({"one edit", protocol, rtt, failed, 0});
         return;
     }
@@ -336,9 +336,8 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
             Clock::now() + std::chrono::milliseconds(static_cast<long long>(config.cap * 1000));
         return budget->deadline;
     };
-    deadline();
-    Add({"paste of 1 000 items", protocol, rtt, capped(fav::bench::PasteItems(service, category)),
-         0});
+    Add({"paste of 1 000 items", protocol, rtt,
+         capped(fav::bench::PasteItems(service, category, deadline())), 0});
     Add({"import of 1 000 in 50 folders", protocol, rtt,
          capped(fav::bench::ImportFile(service, files.import1k, deadline())), 0});
     Add({"import of 10 000 in 500 folders", protocol, rtt,

@@ -38,10 +38,7 @@ ServiceClient NetworkService(const std::string& baseUrl, const std::string& caFi
                              std::shared_ptr<RequestBudget> budget) {
     HttpOptions options;
     options.extraCaFile = caFile;
-    options.onFailure = [budget](const std::string& why) {
-        ++budget->failures;
-        budget->lastWhy = why;
-    };
+    options.onFailure = [budget](const std::string& why) { budget->Failed(why); };
     return ServiceClient(
         baseUrl,
         [options, budget](const std::string& url) {
@@ -145,7 +142,8 @@ EditFigures OneEdit(const ServiceClient& service, std::int32_t category, int rou
     return figures;
 }
 
-Measured PasteItems(const ServiceClient& service, std::int32_t category) {
+Measured PasteItems(const ServiceClient& service, std::int32_t category,
+                    Clock::time_point deadline) {
     constexpr int kFolders = 49;
     constexpr int kSitesPerFolder = 19;
     // The copied folder "fld1", its folders "fld2"…, and their sites.
@@ -192,10 +190,31 @@ Measured PasteItems(const ServiceClient& service, std::int32_t category) {
         position[record->key] = static_cast<long>(parents.size() - 1);
     }
     measured.leastRoundTrips = OrderedRoundTrips(parents, costs);
-    std::shared_ptr<SiteInfos> sites;
     const Clock::time_point start = Clock::now();
+#if FAVORITE_BENCH_IN_FLIGHT
+    // Several requests in flight, as the program pastes; the cap cancels
+    // between two requests.
+    CancelToken cancel;
+    std::atomic<bool> capped = false;
+    PasteOptions options;
+    options.window = kInFlightWindow;
+    options.cancel = &cancel;
+    options.progress = [&](const BulkProgress&) {
+        if (Clock::now() >= deadline && !cancel.Cancelled()) {
+            capped = true;
+            cancel.Cancel();
+        }
+    };
+    const PasteCount count =
+        PasteInFlight(service, clipboards, category, std::string(kRootKey), options).count;
+    measured.capped = capped;
+#else
+    // The service's budget refuses what would go after the deadline.
+    (void)deadline;
+    std::shared_ptr<SiteInfos> sites;
     const PasteCount count = PasteClipboards(service, clipboards, category, std::string(kRootKey),
                                              sites, [](const PastedItem&) {});
+#endif
     measured.seconds = SecondsSince(start);
     measured.stored = static_cast<std::size_t>(count.added);
     measured.ok = count.failed == 0 && measured.stored == measured.total;

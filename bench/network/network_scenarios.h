@@ -5,10 +5,12 @@
 // over the program's own transport, so that whatever changes in those shows
 // here.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "service/service_client.h"
@@ -19,11 +21,25 @@ using Clock = std::chrono::steady_clock;
 
 // Requests the benchmark's service may still send: after `deadline` none is
 // sent and each answers "" (no connection), as a cancel would.
+// Requests may run on several threads at once.
 struct RequestBudget {
-    Clock::time_point deadline = Clock::time_point::max();
-    int refused = 0;      // requests not sent for the deadline
-    int failures = 0;     // requests the transport reported as failed
-    std::string lastWhy;  // the transport's last reason
+    Clock::time_point deadline = Clock::time_point::max();  // set between runs
+    std::atomic<int> refused = 0;                           // requests not sent for the deadline
+    std::atomic<int> failures = 0;  // requests the transport reported as failed
+
+    void Failed(const std::string& why) {
+        ++failures;
+        std::lock_guard lock(mutex_);
+        lastWhy_ = why;
+    }
+    std::string LastWhy() const {
+        std::lock_guard lock(mutex_);
+        return lastWhy_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string lastWhy_;  // the transport's last reason
 };
 
 // The transport as the program sets it up for this base URL: HttpGetWith
@@ -57,9 +73,11 @@ struct EditFigures {
 };
 EditFigures OneEdit(const ServiceClient& service, std::int32_t category, int round);
 
-// A copied subtree of `items` folders and sites pasted at the top of
+// A copied subtree of 1 000 folders and sites pasted at the top of
 // `category`: one folder holding 49 folders of 19 sites and 19 sites more.
-Measured PasteItems(const ServiceClient& service, std::int32_t category);
+// Stops sending once `deadline` has passed.
+Measured PasteItems(const ServiceClient& service, std::int32_t category,
+                    Clock::time_point deadline);
 
 // A bookmark HTML file imported into a new category of the logged-in user.
 Measured ImportFile(const ServiceClient& service, const std::filesystem::path& file,

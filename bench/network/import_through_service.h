@@ -2,7 +2,7 @@
 
 // The import of a bookmark HTML file as the program runs it, over any service
 // client (so over any transport), and buku's import of the same file beside
-// it. Shared by the loopback import benchmark and the network benchmark.
+// it.
 
 #include <chrono>
 #include <cstddef>
@@ -12,7 +12,19 @@
 #include "exchange/import_run.h"
 #include "service/service_client.h"
 
+// With the transport's bulk runs (service/bulk_run.h) the paste and the
+// import send as the program does, several requests in flight; without them,
+// one request at a time.
+#if __has_include("service/bulk_run.h")
+#define FAVORITE_BENCH_IN_FLIGHT 1
+#else
+#define FAVORITE_BENCH_IN_FLIGHT 0
+#endif
+
 namespace fav::bench {
+
+// Requests in flight in a paste or an import, when they can be.
+inline constexpr std::size_t kInFlightWindow = FAVORITE_BENCH_IN_FLIGHT ? 8 : 1;
 
 struct ImportFigures {
     double seconds = 0;        // from reading the file to the last answer

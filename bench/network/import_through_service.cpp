@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -68,45 +69,78 @@ ImportFigures ImportBookmarkFile(const ServiceClient& service, const std::filesy
     figures.readSeconds = SecondsSince(start);
 
     // As the program's import sees the service: an empty or broken answer is
-    // a lost connection, not a refusal.
-    bool transportFailed = false;
-    const ServiceClient watched(service.BaseUrl(), [&](const std::string& url) {
-        ++figures.requests;
-        std::string answer = service.Get(url);
-        transportFailed = answer.empty() || answer == kHttpError;
-        return answer;
-    });
-    const std::int32_t category = AddCategoryNamed(watched, "가져온 즐겨찾기");
+    // a lost connection, not a refusal. Each request has its own view, as
+    // several may be under way at once.
+    std::atomic<std::size_t> requests = 0;
+    auto add = [&](auto send) {
+        bool transportFailed = false;
+        const ServiceClient watched(service.BaseUrl(), [&](const std::string& url) {
+            ++requests;
+            std::string answer = service.Get(url);
+            transportFailed = answer.empty() || answer == kHttpError;
+            return answer;
+        });
+        const std::int32_t index = send(watched);
+        return ImportAnswer{index, index < 1 && transportFailed};
+    };
+    const std::int32_t category = add([](const ServiceClient& watched) {
+                                      return AddCategoryNamed(watched, "가져온 즐겨찾기");
+                                  }).index;
     if (category < 1) {
         figures.noCategory = true;
         figures.seconds = SecondsSince(start);
         return figures;
     }
-    const ImportRequests requests{
+    const ImportRequests importRequests{
         [&](std::int32_t parent, std::string& name) {
-            const std::int32_t index = AddFolderNamed(watched, category, parent, name);
-            return ImportAnswer{index, index < 1 && transportFailed};
+            return add([&](const ServiceClient& watched) {
+                return AddFolderNamed(watched, category, parent, name);
+            });
         },
         [&](std::int32_t parent, const ImportStep& site) {
-            const std::int32_t index =
-                AddSite(watched, category, parent,
-                        SiteCipherTexts{EncryptText(site.name), EncryptText(site.url), "", "", ""});
-            return ImportAnswer{index, index < 1 && transportFailed};
+            return add([&](const ServiceClient& watched) {
+                return AddSite(
+                    watched, category, parent,
+                    SiteCipherTexts{EncryptText(site.name), EncryptText(site.url), "", "", ""});
+            });
         }};
     ImportRun run(std::move(plan));
-    while (run.Step(requests)) {
+#if FAVORITE_BENCH_IN_FLIGHT
+    // Several requests in flight, as the program sends an import; the cap
+    // cancels between two requests.
+    CancelToken cancel;
+    std::atomic<bool> capped = false;
+    ImportRunOptions options;
+    options.window = kInFlightWindow;
+    options.cancel = &cancel;
+    options.progress = [&](const BulkProgress&) {
+        if (Clock::now() >= deadline && !cancel.Cancelled()) {
+            capped = true;
+            cancel.Cancel();
+        }
+    };
+    run.RunInFlight(importRequests, options);
+    figures.capped = capped;
+#else
+    while (run.Step(importRequests)) {
         if (Clock::now() >= deadline) {
             figures.capped = true;
             run.Cancel();
             break;
         }
     }
+#endif
     figures.connectionLost = run.connectionLost();
-    if (run.addedAnything() && !run.connectionLost() && !figures.capped)
-        watched.Call(Op::FavoriteSetSortno, {std::to_string(category)});
+    if (run.addedAnything() && !run.connectionLost() && !figures.capped) {
+        add([&](const ServiceClient& watched) {
+            watched.Call(Op::FavoriteSetSortno, {std::to_string(category)});
+            return 1;
+        });
+    }
     figures.seconds = SecondsSince(start);
     figures.handled = run.done();
     figures.counts = run.counts();
+    figures.requests = requests;
     return figures;
 }
 
