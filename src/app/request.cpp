@@ -177,7 +177,11 @@ Request::Request(QObject* context, Job job, RequestOptions options)
                                              emit shared->owner->progress(done, total);
                                      });
                                  },
-                                 toWindow};
+                                 toWindow,
+                                 [shared] {
+                                     const std::lock_guard lock(shared->mutex);
+                                     return shared->owner == nullptr;
+                                 }};
         try {
             job(control);
         } catch (const std::exception& e) {

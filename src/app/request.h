@@ -20,6 +20,10 @@ struct JobControl {
     // Runs `task` on the window's thread, after what was handed before it,
     // unless the request is over by then (cancelled, abandoned).
     std::function<void(std::function<void()> task)> toWindow;
+    // True once the request is over without this job: abandoned with its
+    // window (the session ended) or timed out. A job then sends nothing
+    // more, not even what a user's cancel still lets it finish.
+    std::function<bool()> abandoned;
 };
 
 // How a cancel ends a request.

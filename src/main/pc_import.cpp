@@ -140,7 +140,9 @@ RequestAwaiter<RunOutcome> StartRun(frmMain& main, ImportPlan plan, std::int32_t
             RunOutcome outcome{run.counts(), run.done(), run.total(),
                                control.cancel.Cancelled() || run.cancelled(), false};
             outcome.connectionLost = run.connectionLost() && !outcome.cancelled;
-            if (run.addedAnything() && !outcome.connectionLost) {
+            // A session that ended meanwhile (the window abandoned this
+            // job) is sent nothing more.
+            if (run.addedAnything() && !outcome.connectionLost && !control.abandoned()) {
                 // Sent after a cancel too, so not through the cancelled client.
                 const CancelToken goesOn;
                 try {

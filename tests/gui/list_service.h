@@ -11,6 +11,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,11 +35,23 @@ inline std::string Sealed(const QString& answerTemplate) {
 
 class ListService final {
 public:
-    // The client to hand to the forms; it calls back into this object, so it
-    // must not outlive it.
+    ListService() = default;
+    ListService(const ListService&) = delete;
+    ListService& operator=(const ListService&) = delete;
+    ~ListService() {
+        const std::lock_guard lock(reach_->mutex);
+        reach_->service = nullptr;
+    }
+
+    // The client to hand to the forms. Requests run on transfer threads,
+    // and a cancelled one may still be sent after its test has ended: such
+    // a late request finds no service and no connection, instead of a
+    // service that is gone.
     ServiceClient Client() {
-        return ScriptedServiceClient(
-            [this](const ServiceRequest& request) { return Answer(request); });
+        return ScriptedServiceClient([reach = reach_](const ServiceRequest& request) {
+            const std::lock_guard lock(reach->mutex);
+            return reach->service != nullptr ? reach->service->Answer(request) : std::string();
+        });
     }
 
     // Asked first about every request; the answer it gives, if any, is sent.
@@ -92,6 +106,18 @@ public:
     }
 
 private:
+    // What the clients share with this object: one request is answered at a
+    // time, and none once the object is gone.
+    struct Reach {
+        std::mutex mutex;
+        ListService* service = nullptr;
+    };
+    std::shared_ptr<Reach> reach_ = [this] {
+        auto reach = std::make_shared<Reach>();
+        reach->service = this;
+        return reach;
+    }();
+
     std::string Answer(const ServiceRequest& request) {
         QString line = QString::fromUtf8(Describe(request.op).script);
         for (const std::string& value : request.values)

@@ -116,6 +116,7 @@ void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {
     Child<TextBox>(registration, "txtPwd")->SetText("right");
     Child<TextBox>(registration, "txtPwdCheck")->SetText("right");
     registration.imgOK_Click();
+    QVERIFY(RequestsSettle(&registration));
     QCOMPARE(registration.result(), int(QDialog::Accepted));
 
     frmNewUser twice(world.context);
@@ -123,6 +124,7 @@ void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {
     Child<TextBox>(twice, "txtPwd")->SetText("other");
     Child<TextBox>(twice, "txtPwdCheck")->SetText("other");
     twice.imgOK_Click();
+    QVERIFY(RequestsSettle(&twice));
     QCOMPARE(world.prompts.Only().text,
              Ko("사용자 등록 실패. 이미 존재하는 아이디일 수 있습니다."));
 
@@ -141,6 +143,7 @@ void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {
         Child<TextBox>(login, "txtID")->SetText(attempt.id);
         Child<TextBox>(login, "txtPwd")->SetText(attempt.password);
         login.imgOK_Click();
+        QVERIFY(RequestsSettle(&login));
         QCOMPARE(world.prompts.Only().text, Ko(attempt.message));
         QVERIFY(!Session().IsLoggedIn);
     }

@@ -55,6 +55,7 @@ void LogIn(GuiWorld& world) {
     Child<TextBox>(form, "txtID")->SetText(QStringLiteral("alice"));
     Child<TextBox>(form, "txtPwd")->SetText(QStringLiteral("secret"));
     QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&form));
 }
 
 std::string WriteFile(const GuiWorld& world, const char* name, const std::string& text) {

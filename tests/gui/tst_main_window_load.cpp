@@ -141,11 +141,14 @@ void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
     QCOMPARE(panel.tvList()->currentItem(), panel.tvList()->Node("root"));
     QCOMPARE(panel.txtUrl()->Text(), QString("www.example.com"));
 
+    // The banner may still be loading, and a request holds the mouse.
+    QVERIFY(RequestsSettle(&main));
     main.ItemClick(panel.tvList()->Node(Key("site", kb)));
     QCOMPARE(panel.txtUrl()->Text(), QString("https://www.kbstar.com/"));
     QCOMPARE(panel.imgMoveTag(), Ko("로그인"));
 
     QTest::mouseClick(tabs.TabAt(1), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&main));
     QCOMPARE(panel.SelectedCategoryIdx(), work);
     QCOMPARE(TreeLines(*panel.tvList()),
              (QStringList{kRootLine, Key("site", mail) + Ko("<root 사내 메일 1-")}));
@@ -156,6 +159,7 @@ void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
     QCOMPARE(panel.imgMoveTag(), Ko("로그인"));
 
     QTest::mouseClick(tabs.TabAt(0), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&main));
     QCOMPARE(TreeLines(*panel.tvList()), personalTree);
     main.mnuExit_Click();
 }

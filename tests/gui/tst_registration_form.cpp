@@ -129,6 +129,7 @@ void RegistrationFormTest::requestCarriesTheNormalizedIdAndTheKey() {
     Child<TextBox>(form, "txtPwd")->SetText("p w");
     Child<TextBox>(form, "txtPwdCheck")->SetText("p w");
     form.imgOK_Click();
+    QVERIFY(RequestsSettle(&form));
 
     const std::string key = DeriveSessionKey("bob");
     const std::string enc = EncryptWithKey(key, "p w");

@@ -84,6 +84,7 @@ void SearchWindowTest::init() {
     main_ = std::make_unique<frmMain>(world_->context);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    QVERIFY(QTest::qWaitFor([this] { return main_->ListsLoaded(); }));
     QVERIFY(SiteList() && SiteList()->Count() == 4);
 }
 

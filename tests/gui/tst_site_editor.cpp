@@ -267,6 +267,8 @@ void SiteEditorTest::addSendsTheSiteAndTheTreeFollows() {
     EditorFixture::Fill(*editor, " http://shinhan.example/ ", " shinhan ", "신한: 카드", " hong ",
                         "p w ", "p w ");
     editor->imgOK_Click();
+    // The new node's place reaches the service after the editor closed.
+    QVERIFY(RequestsSettle(f.main.get()));
 
     QCOMPARE(f.service.Changes(),
              (QStringList{Ko("favorite_site_add 3 12 {신한_ 카드} {http://shinhan.example/} "
@@ -444,6 +446,8 @@ void SiteEditorTest::showPasswordOnlyForTheSessionsUser() {
             Child<TextBox>(*login, "txtID")->SetText(typedId);
             Child<TextBox>(*login, "txtPwd")->SetText("secret");
             login->imgOK_Click();
+            // The form ends or reports once the service has answered.
+            QVERIFY(RequestsSettle(login));
         }
         if (login->isVisible())
             Child<ImageButton>(*login, "imgCancel")
@@ -554,6 +558,7 @@ void SiteEditorTest::keyboardEnterChainAndEscape() {
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->count(), 2);  // Enter added nothing to the lists
     QTest::keyClick(Child<TextBox>(*editor, "txtPwdCheck"), Qt::Key_Return);
     QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
+    QVERIFY(RequestsSettle(f.main.get()));
     QCOMPARE(f.service.Changes().size(), 2);
 
     // Escape from inside a list box closes without saving.

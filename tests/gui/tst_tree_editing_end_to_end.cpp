@@ -114,6 +114,7 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QTRY_VERIFY(main.ListsLoaded());
+    QVERIFY(RequestsSettle(&main));
     FavoritesTreeView& tree = *main.Favorites()->tvList();
     const QString naverKey = "site" + QString::number(naver);
     QVERIFY(tree.Node(naverKey) != nullptr);
@@ -121,29 +122,35 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
     // A folder at the top level, named by typing.
     main.ItemClick(tree.Node("root"));
     main.imgTopMenu_Click(1);
+    QVERIFY(RequestsSettle(&main));
     const QString travelKey = FavoritesTreeView::KeyOf(tree.currentItem());
     QVERIFY(travelKey.startsWith("fld"));
     QCOMPARE(TypeLabel(tree, Ko("여행/휴가")), QString());
+    QVERIFY(RequestsSettle(&main));
     QCOMPARE(tree.Node(travelKey)->text(0), Ko("여행_휴가"));
 
     // A folder inside it, keeping the offered name.
     main.ItemClick(tree.Node(travelKey));
     main.imgTopMenu_Click(1);
+    QVERIFY(RequestsSettle(&main));
     const QString innerKey = FavoritesTreeView::KeyOf(tree.currentItem());
     QVERIFY(innerKey.startsWith("fld") && innerKey != travelKey);
     QCOMPARE(TypeLabel(tree, Ko("새 폴더")), QString());
+    QVERIFY(RequestsSettle(&main));
 
     // The top-level site into the inner folder: the tree comes back from the
     // server with the site there, selected.
     main.ItemClick(tree.Node(naverKey));
     Drop(tree, naverKey, innerKey);
     QTRY_COMPARE(FavoritesTreeView::KeyOf(tree.Node(naverKey)->parent()), innerKey);
+    QVERIFY(RequestsSettle(&main));
     QCOMPARE(tree.currentItem(), tree.Node(naverKey));
 
     // Close the renamed folder with the keyboard.
     main.ItemClick(tree.Node(travelKey));
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_Left);
+    QVERIFY(RequestsSettle(&main));
     QVERIFY(!tree.Node(travelKey)->isExpanded());
     QCOMPARE(FavoritesTreeView::ImageOf(tree.Node(travelKey)), 4);
 
@@ -151,6 +158,7 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
     main.ItemClick(tree.Node("fld" + QString::number(first)));
     world.prompts.yesNoAnswers = {true};
     QTest::keyClick(&tree, Qt::Key_Delete);
+    QVERIFY(RequestsSettle(&main));
     QVERIFY(tree.Node("fld" + QString::number(first)) == nullptr);
     QVERIFY(tree.Node("site" + QString::number(inFirst)) == nullptr);
     QVERIFY(world.prompts.messages.empty());

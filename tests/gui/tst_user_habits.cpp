@@ -154,6 +154,8 @@ void UserHabitsTest::everyEdgeResizesTheMainWindow() {
     main.setGeometry(100, 80, 340, 500);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
+    // The window's first loads hold the mouse until the service answered.
+    QVERIFY(RequestsSettle(&main));
     const QRect before = main.geometry();
 
     // A point on the chosen edges, half the border inside; a control may

@@ -239,7 +239,12 @@ int main(int argc, char** argv) {
         loginSaved = Save(login, out.filePath(QStringLiteral("login.png")));
         QTest::mouseClick(ok, Qt::LeftButton);
     });
-    if (program.Start() != fav::StartupOutcome::SessionStarted)
+    // The start-up waits for the service through requests answered on this
+    // thread's event loop.
+    fav::Task<fav::StartupOutcome> started = program.Start();
+    if (!QTest::qWaitFor([&started] { return started.Done(); }, 60000))
+        return Fail("the start-up did not end");
+    if (started.await_resume() != fav::StartupOutcome::SessionStarted)
         return Fail("the login did not open a session");
     if (typedId != QString::fromUtf8(kUserId))
         return Fail("the login form holds \"" + typedId.toStdString() + "\", not the typed id");
@@ -249,6 +254,8 @@ int main(int argc, char** argv) {
     fav::frmMain* main = program.sessions().MainWindow();
     if (main == nullptr || !QTest::qWaitForWindowExposed(main))
         return Fail("the main window did not show");
+    if (!QTest::qWaitFor([main] { return main->ListsLoaded(); }, 60000))
+        return Fail("the main window did not load its lists");
     fav::FavoritesTreeView* tree = main->Favorites()->tvList();
     QTreeWidgetItem* site = tree->Node(QString::fromStdString(fav::SiteKey(shownSite)));
     if (site == nullptr)
