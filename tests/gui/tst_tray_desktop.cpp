@@ -121,6 +121,8 @@ void TrayDesktopTest::iconDocksAndOnlyADoubleClickRestores() {
     frmMain main(world.context);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
+    // The window's first loads hold the mouse until they failed.
+    QVERIFY(RequestsSettle(&main));
     QVERIFY(clsSysTray::Available());
     QVERIFY2(clsSysTray::ReportsDoubleClicks(), "an XEmbed tray");
     main.close();
@@ -161,6 +163,8 @@ void TrayDesktopTest::trayMenu() {
     frmMain main(world.context);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
+    // The window's first loads hold the mouse until they failed.
+    QVERIFY(RequestsSettle(&main));
     main.close();
     QTRY_VERIFY(DockedIconWindow() != 0);
     const WId icon = DockedIconWindow();
