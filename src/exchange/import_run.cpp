@@ -8,14 +8,23 @@ ImportRun::ImportRun(ImportPlan plan) : plan_(std::move(plan)), newIndex_(plan_.
     counts_.skippedUrls = plan_.skippedUrls;
 }
 
+void ImportRun::Record(ImportFailureReason reason, const ImportStep& step) {
+    failures_.push_back({reason, step.where, step.name, step.url, step.isFolder});
+}
+
 void ImportRun::Fail(std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
+    for (std::size_t i = from; i < to; ++i) {
         ++(plan_.steps[i].isFolder ? counts_.foldersFailed : counts_.sitesFailed);
+        Record(i == from ? ImportFailureReason::Refused : ImportFailureReason::InsideRefusedFolder,
+               plan_.steps[i]);
+    }
 }
 
 void ImportRun::CountRestAsNotSent() {
-    for (std::size_t i = next_; i < plan_.steps.size(); ++i)
+    for (std::size_t i = next_; i < plan_.steps.size(); ++i) {
         ++(plan_.steps[i].isFolder ? counts_.foldersNotSent : counts_.sitesNotSent);
+        Record(ImportFailureReason::NotSent, plan_.steps[i]);
+    }
     stopped_ = true;
 }
 
@@ -31,7 +40,7 @@ bool ImportRun::Step(const ImportRequests& requests) {
         return false;
     ImportStep& step = plan_.steps[next_];
     const std::int32_t parent =
-        step.parent < 0 ? 0 : newIndex_[static_cast<std::size_t>(step.parent)];
+        step.parent < 0 ? step.existingParent : newIndex_[static_cast<std::size_t>(step.parent)];
     const ImportAnswer answer =
         step.isFolder ? requests.addFolder(parent, step.name) : requests.addSite(parent, step);
     if (answer.connectionLost) {

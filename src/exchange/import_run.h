@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "exchange/import_failures.h"
 #include "exchange/import_plan.h"
 
 namespace fav {
@@ -18,7 +20,7 @@ struct ImportAnswer {
 // The two requests of an import. The GUI binds them to its service client:
 // addFolder to AddFolderNamed (which may change `name` to the one stored) and
 // addSite to AddSite with the name and URL enciphered and the other texts
-// empty. `parent` is 0 for the new category's top.
+// empty. `parent` is 0 for the category's top.
 struct ImportRequests {
     std::function<ImportAnswer(std::int32_t parent, std::string& name)> addFolder;
     std::function<ImportAnswer(std::int32_t parent, const ImportStep& site)> addSite;
@@ -54,12 +56,16 @@ public:
     std::size_t done() const { return next_; }  // steps handled so far, for the bar
     std::size_t total() const { return plan_.steps.size(); }
     const ImportCounts& counts() const { return counts_; }
+    // Each step that was refused, fell with its folder or was not sent, in
+    // plan order.
+    const std::vector<ImportFailure>& failures() const { return failures_; }
     // True when anything was stored, so the service's order is to be set once.
     bool addedAnything() const { return counts_.foldersAdded + counts_.sitesAdded > 0; }
 
 private:
     void CountRestAsNotSent();
     void Fail(std::size_t from, std::size_t to);
+    void Record(ImportFailureReason reason, const ImportStep& step);
 
     ImportPlan plan_;
     std::vector<std::int32_t> newIndex_;  // per folder step, once added
@@ -68,6 +74,7 @@ private:
     bool cancelled_ = false;
     bool connectionLost_ = false;
     ImportCounts counts_;
+    std::vector<ImportFailure> failures_;
 };
 
 }  // namespace fav
