@@ -51,11 +51,11 @@ ImportPlan PrepareImport(const std::vector<Bookmark>& items, const ImportTarget&
         std::size_t next;
         long folderStep;              // the step these items go into, -1 for an existing folder
         std::int32_t existingFolder;  // that folder's index when folderStep is -1
-        std::string where;
+        std::uint32_t where;          // its path in plan.folderPaths
     };
     // An explicit stack: the tree may be deep, and its order is the send order.
     std::vector<Frame> frames;
-    frames.push_back({&items, 0, -1, target.folder, ""});
+    frames.push_back({&items, 0, -1, target.folder, 0});
     while (!frames.empty()) {
         Frame& frame = frames.back();
         if (frame.next == frame.items->size()) {
@@ -77,18 +77,19 @@ ImportPlan PrepareImport(const std::vector<Bookmark>& items, const ImportTarget&
                 continue;
             if (step.name.empty())
                 step.name = kUnnamedFolder;
-            std::string where = JoinSourcePath(frame.where, item.name);
+            const auto where = static_cast<std::uint32_t>(plan.folderPaths.size());
+            plan.folderPaths.push_back(JoinSourcePath(plan.folderPaths[frame.where], item.name));
             const std::int32_t same =
                 frame.folderStep < 0 ? existing.Find(frame.existingFolder, step.name) : 0;
             // `frame` is not used past this point: the pushes may move it.
             if (same > 0) {
-                frames.push_back({&item.children, 0, -1, same, std::move(where)});
+                frames.push_back({&item.children, 0, -1, same, where});
                 continue;
             }
             plan.steps.push_back(std::move(step));
             ++plan.folders;
             frames.push_back(
-                {&item.children, 0, static_cast<long>(plan.steps.size() - 1), 0, std::move(where)});
+                {&item.children, 0, static_cast<long>(plan.steps.size() - 1), 0, where});
             continue;
         }
         // Addresses the survey named as not to be sent.

@@ -21,8 +21,9 @@ struct ImportStep {
     long parent = -1;
     // That folder's index when parent is -1; 0 for the category's top.
     std::int32_t existingParent = 0;
-    // The folders above it in the source, to name it should it fail.
-    std::string where;
+    // The folders above it in the source, to name it should it fail: an
+    // index into the plan's folderPaths, one text per folder, not per item.
+    std::uint32_t where = 0;
     // One past this step's last descendant: when a folder cannot be created,
     // the steps up to here cannot be either, and count as failed.
     std::size_t subtreeEnd = 0;
@@ -36,6 +37,9 @@ struct ImportPlan {
     int duplicates = 0;   // sites whose address the target's category holds already
     // The sites left out above, named in source order.
     std::vector<ImportFailure> failures;
+    // The source's folders as the user knows them ("북마크 도구 모음/뉴스");
+    // the first, "", is the top.
+    std::vector<std::string> folderPaths{std::string()};
 };
 
 // True for the addresses the import keeps: http, https, ftp and file.

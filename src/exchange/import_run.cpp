@@ -9,7 +9,8 @@ ImportRun::ImportRun(ImportPlan plan) : plan_(std::move(plan)), newIndex_(plan_.
 }
 
 void ImportRun::Record(ImportFailureReason reason, const ImportStep& step) {
-    failures_.push_back({reason, step.where, step.name, step.url, step.isFolder});
+    failures_.push_back(
+        {reason, plan_.folderPaths[step.where], step.name, step.url, step.isFolder});
 }
 
 void ImportRun::Fail(std::size_t from, std::size_t to) {

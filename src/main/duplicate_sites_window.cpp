@@ -41,10 +41,11 @@ frmDuplicateSites::frmDuplicateSites(frmMain& main, std::int32_t category,
     imgTitleClose->setObjectName(QStringLiteral("imgTitleClose"));
     imgTitleClose->setAccessibleName(Ko("닫기"));
 
-    auto* label = new QLabel(Ko("주소가 같은 사이트가 %1묶음 있습니다. 삭제할 사이트를 선택하세요 "
-                                "(각 묶음의 첫 사이트는 남기도록 선택되어 있습니다).")
-                                 .arg(groups.size()),
-                             this);
+    auto* label =
+        new QLabel(Ko("주소가 같은 사이트 묶음이 %1개 있습니다. 삭제할 사이트를 선택하세요 "
+                      "(각 묶음의 첫 사이트는 남기도록 선택되어 있습니다).")
+                       .arg(groups.size()),
+                   this);
     label->setWordWrap(true);
     lstDuplicates_->setObjectName(QStringLiteral("lstDuplicates"));
     lstDuplicates_->setAccessibleName(Ko("주소가 같은 사이트 목록"));

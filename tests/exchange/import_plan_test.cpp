@@ -135,7 +135,7 @@ TEST(PrepareImport, IntoAFolderFillsFoldersOfTheSameNameAndSkipsAddressesThere) 
         EXPECT_EQ(plan.steps[i].parent, expected[i].parent) << i;
         EXPECT_EQ(plan.steps[i].existingParent, expected[i].existingParent) << i;
     }
-    EXPECT_EQ(plan.steps[2].where, "새것");
+    EXPECT_EQ(plan.folderPaths[plan.steps[2].where], "새것");
     EXPECT_EQ(plan.duplicates, 3);
     ASSERT_EQ(plan.failures.size(), 3u);
     for (const ImportFailure& failure : plan.failures)
