@@ -1,5 +1,6 @@
 #include "main/shown_category.h"
 
+#include <QStringList>
 #include <QTreeWidgetItem>
 
 #include "main/category_tabs.h"
