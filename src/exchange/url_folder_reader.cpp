@@ -49,17 +49,24 @@ void ReadLevel(const fs::path& folder, int depth, const std::string& where,
         unreadable.push_back(
             {ImportFailureReason::Unreadable, where, std::move(name), "", isFolder});
     };
+    // This folder itself, named as its parent lists it.
+    const auto unreadableFolder = [&] {
+        const std::size_t slash = where.rfind('/');
+        unreadable.push_back({ImportFailureReason::Unreadable,
+                              slash == std::string::npos ? std::string() : where.substr(0, slash),
+                              DecodeFileName(folder.filename().string()), "", true});
+    };
     std::error_code error;
     // A folder that cannot be opened is an error to report, not an empty one.
     fs::directory_iterator it(folder, error);
     if (error) {
-        unreadableHere("", true);
+        unreadableFolder();
         return;
     }
     std::vector<Bookmark> folders, sites;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error) {
-            unreadableHere("", true);
+            unreadableFolder();
             break;
         }
         const fs::directory_entry& entry = *it;
