@@ -113,10 +113,22 @@ bool FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
     tvList_->Render(FavoriteTree{}, category);
     leftovers_.Finish();
     tvList_->Render(list.tree, category);
+    const std::size_t movedUp = list.tree.FoldersMovedUp();
     // The description is no longer needed; it goes before the click, which
     // may open a page.
     list = FavoriteList{};
     ItemClick(tvList_->NodeAt(QPoint(0, 0)));
+    if (movedUp > 0 && actions_.prompts != nullptr) {
+        const int deepest = static_cast<int>(FavoriteTree::kMaxFolderDepth);
+        actions_.prompts->ShowMessage(
+            this,
+            Ko("폴더가 %1단계보다 깊이 들어 있어, 그보다 깊은 폴더 %2개는 %3단계 폴더 안에 "
+               "나란히 보여 드립니다.")
+                .arg(deepest)
+                .arg(static_cast<qulonglong>(movedUp))
+                .arg(deepest - 1),
+            MessageIcon::Information);
+    }
     return true;
 }
 

@@ -65,6 +65,7 @@ private slots:
     void addressesThatAreNoWebAddressesOpenNothingAndSayWhy();
     void bannerLinksOpenOnlyWebAddresses_data();
     void bannerLinksOpenOnlyWebAddresses();
+    void aHundredThousandNestedFoldersAreShownWithoutCrashing();
 };
 
 namespace {
@@ -870,6 +871,47 @@ void FavoritesPanelTest::bannerLinksOpenOnlyWebAddresses() {
         QVERIFY(f.opened.urls.isEmpty());
         QCOMPARE(f.prompts.messages.size(), std::size_t{1});
     }
+}
+
+// A broken or hostile service lists 100 000 folders, each inside the one
+// before, all open: the window shows them all, lays them out, paints and
+// replaces them without exhausting its stack, and tells the user once.
+void FavoritesPanelTest::aHundredThousandNestedFoldersAreShownWithoutCrashing() {
+    constexpr int kFolders = 100'000;
+    const int maxDepth = static_cast<int>(FavoriteTree::kMaxFolderDepth);
+    QString answer = QStringLiteral("START\n");
+    for (int i = 1; i <= kFolders; ++i)
+        answer += QStringLiteral("FOLDER,%1,%2,{f},Y\n").arg(i).arg(i - 1);
+    answer += QStringLiteral("SITE,%1,%2,{s},{http://example.com/},,,\nEND")
+                  .arg(kFolders + 1)
+                  .arg(kFolders);
+    ListService service;
+    service.favorites["1"] = answer;
+    service.favorites["2"] = QStringLiteral("START\nFOLDER,1,0,{f},Y\nEND");
+    PanelFixture f(service);
+
+    QVERIFY(f.panel.LoadFavorites(1));
+    FavoritesTreeView& tree = *f.panel.tvList();
+    (void)tree.viewport()->grab();  // layout and paint
+    tree.scrollToBottom();
+    (void)tree.viewport()->grab();
+
+    QTreeWidgetItem* site = tree.Node(QStringLiteral("site%1").arg(kFolders + 1));
+    QVERIFY(site != nullptr);
+    int depth = 0;
+    for (QTreeWidgetItem* item = site; item->parent() != nullptr; item = item->parent())
+        ++depth;
+    QCOMPARE(depth, maxDepth + 1);
+    QCOMPARE(FavoritesTreeView::KeyOf(site->parent()), QStringLiteral("fld%1").arg(kFolders));
+    QCOMPARE(f.prompts.messages.size(), std::size_t{1});
+    QVERIFY2(f.prompts.Only().text.contains(QString::number(kFolders - maxDepth)),
+             qPrintable(f.prompts.Only().text));
+
+    // Another category replaces it, and the deep one comes back.
+    QVERIFY(f.panel.LoadFavorites(2));
+    QCOMPARE(tree.Node(QStringLiteral("site%1").arg(kFolders + 1)), nullptr);
+    QVERIFY(f.panel.LoadFavorites(1));
+    QVERIFY(tree.Node(QStringLiteral("fld%1").arg(kFolders)) != nullptr);
 }
 
 }  // namespace fav::testing
