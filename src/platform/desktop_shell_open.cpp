@@ -10,7 +10,7 @@ namespace fav {
 void DesktopShellOpener::ShellOpen(const std::string& target) {
     // xdg-open opens whatever it is given with the program it finds: a file,
     // a script, another scheme's handler. Only web addresses go there.
-    const QUrl url(QString::fromStdString(target), QUrl::StrictMode);
+    const QUrl url(QString::fromStdString(target), QUrl::TolerantMode);
     const QString scheme = url.scheme();
     if (!IsWellFormedWebAddress(target) || !url.isValid() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
