@@ -2,7 +2,9 @@
 // the event loop for the session it opens.
 #include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "app/idle_watch.h"
 #include "app/prompts.h"
@@ -11,6 +13,7 @@
 #include "exchange/bookmark_sources.h"
 #include "platform/autostart_entry.h"
 #include "platform/chromium/chromium_browser.h"
+#include "platform/core_dumps.h"
 #include "platform/desktop_input_probe.h"
 #include "platform/desktop_shell_open.h"
 #include "platform/termination_signals.h"
@@ -19,6 +22,10 @@
 #include "session/startup.h"
 
 int main(int argc, char** argv) {
+    // Before anything holds a password: no core dump, no other process
+    // reading this one's memory.
+    if (const std::string failed = fav::DisableCoreDumps(); !failed.empty())
+        std::fprintf(stderr, "favorite: core dumps stay possible: %s\n", failed.c_str());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("favorite"));
     // The main window's real unload ends the program, not the closing of the

@@ -30,6 +30,8 @@ struct ChromiumOptions {
     std::chrono::milliseconds StartupTimeout{20000};
     // Let Chromium's own log through to the program's stderr.
     bool ShowBrowserLog = false;
+    // Chromium's --host-resolver-rules; none for the client.
+    std::string HostResolverRules;
 };
 
 // A started Chromium and the pipe to it, ready for commands.

@@ -72,6 +72,8 @@ public:
     std::string Id() override { return seen_.id; }
     std::string Type() override { return seen_.type; }
     std::string Action() override { return seen_.action; }
+    // As the snapshot saw it; a write or submit fails once it has changed.
+    std::string FormTarget() override { return seen_.target; }
     void SetValue(std::string_view value) override;
     void FireEvent(std::string_view eventName) override;
     void Submit() override;
