@@ -2,6 +2,7 @@
 # base folders and the heap's free pages.
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/browser_locator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/free_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xdg_folders.cpp
 )
