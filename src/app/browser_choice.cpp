@@ -29,8 +29,8 @@ std::string_view BrowserKindKey(BrowserKind kind) {
 }
 
 std::optional<BrowserKind> BrowserKindFromKey(std::string_view key) {
-    for (const BrowserKind kind : {BrowserKind::Firefox, BrowserKind::Chromium,
-                                   BrowserKind::Chrome, BrowserKind::Desktop})
+    for (const BrowserKind kind :
+         {BrowserKind::Firefox, BrowserKind::Chromium, BrowserKind::Chrome, BrowserKind::Desktop})
         if (BrowserKindKey(kind) == key)
             return kind;
     return std::nullopt;

@@ -133,9 +133,9 @@ void frmConfig::BuildControls() {
     layout->addStretch();
     layout->addLayout(buttons);
 
-    QWidget* order[] = {chkAutoRun_,      chkAlwaysTop_,  chkExitTray_,       chkLoginTray_,
-                        chkUseAutoLogin_, txtDefaultUrl_, txtAutoLogoutTime_, hsTrans_,
-                        cmbBrowser_};
+    QWidget* order[] = {chkAutoRun_,        chkAlwaysTop_,    chkExitTray_,
+                        chkLoginTray_,      chkUseAutoLogin_, txtDefaultUrl_,
+                        txtAutoLogoutTime_, hsTrans_,         cmbBrowser_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -209,8 +209,9 @@ void frmConfig::cmbBrowser_Change() {
     if (context_.browserChooser != nullptr && context_.browserChooser->FromEnvironment())
         note = Ko("환경 변수 FAVORITE_BROWSER에 지정된 브라우저를 사용합니다.") + QLatin1Char(' ');
     if (!SupportsAutoLogin(kind))
-        note += Ko("데스크톱 기본 브라우저에서는 사이트가 열리기만 하고 자동 로그인은 되지 "
-                   "않습니다.");
+        note +=
+            Ko("데스크톱 기본 브라우저에서는 사이트가 열리기만 하고 자동 로그인은 되지 "
+               "않습니다.");
     else
         note += Ko("이 브라우저에서 자동 로그인을 사용할 수 있습니다.");
     lblBrowserNote_->setText(note);

@@ -17,9 +17,9 @@ struct Candidate {
 };
 
 constexpr Candidate kCandidates[] = {
-    {BrowserKind::Firefox, "firefox-esr"},     {BrowserKind::Firefox, "firefox"},
-    {BrowserKind::Chromium, "chromium"},       {BrowserKind::Chromium, "chromium-browser"},
-    {BrowserKind::Chrome, "google-chrome"},    {BrowserKind::Chrome, "google-chrome-stable"},
+    {BrowserKind::Firefox, "firefox-esr"},  {BrowserKind::Firefox, "firefox"},
+    {BrowserKind::Chromium, "chromium"},    {BrowserKind::Chromium, "chromium-browser"},
+    {BrowserKind::Chrome, "google-chrome"}, {BrowserKind::Chrome, "google-chrome-stable"},
 };
 
 bool IsExecutableFile(const std::string& path) {
@@ -102,7 +102,8 @@ BrowserSelection SelectBrowser(const std::optional<BrowserKind>& stored, const c
     if (stored)
         if (auto selection = installedOf(*stored))
             return *selection;
-    for (const BrowserKind kind : {BrowserKind::Chromium, BrowserKind::Firefox, BrowserKind::Chrome})
+    for (const BrowserKind kind :
+         {BrowserKind::Chromium, BrowserKind::Firefox, BrowserKind::Chrome})
         if (auto selection = installedOf(kind))
             return *selection;
     return {};

@@ -26,8 +26,8 @@ std::vector<InstalledBrowser> FindInstalledBrowsers(std::string_view pathVariabl
 // Which browser sites open in, and how that was decided.
 struct BrowserSelection {
     BrowserKind kind = BrowserKind::Desktop;
-    std::string binary;              // empty for the desktop's default
-    bool fromEnvironment = false;    // FAVORITE_BROWSER decided it
+    std::string binary;            // empty for the desktop's default
+    bool fromEnvironment = false;  // FAVORITE_BROWSER decided it
 
     bool operator==(const BrowserSelection&) const = default;
 };

@@ -36,8 +36,8 @@ public:
         // an opening waits for the start.
         Dispatch dispatch;
         std::function<void(bool busy)> busy;
-        bool headless = false;             // tests
-        std::string firefoxPreferences;    // extra user.js lines (tests)
+        bool headless = false;           // tests
+        std::string firefoxPreferences;  // extra user.js lines (tests)
     };
 
     BrowserSwitch(ShellOpener& desktop, Setup setup);

@@ -4,14 +4,14 @@
 #include <QCoreApplication>
 #include <functional>
 
+#include "app/browser_choice.h"
 #include "app/idle_watch.h"
 #include "app/prompts.h"
 #include "app/qt_korean.h"
+#include "app/settings_folder.h"
 #include "app/skin.h"
 #include "exchange/bookmark_sources.h"
 #include "platform/autostart_entry.h"
-#include "app/browser_choice.h"
-#include "app/settings_folder.h"
 #include "platform/browser_switch.h"
 #include "platform/desktop_input_probe.h"
 #include "platform/desktop_shell_open.h"

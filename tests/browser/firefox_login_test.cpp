@@ -33,9 +33,10 @@ class TitledPage final {
 public:
     TitledPage() {
         server_.Get("/mail", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<!doctype html><html><head><meta charset=\"utf-8\">"
-                            "<title>메일 | 받은편지함</title></head><body>page</body></html>",
-                            "text/html; charset=utf-8");
+            res.set_content(
+                "<!doctype html><html><head><meta charset=\"utf-8\">"
+                "<title>메일 | 받은편지함</title></head><body>page</body></html>",
+                "text/html; charset=utf-8");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -77,9 +77,9 @@ inline FirefoxOptions TestFirefoxOptions(const std::string& binary,
 }  // namespace fav::testing
 
 // The WebSocket runs on a Qt thread, which needs the application object.
-#define FAVORITE_QT_TEST_MAIN()                                      \
-    int main(int argc, char** argv) {                                \
-        QCoreApplication app(argc, argv);                            \
-        ::testing::InitGoogleTest(&argc, argv);                      \
-        return RUN_ALL_TESTS();                                      \
+#define FAVORITE_QT_TEST_MAIN()                 \
+    int main(int argc, char** argv) {           \
+        QCoreApplication app(argc, argv);       \
+        ::testing::InitGoogleTest(&argc, argv); \
+        return RUN_ALL_TESTS();                 \
     }

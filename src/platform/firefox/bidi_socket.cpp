@@ -52,21 +52,21 @@ BidiSocket::BidiSocket(const std::string& url, std::chrono::milliseconds timeout
         }
         shared->changed.notify_all();
     });
-    QObject::connect(socket_, &QWebSocket::textMessageReceived, socket_,
-                     [shared](const QString& text) {
-                         nlohmann::json message = nlohmann::json::parse(
-                             text.toStdString(), nullptr, /*allow_exceptions=*/false);
-                         // Events and anything unreadable have no id of ours.
-                         if (!message.is_object() || !message.contains("id") ||
-                             !message["id"].is_number_integer())
-                             return;
-                         const auto id = message["id"].get<std::int64_t>();
-                         {
-                             std::lock_guard lock(shared->mutex);
-                             shared->answers[id] = std::move(message);
-                         }
-                         shared->changed.notify_all();
-                     });
+    QObject::connect(
+        socket_, &QWebSocket::textMessageReceived, socket_, [shared](const QString& text) {
+            nlohmann::json message =
+                nlohmann::json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+            // Events and anything unreadable have no id of ours.
+            if (!message.is_object() || !message.contains("id") ||
+                !message["id"].is_number_integer())
+                return;
+            const auto id = message["id"].get<std::int64_t>();
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->answers[id] = std::move(message);
+            }
+            shared->changed.notify_all();
+        });
     thread_->start();
     const QUrl address(QString::fromStdString(url));
     QMetaObject::invokeMethod(socket_, [socket = socket_, address] { socket->open(address); });
@@ -116,13 +116,11 @@ nlohmann::json BidiSocket::Call(std::string_view method, const nlohmann::json& p
         if (shared_->closed)
             throw BrowserError("Firefox has closed the connection");
     }
-    QMetaObject::invokeMethod(socket_,
-                              [socket = socket_, text] { socket->sendTextMessage(text); });
+    QMetaObject::invokeMethod(socket_, [socket = socket_, text] { socket->sendTextMessage(text); });
 
     std::unique_lock lock(shared_->mutex);
-    const bool answered = shared_->changed.wait_for(lock, timeout, [&] {
-        return shared_->closed || shared_->answers.contains(id);
-    });
+    const bool answered = shared_->changed.wait_for(
+        lock, timeout, [&] { return shared_->closed || shared_->answers.contains(id); });
     const auto found = shared_->answers.find(id);
     if (!answered || found == shared_->answers.end()) {
         if (shared_->closed)

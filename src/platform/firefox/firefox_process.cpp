@@ -60,8 +60,12 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
 
 std::vector<std::string> FirefoxArguments(const FirefoxLaunch& launch) {
     std::vector<std::string> args = {
-        launch.binary,    "--no-remote", "--profile", launch.profileDir.string(),
-        "--remote-debugging-port", "0",
+        launch.binary,
+        "--no-remote",
+        "--profile",
+        launch.profileDir.string(),
+        "--remote-debugging-port",
+        "0",
     };
     if (launch.headless)
         args.emplace_back("--headless");
@@ -148,7 +152,8 @@ FirefoxProcess::FirefoxProcess(const FirefoxLaunch& launch, std::chrono::millise
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd waiting{outputRead.Get(), POLLIN, 0};
-        const int ready = left.count() > 0 ? ::poll(&waiting, 1, static_cast<int>(left.count())) : 0;
+        const int ready =
+            left.count() > 0 ? ::poll(&waiting, 1, static_cast<int>(left.count())) : 0;
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0) {
@@ -162,8 +167,8 @@ FirefoxProcess::FirefoxProcess(const FirefoxLaunch& launch, std::chrono::millise
             End(std::chrono::milliseconds(0));
             throw BrowserError("Firefox ended before its remote agent listened");
         }
-        if (launch.showBrowserLog)
-            [[maybe_unused]] const auto shown = ::write(STDERR_FILENO, buffer, n);
+        if (launch.showBrowserLog) [[maybe_unused]]
+            const auto shown = ::write(STDERR_FILENO, buffer, n);
         pending.append(buffer, static_cast<std::size_t>(n));
         std::size_t lineEnd;
         while (address_.empty() && (lineEnd = pending.find('\n')) != std::string::npos) {
