@@ -186,7 +186,8 @@ void frmConfig::BuildBrowserChoice() {
     if (chooser == nullptr) {
         // Nothing opens sites here (a test of other controls): no choice to offer.
         cmbBrowser_->setEnabled(false);
-        lblBrowserNote_->clear();
+        lblBrowserNote_->setText(Ko("고를 수 있는 브라우저가 없습니다."));
+        lblBrowserNote_->setAccessibleName(lblBrowserNote_->text());
         return;
     }
     const BrowserKind current = chooser->Current();

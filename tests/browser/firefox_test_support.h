@@ -5,7 +5,6 @@
 // this machine's loopback (the tests also run in a network namespace with
 // only loopback where the kernel allows one; see offline_run).
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/browser_locator.h"
@@ -43,8 +43,7 @@ class TempFolder final {
 public:
     explicit TempFolder(const char* prefix) {
         std::string pattern =
-            (std::filesystem::path(::testing::TempDir()) / (std::string(prefix) + "-XXXXXX"))
-                .string();
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
@@ -76,7 +75,8 @@ inline FirefoxOptions TestFirefoxOptions(const std::string& binary,
 
 }  // namespace fav::testing
 
-// The WebSocket runs on a Qt thread, which needs the application object.
+// The WebSocket runs on a Qt thread, which needs the application object
+// (for Google Test executables, which include gtest themselves).
 #define FAVORITE_QT_TEST_MAIN()                 \
     int main(int argc, char** argv) {           \
         QCoreApplication app(argc, argv);       \

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace fav {
@@ -18,6 +19,7 @@ struct BidiSocket::Shared {
     bool connected = false;
     bool closed = false;
     std::map<std::int64_t, nlohmann::json> answers;  // by command id
+    std::set<std::int64_t> abandoned;                // timed out: a late answer is dropped
 };
 
 namespace {
@@ -45,13 +47,17 @@ BidiSocket::BidiSocket(const std::string& url, std::chrono::milliseconds timeout
         }
         shared->changed.notify_all();
     });
-    QObject::connect(socket_, &QWebSocket::disconnected, socket_, [shared] {
+    const auto markClosed = [shared] {
         {
             std::lock_guard lock(shared->mutex);
             shared->closed = true;
         }
         shared->changed.notify_all();
-    });
+    };
+    QObject::connect(socket_, &QWebSocket::disconnected, socket_, markClosed);
+    // A refused or broken connection: nothing more will come.
+    QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket_,
+                     markClosed);
     QObject::connect(
         socket_, &QWebSocket::textMessageReceived, socket_, [shared](const QString& text) {
             nlohmann::json message =
@@ -123,6 +129,7 @@ nlohmann::json BidiSocket::Call(std::string_view method, const nlohmann::json& p
         lock, timeout, [&] { return shared_->closed || shared_->answers.contains(id); });
     const auto found = shared_->answers.find(id);
     if (!answered || found == shared_->answers.end()) {
+        shared_->abandoned.insert(id);
         if (shared_->closed)
             throw BrowserError("Firefox has closed the connection");
         throw BrowserError("Firefox did not answer in time");
