@@ -648,4 +648,32 @@ StoreResult Storage::SetFolderExpanded(const std::string& user, std::int64_t idx
     return {};
 }
 
+// ---- limits ---------------------------------------------------------------
+
+StoreResult Storage::CountItems(const std::string& user, std::int64_t cat, std::int64_t& inCategory,
+                                std::int64_t& inUser) {
+    std::int64_t uid = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const OwnedCategory owned = FindOwnedCategory(user, cat);
+        if (!owned.ok())
+            return owned.refusal;
+        uid = owned.uid;
+    }
+    // Counted on the reading connection, outside the lock every change takes.
+    std::lock_guard renderLock(renderMutex_);
+    Statement& inCat = renderDb_.Prepare("SELECT COUNT(*) FROM items WHERE category = ?1");
+    inCat.Bind(1, cat);
+    inCat.Step();
+    inCategory = inCat.Int(0);
+    inCat.Reset();
+    Statement& all = renderDb_.Prepare(
+        "SELECT COUNT(*) FROM items WHERE category IN (SELECT idx FROM categories WHERE uid = ?1)");
+    all.Bind(1, uid);
+    all.Step();
+    inUser = all.Int(0);
+    all.Reset();
+    return {};
+}
+
 }  // namespace fav::server
