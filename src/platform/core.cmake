@@ -3,6 +3,7 @@
 # out of core dumps.
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/browser_locator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core_dumps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/free_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xdg_folders.cpp

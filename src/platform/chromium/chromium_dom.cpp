@@ -32,8 +32,8 @@ nlohmann::json ChromiumWindow::Evaluate(const std::string& expression) {
     return connection_->Evaluate(targetId_, expression);
 }
 
-ChromiumDocument::ChromiumDocument(std::shared_ptr<ChromiumConnection> connection,
-                                   std::string targetId, std::vector<std::size_t> framePath,
+ChromiumDocument::ChromiumDocument(std::shared_ptr<PageEvaluator> connection, std::string targetId,
+                                   std::vector<std::size_t> framePath,
                                    std::optional<std::string> boundUrl)
     : connection_(std::move(connection)),
       targetId_(std::move(targetId)),
