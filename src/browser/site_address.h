@@ -19,4 +19,10 @@ bool IsWebAddress(std::string_view url);
 // so neither "HTTPS://x" nor a malformed "http:/x" gets a second scheme.
 std::string NormalizeSiteUrl(std::string_view url);
 
+// True when two web addresses name the same page as a browser shows it: the
+// scheme and host compared without case and without a leading "www.", the
+// path "/" when empty, and everything from "#" on ignored (a browser keeps
+// the page when only the fragment changes).
+bool SamePageAddress(std::string_view a, std::string_view b);
+
 }  // namespace fav
