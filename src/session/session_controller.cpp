@@ -40,6 +40,9 @@ bool SessionController::ShowLoginAndMain() {
     session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
     main_ = new frmMain(context_);
     connect(main_.data(), &frmMain::Unloaded, this, &SessionController::MainWindowUnloaded);
+    // The user's logout runs exactly as the idle one: the command may come
+    // from a menu's own loop, so it waits for that to return.
+    connect(main_.data(), &frmMain::LogoutRequested, this, &SessionController::IdleLogoutDue);
     main_->ShowAsStored();
     return true;
 }

@@ -154,7 +154,7 @@ void TreeEditingTest::notReadyAndUnknownCommands() {
     main.imgTopMenu_Click(frmMain::kNotReadyCommand);
     QCOMPARE(w.world.prompts.Only().text, Ko("준비중입니다"));
     w.world.prompts.Clear();
-    for (int unknown : {-1, 8, 99})
+    for (int unknown : {-1, 9, 99})
         main.imgTopMenu_Click(unknown);
     QVERIFY(w.world.prompts.messages.empty());
     QVERIFY(w.service.requests.isEmpty());
