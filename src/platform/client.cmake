@@ -15,3 +15,7 @@ find_package(mimalloc 2.0 CONFIG REQUIRED)
 add_library(favorite_allocator INTERFACE)
 target_link_libraries(favorite_allocator INTERFACE
     "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+
+# A later start asks the running instance for its window over a local socket.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/single_instance_channel.cpp)
+target_link_libraries(favorite_client PUBLIC Qt6::Network)

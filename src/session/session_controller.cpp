@@ -96,6 +96,17 @@ void SessionController::EndFromOutside() {
         endProgram_();
 }
 
+void SessionController::ShowRunningWindow() {
+    if (main_ != nullptr)
+        main_->mnuOpen_Click();
+    // A dialog over the window (or the login form alone) is what the user
+    // has to answer first.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void SessionController::MainWindowUnloaded() {
     if (main_ != nullptr)
         main_->deleteLater();

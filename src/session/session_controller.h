@@ -40,6 +40,10 @@ public:
     // saving the settings, before the program ends.
     void EndFromOutside();
 
+    // A later start asked for the program: the main window comes out of the
+    // tray or from behind other windows; before a login, the login form does.
+    void ShowRunningWindow();
+
     // The main window of the running session, or null.
     frmMain* MainWindow() const;
 

@@ -14,6 +14,7 @@ class AutostartEntry;
 class Prompts;
 class SessionController;
 class ShellOpener;
+class SingleInstanceChannel;
 class SingleInstanceLock;
 
 struct StartupInputs {
@@ -54,6 +55,7 @@ private:
     StartupInputs inputs_;
     AppContext context_;
     std::unique_ptr<SingleInstanceLock> instance_;
+    std::unique_ptr<SingleInstanceChannel> channel_;
     std::unique_ptr<AutostartEntry> autostart_;
     std::unique_ptr<SessionController> sessions_;
 };

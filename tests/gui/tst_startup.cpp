@@ -19,10 +19,12 @@
 #include "gui_test_support.h"
 #include "main/frm_main.h"
 #include "platform/single_instance.h"
+#include "platform/single_instance_channel.h"
 #include "platform/termination_signals.h"
 #include "service/cipher.h"
 #include "session/session_controller.h"
 #include "session/startup.h"
+#include "shell/sys_tray.h"
 #include "stub_server.h"
 
 namespace fav::testing {
@@ -33,6 +35,7 @@ class StartupTest final : public QObject {
 private slots:
     void cleanup();
     void secondInstanceIsRefused();
+    void secondStartBringsTheRunningWindowBack();
     void updateCheck_data();
     void updateCheck();
     void missingUpdaterIsToldAndTheProgramStarts();
@@ -135,6 +138,34 @@ void StartupTest::secondInstanceIsRefused() {
     // The first instance keeps its lock.
     SingleInstanceLock third(world.folder.filePath("favorite.lock"));
     QCOMPARE(third.TryAcquire(), SingleInstanceLock::Result::HeldByAnother);
+}
+
+// The running instance was closed to the tray (or, with no notification
+// area, minimized): a second start shows its message and gets that window
+// back on screen, in front.
+void StartupTest::secondStartBringsTheRunningWindowBack() {
+    GuiWorld world;
+    StubServer server(Service(BuildAppVersion(), "OK"));
+    Install install(world, server.baseUrl());
+    const QString channel = SingleInstanceChannel::NameFor(world.folder.path());
+    QVERIFY2(!SingleInstanceChannel::AskToShow(channel), "nobody listens before the start");
+    ClientProgram first(install.inputs, world.prompts, world.shell);
+    LogIn("alice");
+    QCOMPARE(first.Start(), StartupOutcome::SessionStarted);
+    QPointer<frmMain> main = first.sessions().MainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(main.data()));
+    Settings().ExitTray = true;
+    main->close();
+    QVERIFY(main->isHidden() || main->isMinimized());
+    world.prompts.Clear();
+
+    ClientProgram second(install.inputs, world.prompts, world.shell);
+    QCOMPARE(second.Start(), StartupOutcome::AlreadyRunning);
+    QCOMPARE(world.prompts.Only().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
+
+    QTRY_VERIFY(main->isVisible() && !main->isMinimized());
+    QVERIFY(main->Tray() == nullptr || !main->Tray()->InSysTray());
+    main->mnuExit_Click();
 }
 
 void StartupTest::updateCheck_data() {
