@@ -29,6 +29,10 @@ bool SessionController::ShowLoginAndMain() {
     SessionState& session = Session();
     session.IsLoggedIn = false;
     session.CurrentUserId.clear();
+    if (endRequested_) {
+        endProgram_();
+        return false;
+    }
     {
         frmLogin login(context_);
         login.exec();
@@ -77,6 +81,9 @@ void SessionController::IdleLogoutDue() {
 }
 
 void SessionController::EndFromOutside() {
+    // Before the event loop runs (a start-up message, the splash) ending the
+    // loop does nothing: the start-up reads this flag and stops.
+    endRequested_ = true;
     // A modal dialog (the login form, the settings window) runs its own event
     // loop; it closes first, as if cancelled.
     bool closedADialog = false;

@@ -88,10 +88,13 @@ StartupOutcome ClientProgram::Start() {
     auto splash = std::make_unique<StartupSplash>();
     const ServiceClient startupService(
         context_.service.BaseUrl(), [this, &splash](const std::string& url) {
-            return splash->Cancelled() ? std::string() : context_.service.Get(url);
+            return splash->Cancelled() || sessions_->EndRequested() ? std::string()
+                                                                    : context_.service.Get(url);
         });
     const std::string commandLine = JoinCommandLine(inputs_.arguments);
     const UpdateAction update = CheckForUpdate(commandLine, startupService, session.AppVersion);
+    if (sessions_->EndRequested())
+        return StartupOutcome::EndedFromOutside;
     if (splash->Cancelled())
         return StartupOutcome::StartCancelled;
     if (update == UpdateAction::StartUpdater) {
@@ -102,6 +105,10 @@ StartupOutcome ClientProgram::Start() {
         splash->hide();
         context_.prompts->ShowMessage(nullptr, Ko(kUpdaterMissingMessage),
                                       MessageIcon::Exclamation);
+        // A termination signal closes the box like its OK button; the
+        // program ends here instead of going on to the login.
+        if (sessions_->EndRequested())
+            return StartupOutcome::EndedFromOutside;
     }
 
     const SettingsFileResult loaded = LoadSettings(context_.settingsFile, Settings());
@@ -109,6 +116,8 @@ StartupOutcome ClientProgram::Start() {
         qWarning("favorite: settings not read, defaults in force: %s", loaded.error.c_str());
 
     FetchPatternLists(startupService, session);
+    if (sessions_->EndRequested())
+        return StartupOutcome::EndedFromOutside;
     if (splash->Cancelled())
         return StartupOutcome::StartCancelled;
     splash.reset();

@@ -32,6 +32,7 @@ enum class StartupOutcome {
     UpdaterStarted,
     StartCancelled,  // the splash's cancel, while the service kept the start waiting
     LoginCancelled,
+    EndedFromOutside,  // a termination signal during the start-up
     SessionStarted,
 };
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +15,7 @@
 
 #include "app/frm_login.h"
 #include "app/image_button.h"
+#include "app/prompts.h"
 #include "app/settings_codec.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
@@ -47,6 +49,7 @@ private slots:
     void exitCommandEndsTheProgram();
     void endingFromOutsideUnloadsForReal();
     void terminationSignalArrivesAsAnEvent();
+    void terminationSignalEndsTheStartAtItsMessage();
 };
 
 namespace {
@@ -452,6 +455,47 @@ void StartupTest::terminationSignalArrivesAsAnEvent() {
     ::raise(SIGTERM);
     QVERIFY(received.wait());
     QCOMPARE(received.front().front().toInt(), SIGTERM);
+}
+
+// The start-up's own message box runs a loop of its own before the
+// program's; a termination signal then closes it and ends the program
+// instead of going on to the login form.
+void StartupTest::terminationSignalEndsTheStartAtItsMessage() {
+    GuiWorld world;
+    StubServer server(Service("9.9.9"));
+    Install install(world, server.baseUrl());
+    QtPrompts realBoxes;
+    ClientProgram program(install.inputs, realBoxes, world.shell);
+    TerminationSignals termination;
+    QVERIFY(termination.active());
+    QObject::connect(&termination, &TerminationSignals::Received, &program.sessions(),
+                     [&program](int) { program.sessions().EndFromOutside(); });
+    bool boxSeen = false;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr)
+            return;
+        boxWatch.stop();
+        boxSeen = true;
+        ::raise(SIGTERM);
+    });
+    boxWatch.start(5);
+    // Were the start to go on, its login form is closed to end the test.
+    bool loginShown = false;
+    QTimer loginWatch;
+    QObject::connect(&loginWatch, &QTimer::timeout, [&loginShown] {
+        if (auto* login = qobject_cast<frmLogin*>(QApplication::activeModalWidget())) {
+            loginShown = true;
+            login->close();
+        }
+    });
+    loginWatch.start(5);
+
+    QCOMPARE(program.Start(), StartupOutcome::EndedFromOutside);
+    QVERIFY(boxSeen);
+    QVERIFY(!loginShown);
+    QCOMPARE(server.targets().size(), std::size_t{1});  // only version.dat
+    QVERIFY(program.sessions().MainWindow() == nullptr);
 }
 
 }  // namespace fav::testing
