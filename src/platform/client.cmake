@@ -18,4 +18,7 @@ target_link_libraries(favorite_allocator INTERFACE
 
 # A later start asks the running instance for its window over a local socket.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/single_instance_channel.cpp)
+
+# Whether the settings window's opacity slider has any effect here.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_opacity_support.cpp)
 target_link_libraries(favorite_client PUBLIC Qt6::Network)
