@@ -116,6 +116,8 @@ bool FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
     // may open a page.
     list = FavoriteList{};
     ItemClick(tvList_->NodeAt(QPoint(0, 0)));
+    if (!foldersOnly)
+        emit FavoritesLoaded();
     return true;
 }
 

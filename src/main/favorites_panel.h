@@ -67,6 +67,10 @@ public:
     void imgMove_Click();
     void tvList_DblClick(QTreeWidgetItem* item);
 
+signals:
+    // The tree shows a freshly loaded category (another tab, a reload).
+    void FavoritesLoaded();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
