@@ -23,6 +23,7 @@
 #include "app/prompts.h"
 #include "app/settings.h"
 #include "app/skin.h"
+#include "app/text_box.h"
 #include "app/window_dragger.h"
 #include "app/window_helpers.h"
 #include "browser/find_browser.h"
@@ -90,6 +91,9 @@ frmMain::~frmMain() {
 void frmMain::BuildChrome() {
     imgClose_ = new ImageButton(TitleButtonPictures(TitleGlyph::Close), this);
     imgMin_ = new ImageButton(TitleButtonPictures(TitleGlyph::Minimize), this);
+    // Out of the Tab order, as a window frame's buttons are.
+    imgClose_->setFocusPolicy(Qt::NoFocus);
+    imgMin_->setFocusPolicy(Qt::NoFocus);
     imgClose_->setObjectName(QStringLiteral("imgClose"));
     imgMin_->setObjectName(QStringLiteral("imgMin"));
     imgClose_->setAccessibleName(Ko("닫기"));
@@ -139,6 +143,7 @@ void frmMain::BuildChrome() {
     mnuLogout_->setObjectName(QStringLiteral("mnuLogout"));
     mnuLogout_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     mnuLogout_->setShortcutContext(Qt::WindowShortcut);
+    mnuLogout_->setShortcutVisibleInContextMenu(true);
     mnuLogout_->setToolTip(Ko("로그아웃 (Ctrl+Shift+L)"));
     addAction(mnuLogout_);
     connect(mnuLogout_, &QAction::triggered, this, &frmMain::mnuLogout_Click);
@@ -160,6 +165,10 @@ void frmMain::BuildChrome() {
     BuildTreeEditing();
     new WindowDragger(this);
     new EdgeResizer(this);
+    // The window opens (and comes back from the tray) with the search box
+    // focused, never a button that a stray Enter would press.
+    if (auto* search = contentArea_->findChild<TextBox*>(QStringLiteral("txtSearch")))
+        search->setFocus();
 }
 
 BrowserWindowList& frmMain::Windows() {
