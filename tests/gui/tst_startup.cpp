@@ -440,10 +440,22 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
     QVERIFY(LoadSettings(program.context().settingsFile, saved).ok);
     QCOMPARE(saved.MainLeft, 20.0f * 15);
 
-    // At the login form, the form closes and the program ends.
-    WhenModal([&](QWidget*) { program.sessions().EndFromOutside(); });
-    program.sessions().ShowLoginAndMain();
+    // Once ended, the program shows no login form again.
+    bool loginShown = false;
+    ModalWait none = WhenModal([&](QWidget* modal) {
+        loginShown = true;
+        modal->close();
+    });
+    QVERIFY(!program.sessions().ShowLoginAndMain());
+    none.Stop();
+    QVERIFY(!loginShown);
     QCOMPARE(install.endProgramCalls, 2);
+
+    // At the login form, the form closes and the program ends.
+    ClientProgram fresh(install.inputs, world.prompts, world.shell);
+    WhenModal([&](QWidget*) { fresh.sessions().EndFromOutside(); });
+    QVERIFY(!fresh.sessions().ShowLoginAndMain());
+    QCOMPARE(install.endProgramCalls, 3);
 }
 
 void StartupTest::terminationSignalArrivesAsAnEvent() {
