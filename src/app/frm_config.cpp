@@ -19,6 +19,7 @@
 #include "app/text_box.h"
 #include "app/window_helpers.h"
 #include "app/window_placement.h"
+#include "platform/window_opacity_support.h"
 #include "service/safe_to_long.h"
 
 namespace fav {
@@ -39,6 +40,12 @@ QString BrowserCaption(BrowserKind kind) {
             break;
     }
     return Ko("데스크톱 기본 브라우저");
+}
+
+// The slider's label says whether this desktop shows the opacity at all.
+QString OpacityLabelText() {
+    return DesktopShowsWindowOpacity() ? Ko("창 투명도 설정")
+                                       : Ko("창 투명도 설정 (이 데스크톱에서는 적용되지 않음)");
 }
 
 }  // namespace
@@ -114,7 +121,7 @@ void frmConfig::BuildControls() {
     layout->addLayout(logout);
     layout->addWidget(logoutHint);
     layout->addSpacing(6);
-    auto* opacityLabel = new QLabel(Ko("창 투명도 설정 (WinXP,2000 에서만 지원)"), this);
+    auto* opacityLabel = new QLabel(OpacityLabelText(), this);
     opacityLabel->setBuddy(hsTrans_);
     layout->addWidget(opacityLabel);
     layout->addWidget(hsTrans_);

@@ -16,6 +16,9 @@
 namespace fav {
 namespace {
 
+constexpr const char* kRegisteredMessage =
+    "회원 가입이 완료되었습니다. 아이디 \"%1\"(으)로 로그인해 주세요.";
+
 constexpr int kLabelLeft = 24;
 constexpr int kBoxLeft = 130;
 constexpr int kBoxWidth = 180;
@@ -140,6 +143,10 @@ void frmNewUser::imgOK_Click() {
                 case RegistrationOutcome::Registered:
                     registeredId_ = QString::fromStdString(id);
                     registeredPassword_ = txtPwd_->Text();
+                    // The form closing alone would leave the user guessing
+                    // whether the account exists.
+                    prompts.ShowMessage(this, Ko(kRegisteredMessage).arg(registeredId_),
+                                        MessageIcon::Information);
                     accept();
                     return;
                 case RegistrationOutcome::NoConnection:

@@ -1,5 +1,7 @@
 #include "browser/site_address.h"
 
+#include <algorithm>
+
 #include "service/code_page.h"
 
 namespace fav {
@@ -170,6 +172,41 @@ bool TargetMayReceiveLogin(std::string_view siteUrl, std::string_view siteDomain
     const std::string_view trimmed = TrimBlanks(target);
     return !siteDomain.empty() && IsWellFormedWebAddress(trimmed) &&
            DomainOfUrl(trimmed) == siteDomain && PageMayReceiveLogin(siteUrl, trimmed);
+}
+
+namespace {
+
+struct PageAddress {
+    std::string scheme;
+    std::string domain;
+    std::string rest;  // path and query, "/" at least
+};
+
+PageAddress SplitPageAddress(std::string_view url) {
+    url = url.substr(0, std::min(url.find('#'), url.size()));
+    PageAddress parts;
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) {
+        parts.rest = std::string(url);
+        return parts;
+    }
+    parts.scheme = AsciiLower(url.substr(0, schemeEnd));
+    parts.domain = DomainOfUrl(url);
+    const std::string_view afterScheme = url.substr(schemeEnd + 3);
+    const std::size_t pathStart = afterScheme.find_first_of("/?");
+    parts.rest = pathStart == std::string_view::npos ? std::string()
+                                                     : std::string(afterScheme.substr(pathStart));
+    if (parts.rest.empty() || parts.rest.front() == '?')
+        parts.rest.insert(0, "/");
+    return parts;
+}
+
+}  // namespace
+
+bool SamePageAddress(std::string_view a, std::string_view b) {
+    const PageAddress left = SplitPageAddress(a);
+    const PageAddress right = SplitPageAddress(b);
+    return left.scheme == right.scheme && left.domain == right.domain && left.rest == right.rest;
 }
 
 }  // namespace fav

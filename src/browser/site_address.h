@@ -48,5 +48,10 @@ bool PageMayReceiveLogin(std::string_view siteUrl, std::string_view pageUrl);
 // only over https for a site stored as https.
 bool TargetMayReceiveLogin(std::string_view siteUrl, std::string_view siteDomain,
                            std::string_view target);
+// True when two web addresses name the same page as a browser shows it: the
+// scheme and host compared without case and without a leading "www.", the
+// path "/" when empty, and everything from "#" on ignored (a browser keeps
+// the page when only the fragment changes).
+bool SamePageAddress(std::string_view a, std::string_view b);
 
 }  // namespace fav

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "app/app_context.h"
+#include "app/failure_message.h"
 #include "app/form_controls.h"
 #include "app/prompts.h"
 #include "main/category_tabs.h"
@@ -81,7 +82,7 @@ void CategoryCommands::mnuAddCategory_Click() {
     const std::int32_t added =
         AddCategoryNamed(main_.Context().service, typed->trimmed().toStdString());
     if (added < 1) {
-        prompts.ShowMessage(&main_, Ko("카테고리 추가 실패"), MessageIcon::Error);
+        TellFailure(main_.Context(), &main_, Ko("카테고리 추가 실패"));
         return;
     }
     panel.LoadCategories(added);
@@ -100,7 +101,7 @@ void CategoryCommands::mnuRenameCategory_Click() {
     if (!typed || typed->trimmed().isEmpty() || typed->trimmed() == current)
         return;
     if (!RenameCategory(main_.Context().service, category, typed->trimmed().toStdString())) {
-        prompts.ShowMessage(&main_, Ko("카테고리 이름 변경 실패"), MessageIcon::Error);
+        TellFailure(main_.Context(), &main_, Ko("카테고리 이름 변경 실패"));
         return;
     }
     // The tree shows the same category still; only the tabs are read again.
@@ -122,7 +123,7 @@ void CategoryCommands::mnuRemoveCategory_Click() {
                           Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?")))
         return;
     if (!RemoveCategory(main_.Context().service, category)) {
-        prompts.ShowMessage(&main_, Ko("카테고리 삭제 실패"), MessageIcon::Error);
+        TellFailure(main_.Context(), &main_, Ko("카테고리 삭제 실패"));
         return;
     }
     panel.LoadCategories(0);

@@ -129,6 +129,8 @@ bool FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
                 .arg(deepest - 1),
             MessageIcon::Information);
     }
+    if (!foldersOnly)
+        emit FavoritesLoaded();
     return true;
 }
 

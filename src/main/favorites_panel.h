@@ -71,6 +71,10 @@ public:
     // A click on a link of the banner: opens web addresses only.
     void banner_LinkClick(const QString& address);
 
+signals:
+    // The tree shows a freshly loaded category (another tab, a reload).
+    void FavoritesLoaded();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -4,12 +4,14 @@
 #include <exception>
 
 #include "app/app_context.h"
+#include "app/failure_message.h"
 #include "app/prompts.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/site_editor_launch.h"
 #include "model/drop_rule.h"
+#include "model/file_name_clean.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
 #include "model/tree_edit_rules.h"
@@ -54,7 +56,7 @@ void TreeCommands::AddFolder() {
     std::string name = kNewFolderName;
     const std::int32_t idx = AddFolderNamed(main_.Context().service, category, parent, name);
     if (idx == 0) {
-        main_.Context().prompts->ShowMessage(&main_, Ko("폴더 추가 실패"), MessageIcon::None);
+        TellFailure(main_.Context(), &main_, Ko("폴더 추가 실패"));
         return;
     }
     main_.AddFavoriteItem(category, parent, idx, QString::fromStdString(name), true, false,
@@ -103,7 +105,7 @@ void TreeCommands::Delete() {
             break;
     }
     if (Send(Op::FavoriteRemove, {Num(category), Num(target.idx)}) != kAnswerOk) {
-        prompts.ShowMessage(&main_, Ko("사이트 삭제 실패"), MessageIcon::None);
+        TellFailure(main_.Context(), &main_, Ko("사이트 삭제 실패"));
         return;
     }
     main_.RemoveFavoriteItem(key);
@@ -117,17 +119,25 @@ void TreeCommands::AfterLabelEdit(const QString& key, const QString& typed) {
     main_.ItemClick(node);
     const std::optional<RenameRequest> rename =
         DecideRename(key.toStdString(), node->text(0).toStdString(), typed.toStdString());
-    if (!rename)
+    if (!rename) {
+        // An emptied name keeps the old one; the user hears why.
+        if (CleanFileName(typed.toStdString()).empty() && key.toStdString() != kRootKey)
+            main_.Context().prompts->ShowMessage(
+                &main_, Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다."),
+                MessageIcon::Information);
         return;
+    }
     std::string answer;
     try {
         answer = Send(Op::FavoriteRename, {Num(rename->idx), EncryptText(rename->name)});
     } catch (const std::exception&) {
         return;  // the name could not be enciphered: the old label stays
     }
-    // A refused rename keeps the old label without a word.
-    if (answer != kAnswerOk)
+    // A refused rename keeps the old label, and says so.
+    if (answer != kAnswerOk) {
+        TellFailure(main_.Context(), &main_, Ko("이름 변경 실패"));
         return;
+    }
     tree.RenameNode(key, QString::fromStdString(rename->name));
     RenameSiteRecord(SiteList().get(), key.toStdString(), rename->name);
 }
@@ -143,8 +153,7 @@ void TreeCommands::FolderToggled(QTreeWidgetItem* item, bool expanded) {
         return;
     if (Send(expanded ? Op::SetFolderOpen : Op::SetFolderClose, {Num(*folder)}) == kAnswerOk)
         return;
-    main_.Context().prompts->ShowMessage(
-        &main_, expanded ? Ko("폴더 열기 실패") : Ko("폴더 닫기 실패"), MessageIcon::Error);
+    TellFailure(main_.Context(), &main_, expanded ? Ko("폴더 열기 실패") : Ko("폴더 닫기 실패"));
 }
 
 void TreeCommands::Dropped(const QString& dragKey, std::int32_t dragCategory,

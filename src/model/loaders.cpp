@@ -38,7 +38,9 @@ CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select) {
     }
 }
 
-FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly) {
+namespace {
+
+FavoriteList ReadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly) {
     // The list is read while it arrives, so its transfer and its reading
     // overlap instead of adding up.
     auto reader = std::make_unique<FavoriteListReader>(foldersOnly, Session().SessionCipherKey);
@@ -62,9 +64,20 @@ FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, 
         reader.reset();
         list = ParseFavoriteList(FailureAnswer(outcome), foldersOnly);
     }
+    return list;
+}
+
+}  // namespace
+
+FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly) {
+    FavoriteList list = ReadFavorites(service, category, foldersOnly);
     if (list.framed && !foldersOnly)
         list.replacedSites = std::exchange(SiteList(), list.sites);
     return list;
+}
+
+FavoriteList FetchFavorites(const ServiceClient& service, std::int32_t category) {
+    return ReadFavorites(service, category, /*foldersOnly=*/false);
 }
 
 }  // namespace fav

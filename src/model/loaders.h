@@ -31,4 +31,9 @@ CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select);
 // ItemClick.
 FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly);
 
+// Fetches one category's whole favourites (folders and sites) for a reader
+// other than the main tree, such as a search over every category: SiteList
+// is never touched.
+FavoriteList FetchFavorites(const ServiceClient& service, std::int32_t category);
+
 }  // namespace fav

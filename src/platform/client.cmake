@@ -20,3 +20,9 @@ target_link_libraries(favorite_allocator INTERFACE
 # Chromium, Chrome or the desktop's default.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser_switch.cpp)
 target_link_libraries(favorite_client PUBLIC favorite_firefox)
+# A later start asks the running instance for its window over a local socket.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/single_instance_channel.cpp)
+
+# Whether the settings window's opacity slider has any effect here.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_opacity_support.cpp)
+target_link_libraries(favorite_client PUBLIC Qt6::Network)

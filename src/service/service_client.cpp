@@ -18,7 +18,10 @@ ServiceClient::ServiceClient(std::string baseUrl, ServiceFetch fetch,
 
 std::string ServiceClient::Call(Op op, const std::vector<std::string>& values,
                                 bool onlyFolder) const {
-    return fetch_(BuildRequestUrl(baseUrl_, op, Session().CurrentUserId, values, onlyFolder));
+    std::string answer =
+        fetch_(BuildRequestUrl(baseUrl_, op, Session().CurrentUserId, values, onlyFolder));
+    unreached_->store(answer.empty());
+    return answer;
 }
 
 StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>& values,
@@ -27,8 +30,10 @@ StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>&
         sink(Call(op, values, onlyFolder));
         return StreamOutcome::Complete;
     }
-    return streamFetch_(BuildRequestUrl(baseUrl_, op, Session().CurrentUserId, values, onlyFolder),
-                        sink);
+    const StreamOutcome outcome = streamFetch_(
+        BuildRequestUrl(baseUrl_, op, Session().CurrentUserId, values, onlyFolder), sink);
+    unreached_->store(outcome == StreamOutcome::NoConnection);
+    return outcome;
 }
 
 std::string ServiceClient::GetFile(std::string_view name) const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +54,16 @@ public:
     // exists (login, registration), whose id is not CurrentUserId.
     std::string Get(const std::string& url) const { return fetch_(url); }
 
+    // True when the last Call or CallStreamed of this client (or a copy of
+    // it) got no connection at all, so a failure can be told as a lost
+    // connection rather than a refusal.
+    bool LastCallUnreached() const { return unreached_->load(); }
+
 private:
     std::string baseUrl_;
     ServiceFetch fetch_;
     ServiceStreamFetch streamFetch_;  // may be empty
+    std::shared_ptr<std::atomic<bool>> unreached_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace fav

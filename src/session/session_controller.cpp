@@ -29,6 +29,10 @@ bool SessionController::ShowLoginAndMain() {
     SessionState& session = Session();
     session.IsLoggedIn = false;
     session.CurrentUserId.clear();
+    if (endRequested_) {
+        endProgram_();
+        return false;
+    }
     {
         frmLogin login(context_);
         login.exec();
@@ -40,6 +44,9 @@ bool SessionController::ShowLoginAndMain() {
     session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
     main_ = new frmMain(context_);
     connect(main_.data(), &frmMain::Unloaded, this, &SessionController::MainWindowUnloaded);
+    // The user's logout runs exactly as the idle one: the command may come
+    // from a menu's own loop, so it waits for that to return.
+    connect(main_.data(), &frmMain::LogoutRequested, this, &SessionController::IdleLogoutDue);
     main_->ShowAsStored();
     return true;
 }
@@ -74,6 +81,9 @@ void SessionController::IdleLogoutDue() {
 }
 
 void SessionController::EndFromOutside() {
+    // Before the event loop runs (a start-up message, the splash) ending the
+    // loop does nothing: the start-up reads this flag and stops.
+    endRequested_ = true;
     // A modal dialog (the login form, the settings window) runs its own event
     // loop; it closes first, as if cancelled.
     bool closedADialog = false;
@@ -91,6 +101,17 @@ void SessionController::EndFromOutside() {
     // already ends the program.
     if (!closedADialog)
         endProgram_();
+}
+
+void SessionController::ShowRunningWindow() {
+    if (main_ != nullptr)
+        main_->mnuOpen_Click();
+    // A dialog over the window (or the login form alone) is what the user
+    // has to answer first.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void SessionController::MainWindowUnloaded() {

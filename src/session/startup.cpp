@@ -11,6 +11,7 @@
 #include "app/startup_rules.h"
 #include "platform/autostart_entry.h"
 #include "platform/single_instance.h"
+#include "platform/single_instance_channel.h"
 #include "platform/updater.h"
 #include "service/session_state.h"
 #include "session/session_controller.h"
@@ -39,10 +40,21 @@ ClientProgram::~ClientProgram() = default;
 bool ClientProgram::OtherInstanceRuns(const std::filesystem::path& settingsFolder) {
     const auto lockFile = settingsFolder / "favorite.lock";
     instance_ = std::make_unique<SingleInstanceLock>(QString::fromStdString(lockFile.string()));
+    const QString channelName =
+        SingleInstanceChannel::NameFor(QString::fromStdString(settingsFolder.string()));
     switch (instance_->TryAcquire()) {
         case SingleInstanceLock::Result::Acquired:
+            // Later starts find this instance here and get its window shown.
+            channel_ = std::make_unique<SingleInstanceChannel>();
+            QObject::connect(channel_.get(), &SingleInstanceChannel::ShowRequested, sessions_.get(),
+                             &SessionController::ShowRunningWindow);
+            channel_->Listen(channelName);
             return false;
         case SingleInstanceLock::Result::HeldByAnother:
+            // The running window, maybe hidden in the tray, comes to the
+            // front; an instance too old to listen only goes unseen.
+            if (!SingleInstanceChannel::AskToShow(channelName))
+                qWarning("favorite: the running instance did not answer");
             return true;
         case SingleInstanceLock::Result::Failed:
             break;
@@ -76,10 +88,13 @@ StartupOutcome ClientProgram::Start() {
     auto splash = std::make_unique<StartupSplash>();
     const ServiceClient startupService(
         context_.service.BaseUrl(), [this, &splash](const std::string& url) {
-            return splash->Cancelled() ? std::string() : context_.service.Get(url);
+            return splash->Cancelled() || sessions_->EndRequested() ? std::string()
+                                                                    : context_.service.Get(url);
         });
     const std::string commandLine = JoinCommandLine(inputs_.arguments);
     const UpdateAction update = CheckForUpdate(commandLine, startupService, session.AppVersion);
+    if (sessions_->EndRequested())
+        return StartupOutcome::EndedFromOutside;
     if (splash->Cancelled())
         return StartupOutcome::StartCancelled;
     if (update == UpdateAction::StartUpdater) {
@@ -90,6 +105,10 @@ StartupOutcome ClientProgram::Start() {
         splash->hide();
         context_.prompts->ShowMessage(nullptr, Ko(kUpdaterMissingMessage),
                                       MessageIcon::Exclamation);
+        // A termination signal closes the box like its OK button; the
+        // program ends here instead of going on to the login.
+        if (sessions_->EndRequested())
+            return StartupOutcome::EndedFromOutside;
     }
 
     const SettingsFileResult loaded = LoadSettings(context_.settingsFile, Settings());
@@ -97,6 +116,8 @@ StartupOutcome ClientProgram::Start() {
         qWarning("favorite: settings not read, defaults in force: %s", loaded.error.c_str());
 
     FetchPatternLists(startupService, session);
+    if (sessions_->EndRequested())
+        return StartupOutcome::EndedFromOutside;
     if (splash->Cancelled())
         return StartupOutcome::StartCancelled;
     splash.reset();

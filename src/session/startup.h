@@ -14,6 +14,7 @@ class AutostartEntry;
 class Prompts;
 class SessionController;
 class ShellOpener;
+class SingleInstanceChannel;
 class SingleInstanceLock;
 
 struct StartupInputs {
@@ -31,6 +32,7 @@ enum class StartupOutcome {
     UpdaterStarted,
     StartCancelled,  // the splash's cancel, while the service kept the start waiting
     LoginCancelled,
+    EndedFromOutside,  // a termination signal during the start-up
     SessionStarted,
 };
 
@@ -54,6 +56,7 @@ private:
     StartupInputs inputs_;
     AppContext context_;
     std::unique_ptr<SingleInstanceLock> instance_;
+    std::unique_ptr<SingleInstanceChannel> channel_;
     std::unique_ptr<AutostartEntry> autostart_;
     std::unique_ptr<SessionController> sessions_;
 };

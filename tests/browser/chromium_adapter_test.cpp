@@ -3,6 +3,7 @@
 // missing or fails.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -414,6 +415,32 @@ TEST(ChromiumBrowser, InTheBackgroundAStartThatFailsNeverHoldsTheCaller) {
     EXPECT_EQ(fallback.opened,
               (std::vector<std::string>{"http://example.com/first", "http://example.com/second"}));
     EXPECT_FALSE(browser.IsRunning());
+}
+
+// The user closes the browser's last window while the program runs on: the
+// ended process is reaped without anyone asking, so no zombie stays behind.
+TEST(ChromiumProcess, ABrowserThatEndsByItselfLeavesNoZombie) {
+    TempFolder folder;
+    const fs::path brief = folder.Path() / "brief-browser";
+    {
+        std::ofstream script(brief);
+        script << "#!/bin/sh\nexit 0\n";
+    }
+    fs::permissions(brief, fs::perms::owner_all);
+    ChromiumLaunch launch;
+    launch.binary = brief.string();
+    launch.profileDir = folder.Path() / "profile";
+    ChromiumProcess process(launch);
+    const pid_t pid = process.Pid();
+    ASSERT_GT(pid, 0);
+
+    // Gone from the process table (a zombie would answer kill with 0),
+    // without HasExited or the destructor having waited for it.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_NE(::kill(pid, 0), 0) << "the ended browser is still in the process table";
+    EXPECT_TRUE(process.HasExited());
 }
 
 TEST(ChromiumBrowser, AddressesThatAreNoWebPagesAreOpenedNowhere) {

@@ -146,14 +146,52 @@ TEST_F(FindBrowserByDomainTest, AFailingBrowserHasNoWindow) {
     EXPECT_EQ(FindBrowserByDomain(windows, "example.com"), nullptr);
 }
 
-TEST_F(FindBrowserByDomainTest, DoubleClickBringsAnOpenWindowToTheFront) {
-    const auto window = AddWindow("http://www.example.com/somewhere/else");
-    FakeOpener opener;
+TEST_F(FindBrowserByDomainTest, DoubleClickBringsTheWindowShowingTheSiteToTheFront) {
+    const struct {
+        const char* open;
+        const char* site;
+    } cases[] = {
+        {"http://www.example.com/login", "example.com/login"},
+        {"http://example.com/", "http://EXAMPLE.com"},
+        {"https://example.com/board?page=2#top", "https://example.com/board?page=2"},
+    };
+    for (const auto& c : cases) {
+        windows.windows.clear();
+        AddWindow("http://example.com/other");
+        const auto window = AddWindow(c.open);
+        FakeOpener opener;
 
-    OpenSiteOrBringToFront(windows, opener, "example.com/login");
+        OpenSiteOrBringToFront(windows, opener, c.site);
 
-    EXPECT_EQ(window->broughtToFront, 1);
-    EXPECT_TRUE(opener.opened.empty());
+        EXPECT_EQ(window->broughtToFront, 1) << c.open << " for " << c.site;
+        EXPECT_TRUE(opener.opened.empty()) << c.open << " for " << c.site;
+    }
+}
+
+TEST_F(FindBrowserByDomainTest, DoubleClickOpensASecondPageOfAnOpenDomain) {
+    const struct {
+        const char* open;
+        const char* site;
+        const char* opened;
+    } cases[] = {
+        {"http://www.example.com/somewhere/else", "example.com/login", "http://example.com/login"},
+        {"http://example.com/board?page=1", "http://example.com/board?page=2",
+         "http://example.com/board?page=2"},
+        {"https://example.com/login", "http://example.com/login", "http://example.com/login"},
+        {"http://example.com:8080/", "http://example.com/", "http://example.com/"},
+        {"http://example.com/Login", "http://example.com/login", "http://example.com/login"},
+    };
+    for (const auto& c : cases) {
+        windows.windows.clear();
+        const auto window = AddWindow(c.open);
+        FakeOpener opener;
+
+        OpenSiteOrBringToFront(windows, opener, c.site);
+
+        EXPECT_EQ(window->broughtToFront, 0) << c.open << " for " << c.site;
+        ASSERT_EQ(opener.opened.size(), 1u) << c.open << " for " << c.site;
+        EXPECT_EQ(opener.opened[0], c.opened);
+    }
 }
 
 TEST_F(FindBrowserByDomainTest, DoubleClickOpensTheSiteWhenNoWindowShowsIt) {

@@ -225,8 +225,10 @@ void CategoryCommandsTest::lostServiceShowsTheFailures() {
         texts << message.text;
         QCOMPARE(message.icon, MessageIcon::Error);
     }
-    QCOMPARE(texts, (QStringList{Ko("카테고리 추가 실패"), Ko("카테고리 이름 변경 실패"),
-                                 Ko("카테고리 삭제 실패")}));
+    const QString lost = Ko("\n\n서비스에 연결할 수 없습니다. 네트워크 연결을 확인해 주세요.");
+    QCOMPARE(texts,
+             (QStringList{Ko("카테고리 추가 실패") + lost, Ko("카테고리 이름 변경 실패") + lost,
+                          Ko("카테고리 삭제 실패") + lost}));
     QCOMPARE(Tabs(), tabs);
     QCOMPARE(ServerCategories(), tabs);
 }

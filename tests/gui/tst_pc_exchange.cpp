@@ -535,7 +535,7 @@ void PcExchangeTest::exportWritesShortcutsAndHtml() {
     QCOMPARE(world_->prompts.questions.at(0),
              Ko("현재 즐겨찾기를 PC의 즐겨찾기로 내보내시겠습니까?"));
     QCOMPARE(world_->prompts.questions.at(1), Ko("내보낼 즐겨찾기 폴더 이름"));
-    QCOMPARE(world_->prompts.initialTexts, std::vector<QString>{Ko("VANTIK Favorite")});
+    QCOMPARE(world_->prompts.initialTexts, std::vector<QString>{Ko("즐겨찾기 내보내기")});
     QCOMPARE(world_->prompts.questions.at(2), Ko("HTML 파일로도 저장하시겠습니까?"));
     QCOMPARE(world_->prompts.messages.size(), std::size_t{2});
     QVERIFY2(world_->prompts.messages[0].text.contains(Ko("사이트 3개, 폴더 1개")),
@@ -568,7 +568,8 @@ void PcExchangeTest::exportWritesShortcutsAndHtml() {
 void PcExchangeTest::exportAsksBeforeReplacingAFolder() {
     QVERIFY(StoreSite(direct_, personal_, 0, "네이버", "https://www.naver.com/") > 0);
     const std::filesystem::path target =
-        std::filesystem::path(world_->context.pcSources.pcFavorites) / "VANTIK Favorite";
+        std::filesystem::path(world_->context.pcSources.pcFavorites) /
+        Ko("즐겨찾기 내보내기").toStdString();
     std::filesystem::create_directories(target);
     {
         QFile mine(QString::fromStdString((target / "네이버.url").string()));
@@ -577,7 +578,7 @@ void PcExchangeTest::exportAsksBeforeReplacingAFolder() {
     }
     StartMain();
     world_->prompts.yesNoAnswers = {true, false};  // export: yes; replace: no
-    world_->prompts.textAnswers = {Ko("VANTIK Favorite")};
+    world_->prompts.textAnswers = {Ko("즐겨찾기 내보내기")};
     RunPcExport(*main_);
     QCOMPARE(world_->prompts.questions.size(), std::size_t{3});
     QVERIFY(world_->prompts.messages.empty());
