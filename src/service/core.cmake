@@ -11,6 +11,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/operations.cpp
     ${CMAKE_CURRENT_LIST_DIR}/service_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/request_wrappers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bulk_run.cpp
 )
 # The transport gives libcurl's OpenSSL contexts a trust store parsed once.
 target_link_libraries(favorite_core PUBLIC OpenSSL::SSL)
