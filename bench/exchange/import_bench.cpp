@@ -29,7 +29,7 @@
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/operations.h"
-#include "service/service_client.h"
+#include "service/transport_client.h"
 #include "service/session_state.h"
 
 extern char** environ;
@@ -218,7 +218,7 @@ int main() {
                     fav::AddCopiedNode(clipboards, &list, siteKey, "", folderKey);
                 }
             }
-            const fav::ServiceClient service(server.baseUrl(), &fav::HttpGet);
+            const fav::ServiceClient service = fav::TransportServiceClient(server.baseUrl());
             const std::int32_t category =
                 added(fav::Op::AddCategory, {fav::EncryptText("붙여넣은 즐겨찾기")});
             double seconds[2] = {};

@@ -18,6 +18,7 @@
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/session_state.h"
+#include "service/transport_client.h"
 
 namespace fav {
 namespace {
@@ -44,7 +45,7 @@ public:
     }
     ~LoopbackStore() { CloseIdleConnections(); }
 
-    ServiceClient Client() const { return ServiceClient(server_.baseUrl(), &HttpGet); }
+    ServiceClient Client() const { return TransportServiceClient(server_.baseUrl()); }
 
     std::set<std::string> refused;
     std::string lostName;

@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_ports.h"
 #include "scripted_socket_server.h"
 #include "service/http_get.h"
+#include "service/transport_client.h"
 #include "slow_link_proxy.h"
 #include "stub_server.h"
 
@@ -253,6 +255,20 @@ TEST(TransferLimits, TheDefaultsFitALinkWithTwoSecondsPerChunk) {
     EXPECT_EQ(Fetch(base + "favorite_site_edit.vkp?idx=3&id=a&category=1&key=k", scaled).answer,
               "OK");
     CloseIdleConnections();
+}
+
+// The client a worker thread uses tells a form why its last request got no
+// answer, as the painting client does.
+TEST(TransportServiceClient, KeepsTheKindOfTheLastFailure) {
+    const ServiceClient client = TransportServiceClient(testing::ClosedServiceUrl());
+    EXPECT_FALSE(client.LastFailure());
+    EXPECT_EQ(client.Get(client.BaseUrl() + "version.dat"), "");
+    EXPECT_EQ(client.LastFailure(), TransportFailureKind::NoConnection);
+
+    testing::StubServer service(testing::Always("OK"));
+    const ServiceClient answering = TransportServiceClient(service.baseUrl());
+    EXPECT_EQ(answering.Get(answering.BaseUrl() + "version.dat"), "OK");
+    EXPECT_FALSE(answering.LastFailure());
 }
 
 }  // namespace
