@@ -81,6 +81,10 @@ public:
                                     std::int64_t pos) = 0;
     virtual StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                           bool expanded) = 0;
+    // The items (folders and sites) of the user's category `cat` and of all
+    // the user's categories.
+    virtual StoreResult CountItems(const std::string& user, std::int64_t cat,
+                                   std::int64_t& inCategory, std::int64_t& inUser) = 0;
 };
 
 }  // namespace fav::server

@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/client_address.h"
 #include "server/work_queue.h"
 
 namespace fav::server {
@@ -26,9 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Bytes read ahead of a head that is not complete yet; the head limits are
-// far below, so this only bounds one read burst.
-constexpr std::size_t kMaxBuffered = 64 * 1024;
+// Bytes read ahead beyond the head limits, so one read burst may hold the
+// start of a pipelined request too.
+constexpr std::size_t kReadAhead = 16 * 1024;
 // How long a connection that is being closed may still send what it had
 // sent before our answer, so the answer is not lost to a reset.
 constexpr std::chrono::milliseconds kLinger{1000};
@@ -37,13 +40,23 @@ constexpr std::size_t kMaxRequestsPerConnection = 1000;
 // Connections refused at the limit are logged at most this often, so a flood
 // cannot fill the log.
 constexpr std::chrono::seconds kRefusalLogInterval{1};
+// Freed answer memory goes back to the system once this much has been freed
+// and a second has passed since the last time: the allocator keeps freed
+// pages otherwise, and a burst of large answers would stay in the process.
+constexpr std::size_t kTrimAfterBytes = 32 * 1024 * 1024;
+constexpr std::chrono::seconds kTrimInterval{1};
 
 // What the handler knew about the request, for the logger that httplib calls
 // right after on the same worker thread.
 struct RequestNote {
-    bool set = false;
+    bool set = false;      // until the log line is written
+    bool handled = false;  // the handler ran
     std::string path, user, note;
+    std::size_t bytes = 0;
     Clock::time_point start;
+    // A cached answer that the front sends from where it is kept, after the
+    // head httplib writes, instead of a copy per connection.
+    std::shared_ptr<const std::string> sharedBody;
 };
 thread_local RequestNote tlsNote;
 
@@ -51,7 +64,7 @@ thread_local RequestNote tlsNote;
 // refuses before it has read the peer or the target itself.
 struct ServedRequest {
     std::string_view peer;
-    RequestLine line;
+    const RequestHead* head = nullptr;
 };
 thread_local ServedRequest tlsServed;
 
@@ -86,14 +99,23 @@ struct Connection {
     FileDescriptor fd;
     std::string peer;
     int peerPort = 0;
-    std::string in;  // received, not yet part of a request being served
+    std::string client;  // the peer, or whom a trusted proxy names
+    std::string in;      // received, not yet part of a request being served
     RequestHeadScanner scanner;
     bool requestStarted = false;  // `in` holds a byte of the next request
     bool peerDone = false;        // the peer sent its last byte
-    std::string head;             // the request a worker serves
+    RequestHead request;          // the request a worker serves
+    std::string head;             // its head as httplib reads it
     std::size_t headRead = 0;
-    std::string out;  // answer bytes not sent yet
+    std::string out;  // answer bytes not sent yet, before `body`
     std::size_t outSent = 0;
+    std::shared_ptr<const std::string> body;  // a shared answer body, sent after `out`
+    std::size_t bodySent = 0;
+    // What the answer memory count holds for this connection.
+    bool holding = false;  // counted in the answer memory
+    std::size_t heldOwned = 0;
+    bool heldBody = false;
+    Clock::time_point progress;  // when its answer last moved
     bool closeAfterAnswer = false;
     bool broken = false;  // a send failed
     std::size_t served = 0;
@@ -138,7 +160,7 @@ public:
         if (c_.broken)
             return -1;
         std::size_t sent = 0;
-        if (c_.outSent == c_.out.size()) {
+        if (c_.outSent == c_.out.size() && c_.body == nullptr) {
             c_.out.clear();
             c_.outSent = 0;
             const ssize_t n = ::send(c_.fd.get(), ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -154,7 +176,7 @@ public:
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = c_.peer;
+        ip = c_.client;
         port = c_.peerPort;
     }
 
@@ -182,8 +204,12 @@ private:
 // time, on a stream the front provides.
 class RequestProcessor final : public httplib::Server {
 public:
-    bool Process(httplib::Stream& stream, bool closeConnection, bool& clientClosed) {
-        return process_request(stream, closeConnection, clientClosed, nullptr);
+    bool Process(httplib::Stream& stream, bool closeConnection, bool& clientClosed,
+                 const std::string& target) {
+        // httplib reads the head without the query (its own limit on a
+        // request line is far below ours); the handlers see the whole target.
+        return process_request(stream, closeConnection, clientClosed,
+                               [&target](httplib::Request& req) { req.target = target; });
     }
 };
 
@@ -199,6 +225,8 @@ const char* ReasonOf(int status) {
             return "Request Header Fields Too Large";
         case 503:
             return "Service Unavailable";
+        case 400:
+            return "Bad Request";
         default:
             return "Bad Request";
     }
@@ -218,7 +246,7 @@ public:
 private:
     void InstallHandlers();
     void Accept(Clock::time_point now);
-    bool EvictOne();
+    bool EvictOne(Clock::time_point now);
     void OnEvent(Connection& c, std::uint32_t events, Clock::time_point now);
     void Read(Connection& c, Clock::time_point now);
     void Parse(Connection& c, Clock::time_point now);
@@ -227,6 +255,19 @@ private:
     void Serve(Connection& c);
     void TakeFinished(Clock::time_point now);
     void Flush(Connection& c, Clock::time_point now);
+    // The count of answer bytes not yet taken by their clients: owned bytes
+    // per connection, a shared body once however many connections send it.
+    void HoldAnswer(Connection& c);
+    void UpdateHeld(Connection& c);
+    void ReleaseAnswer(Connection& c);
+    std::size_t HeldBytes() const { return heldOwned_ + heldShared_; }
+    void Report() {
+        heldReport_ = HeldBytes();
+        unsentReport_ = unsent_;
+    }
+    // Over the limit: the answers that moved least recently are dropped.
+    void ShedAnswers(Clock::time_point now);
+    void LogNotice(std::string_view note);
     void AfterAnswer(Connection& c, Clock::time_point now);
     void BeginClose(Connection& c, Clock::time_point now);
     void Discard(Connection& c);
@@ -262,6 +303,21 @@ private:
 
     std::mutex finishedMutex_;
     std::vector<Connection*> finished_;
+
+    std::size_t heldOwned_ = 0;
+    std::size_t heldShared_ = 0;
+    std::unordered_map<const std::string*, std::size_t> sharedHolders_;
+    std::size_t freedSinceTrim_ = 0;
+    Clock::time_point trimmedAt_{};
+    std::atomic<std::size_t> heldReport_{0};
+    std::atomic<std::size_t> droppedReport_{0};
+    std::size_t unsent_ = 0;  // connections holding an answer
+    std::atomic<std::size_t> unsentReport_{0};
+
+public:
+    FrontStats Stats() const {
+        return {heldReport_.load(), droppedReport_.load(), unsentReport_.load()};
+    }
 };
 
 HttpFront::Engine::Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log)
@@ -288,6 +344,7 @@ void HttpFront::Engine::InstallHandlers() {
         RequestNote& note = tlsNote;
         note = RequestNote{};
         note.set = true;
+        note.handled = true;
         note.start = Clock::now();
         const std::string_view target = req.target;
         const std::size_t question = target.find('?');
@@ -311,10 +368,18 @@ void HttpFront::Engine::InstallHandlers() {
             note.note = "HEAD on a script";
             return httplib::Server::HandlerResponse::Handled;
         }
-        const Answer answer = service_.Handle(path, query, req.remote_addr);
+        Answer answer = service_.Handle(path, query, req.remote_addr);
         res.status = answer.status;
         res.set_header("Cache-Control", "no-store");
-        res.set_content(answer.Body(), answer.contentType.c_str());
+        note.bytes = answer.Body().size();
+        if (answer.sharedBody && !answer.sharedBody->empty() && !head) {
+            // The front sends the body itself, from the cache's copy.
+            res.set_header("Content-Type", answer.contentType);
+            res.set_header("Content-Length", std::to_string(answer.sharedBody->size()));
+            note.sharedBody = std::move(answer.sharedBody);
+        } else {
+            res.set_content(answer.Body(), answer.contentType.c_str());
+        }
         note.user = answer.user;
         note.note = answer.note;
         return httplib::Server::HandlerResponse::Handled;
@@ -325,9 +390,10 @@ void HttpFront::Engine::InstallHandlers() {
         const ServedRequest& served = tlsServed;
         LogEntry entry;
         entry.remote = req.remote_addr.empty() ? served.peer : std::string_view(req.remote_addr);
-        entry.method = req.method.empty() ? served.line.method : std::string_view(req.method);
+        entry.method = LoggableMethod(served.head != nullptr ? std::string_view(served.head->method)
+                                                             : std::string_view(req.method));
         entry.status = res.status;
-        entry.bytes = res.body.size();
+        entry.bytes = note.set ? note.bytes : res.body.size();
         if (note.set) {
             entry.path = note.path;
             entry.user = note.user;
@@ -337,13 +403,13 @@ void HttpFront::Engine::InstallHandlers() {
         } else {
             // Refused by httplib before it reached us (a malformed request
             // line or header): the request line as the front read it.
-            entry.path = LoggablePath(served.line.target);
+            if (served.head != nullptr)
+                entry.path = LoggablePath(served.head->target);
             entry.note = "refused by the HTTP layer";
         }
-        if (entry.method.size() > 16)
-            entry.method = entry.method.substr(0, 16);
         log_.Write(entry);
-        note = RequestNote{};
+        // The shared body stays for Serve, which sends it.
+        note.set = false;
     });
 }
 
@@ -446,6 +512,7 @@ void HttpFront::Engine::Run() {
             lastSweep = now;
         }
         Reap();
+        Report();
     }
     WatchListener(false);
     // The queued requests still run and answer; then every connection goes.
@@ -479,15 +546,28 @@ void HttpFront::Engine::Accept(Clock::time_point now) {
             }
             return;  // EAGAIN: all taken
         }
-        if (connections_.size() - dead_.size() >= maxConnections_ && !EvictOne()) {
+        if (connections_.size() - dead_.size() >= maxConnections_ && !EvictOne(now)) {
+            // Told, not just dropped: a client that reads sees why.
+            static constexpr std::string_view kBusy =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+                "Content-Length: 17\r\nRetry-After: 1\r\nConnection: close\r\n\r\nERROR server "
+                "busy";
+            [[maybe_unused]] const auto sent =
+                ::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
             NoteRefusedConnection(now);
             continue;
         }
         auto c = std::make_unique<Connection>(fd, config_.head);
         c->peer = PeerText(addr, length, c->peerPort);
+        c->client = c->peer;
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (config_.sendBufferBytes > 0) {
+            // Best effort: the kernel's own size works too.
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &config_.sendBufferBytes,
+                       sizeof config_.sendBufferBytes);
+        }
         c->since = now;
         c->deadline = now + config_.idleTimeout;
         Connection& ref = *c;
@@ -500,9 +580,14 @@ void HttpFront::Engine::NoteRefusedConnection(Clock::time_point now) {
     ++refusedConnections_;
     if (now - refusalLoggedAt_ < kRefusalLogInterval)
         return;
-    const std::string note = std::to_string(refusedConnections_) +
-                             " connection(s) refused: every connection is busy, limit " +
-                             std::to_string(maxConnections_);
+    LogNotice(std::to_string(refusedConnections_) +
+              " connection(s) refused: every connection is busy, limit " +
+              std::to_string(maxConnections_));
+    refusedConnections_ = 0;
+    refusalLoggedAt_ = now;
+}
+
+void HttpFront::Engine::LogNotice(std::string_view note) {
     LogEntry entry;
     entry.remote = "-";
     entry.method = "-";
@@ -510,22 +595,39 @@ void HttpFront::Engine::NoteRefusedConnection(Clock::time_point now) {
     entry.status = 503;
     entry.note = note;
     log_.Write(entry);
-    refusedConnections_ = 0;
-    refusalLoggedAt_ = now;
 }
 
-bool HttpFront::Engine::EvictOne() {
-    // The connection that has waited longest for its request makes room:
-    // idle and slow connections cannot keep new ones out.
-    Connection* oldest = nullptr;
-    for (auto& [ptr, c] : connections_) {
-        if (c->state == ConnState::Reading && (oldest == nullptr || c->since < oldest->since))
-            oldest = ptr;
+bool HttpFront::Engine::EvictOne(Clock::time_point now) {
+    // Room is made by the connection that has sent nothing for longest, so
+    // idle connections cannot keep new ones out; failing that, by the one
+    // whose request has been trickling in for longest. A connection whose
+    // request waits unread in the kernel is not idle: it is read instead
+    // and the search goes on, so a fresh request is never reset.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        Connection* idle = nullptr;
+        Connection* slow = nullptr;
+        for (auto& [ptr, c] : connections_) {
+            if (c->state != ConnState::Reading)
+                continue;
+            if (!c->requestStarted) {
+                if (idle == nullptr || c->since < idle->since)
+                    idle = ptr;
+            } else if (slow == nullptr || c->deadline < slow->deadline) {
+                slow = ptr;
+            }
+        }
+        Connection* victim = idle != nullptr ? idle : slow;
+        if (victim == nullptr)
+            return false;
+        char probe = 0;
+        if (victim == idle && ::recv(victim->fd.get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 1) {
+            Read(*victim, now);
+            continue;
+        }
+        Close(*victim);
+        return true;
     }
-    if (oldest == nullptr)
-        return false;
-    Close(*oldest);
-    return true;
+    return false;
 }
 
 void HttpFront::Engine::OnEvent(Connection& c, std::uint32_t events, Clock::time_point now) {
@@ -550,8 +652,10 @@ void HttpFront::Engine::OnEvent(Connection& c, std::uint32_t events, Clock::time
 }
 
 void HttpFront::Engine::Read(Connection& c, Clock::time_point now) {
+    const std::size_t maxBuffered =
+        config_.head.maxRequestLine + config_.head.maxHeaderBytes + kReadAhead;
     char buffer[16384];
-    while (c.in.size() < kMaxBuffered) {
+    while (c.in.size() < maxBuffered) {
         const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
         if (n > 0) {
             if (!c.requestStarted) {
@@ -595,14 +699,28 @@ void HttpFront::Engine::Parse(Connection& c, Clock::time_point now) {
             break;
     }
     const std::size_t length = c.scanner.length();
-    c.head.assign(c.in, 0, length);
+    std::string head = c.in.substr(0, length);
     c.in.erase(0, length);
+    if (c.in.empty())
+        std::string().swap(c.in);  // a long request's buffer goes with it
     c.scanner.Reset();
-    if (HeadAnnouncesBody(c.head)) {
-        c.in.swap(c.head);  // for the log line
+    if (!ParseRequestHead(head, c.request)) {
+        c.in.swap(head);  // for the log line
+        Refuse(c, 400, "malformed request", now);
+        return;
+    }
+    c.client = ClientAddress(c.peer, c.request, config_.trustedProxies);
+    if (HeadAnnouncesBody(head)) {
+        c.in.swap(head);
         Refuse(c, 413, "request with a body", now);
         return;
     }
+    if (std::min(c.request.target.find('?'), c.request.target.size()) > kMaxPathBytes) {
+        c.in.swap(head);
+        Refuse(c, 414, "path over the limit", now);
+        return;
+    }
+    c.head = HeadForProcessing(c.request);
     Dispatch(c, now);
 }
 
@@ -610,8 +728,8 @@ void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
                                Clock::time_point now) {
     const RequestLine line = ReadRequestLine(c.in);
     LogEntry entry;
-    entry.remote = c.peer;
-    entry.method = line.method.substr(0, 16);
+    entry.remote = c.client;
+    entry.method = LoggableMethod(line.method);
     entry.path = LoggablePath(line.target);
     entry.status = status;
     const std::string body = "ERROR " + std::string(note);
@@ -619,7 +737,7 @@ void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
     entry.note = note;
     log_.Write(entry);
 
-    c.in.clear();
+    std::string().swap(c.in);
     c.out = "HTTP/1.1 " + std::to_string(status) + " " + ReasonOf(status) +
             "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
             (status == 503 ? "\r\nRetry-After: 1" : "") + "\r\nConnection: close\r\n\r\n" + body;
@@ -627,6 +745,8 @@ void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
     c.closeAfterAnswer = true;
     c.state = ConnState::Writing;
     c.deadline = now + config_.writeTimeout;
+    c.progress = now;
+    HoldAnswer(c);
     Flush(c, now);
 }
 
@@ -635,7 +755,10 @@ void HttpFront::Engine::Dispatch(Connection& c, Clock::time_point now) {
     c.state = ConnState::Busy;
     c.headRead = 0;
     ++c.served;
-    c.closeAfterAnswer = c.peerDone || stopping_ || c.served >= kMaxRequestsPerConnection;
+    // A peer that has sent its last byte still gets an answer to every
+    // request it sent; the last one closes.
+    c.closeAfterAnswer =
+        (c.peerDone && c.in.empty()) || stopping_ || c.served >= kMaxRequestsPerConnection;
     Connection* job = &c;
     if (workers_->TryEnqueue(c.served == 1 ? WorkQueue::Lane::First : WorkQueue::Lane::Repeat,
                              [this, job] { Serve(*job); })) {
@@ -644,19 +767,48 @@ void HttpFront::Engine::Dispatch(Connection& c, Clock::time_point now) {
     // Every worker is busy and the queue is full: say so now rather than
     // keep the client waiting for a turn that may come too late for it.
     c.state = ConnState::Reading;
-    c.in.swap(c.head);  // for the log line
+    c.in = c.request.method + " " + c.request.target + " " + c.request.version + "\r\n";
     c.head.clear();
     Refuse(c, 503, "server busy, every worker and the queue are full", now);
 }
 
 void HttpFront::Engine::Serve(Connection& c) {
     // On a worker thread: the event thread leaves a busy connection alone.
-    tlsServed = ServedRequest{c.peer, ReadRequestLine(c.head)};
+    tlsServed = ServedRequest{c.client, &c.request};
+    tlsNote = RequestNote{};
     HeadStream stream(c);
     bool clientClosed = false;
-    const bool answered = processor_.Process(stream, c.closeAfterAnswer, clientClosed);
+    const bool answered =
+        processor_.Process(stream, c.closeAfterAnswer, clientClosed, c.request.target);
     if (!answered || clientClosed)
         c.closeAfterAnswer = true;
+    if (tlsNote.sharedBody && !c.broken) {
+        c.body = std::move(tlsNote.sharedBody);
+        c.bodySent = 0;
+        // What the socket takes at once goes from here, as the head did; the
+        // event thread only sends what a slow reader leaves.
+        while (c.outSent == c.out.size() && c.bodySent < c.body->size()) {
+            const ssize_t n = ::send(c.fd.get(), c.body->data() + c.bodySent,
+                                     c.body->size() - c.bodySent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                c.bodySent += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    c.broken = true;
+                break;
+            }
+        }
+        if (c.bodySent == c.body->size())
+            c.body.reset();
+    }
+    if (!tlsNote.handled) {
+        // Refused by httplib before the handler ran: what else this
+        // connection sends is not understood either.
+        c.closeAfterAnswer = true;
+    }
+    tlsNote = RequestNote{};
     tlsServed = ServedRequest{};
     {
         std::lock_guard lock(finishedMutex_);
@@ -673,38 +825,121 @@ void HttpFront::Engine::TakeFinished(Clock::time_point now) {
         done.swap(finished_);
     }
     for (Connection* c : done) {
-        c->head.clear();
+        std::string().swap(c->head);
         if (c->broken) {
             Close(*c);
             continue;
         }
         c->state = ConnState::Writing;
         c->deadline = now + config_.writeTimeout;
+        c->progress = now;
+        HoldAnswer(*c);
         Flush(*c, now);
+    }
+    if (HeldBytes() > config_.maxAnswerBytes)
+        ShedAnswers(now);
+    Report();
+}
+
+void HttpFront::Engine::HoldAnswer(Connection& c) {
+    if (!c.holding) {
+        c.holding = true;
+        ++unsent_;
+    }
+    c.heldOwned = c.out.size() - c.outSent;
+    heldOwned_ += c.heldOwned;
+    if (c.body != nullptr && !c.heldBody) {
+        c.heldBody = true;
+        if (sharedHolders_[c.body.get()]++ == 0)
+            heldShared_ += c.body->size();
     }
 }
 
+void HttpFront::Engine::UpdateHeld(Connection& c) {
+    const std::size_t unsent = c.out.size() - c.outSent;
+    heldOwned_ -= c.heldOwned - unsent;
+    freedSinceTrim_ += c.heldOwned - unsent;
+    c.heldOwned = unsent;
+}
+
+void HttpFront::Engine::ReleaseAnswer(Connection& c) {
+    if (c.holding) {
+        c.holding = false;
+        --unsent_;
+    }
+    heldOwned_ -= c.heldOwned;
+    freedSinceTrim_ += c.heldOwned;
+    c.heldOwned = 0;
+    if (c.heldBody) {
+        c.heldBody = false;
+        const auto it = sharedHolders_.find(c.body.get());
+        if (it != sharedHolders_.end() && --it->second == 0) {
+            heldShared_ -= c.body->size();
+            freedSinceTrim_ += c.body->size();
+            sharedHolders_.erase(it);
+        }
+    }
+    c.body.reset();
+    c.bodySent = 0;
+    std::string().swap(c.out);
+    c.outSent = 0;
+}
+
+void HttpFront::Engine::ShedAnswers(Clock::time_point now) {
+    std::vector<Connection*> writing;
+    for (auto& [ptr, c] : connections_) {
+        if (c->state == ConnState::Writing)
+            writing.push_back(ptr);
+    }
+    std::sort(writing.begin(), writing.end(),
+              [](const Connection* a, const Connection* b) { return a->progress < b->progress; });
+    std::size_t dropped = 0;
+    for (Connection* c : writing) {
+        if (HeldBytes() <= config_.maxAnswerBytes)
+            break;
+        Abort(*c);
+        ++dropped;
+    }
+    droppedReport_ += dropped;
+    if (dropped > 0) {
+        LogNotice(std::to_string(dropped) +
+                  " answer(s) dropped: unsent answers over the memory limit of " +
+                  std::to_string(config_.maxAnswerBytes) + " bytes");
+    }
+    (void)now;
+}
+
 void HttpFront::Engine::Flush(Connection& c, Clock::time_point now) {
-    while (c.outSent < c.out.size()) {
-        const ssize_t n = ::send(c.fd.get(), c.out.data() + c.outSent, c.out.size() - c.outSent,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            c.outSent += static_cast<std::size_t>(n);
-            c.deadline = now + config_.writeTimeout;
-            continue;
+    const auto sendFrom = [&](const std::string& data, std::size_t& sent) {
+        while (sent < data.size()) {
+            const ssize_t n = ::send(c.fd.get(), data.data() + sent, data.size() - sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                c.deadline = now + config_.writeTimeout;
+                c.progress = now;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            Watch(c, EPOLLOUT);
-            return;
-        }
+        return 1;
+    };
+    int done = sendFrom(c.out, c.outSent);
+    UpdateHeld(c);
+    if (done == 1 && c.body != nullptr)
+        done = sendFrom(*c.body, c.bodySent);
+    if (done == 0) {
+        Watch(c, EPOLLOUT);
+        return;
+    }
+    if (done < 0) {
         Close(c);
         return;
     }
-    // A large list's copy must not stay with an idle connection.
-    std::string().swap(c.out);
-    c.outSent = 0;
+    // A large answer's memory must not stay with an idle connection.
+    ReleaseAnswer(c);
     AfterAnswer(c, now);
 }
 
@@ -762,6 +997,12 @@ void HttpFront::Engine::Abort(Connection& c) {
 void HttpFront::Engine::Sweep(Clock::time_point now) {
     if (!listening_ && now >= listenerPausedUntil_ && !stopping_)
         WatchListener(true);
+    Report();
+    if (freedSinceTrim_ >= kTrimAfterBytes && now - trimmedAt_ >= kTrimInterval) {
+        malloc_trim(0);
+        freedSinceTrim_ = 0;
+        trimmedAt_ = now;
+    }
     for (auto& [ptr, c] : connections_) {
         if (c->state == ConnState::Busy || c->state == ConnState::Closed || now < c->deadline)
             continue;
@@ -802,6 +1043,8 @@ void HttpFront::Engine::Unwatch(Connection& c) {
 void HttpFront::Engine::Close(Connection& c) {
     if (c.state == ConnState::Closed)
         return;
+    if (c.state != ConnState::Busy)
+        ReleaseAnswer(c);
     Unwatch(c);
     c.state = ConnState::Closed;
     dead_.push_back(&c);
@@ -817,7 +1060,7 @@ void HttpFront::Engine::Reap() {
 HttpFront::HttpFront(FrontConfig config)
     : config_(std::move(config)),
       service_(config_.service),
-      log_(config_.log),
+      log_(config_.log, config_.logQueueBytes),
       engine_(std::make_unique<Engine>(config_, service_, log_)) {}
 
 HttpFront::~HttpFront() {
@@ -835,6 +1078,10 @@ void HttpFront::Run() {
 
 void HttpFront::Stop() {
     engine_->Stop();
+}
+
+FrontStats HttpFront::Stats() const {
+    return engine_->Stats();
 }
 
 }  // namespace fav::server

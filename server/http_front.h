@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "server/request_head.h"
 #include "server/request_log.h"
@@ -18,6 +19,9 @@ struct FrontConfig {
     int port = 8480;  // 0: any free port, see Bind()
     std::size_t threads = 16;
     std::FILE* log = stderr;  // one line per request; nullptr: no log
+    // Log lines waiting for a log that does not take them, at most; more
+    // are dropped and counted.
+    std::size_t logQueueBytes = 4 * 1024 * 1024;
     ServiceConfig service;
 
     // A request must arrive whole this soon after its first byte, however
@@ -38,6 +42,23 @@ struct FrontConfig {
     // backlog that every later client waits behind.
     std::size_t maxQueued = 512;
     HeadLimits head;
+    // Answer bytes that clients have not taken yet, all connections
+    // together; a shared list answer counts once however many connections
+    // send it. Beyond it the answers that moved least recently are dropped
+    // with their connections.
+    std::size_t maxAnswerBytes = std::size_t{512} * 1024 * 1024;
+    // Peers (canonical addresses) whose X-Forwarded-For or X-Real-IP names
+    // the client.
+    std::vector<std::string> trustedProxies;
+    // SO_SNDBUF of each connection; 0 leaves the kernel's own sizing.
+    int sendBufferBytes = 0;
+};
+
+// What the front holds, for tests and benchmarks.
+struct FrontStats {
+    std::size_t heldAnswerBytes = 0;  // as counted against maxAnswerBytes
+    std::size_t droppedAnswers = 0;   // answers dropped over that limit
+    std::size_t answersUnsent = 0;    // connections with an answer not sent whole
 };
 
 // The HTTP side. One event thread owns every connection: it accepts, reads
@@ -65,6 +86,9 @@ public:
     void Stop();
 
     int port() const { return port_; }
+    FrontStats Stats() const;
+    // Returns once the log lines of the requests answered so far are written.
+    void FlushLog() { log_.Flush(); }
     const std::string& host() const { return config_.host; }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/login_gate.h"
+
 namespace fav::server {
 
 bool LoginThrottle::Begin(const std::string& id, Clock::time_point now,
@@ -25,14 +27,19 @@ bool LoginThrottle::Begin(const std::string& id, Clock::time_point now,
     return true;
 }
 
-void LoginThrottle::Finish(const std::string& id, bool success, Clock::time_point now) {
+void LoginThrottle::Finish(const std::string& id, LoginOutcome outcome, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(id);
     if (it == entries_.end())
         return;
     Entry& entry = it->second;
     entry.inFlight = false;
-    if (success) {
+    if (outcome == LoginOutcome::NotChecked) {
+        if (entry.failures == 0)
+            entries_.erase(it);
+        return;
+    }
+    if (outcome == LoginOutcome::Success) {
         entries_.erase(it);
         return;
     }

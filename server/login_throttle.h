@@ -8,7 +8,10 @@
 
 namespace fav::server {
 
-// Slows down password guessing against one id: after `freeFailures`
+enum class LoginOutcome;
+
+// Slows down password guessing against one key (an id and an address):
+// after `freeFailures`
 // consecutive failed logins the id is locked for baseDelay, doubling with each
 // further failure up to maxDelay. While locked, and while another login for the
 // same id is being checked, an attempt is refused without looking at the
@@ -31,7 +34,7 @@ public:
     // True when an attempt may go on; it must then be ended with Finish().
     // Otherwise `retryAfter` tells how long the id stays locked.
     bool Begin(const std::string& id, Clock::time_point now, std::chrono::milliseconds& retryAfter);
-    void Finish(const std::string& id, bool success, Clock::time_point now);
+    void Finish(const std::string& id, LoginOutcome outcome, Clock::time_point now);
 
 private:
     struct Entry {

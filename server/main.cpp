@@ -1,5 +1,6 @@
 // favorite-server: reads the command line, opens the database, serves until
 // SIGINT or SIGTERM. Everything else lives in favorite_server_lib.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "favorite_version.h"
+#include "server/database_file_lock.h"
 #include "server/http_front.h"
 #include "server/pg_connection.h"
 #include "server/server_options.h"
@@ -20,6 +22,10 @@ namespace {
 using fav::server::CommandLineAction;
 
 int Serve(const fav::server::ServerOptions& options) {
+    // Large answers (lists of many megabytes) get pages of their own that
+    // go back to the system when freed, instead of a heap that keeps its
+    // highest size: a burst of large answers must not stay in the process.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Signals are taken by one thread with sigwait; every other thread,
     // httplib's workers included, inherits the blocked mask.
     sigset_t stopSignals;
@@ -54,9 +60,18 @@ int Serve(const fav::server::ServerOptions& options) {
     config.service.dbConnections = options.threads;
     config.service.dbReplica = options.dbReplica;
     config.service.dataDir = options.data;
+    config.maxAnswerBytes = options.answerMemoryMiB * 1024 * 1024;
+    config.trustedProxies = options.trustedProxies;
+    config.service.passwordChecks.running = options.passwordChecks;
+    config.service.passwordChecks.waiting = 2 * options.passwordChecks;
+    config.service.itemLimits.perCategory = options.maxItemsPerCategory;
+    config.service.itemLimits.perUser = options.maxItemsPerUser;
 
+    std::unique_ptr<fav::server::DatabaseFileLock> fileLock;
     std::unique_ptr<fav::server::HttpFront> front;
     try {
+        if (!postgres)
+            fileLock = std::make_unique<fav::server::DatabaseFileLock>(options.db);
         front = std::make_unique<fav::server::HttpFront>(config);
         front->Bind();
     } catch (const std::exception& e) {
@@ -88,6 +103,7 @@ int Serve(const fav::server::ServerOptions& options) {
     pthread_kill(signalWaiter.native_handle(), SIGTERM);
     signalWaiter.join();
     front.reset();  // closes the database
+    fileLock.reset();
     std::cerr << "favorite-server: stopped\n";
     return 0;
 }

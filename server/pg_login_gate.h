@@ -16,8 +16,9 @@ public:
     PgLoginGate(std::shared_ptr<PgPool> pool, LoginThrottle::Policy policy)
         : pool_(std::move(pool)), policy_(policy) {}
 
-    bool Begin(const std::string& id, std::chrono::milliseconds& retryAfter) override;
-    void Finish(const std::string& id, bool success) override;
+    bool Begin(const std::string& id, const std::string& address,
+               std::chrono::milliseconds& retryAfter) override;
+    void Finish(const std::string& id, const std::string& address, LoginOutcome outcome) override;
 
 private:
     std::shared_ptr<PgPool> pool_;

@@ -164,6 +164,15 @@ constexpr Migration kMigrations[] = {
         END
         $fn$;
     )sql"},
+    // Failed logins count per id and source address, so a stranger's
+    // failures no longer lock the owner out; and only registered ids are
+    // recorded, so guesses at unknown ids leave no rows.
+    {3, R"sql(
+        DELETE FROM login_failures WHERE name NOT IN (SELECT name FROM users);
+        ALTER TABLE login_failures ADD COLUMN IF NOT EXISTS address text NOT NULL DEFAULT '';
+        ALTER TABLE login_failures DROP CONSTRAINT IF EXISTS login_failures_pkey;
+        ALTER TABLE login_failures ADD PRIMARY KEY (name, address);
+    )sql"},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "server/list_render.h"
+#include "server/request_log.h"
 #include "server/tree_walk.h"
 
 namespace fav::server {
@@ -318,7 +319,7 @@ std::optional<std::string> PgStorage::RenderOnReplica(std::int64_t cat, bool onl
     } catch (const DbError& e) {
         // The primary answers instead; a replica that is down costs the
         // reads nothing but this line.
-        std::fprintf(stderr, "favorite-server: replica not used: %s\n", e.what());
+        WriteDiagnostic(std::string("favorite-server: replica not used: ") + e.what());
         return std::nullopt;
     }
 }
@@ -561,6 +562,26 @@ StoreResult PgStorage::SetFolderExpanded(const std::string& user, std::int64_t i
             return {StoreCode::NotFound, 0, "no such folder"};
         c.Query("UPDATE items SET expanded = $1 WHERE idx = $2", {expanded, idx});
         tx.Commit();
+        return {};
+    });
+}
+
+StoreResult PgStorage::CountItems(const std::string& user, std::int64_t cat,
+                                  std::int64_t& inCategory, std::int64_t& inUser) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const PgResult r = c.Query(
+            "SELECT (SELECT COUNT(*) FROM items WHERE category = $1), "
+            "(SELECT COUNT(*) FROM items WHERE category IN "
+            "(SELECT idx FROM categories WHERE uid = $2)), "
+            "EXISTS (SELECT 1 FROM categories WHERE idx = $1 AND uid = $2)",
+            {cat, *uid});
+        if (!r.Bool(0, 2))
+            return {StoreCode::NotFound, 0, "no such category"};
+        inCategory = r.Int(0, 0);
+        inUser = r.Int(0, 1);
         return {};
     });
 }

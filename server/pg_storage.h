@@ -62,6 +62,8 @@ public:
                             std::int64_t pos) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
+    StoreResult CountItems(const std::string& user, std::int64_t cat, std::int64_t& inCategory,
+                           std::int64_t& inUser) override;
 
 private:
     struct Item {

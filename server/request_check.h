@@ -15,7 +15,9 @@ namespace fav::server {
 // Size limits on query values; a longer value is refused as oversized.
 struct ValueLimits {
     std::size_t maxUserIdChars = kUserIdMaxChars;
-    std::size_t maxCipherChars = 4096;  // a cipher text of a long URL fits easily
+    // 18 416 bytes of text: an address of 16 KiB, or a name of 4 096
+    // characters in any script (a browser's longest title), each with room.
+    std::size_t maxCipherChars = 24576;
 };
 
 enum class Refusal {

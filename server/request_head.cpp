@@ -99,4 +99,100 @@ RequestLine ReadRequestLine(std::string_view head) {
     return result;
 }
 
+namespace {
+
+bool IsTokenChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool IsControl(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+}
+
+// The last entry of a comma-separated list, trimmed.
+std::string_view LastListEntry(std::string_view value) {
+    const std::size_t comma = value.rfind(',');
+    return TrimSpace(comma == std::string_view::npos ? value : value.substr(comma + 1));
+}
+
+}  // namespace
+
+bool ParseRequestHead(std::string_view head, RequestHead& out) {
+    out = RequestHead{};
+    std::size_t end = head.find("\r\n");
+    if (end == std::string_view::npos)
+        return false;
+    const std::string_view line = head.substr(0, end);
+    for (char c : line) {
+        if (IsControl(c))
+            return false;  // a tab or a bare line feed is no separator here
+    }
+    const std::size_t first = line.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos)
+        return false;
+    const std::string_view method = line.substr(0, first);
+    const std::string_view target = line.substr(first + 1, second - first - 1);
+    const std::string_view version = line.substr(second + 1);
+    if (method.empty() || method.size() > 16)
+        return false;
+    for (char c : method) {
+        if (c < 'A' || c > 'Z')
+            return false;
+    }
+    if (!target.starts_with('/') || (version != "HTTP/1.1" && version != "HTTP/1.0"))
+        return false;
+    out.method = method;
+    out.target = target;
+    out.version = version;
+
+    std::size_t start = end + 2;
+    while (start < head.size()) {
+        end = head.find("\r\n", start);
+        if (end == std::string_view::npos)
+            return false;
+        const std::string_view header = head.substr(start, end - start);
+        start = end + 2;
+        if (header.empty())
+            return start == head.size();
+        const std::size_t colon = header.find(':');
+        if (colon == 0 || colon == std::string_view::npos)
+            return false;
+        const std::string_view name = header.substr(0, colon);
+        for (char c : name) {
+            if (!IsTokenChar(c))
+                return false;
+        }
+        const std::string_view value = TrimSpace(header.substr(colon + 1));
+        for (char c : value) {
+            if (IsControl(c) && c != '\t')
+                return false;
+        }
+        if (EqualsIgnoringCase(name, "connection")) {
+            // "close", "keep-alive" or a short list; a longer one means nothing.
+            if (value.size() <= 64)
+                out.connection = value;
+        } else if (EqualsIgnoringCase(name, "x-forwarded-for")) {
+            // A proxy appends the address it saw; repeated headers count as
+            // one list.
+            out.forwardedFor = LastListEntry(value);
+        } else if (EqualsIgnoringCase(name, "x-real-ip")) {
+            out.realIp = value;
+        }
+    }
+    return false;
+}
+
+std::string HeadForProcessing(const RequestHead& head) {
+    const std::string_view target = head.target;
+    std::string text = head.method + " " + std::string(target.substr(0, target.find('?'))) + " " +
+                       head.version + "\r\n";
+    if (!head.connection.empty())
+        text += "Connection: " + head.connection + "\r\n";
+    text += "\r\n";
+    return text;
+}
+
 }  // namespace fav::server

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace fav::server {
 
 // How much of a request head the front buffers before it gives up.
 struct HeadLimits {
-    std::size_t maxRequestLine = 8192;   // cpp-httplib refuses longer targets anyway
+    // Long enough for a site whose address and name are both at the longest
+    // a value may be (see ValueLimits).
+    std::size_t maxRequestLine = 65536;
     std::size_t maxHeaderCount = 100;    // header lines after the request line
     std::size_t maxHeaderBytes = 16384;  // their bytes together, line ends included
 };
@@ -54,5 +57,30 @@ struct RequestLine {
     std::string_view target;
 };
 RequestLine ReadRequestLine(std::string_view head);
+
+// What the front takes from a complete head. The rest of the head is not
+// passed on: no range, compression or expectation of the client reaches the
+// answer, so an answer is always sent once, whole and as stored.
+struct RequestHead {
+    std::string method;
+    std::string target;        // as sent, query included
+    std::string version;       // "HTTP/1.0" or "HTTP/1.1"
+    std::string connection;    // the Connection header, "" when absent
+    std::string forwardedFor;  // the last address of X-Forwarded-For
+    std::string realIp;        // X-Real-IP
+};
+
+// False for a head that is not "METHOD SP TARGET SP HTTP/1.x" followed by
+// "Name: value" lines: a method of capital letters, a target starting with
+// "/" and no control character anywhere but a tab inside a header value.
+bool ParseRequestHead(std::string_view head, RequestHead& out);
+
+// The request line and headers that cpp-httplib gets to see: the target cut
+// before its query (the query stays with the front), and the Connection
+// header only.
+std::string HeadForProcessing(const RequestHead& head);
+
+// The longest path (the target before "?") a request may have.
+inline constexpr std::size_t kMaxPathBytes = 4096;
 
 }  // namespace fav::server

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "favorite_version.h"
 #include "platform/xdg_folders.h"
+#include "server/client_address.h"
 #include "server/pg_connection.h"
 
 namespace fav::server {
@@ -33,6 +35,9 @@ std::filesystem::path DefaultDataDir() {
 
 ServerOptions DefaultOptions() {
     ServerOptions options;
+    // Half the processors hash passwords at most, so the other half always
+    // serves the reads and changes.
+    options.passwordChecks = std::max<std::size_t>(1, std::thread::hardware_concurrency() / 2);
     options.db = DefaultDbPath();
     options.data = DefaultDataDir();
     return options;
@@ -108,6 +113,9 @@ std::string UsageText() {
            "                      [--data DIR] [--threads N]\n"
            "                      [--request-timeout S] [--idle-timeout S] [--write-timeout S]\n"
            "                      [--max-connections N] [--max-queued N]\n"
+           "                      [--answer-memory MIB] [--password-checks N]\n"
+           "                      [--trusted-proxy ADDR]... [--max-items-per-category N]\n"
+           "                      [--max-items-per-user N]\n"
            "\n"
            "The reference service of the favourites client (즐겨찾기).\n"
            "\n"
@@ -149,6 +157,23 @@ std::string UsageText() {
            "                      503 at once (default " +
            std::to_string(d.maxQueued) +
            ")\n"
+           "  --answer-memory MIB answers not yet taken by their clients, all together; past\n"
+           "                      it the stalest are dropped (default " +
+           std::to_string(d.answerMemoryMiB) +
+           ")\n"
+           "  --password-checks N password checks (login, registration) at once; a few\n"
+           "                      more wait, the rest are answered ERROR (default " +
+           std::to_string(d.passwordChecks) +
+           ")\n"
+           "  --trusted-proxy ADDR a proxy (nginx) whose X-Forwarded-For or X-Real-IP names\n"
+           "                      the client; may be given several times (default none)\n"
+           "  --max-items-per-category N  folders and sites a category holds at most\n"
+           "                      (default " +
+           std::to_string(d.maxItemsPerCategory) +
+           ")\n"
+           "  --max-items-per-user N  folders and sites a user holds at most (default " +
+           std::to_string(d.maxItemsPerUser) +
+           ")\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
@@ -183,11 +208,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             result.action = CommandLineAction::Version;
             return result;
         }
-        static const std::vector<std::string> kValued = {"--listen",          "--db",
-                                                         "--db-replica",      "--data",
-                                                         "--threads",         "--request-timeout",
-                                                         "--idle-timeout",    "--write-timeout",
-                                                         "--max-connections", "--max-queued"};
+        static const std::vector<std::string> kValued = {"--listen",
+                                                         "--db",
+                                                         "--db-replica",
+                                                         "--data",
+                                                         "--threads",
+                                                         "--request-timeout",
+                                                         "--idle-timeout",
+                                                         "--write-timeout",
+                                                         "--max-connections",
+                                                         "--max-queued",
+                                                         "--answer-memory",
+                                                         "--password-checks",
+                                                         "--trusted-proxy",
+                                                         "--max-items-per-category",
+                                                         "--max-items-per-user"};
         if (std::find(kValued.begin(), kValued.end(), arg) == kValued.end())
             return fail("unknown option " + arg);
         if (!hasValue) {
@@ -220,6 +255,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--max-queued") {
             if (!ParseCount(value, 1, 1000000, result.options.maxQueued))
                 return fail("--max-queued wants a number from 1 to 1000000");
+        } else if (arg == "--answer-memory") {
+            if (!ParseCount(value, 1, 1024 * 1024, result.options.answerMemoryMiB))
+                return fail("--answer-memory wants MiB from 1 to 1048576");
+        } else if (arg == "--password-checks") {
+            if (!ParseCount(value, 1, 1024, result.options.passwordChecks))
+                return fail("--password-checks wants a number from 1 to 1024");
+        } else if (arg == "--trusted-proxy") {
+            const std::string address = CanonicalAddress(value);
+            if (address.empty())
+                return fail("--trusted-proxy wants an IPv4 or IPv6 address, not " + value);
+            result.options.trustedProxies.push_back(address);
+        } else if (arg == "--max-items-per-category") {
+            if (!ParseCount(value, 1, 100000000, result.options.maxItemsPerCategory))
+                return fail("--max-items-per-category wants a number from 1 to 100000000");
+        } else if (arg == "--max-items-per-user") {
+            if (!ParseCount(value, 1, 100000000, result.options.maxItemsPerUser))
+                return fail("--max-items-per-user wants a number from 1 to 100000000");
         } else {
             std::chrono::milliseconds& timeout =
                 arg == "--request-timeout" ? result.options.requestTimeout

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fav::server {
 
@@ -21,6 +22,15 @@ struct ServerOptions {
     std::chrono::milliseconds writeTimeout{10000};
     std::size_t maxConnections = 10000;
     std::size_t maxQueued = 512;
+    // Unsent answer bytes, all connections together (see FrontConfig).
+    std::size_t answerMemoryMiB = 512;
+    // Password checks (login, registration) that run at once.
+    std::size_t passwordChecks = 1;
+    // Peers whose X-Forwarded-For / X-Real-IP names the client.
+    std::vector<std::string> trustedProxies;
+    // Items (folders and sites) a category and a user may hold.
+    std::size_t maxItemsPerCategory = 50000;
+    std::size_t maxItemsPerUser = 200000;
 };
 
 // $XDG_DATA_HOME/favorite-server/favorite.db (~/.local/share when unset).
@@ -40,7 +50,9 @@ struct CommandLine {
 
 // --listen HOST:PORT, --db PATH|URI, --db-replica URI, --data DIR, --threads N,
 // --request-timeout S, --idle-timeout S, --write-timeout S (seconds, 0.001 …
-// 3600, fractions allowed), --max-connections N, --max-queued N, --help,
+// 3600, fractions allowed), --max-connections N, --max-queued N,
+// --answer-memory MIB, --password-checks N, --trusted-proxy ADDR (repeatable),
+// --max-items-per-category N, --max-items-per-user N, --help,
 // --version; each also as --name=value.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "model/category_list.h"
+#include "server/client_address.h"
+#include "service/cipher.h"
 #include "service/code_page.h"
 
 namespace fav::server {
@@ -79,6 +82,30 @@ SiteTexts SiteTextsOf(const CheckedRequest& r) {
             r.Text("login_pwd")};
 }
 
+// The names and site texts of a request are stored for the client to
+// decipher under the id's key; one that does not decipher under it could
+// never be read back, so it is refused before it is stored. The login
+// secret is left to the password check. Returns the first such key, or "".
+std::string UndecipherableText(const CheckedRequest& request) {
+    std::optional<TextDecipher> decipher;
+    std::string plain;
+    for (const auto& [key, value] : request.values) {
+        const ValueKind kind = KindOf(request.operation->op, key);
+        if ((kind != ValueKind::Cipher && kind != ValueKind::NonEmptyCipher) || key == "pwd" ||
+            value.empty()) {
+            continue;
+        }
+        if (!decipher)
+            decipher.emplace(DeriveSessionKey(request.userId));
+        try {
+            decipher->DecryptInto(value, plain);
+        } catch (const CipherError&) {
+            return key;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 FavoriteService::FavoriteService(const ServiceConfig& config)
@@ -87,7 +114,9 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
                                 config.dbReplica)),
       storage_(*backend_.store),
       throttle_(*backend_.logins),
-      registrations_(config.registrations) {
+      registrations_(config.registrations),
+      passwords_(config.passwordChecks),
+      items_(config.itemLimits) {
     if (config_.warmLists)
         warmer_ =
             std::make_unique<ListWarmer>([this](const std::string& user) { WarmLists(user); });
@@ -143,8 +172,23 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
         refused.user = request.userId;
         return refused;
     }
+    if (const std::string key = UndecipherableText(request); !key.empty()) {
+        Answer refused = Error(400, "parameter " + key + " does not decipher under the id's key");
+        refused.user = request.userId;
+        return refused;
+    }
     Answer answer = Dispatch(request, peer);
     answer.user = request.userId;
+    switch (request.operation->op) {
+        case Op::RemoveCategory:
+        case Op::FavoriteRemove:
+        case Op::FavoriteSiteEdit:
+            // Items went or moved between categories: counted again next add.
+            items_.Forget(request.userId);
+            break;
+        default:
+            break;
+    }
     if (warmer_)
         WarmAfter(request, answer);
     return answer;
@@ -197,7 +241,7 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer)
     const std::string& user = r.userId;
     switch (r.operation->op) {
         case Op::LoginCheck:
-            return LoginCheck(r);
+            return LoginCheck(r, peer);
         case Op::AddUser:
             return AddUser(r, peer);
         case Op::GetCategoryList: {
@@ -234,11 +278,15 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer)
             return ExistAnswer(storage_.FolderNameTaken(user, r.Number("category"),
                                                         r.Number("parent"), r.Text("name")));
         case Op::FavoriteFolderAdd:
-            return NewIndex(
-                storage_.AddFolder(user, r.Number("category"), r.Number("parent"), r.Text("name")));
+            return AddItem(r, r.Number("category"), [&] {
+                return storage_.AddFolder(user, r.Number("category"), r.Number("parent"),
+                                          r.Text("name"));
+            });
         case Op::FavoriteSiteAdd:
-            return NewIndex(
-                storage_.AddSite(user, r.Number("category"), r.Number("parent"), SiteTextsOf(r)));
+            return AddItem(r, r.Number("category"), [&] {
+                return storage_.AddSite(user, r.Number("category"), r.Number("parent"),
+                                        SiteTextsOf(r));
+            });
         case Op::FavoriteSiteEdit:
             return OkOrStore(storage_.EditSite(user, r.Number("idx"), r.Number("category"),
                                                r.Number("parent"), SiteTextsOf(r)));
@@ -266,24 +314,42 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer)
     return Error(404, "unknown script");
 }
 
-Answer FavoriteService::LoginCheck(const CheckedRequest& r) {
-    std::chrono::milliseconds retryAfter{};
-    if (!throttle_.Begin(r.userId, retryAfter)) {
-        return Text(429, "ERROR too many failed logins, try again later",
-                    "throttled for " + std::to_string(retryAfter.count()) + " ms");
-    }
-    bool success = false;
-    struct Finisher {
-        LoginGate& throttle;
-        const std::string& id;
-        bool& success;
-        ~Finisher() { throttle.Finish(id, success); }
-    } finisher{throttle_, r.userId, success};
+namespace {
 
+Answer PasswordsBusy() {
+    Answer answer = Text(503, std::string(kAnswerError) + " server busy, try again shortly",
+                         "password checks busy");
+    return answer;
+}
+
+}  // namespace
+
+Answer FavoriteService::LoginCheck(const CheckedRequest& r, std::string_view peer) {
+    // An unknown id is answered at once and leaves no record: guessing at
+    // it gains nothing, and a flood of made-up ids cannot fill the record.
     const auto record = storage_.PasswordOf(r.userId);
     if (!record)
         return Text(200, std::string(kAnswerNoId));
-    success = VerifyPassword(r.Text("pwd"), *record);
+    const std::string address = AddressKey(peer);
+    std::chrono::milliseconds retryAfter{};
+    if (!throttle_.Begin(r.userId, address, retryAfter)) {
+        return Text(429, "ERROR too many failed logins, try again later",
+                    "throttled for " + std::to_string(retryAfter.count()) + " ms");
+    }
+    LoginOutcome outcome = LoginOutcome::NotChecked;
+    struct Finisher {
+        LoginGate& throttle;
+        const std::string& id;
+        const std::string& address;
+        LoginOutcome& outcome;
+        ~Finisher() { throttle.Finish(id, address, outcome); }
+    } finisher{throttle_, r.userId, address, outcome};
+
+    const PasswordGate::Turn turn = passwords_.Enter();
+    if (!turn)
+        return PasswordsBusy();
+    const bool success = VerifyPassword(r.Text("pwd"), *record);
+    outcome = success ? LoginOutcome::Success : LoginOutcome::Failure;
     return Text(200, std::string(success ? kAnswerOk : kAnswerNoPwd));
 }
 
@@ -296,14 +362,32 @@ Answer FavoriteService::AddUser(const CheckedRequest& r, std::string_view peer) 
     if (storage_.PasswordOf(r.userId))
         return Text(409, std::string(kAnswerExist), "id taken");
     std::chrono::milliseconds retryAfter{};
-    if (!registrations_.Allow(peer, RegistrationThrottle::Clock::now(), retryAfter)) {
+    if (!registrations_.Allow(AddressKey(peer), RegistrationThrottle::Clock::now(), retryAfter)) {
         return Text(429, std::string(kAnswerError) + " too many registrations, try again later",
                     "registrations throttled for " + std::to_string(retryAfter.count()) + " ms");
     }
     // The slow hash runs outside the storage lock; a registration of the
     // same id in the meantime still ends in "EXIST" there.
+    const PasswordGate::Turn turn = passwords_.Enter();
+    if (!turn)
+        return PasswordsBusy();
     const PasswordRecord record = HashPassword(r.Text("pwd"), config_.passwordIterations);
     return OkOrStore(storage_.AddUser(r.userId, record));
+}
+
+template <typename AddFn>
+Answer FavoriteService::AddItem(const CheckedRequest& r, std::int64_t cat, const AddFn& add) {
+    const bool fits = items_.Fits(
+        r.userId, cat, [&](std::int64_t c, std::int64_t& inCategory, std::int64_t& inUser) {
+            return storage_.CountItems(r.userId, c, inCategory, inUser).code == StoreCode::Ok;
+        });
+    if (!fits) {
+        return Text(409, std::string(kAnswerError) + " item limit reached", "item limit reached");
+    }
+    const StoreResult result = add();
+    if (result.code == StoreCode::Ok)
+        items_.Added(r.userId, cat);
+    return NewIndex(result);
 }
 
 Answer FavoriteService::GetLists(const CheckedRequest& r) {

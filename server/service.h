@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "server/db_error.h"
+#include "server/item_limits.h"
 #include "server/list_warmer.h"
 #include "server/login_throttle.h"
+#include "server/password_gate.h"
 #include "server/password_hash.h"
 #include "server/registration_throttle.h"
 #include "server/request_check.h"
@@ -26,6 +28,8 @@ struct ServiceConfig {
     // version.dat, banner.vkp and the three pattern lists.
     std::filesystem::path dataDir;
     int passwordIterations = kDefaultPasswordIterations;
+    PasswordGate::Policy passwordChecks;
+    ItemLimits itemLimits;
     LoginThrottle::Policy throttle;
     RegistrationThrottle::Policy registrations;
     ValueLimits limits;
@@ -71,9 +75,12 @@ private:
     Answer HandleOperation(const OperationSpec& operation, std::string_view rawQuery,
                            std::string_view peer);
     Answer Dispatch(const CheckedRequest& request, std::string_view peer);
-    Answer LoginCheck(const CheckedRequest& request);
+    Answer LoginCheck(const CheckedRequest& request, std::string_view peer);
     Answer AddUser(const CheckedRequest& request, std::string_view peer);
     Answer GetLists(const CheckedRequest& request);
+    // An add into `cat`, refused when the user's items reached a limit.
+    template <typename AddFn>
+    Answer AddItem(const CheckedRequest& request, std::int64_t cat, const AddFn& add);
     Answer ServeFile(const std::filesystem::path& file, const char* contentType);
     Answer ServeVersion();
     // Schedules the warming that the request's answer calls for.
@@ -85,6 +92,8 @@ private:
     FavoriteStore& storage_;
     LoginGate& throttle_;
     RegistrationThrottle registrations_;
+    PasswordGate passwords_;
+    ItemCounter items_;
     // After storage_: it renders through it, so it must end first.
     std::unique_ptr<ListWarmer> warmer_;
 };

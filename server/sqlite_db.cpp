@@ -60,7 +60,7 @@ void Statement::Reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-Db::Db(const std::filesystem::path& path) {
+Db::Db(const std::filesystem::path& path, CommitSync sync) {
     const int rc =
         sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -73,13 +73,16 @@ Db::Db(const std::filesystem::path& path) {
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
     try {
-        // WAL: readers never block the writer; FULL: a COMMIT returns only
-        // once the WAL is synced, so an "OK" survives a crash or power loss.
+        // WAL: readers never block the writer. FULL: a COMMIT returns only
+        // once the WAL is synced, so an "OK" survives a crash or power loss;
+        // NORMAL leaves that sync to the caller, who shares one among the
+        // commits of several changes. Either way the database stays intact.
         Statement& mode = Prepare("PRAGMA journal_mode=WAL");
         if (!mode.Step() || mode.Text(0) != "wal")
             throw DbError("the database refuses WAL mode");
         mode.Reset();
-        Exec("PRAGMA synchronous=FULL");
+        Exec(sync == CommitSync::EachCommit ? "PRAGMA synchronous=FULL"
+                                            : "PRAGMA synchronous=NORMAL");
         Exec("PRAGMA foreign_keys=ON");
     } catch (...) {
         statements_.clear();

@@ -43,10 +43,19 @@ private:
     sqlite3_stmt* stmt_;
 };
 
+// Who makes a connection's commits durable.
+enum class CommitSync {
+    // synchronous=FULL: COMMIT returns once the log is on disk.
+    EachCommit,
+    // synchronous=NORMAL: COMMIT returns once the log is written, and the
+    // caller syncs the log (GroupCommit) before it tells anyone "stored".
+    ByCaller,
+};
+
 class Db final {
 public:
-    // Opens (creating when missing) with WAL and synchronous FULL.
-    explicit Db(const std::filesystem::path& path);
+    // Opens (creating when missing) in WAL mode.
+    explicit Db(const std::filesystem::path& path, CommitSync sync = CommitSync::EachCommit);
     ~Db();
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
@@ -64,7 +73,8 @@ private:
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless Commit()
-// succeeded. Commit returns only after SQLite reports the commit durable.
+// succeeded. Commit returns once SQLite has written the commit, durable or
+// not as the connection's CommitSync says.
 class Transaction final {
 public:
     explicit Transaction(Db& db);

@@ -15,11 +15,40 @@ constexpr std::size_t kMaxCachedCategories = 1024;
 
 }  // namespace
 
-Storage::Storage(const std::filesystem::path& path) : db_(path), renderDb_(path) {
+// Every change declares one before it takes mutex_: Commit() commits under
+// the lock, and the destructor, which runs after the lock is released, waits
+// until a sync of the log covers that commit. Changes that commit while a
+// sync runs share the next one, and none is answered before its commit is
+// on disk.
+class Storage::DurableCommit final {
+public:
+    explicit DurableCommit(GroupCommit& commits) : commits_(commits) {}
+    ~DurableCommit() {
+        if (number_ != 0)
+            commits_.WaitDurable(number_);
+    }
+    DurableCommit(const DurableCommit&) = delete;
+    DurableCommit& operator=(const DurableCommit&) = delete;
+
+    void Commit(Transaction& tx) {
+        tx.Commit();
+        number_ = commits_.Committed();
+    }
+
+private:
+    GroupCommit& commits_;
+    std::uint64_t number_ = 0;
+};
+
+Storage::Storage(const std::filesystem::path& path, GroupCommit::SyncFunction sync)
+    : db_(path, CommitSync::ByCaller),
+      commits_(sync ? std::move(sync) : SyncWalFile(path)),
+      renderDb_(path) {
     CreateSchema();
 }
 
 void Storage::CreateSchema() {
+    DurableCommit durable(commits_);
     Transaction tx(db_);
     db_.Exec(R"sql(
         CREATE TABLE IF NOT EXISTS users (
@@ -53,7 +82,7 @@ void Storage::CreateSchema() {
         CREATE INDEX IF NOT EXISTS items_by_parent ON items(category, parent, sortno);
         PRAGMA user_version = 1;
     )sql");
-    tx.Commit();
+    durable.Commit(tx);
 }
 
 std::optional<std::int64_t> Storage::UserKey(const std::string& user) {
@@ -201,6 +230,7 @@ std::size_t Storage::PositionAfter(std::int64_t cat, std::int64_t parent, std::i
 // ---- accounts -------------------------------------------------------------
 
 StoreResult Storage::AddUser(const std::string& user, const PasswordRecord& password) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     if (UserKey(user))
         return {StoreCode::Exists, 0, "id taken"};
@@ -218,7 +248,7 @@ StoreResult Storage::AddUser(const std::string& user, const PasswordRecord& pass
         .Bind(3, password.hash.data(), password.hash.size())
         .Bind(4, password.iterations)
         .Run();
-    tx.Commit();
+    durable.Commit(tx);
     return {};
 }
 
@@ -262,6 +292,7 @@ StoreResult Storage::CategoryNameTaken(const std::string& user, const std::strin
 }
 
 StoreResult Storage::AddCategory(const std::string& user, const std::string& name) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const auto uid = UserKey(user);
     if (!uid)
@@ -285,12 +316,13 @@ StoreResult Storage::AddCategory(const std::string& user, const std::string& nam
         .Bind(2, name)
         .Run();
     const std::int64_t idx = db_.LastInsertRowId();
-    tx.Commit();
+    durable.Commit(tx);
     return {StoreCode::Ok, idx};
 }
 
 StoreResult Storage::RenameCategory(const std::string& user, std::int64_t cat,
                                     const std::string& name) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const OwnedCategory owned = FindOwnedCategory(user, cat);
     if (!owned.ok())
@@ -304,11 +336,12 @@ StoreResult Storage::RenameCategory(const std::string& user, std::int64_t cat,
     if (exists)
         return {StoreCode::Exists, 0, "category name taken"};
     db_.Prepare("UPDATE categories SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, cat).Run();
-    tx.Commit();
+    durable.Commit(tx);
     return {};
 }
 
 StoreResult Storage::RemoveCategory(const std::string& user, std::int64_t cat) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const OwnedCategory owned = FindOwnedCategory(user, cat);
     if (!owned.ok())
@@ -316,7 +349,7 @@ StoreResult Storage::RemoveCategory(const std::string& user, std::int64_t cat) {
     Transaction tx(db_);
     // The items go with it (ON DELETE CASCADE).
     db_.Prepare("DELETE FROM categories WHERE idx = ?1").Bind(1, cat).Run();
-    tx.Commit();
+    durable.Commit(tx);
     Invalidate(cat);
     return {};
 }
@@ -453,6 +486,7 @@ StoreResult Storage::FolderNameTaken(const std::string& user, std::int64_t cat, 
 
 StoreResult Storage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
                                const std::string& name) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const OwnedCategory owned = FindOwnedCategory(user, cat);
     if (!owned.ok())
@@ -469,13 +503,14 @@ StoreResult Storage::AddFolder(const std::string& user, std::int64_t cat, std::i
         .Bind(4, name)
         .Run();
     const std::int64_t idx = db_.LastInsertRowId();
-    tx.Commit();
+    durable.Commit(tx);
     Invalidate(cat);
     return {StoreCode::Ok, idx};
 }
 
 StoreResult Storage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                              const SiteTexts& t) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const OwnedCategory owned = FindOwnedCategory(user, cat);
     if (!owned.ok())
@@ -496,13 +531,14 @@ StoreResult Storage::AddSite(const std::string& user, std::int64_t cat, std::int
         .Bind(8, t.loginPwd)
         .Run();
     const std::int64_t idx = db_.LastInsertRowId();
-    tx.Commit();
+    durable.Commit(tx);
     Invalidate(cat);
     return {StoreCode::Ok, idx};
 }
 
 StoreResult Storage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
                               std::int64_t parent, const SiteTexts& t) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Site, std::nullopt, "no such site");
     if (!found.ok())
@@ -533,13 +569,14 @@ StoreResult Storage::EditSite(const std::string& user, std::int64_t idx, std::in
             .Bind(4, idx)
             .Run();
     }
-    tx.Commit();
+    durable.Commit(tx);
     Invalidate(item.category);
     Invalidate(cat);
     return {};
 }
 
 StoreResult Storage::Rename(const std::string& user, std::int64_t idx, const std::string& name) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Any, std::nullopt, "no such item");
     if (!found.ok())
@@ -547,12 +584,13 @@ StoreResult Storage::Rename(const std::string& user, std::int64_t idx, const std
     const Item& item = found.item;
     Transaction tx(db_);
     db_.Prepare("UPDATE items SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, idx).Run();
-    tx.Commit();
+    durable.Commit(tx);
     Invalidate(item.category);
     return {};
 }
 
 StoreResult Storage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
     if (!found.ok())
@@ -570,13 +608,14 @@ StoreResult Storage::Remove(const std::string& user, std::int64_t cat, std::int6
         .Bind(1, idx)
         .Bind(2, cat)
         .Run();
-    tx.Commit();
+    durable.Commit(tx);
     Invalidate(cat);
     return {};
 }
 
 StoreResult Storage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
                           std::int64_t pos) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
     if (!found.ok())
@@ -600,13 +639,14 @@ StoreResult Storage::Move(const std::string& user, std::int64_t cat, std::int64_
             Place(item, target->parent, PositionAfter(cat, target->parent, target->idx, item.idx));
         }
     }
-    tx.Commit();
+    durable.Commit(tx);
     Invalidate(cat);
     return {};
 }
 
 StoreResult Storage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                  std::int64_t pos) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
     if (!found.ok())
@@ -626,12 +666,13 @@ StoreResult Storage::SetPosition(const std::string& user, std::int64_t cat, std:
         }
         Place(item, target->parent, PositionAfter(cat, target->parent, target->idx, item.idx));
     }
-    tx.Commit();
+    durable.Commit(tx);
     Invalidate(cat);
     return {};
 }
 
 StoreResult Storage::SetFolderExpanded(const std::string& user, std::int64_t idx, bool expanded) {
+    DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found =
         FindUserItem(user, idx, ItemKind::Folder, std::nullopt, "no such folder");
@@ -643,8 +684,36 @@ StoreResult Storage::SetFolderExpanded(const std::string& user, std::int64_t idx
         .Bind(1, expanded ? 1 : 0)
         .Bind(2, idx)
         .Run();
-    tx.Commit();
+    durable.Commit(tx);
     Invalidate(item.category);
+    return {};
+}
+
+// ---- limits ---------------------------------------------------------------
+
+StoreResult Storage::CountItems(const std::string& user, std::int64_t cat, std::int64_t& inCategory,
+                                std::int64_t& inUser) {
+    std::int64_t uid = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const OwnedCategory owned = FindOwnedCategory(user, cat);
+        if (!owned.ok())
+            return owned.refusal;
+        uid = owned.uid;
+    }
+    // Counted on the reading connection, outside the lock every change takes.
+    std::lock_guard renderLock(renderMutex_);
+    Statement& inCat = renderDb_.Prepare("SELECT COUNT(*) FROM items WHERE category = ?1");
+    inCat.Bind(1, cat);
+    inCat.Step();
+    inCategory = inCat.Int(0);
+    inCat.Reset();
+    Statement& all = renderDb_.Prepare(
+        "SELECT COUNT(*) FROM items WHERE category IN (SELECT idx FROM categories WHERE uid = ?1)");
+    all.Bind(1, uid);
+    all.Step();
+    inUser = all.Int(0);
+    all.Reset();
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/favorite_store.h"
+#include "server/group_commit.h"
 #include "server/password_hash.h"
 #include "server/sqlite_db.h"
 
@@ -18,15 +19,25 @@ namespace fav::server {
 
 // The service's data on SQLite: users, categories and one items table in
 // which folders and sites share one index space. Every change runs in one
-// transaction and returns only after the commit, so StoreCode::Ok means
-// stored. Thread-safe: one connection and one lock for everything but the
+// transaction and returns only after the commit is on disk, so StoreCode::Ok
+// means stored; concurrent changes share the sync that puts their commits
+// there (GroupCommit). Thread-safe: one connection and one lock for everything but the
 // rendering of lists, which reads on a connection of its own so that a large
 // list never holds up the other requests. Throws DbError on a storage failure
 // (nothing is changed then). One process owns the file, so the rendered lists
 // are cached here without asking the database.
 class Storage final : public FavoriteStore {
 public:
-    explicit Storage(const std::filesystem::path& path);
+    // `sync` makes the log durable; by default fdatasync of the database's
+    // log file. Tests pass one of their own to see when syncs happen.
+    explicit Storage(const std::filesystem::path& path, GroupCommit::SyncFunction sync = {});
+
+    // Changes committed and syncs that made them durable, since the start.
+    struct CommitCounts {
+        std::uint64_t commits = 0;
+        std::uint64_t syncs = 0;
+    };
+    CommitCounts Commits() const { return {commits_.CommitCount(), commits_.SyncCount()}; }
 
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
@@ -64,8 +75,12 @@ public:
                             std::int64_t pos) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
+    StoreResult CountItems(const std::string& user, std::int64_t cat, std::int64_t& inCategory,
+                           std::int64_t& inUser) override;
 
 private:
+    class DurableCommit;
+
     struct Item {
         std::int64_t idx = 0;
         std::int64_t category = 0;
@@ -126,6 +141,7 @@ private:
 
     std::mutex mutex_;
     Db db_;
+    GroupCommit commits_;
     std::unordered_map<std::string, std::int64_t> userKeys_;
     std::unordered_map<std::int64_t, CachedList> cache_;
     // Raised by every change of a category: a list rendered while it moved

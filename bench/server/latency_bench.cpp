@@ -52,6 +52,9 @@ struct Options {
     int samples = 2000;
     int slow = 200;
     int keepAlive = 64;
+    // Ids that log in correctly in a loop (registration allows 10 at once
+    // from one address).
+    int logins = 10;
     double phaseSeconds = 60;
     int timeoutMs = 10000;
     // A pause between samples, so a phase spans several request deadlines
@@ -224,6 +227,40 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Logins with the right password, each id on a connection of its own, as
+// fast as the server answers: every one costs a full password hash.
+class LoginLoops final {
+public:
+    LoginLoops(int port, const std::vector<std::string>& logins) {
+        for (const std::string& login : logins) {
+            threads_.emplace_back([this, port, login] {
+                Socket socket(port);
+                while (!stop_) {
+                    int status = 0;
+                    if (!socket.Send(Request(login, false)) ||
+                        !socket.ReadAnswer(Clock::now() + 30s, status)) {
+                        socket = Socket(port);
+                        continue;
+                    }
+                    ++(status == 200 ? checked_ : refused_);
+                }
+            });
+        }
+    }
+    ~LoginLoops() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    long checked() const { return checked_; }
+    long refused() const { return refused_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> checked_{0}, refused_{0};
+    std::vector<std::thread> threads_;
+};
+
 // ---- measuring ---------------------------------------------------------------
 
 struct Figures {
@@ -290,6 +327,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.slow = std::atoi(value);
         else if (name == "--keepalive")
             o.keepAlive = std::atoi(value);
+        else if (name == "--logins")
+            o.logins = std::atoi(value);
         else if (name == "--phase-seconds")
             o.phaseSeconds = std::atof(value);
         else if (name == "--timeout-ms")
@@ -309,7 +348,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: favorite-server-latency-bench [--server EXE] [--data DIR] "
-                     "[--samples N] [--slow N] [--keepalive N] [--phase-seconds S] "
+                     "[--samples N] [--slow N] [--keepalive N] [--logins N] [--phase-seconds S] "
                      "[--timeout-ms MS] [--interval-ms MS]\n");
         return 2;
     }
@@ -380,6 +419,31 @@ int main(int argc, char** argv) {
                                   "background %.0f req/s (%ld reads, %ld writes), %ld reconnects",
                                   rate, busy.reads(), busy.writes(), busy.reconnects());
                     Print((std::to_string(options.keepAlive) + " keep-alive clients").c_str(), f,
+                          extra);
+                }
+                std::vector<std::string> logins;
+                for (int i = 0; i < options.logins; ++i) {
+                    const std::string id = "looper" + std::to_string(i);
+                    const std::string secret =
+                        fav::EncryptWithKey(fav::DeriveSessionKey(id), "bench password");
+                    if (fav::HttpGet(fav::BuildRequestUrl(base, fav::Op::AddUser, id, {secret})) ==
+                        "OK") {
+                        logins.push_back(
+                            fav::BuildRequestUrl("", fav::Op::LoginCheck, id, {secret}));
+                    }
+                }
+                fav::Session().CurrentUserId = user;
+                fav::Session().SessionCipherKey = fav::DeriveSessionKey(user);
+                if (!logins.empty()) {
+                    LoginLoops loops(port, logins);
+                    std::this_thread::sleep_for(1s);
+                    const long checked0 = loops.checked(), refused0 = loops.refused();
+                    const Figures f = Measure(port, list, options);
+                    char extra[160];
+                    std::snprintf(extra, sizeof extra, "logins %.1f/s checked, %.1f/s refused busy",
+                                  (loops.checked() - checked0) / f.seconds,
+                                  (loops.refused() - refused0) / f.seconds);
+                    Print((std::to_string(logins.size()) + " ids logging in in a loop").c_str(), f,
                           extra);
                 }
             }

@@ -61,7 +61,9 @@ trap cleanup EXIT
 # operator's would be; sets $port and adds its pid to $pids.
 start_server() {
     local db=$1 n=${#pids[@]}
+    # The adds measured run past any sensible limit on a user's items.
     "$server" --listen 127.0.0.1:0 --db "$db" --data "$root/server/data" \
+        --max-items-per-category 100000000 --max-items-per-user 100000000 \
         >"$tmp/server$n.out" 2>"$tmp/server$n.log" &
     pids+=($!)
     port=""

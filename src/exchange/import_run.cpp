@@ -8,25 +8,38 @@ ImportRun::ImportRun(ImportPlan plan) : plan_(std::move(plan)), outcomes_(plan_.
     counts_.skippedUrls = plan_.skippedUrls;
 }
 
+void ImportRun::Record(ImportFailureReason reason, const ImportStep& step) {
+    failures_.push_back(
+        {reason, plan_.folderPaths[step.where], step.name, step.url, step.isFolder});
+}
+
+// Counts and failures afresh from every step's outcome, in plan order.
 void ImportRun::Recount() {
     ImportCounts counts;
     counts.skippedUrls = plan_.skippedUrls;
+    failures_.clear();
     for (std::size_t i = 0; i < plan_.steps.size(); ++i) {
-        const bool folder = plan_.steps[i].isFolder;
+        const ImportStep& step = plan_.steps[i];
         switch (outcomes_[i].outcome) {
             case ItemOutcome::Stored:
-                ++(folder ? counts.foldersAdded : counts.sitesAdded);
+                ++(step.isFolder ? counts.foldersAdded : counts.sitesAdded);
                 break;
             case ItemOutcome::Refused:
+                ++(step.isFolder ? counts.foldersFailed : counts.sitesFailed);
+                Record(ImportFailureReason::Refused, step);
+                break;
             case ItemOutcome::Skipped:
-                ++(folder ? counts.foldersFailed : counts.sitesFailed);
+                ++(step.isFolder ? counts.foldersFailed : counts.sitesFailed);
+                Record(ImportFailureReason::InsideRefusedFolder, step);
                 break;
             case ItemOutcome::Lost:
                 ++counts.unconfirmed;
                 [[fallthrough]];
             case ItemOutcome::NotSent:
-                if (stopped_)
-                    ++(folder ? counts.foldersNotSent : counts.sitesNotSent);
+                if (stopped_) {
+                    ++(step.isFolder ? counts.foldersNotSent : counts.sitesNotSent);
+                    Record(ImportFailureReason::NotSent, step);
+                }
                 break;
         }
     }
@@ -37,12 +50,17 @@ void ImportRun::Fail(std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
         outcomes_[i].outcome = i == from ? ItemOutcome::Refused : ItemOutcome::Skipped;
         ++(plan_.steps[i].isFolder ? counts_.foldersFailed : counts_.sitesFailed);
+        Record(i == from ? ImportFailureReason::Refused : ImportFailureReason::InsideRefusedFolder,
+               plan_.steps[i]);
     }
 }
 
 void ImportRun::CountRestAsNotSent() {
+    for (std::size_t i = next_; i < plan_.steps.size(); ++i) {
+        ++(plan_.steps[i].isFolder ? counts_.foldersNotSent : counts_.sitesNotSent);
+        Record(ImportFailureReason::NotSent, plan_.steps[i]);
+    }
     stopped_ = true;
-    Recount();
 }
 
 void ImportRun::Cancel() {
@@ -56,13 +74,15 @@ bool ImportRun::Step(const ImportRequests& requests) {
     if (finished())
         return false;
     ImportStep& step = plan_.steps[next_];
-    const std::int32_t parent =
-        step.parent < 0 ? 0 : outcomes_[static_cast<std::size_t>(step.parent)].index;
+    const std::int32_t parent = step.parent < 0
+                                    ? step.existingParent
+                                    : outcomes_[static_cast<std::size_t>(step.parent)].index;
     const ImportAnswer answer =
         step.isFolder ? requests.addFolder(parent, step.name) : requests.addSite(parent, step);
     if (answer.connectionLost) {
         connectionLost_ = true;
         outcomes_[next_].outcome = ItemOutcome::Lost;
+        ++counts_.unconfirmed;
         CountRestAsNotSent();
         return false;
     }
@@ -105,7 +125,7 @@ void ImportRun::RunInFlight(const ImportRequests& requests, const ImportRunOptio
         [&](std::size_t item, const ItemResult* parentResult) -> ItemResult {
             // Each step is touched by its one send only.
             ImportStep& step = plan_.steps[first + item];
-            std::int32_t parent = 0;
+            std::int32_t parent = step.existingParent;
             if (parentResult != nullptr) {
                 if (parentResult->outcome != ItemOutcome::Stored)
                     return ItemResult{ItemOutcome::Skipped, 0};

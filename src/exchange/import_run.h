@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/import_failures.h"
 #include "exchange/import_plan.h"
 #include "service/bulk_run.h"
 
@@ -20,14 +21,14 @@ struct ImportAnswer {
 // The two requests of an import. The GUI binds them to its service client:
 // addFolder to AddFolderNamed (which may change `name` to the one stored) and
 // addSite to AddSite with the name and URL enciphered and the other texts
-// empty. `parent` is 0 for the new category's top.
+// empty. `parent` is 0 for the category's top.
 struct ImportRequests {
     std::function<ImportAnswer(std::int32_t parent, std::string& name)> addFolder;
     std::function<ImportAnswer(std::int32_t parent, const ImportStep& site)> addSite;
 };
 
-// What became of one step of the plan. A struct, so a record of why an item
-// failed can travel beside the outcome.
+// What became of one step of the plan. A struct, so more about an item can
+// travel beside its outcome.
 struct ImportItemOutcome {
     ItemOutcome outcome = ItemOutcome::NotSent;
     std::int32_t index = 0;  // the service's index of a stored item
@@ -89,12 +90,16 @@ public:
     // One per step of the plan, in its order.
     const std::vector<ImportItemOutcome>& outcomes() const { return outcomes_; }
     const ImportPlan& plan() const { return plan_; }
+    // Each step that was refused, fell with its folder or was not sent, in
+    // plan order.
+    const std::vector<ImportFailure>& failures() const { return failures_; }
     // True when anything was stored, so the service's order is to be set once.
     bool addedAnything() const { return counts_.foldersAdded + counts_.sitesAdded > 0; }
 
 private:
     void CountRestAsNotSent();
     void Fail(std::size_t from, std::size_t to);
+    void Record(ImportFailureReason reason, const ImportStep& step);
     void Recount();
 
     ImportPlan plan_;
@@ -104,6 +109,7 @@ private:
     bool cancelled_ = false;
     bool connectionLost_ = false;
     ImportCounts counts_;
+    std::vector<ImportFailure> failures_;
 };
 
 }  // namespace fav

@@ -8,6 +8,7 @@
 #include "app/form_controls.h"
 #include "app/prompts.h"
 #include "main/category_tabs.h"
+#include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
 #include "main/frm_main.h"
 #include "model/category_edit.h"
@@ -36,6 +37,9 @@ CategoryCommands::CategoryCommands(frmMain& main)
             &CategoryCommands::mnuRenameCategory_Click);
     connect(AddMenuItem(mnuCategory_, "mnuRemoveCategory", "삭제"), &QAction::triggered, this,
             &CategoryCommands::mnuRemoveCategory_Click);
+    mnuCategory_->addSeparator();
+    connect(AddMenuItem(mnuCategory_, "mnuFindDuplicates", "중복 사이트 찾기"), &QAction::triggered,
+            this, [this] { ShowDuplicateSites(main_); });
     // The right press on the tabs opens this menu; the context menu event
     // that follows it must not go on to the window's own pop-up menu.
     main.Favorites()->ctlCategory1()->installEventFilter(this);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "main/node_disposal.h"
 #include "model/loaders.h"
@@ -66,6 +68,8 @@ public:
     // The go button and a double-click on a site.
     void imgMove_Click();
     void tvList_DblClick(QTreeWidgetItem* item);
+    // A click on a link of the banner: opens web addresses only.
+    void banner_LinkClick(const QString& address);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +78,9 @@ private:
     void SetGoButton(bool login);
     void TellListNotLoaded(std::int32_t category);
     std::shared_ptr<siteinfo> SelectedSite() const;
+    // The web address to open for an address, or nothing after telling the
+    // user that it is not one (a file, a script, a malformed address).
+    std::optional<std::string> WebAddressOrTell(const std::string& address);
 
     const ServiceClient& service_;
     Actions actions_;

@@ -33,8 +33,10 @@
 namespace fav {
 namespace {
 
-constexpr int kUrlMaxLength = 2048;
-constexpr int kTextMaxLength = 255;
+// As long as the service stores and browsers keep: a box shorter than an
+// imported site's address or title would cut it on the next save.
+constexpr int kUrlMaxLength = 16384;
+constexpr int kTextMaxLength = 4096;
 constexpr int kLoginMaxLength = 64;
 const QChar kPasswordChar = QLatin1Char('*');
 

@@ -191,6 +191,15 @@ void frmMain::BuildFavorites() {
         else
             timerBrowserCheck_->stop();
     };
+    hooks.TellRefusal = [this](const LoginFillResult& refused) {
+        // After the tick, which still brings the page to the front: the
+        // message then stands above it.
+        const QString text = QString::fromStdString(RefusalMessage(refused));
+        QTimer::singleShot(0, this, [this, text] {
+            if (context_.prompts != nullptr && !unloaded_)
+                context_.prompts->ShowMessage(this, text, MessageIcon::Exclamation);
+        });
+    };
     const SessionState& session = Session();
     watcher_ = std::make_unique<LoginWatcher>(
         Windows(), SiteOpener(), *watchClock_,

@@ -15,3 +15,8 @@ find_package(mimalloc 2.0 CONFIG REQUIRED)
 add_library(favorite_allocator INTERFACE)
 target_link_libraries(favorite_allocator INTERFACE
     "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+
+# The browser sites open in, as chosen in the settings window: Firefox,
+# Chromium, Chrome or the desktop's default.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser_switch.cpp)
+target_link_libraries(favorite_client PUBLIC favorite_firefox)

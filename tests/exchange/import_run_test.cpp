@@ -196,6 +196,47 @@ TEST(ImportRunInFlight, ACancelStopsBetweenRequestsAndCountsTheRest) {
     EXPECT_EQ(run.counts().sitesNotSent, 2);
 }
 
+TEST(ImportRun, NamesEachItemThatWasRefusedOrNotSent) {
+    ImportRun run(SamplePlan());
+    ScriptedService service;
+    service.refuse = {"B"};
+    service.answersBeforeLoss = 3;  // A, a1, B answered; top finds the connection gone
+    RunToEnd(run, service);
+    struct Expected {
+        ImportFailureReason reason;
+        std::string where;
+        std::string name;
+        std::string url;
+    };
+    const std::vector<Expected> expected = {
+        {ImportFailureReason::Refused, "A", "B", ""},
+        {ImportFailureReason::InsideRefusedFolder, "A/B", "b1", "http://b1/"},
+        {ImportFailureReason::NotSent, "", "top", "http://top/"},
+    };
+    ASSERT_EQ(run.failures().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ImportFailure& failure = run.failures()[i];
+        EXPECT_EQ(failure.reason, expected[i].reason) << i;
+        EXPECT_EQ(failure.where, expected[i].where) << i;
+        EXPECT_EQ(failure.name, expected[i].name) << i;
+        EXPECT_EQ(failure.url, expected[i].url) << i;
+    }
+    EXPECT_TRUE(run.failures()[0].isFolder);
+}
+
+TEST(ImportRun, SendsTopLevelItemsIntoTheChosenFolder) {
+    ImportTarget target;
+    target.folder = 42;
+    target.folders = {{42, 0, "받은 편지"}, {43, 42, "A"}};
+    ImportRun run(PrepareImport({Bookmark::Site("x", "http://x/"),
+                                 Bookmark::Folder("A", {Bookmark::Site("a1", "http://a1/")}),
+                                 Bookmark::Folder("N", {Bookmark::Site("n1", "http://n1/")})},
+                                target));
+    ScriptedService service;
+    RunToEnd(run, service);
+    EXPECT_EQ(service.sent, (std::vector<std::string>{"42:x", "43:a1", "42:N", "102:n1"}));
+}
+
 TEST(ImportRun, AnEmptyPlanIsDoneAtOnce) {
     ImportRun run(PrepareImport({Bookmark::Site("js", "javascript:x")}));
     ScriptedService service;

@@ -2,6 +2,7 @@
 // the start-up splash has a Korean name for screen readers, and the text
 // boxes are tied to their labels. The walk covers whatever a window holds, so
 // controls added later are checked as soon as they exist.
+#include <QComboBox>
 #include <QLabel>
 #include <QTest>
 
@@ -75,6 +76,7 @@ void AccessibilityTest::textBoxesAreTiedToTheirLabels() {
         {Child<TextBox>(config, "txtDefaultUrl"), "기본 주소"},
         {Child<TextBox>(config, "txtAutoLogoutTime"), "분 동안 입력이 없을때 자동 로그아웃"},
         {Child<QSlider>(config, "hsTrans"), "창 투명도 설정 (WinXP,2000 에서만 지원)"},
+        {Child<QComboBox>(config, "cmbBrowser"), "사이트를 열 브라우저"},
     };
     for (const Tie& tie : ties) {
         QWidget* form = tie.box->window();

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "raw_client.h"
+#include "server/password_gate.h"
 #include "server/password_hash.h"
 #include "server/registration_throttle.h"
 #include "server/store_backend.h"
@@ -155,12 +159,11 @@ TEST_P(Accounts, TheLockGrowsWithFurtherFailures) {
     EXPECT_EQ(Login("hong", "right"), "OK");
 }
 
-TEST_P(Accounts, UnknownIdsAreThrottledToo) {
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Login("ghost", "x"), "NO ID");
-    const std::string answer = Login("ghost", "x");
-    EXPECT_NE(answer, "NO ID");
-    EXPECT_FALSE(IsOkAnswer(answer));
+TEST_P(Accounts, UnknownIdsAreAnsweredAtOnceAndLeaveNoRecord) {
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Login("ghost" + std::to_string(i % 2), "x"), "NO ID");
+    if (GetParam() == Backend::Postgres)
+        EXPECT_TRUE(QueryRows("SELECT name FROM login_failures").empty());
 }
 
 TEST_P(Accounts, TheLogHasOneLinePerRequestAndNoPassword) {
@@ -242,7 +245,61 @@ TEST(RegistrationThrottle, ABurstThenOneEachIntervalPerAddress) {
     EXPECT_FALSE(throttle.Allow("10.0.0.1", t0 + std::chrono::hours(1), retry));
 }
 
+// Behind a proxy on loopback that names each client's address.
+class LoginsPerAddress : public Accounts {
+protected:
+    void Configure(FrontConfig& config) override { config.trustedProxies = {"127.0.0.1"}; }
+
+    std::string LoginFrom(const std::string& address, const std::string& id,
+                          const std::string& password) {
+        RawClient client(server_->port());
+        client.Send("GET /" + BuildRequestUrl("", Op::LoginCheck, id, {PwdCipher(id, password)}) +
+                    " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + address + "\r\n\r\n");
+        return BodyOf(client.ReadAnswer());
+    }
+};
+
+TEST_P(LoginsPerAddress, AStrangersFailuresDoNotLockTheOwnerOut) {
+    ASSERT_EQ(Register("owner", "right"), "OK");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(LoginFrom("203.0.113.9", "owner", "guess"), "NO PWD");
+    // The stranger is slowed down …
+    EXPECT_EQ(LoginFrom("203.0.113.9", "owner", "right").rfind("ERROR", 0), 0u);
+    // … the owner, from another address, is not; nor from another /64.
+    EXPECT_EQ(LoginFrom("198.51.100.7", "owner", "right"), "OK");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(LoginFrom("2001:db8:1:2::5", "owner", "guess"), "NO PWD");
+    EXPECT_EQ(LoginFrom("2001:db8:1:2::99", "owner", "right").rfind("ERROR", 0), 0u);
+    EXPECT_EQ(LoginFrom("2001:db8:1:3::5", "owner", "right"), "OK");
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find(" 203.0.113.9 GET /login_check.vkp 429 "), std::string::npos) << log;
+}
+
+TEST(PasswordGate, AFewRunAFewWaitTheRestAreTurnedAway) {
+    PasswordGate gate({.running = 1, .waiting = 0, .maxWait = std::chrono::seconds(10)});
+    {
+        const PasswordGate::Turn first = gate.Enter();
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(gate.Enter());  // none may wait
+    }
+    EXPECT_TRUE(gate.Enter());
+
+    PasswordGate waiting({.running = 1, .waiting = 1, .maxWait = std::chrono::seconds(30)});
+    std::optional<PasswordGate::Turn> held(waiting.Enter());
+    ASSERT_TRUE(*held);
+    std::atomic<bool> got{false};
+    std::thread waiter([&] { got = static_cast<bool>(waiting.Enter()); });
+    held.reset();  // the waiter's turn comes when this one ends
+    waiter.join();
+    EXPECT_TRUE(got);
+
+    PasswordGate shortWait({.running = 1, .waiting = 1, .maxWait = std::chrono::milliseconds(1)});
+    const PasswordGate::Turn busy = shortWait.Enter();
+    EXPECT_FALSE(shortWait.Enter());  // waited, and the turn never came
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Accounts, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, LoginsPerAddress, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, SlowHash, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, RegistrationLimit, EveryBackend(), BackendName);
 

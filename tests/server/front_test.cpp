@@ -3,6 +3,9 @@
 // workers such clients must not be able to occupy.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "raw_client.h"
+#include "server/client_address.h"
 #include "server/request_head.h"
 #include "server/request_log.h"
 #include "server/sqlite_db.h"
@@ -106,6 +110,50 @@ TEST(LoggablePath, NeverPastTheScriptName) {
         EXPECT_EQ(LoggablePath(target), logged) << target;
 }
 
+struct AddressCase {
+    const char* peer;
+    const char* forwardedFor;
+    const char* realIp;
+    const char* client;
+};
+
+TEST(ClientAddress, OnlyATrustedProxyNamesTheClient) {
+    const std::vector<std::string> trusted = {"127.0.0.1", "::1"};
+    const std::vector<AddressCase> cases = {
+        {"127.0.0.1", "203.0.113.9", "", "203.0.113.9"},
+        {"127.0.0.1", "", "203.0.113.9", "203.0.113.9"},
+        {"127.0.0.1", "2001:DB8::1", "", "2001:db8::1"},
+        {"::ffff:127.0.0.1", "203.0.113.9", "", "203.0.113.9"},
+        {"::1", "203.0.113.9", "198.51.100.1", "203.0.113.9"},
+        {"127.0.0.1", "not an address", "", "127.0.0.1"},
+        {"127.0.0.1", "", "", "127.0.0.1"},
+        {"10.0.0.5", "203.0.113.9", "198.51.100.1", "10.0.0.5"},
+    };
+    for (const AddressCase& c : cases) {
+        RequestHead head;
+        head.forwardedFor = c.forwardedFor;
+        head.realIp = c.realIp;
+        EXPECT_EQ(ClientAddress(c.peer, head, trusted), c.client)
+            << c.peer << " " << c.forwardedFor;
+        EXPECT_EQ(ClientAddress(c.peer, head, {}), c.peer);
+    }
+    // Limits count an IPv6 client by its /64.
+    EXPECT_EQ(AddressKey("2001:db8:1:2:aaaa::1"), AddressKey("2001:db8:1:2::9"));
+    EXPECT_NE(AddressKey("2001:db8:1:2::1"), AddressKey("2001:db8:1:3::1"));
+    EXPECT_EQ(AddressKey("203.0.113.9"), "203.0.113.9");
+}
+
+TEST(ParseRequestHead, TakesTheLastForwardedAddressAndDropsEverythingElse) {
+    RequestHead head;
+    ASSERT_TRUE(
+        ParseRequestHead("GET /a.vkp?x=1 HTTP/1.1\r\nHost: h\r\nRange: bytes=0-\r\n"
+                         "X-Forwarded-For: 1.1.1.1, 203.0.113.9\r\nConnection: close\r\n\r\n",
+                         head));
+    EXPECT_EQ(head.forwardedFor, "203.0.113.9");
+    EXPECT_EQ(HeadForProcessing(head), "GET /a.vkp HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(head.target, "/a.vkp?x=1");
+}
+
 // ---- a live server with few workers and short limits ------------------------
 
 class Front : public ServerTestOnBackend {
@@ -118,7 +166,7 @@ protected:
         config.idleTimeout = 700ms;
         config.writeTimeout = 700ms;
         config.head =
-            HeadLimits{.maxRequestLine = 8192, .maxHeaderCount = 100, .maxHeaderBytes = 16384};
+            HeadLimits{.maxRequestLine = 65536, .maxHeaderCount = 100, .maxHeaderBytes = 16384};
     }
 
     int Port() const { return server_->port(); }
@@ -438,6 +486,244 @@ TEST_P(Front, TheLogHoldsNoQueryAndAlwaysThePeer) {
     EXPECT_GE(lines, raw.size());
 }
 
+TEST_P(Front, RangeCompressionAndExpectationsDoNotChangeTheAnswer) {
+    RegisterAndLogin("ranger");
+    const std::int32_t cat = NewCategory("범위");
+    ASSERT_GT(cat, 0);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_GT(NewSite(cat, 0, "사이트 " + std::to_string(i)), 0);
+    const std::string list = RawList(cat);
+    const std::string banner = BodyOf([&] {
+        RawClient client(Port());
+        client.Send("GET //banner.vkp HTTP/1.1\r\nHost: x\r\n\r\n");
+        return client.ReadAnswer();
+    }());
+    ASSERT_FALSE(banner.empty());
+
+    std::string manyRanges = "bytes=0-";
+    for (int i = 0; i < 2700; ++i)
+        manyRanges += ",0-";
+    const std::vector<std::pair<const char*, std::string>> headers = {
+        {"2 700 ranges", "Range: " + manyRanges},
+        {"one range", "Range: bytes=2-5"},
+        {"a broken range", "Range: bytes=abc"},
+        {"compression", "Accept-Encoding: gzip, deflate, br"},
+        {"an expectation", "Expect: 100-continue"},
+    };
+    for (const auto& [name, header] : headers) {
+        SCOPED_TRACE(name);
+        for (const auto& [path, body] : {std::pair{Path(Op::FavoriteList, {Num(cat)}), list},
+                                         std::pair{std::string("//banner.vkp"), banner}}) {
+            RawClient client(Port());
+            ASSERT_TRUE(
+                client.Send("GET " + path + " HTTP/1.1\r\nHost: x\r\n" + header + "\r\n\r\n"));
+            const std::string answer = client.ReadAnswer();
+            EXPECT_EQ(StatusOf(answer), 200) << answer.substr(0, 300);
+            EXPECT_EQ(BodyOf(answer), body);
+            EXPECT_EQ(answer.find("multipart"), std::string::npos);
+            EXPECT_EQ(answer.find("Content-Encoding"), std::string::npos);
+        }
+    }
+}
+
+TEST_P(Front, MalformedHeadsAreAnswered400AndClosed) {
+    const std::vector<std::string> heads = {
+        "GET\t/version.dat HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET /version.dat\tHTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET  /version.dat HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET /version.dat HTTP/1.1\r\nno colon\r\n\r\n",
+        "GET /version.dat HTTP/2.0\r\nHost: x\r\n\r\n",
+        "get /version.dat HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET version.dat HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET /version.dat HTTP/1.1\r\nX-A: a\x01b\r\n\r\n",
+    };
+    for (const std::string& head : heads) {
+        SCOPED_TRACE(head);
+        RawClient client(Port());
+        // A second request behind it must not be served on that connection.
+        ASSERT_TRUE(client.Send(head + "GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
+        const std::string answer = client.ReadAnswer();
+        EXPECT_EQ(StatusOf(answer), 400) << answer;
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+        EXPECT_TRUE(client.ClosedWithin(3s));
+    }
+    const std::string log = ReadLog();
+    EXPECT_EQ(log.find('\t'), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x01'), std::string::npos) << log;
+    ExpectServedPromptly();
+}
+
+TEST_P(Front, PipelinedRequestsBeforeAHalfCloseAreAllAnswered) {
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send(
+        "GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\nGET //banner.vkp HTTP/1.1\r\nHost: x\r\n\r\n"
+        "GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
+    client.ShutdownWrite();
+    EXPECT_EQ(BodyOf(client.ReadAnswer()), FAVORITE_PROJECT_VERSION);
+    EXPECT_NE(BodyOf(client.ReadAnswer()).find("<"), std::string::npos);
+    EXPECT_EQ(BodyOf(client.ReadAnswer()), FAVORITE_PROJECT_VERSION);
+    EXPECT_TRUE(client.ClosedWithin(3s));
+}
+
+// Few connections, so the limit is reached.
+class FrontConnectionLimit : public Front {
+protected:
+    void Configure(FrontConfig& config) override {
+        Front::Configure(config);
+        config.idleTimeout = 30s;
+        config.requestTimeout = 30s;
+        config.maxConnections = 3;
+    }
+};
+
+TEST_P(FrontConnectionLimit, AtTheLimitTheLongestIdleGoesNeverARequestUnderWay) {
+    // The request under way began first: older, yet not the one to go.
+    RawClient slow(Port());
+    ASSERT_TRUE(slow.Send("GET /version.dat HTTP/1.1\r\nHost:"));
+    ASSERT_TRUE(slow.ReadAnswer(100ms).empty());  // it has reached the server
+    RawClient idle(Port());
+    ASSERT_TRUE(idle.connected());
+    RawClient served(Port());
+    ASSERT_TRUE(served.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(served.ReadAnswer()), FAVORITE_PROJECT_VERSION);
+    // A fourth connection takes the place of the one idle longest.
+    RawClient newcomer(Port());
+    ASSERT_TRUE(newcomer.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(newcomer.ReadAnswer()), FAVORITE_PROJECT_VERSION);
+    EXPECT_TRUE(idle.ClosedWithin(3s));
+    // The request under way is still answered once it is complete.
+    ASSERT_TRUE(slow.Send(" x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(slow.ReadAnswer()), FAVORITE_PROJECT_VERSION);
+}
+
+// Answers that clients take slowly or never, with small socket buffers at
+// the server, so what the kernel holds stays far below a list.
+class FrontAnswerMemory : public Front {
+protected:
+    void Configure(FrontConfig& config) override {
+        Front::Configure(config);
+        config.writeTimeout = 30s;  // only the memory limit drops anything here
+        config.sendBufferBytes = 8192;
+        config.maxAnswerBytes = maxAnswerBytes_;
+    }
+
+    // A category whose list is about `sites` × 11 KB.
+    std::int32_t BigCategory(const std::string& name, int sites) {
+        const std::int32_t cat = NewCategory(name);
+        for (int i = 0; i < sites; ++i) {
+            if (NewSite(cat, 0, name + " " + std::to_string(i),
+                        "https://example.com/" + std::string(8000, 'a' + i % 26)) <= 0)
+                return 0;
+        }
+        return cat;
+    }
+
+    // Waits until `count` connections hold an answer they have not taken.
+    bool WaitForUnsent(std::size_t count) {
+        for (int i = 0; i < 1000 && server_->front().Stats().answersUnsent != count; ++i)
+            std::this_thread::sleep_for(10ms);
+        return server_->front().Stats().answersUnsent == count;
+    }
+
+    std::size_t maxAnswerBytes_ = std::size_t{512} * 1024 * 1024;
+};
+
+TEST_P(FrontAnswerMemory, ClientsThatDoNotReadShareOneCopyOfAList) {
+    RegisterAndLogin("sharer");
+    const std::int32_t cat = BigCategory("공유", 30);
+    ASSERT_GT(cat, 0);
+    const std::string list = RawList(cat);
+    ASSERT_GT(list.size(), 300000u);
+    constexpr std::size_t kClients = 40;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (std::size_t i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>(Port(), 4096));
+        ASSERT_TRUE(clients.back()->Send("GET " + Path(Op::FavoriteList, {Num(cat)}) +
+                                         " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    }
+    ASSERT_TRUE(WaitForUnsent(kClients));
+    // One list and the heads; a copy each would be 40 lists.
+    const std::size_t held = server_->front().Stats().heldAnswerBytes;
+    EXPECT_GE(held, list.size());
+    EXPECT_LT(held, list.size() + kClients * 1024);
+    for (auto& client : clients)
+        EXPECT_EQ(BodyOf(client->ReadAnswer(20s)), list);
+    ASSERT_TRUE(WaitForUnsent(0));
+    EXPECT_EQ(server_->front().Stats().heldAnswerBytes, 0u);
+    EXPECT_EQ(server_->front().Stats().droppedAnswers, 0u);
+}
+
+TEST_P(FrontAnswerMemory, UnsentAnswersOverTheLimitAreDroppedStalestFirst) {
+    maxAnswerBytes_ = 500 * 1024;
+    StopServer();
+    StartServer();
+    RegisterAndLogin("hoarder");
+    const std::int32_t first = BigCategory("첫째", 30);
+    const std::int32_t second = BigCategory("둘째", 30);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    const std::string secondList = RawList(second);
+    ASSERT_GT(secondList.size(), 300000u);
+
+    RawClient stale(Port(), 4096);
+    ASSERT_TRUE(
+        stale.Send("GET " + Path(Op::FavoriteList, {Num(first)}) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(WaitForUnsent(1));
+    // Two different lists do not fit: the one that has waited longest goes.
+    RawClient fresh(Port(), 4096);
+    ASSERT_TRUE(fresh.Send("GET " + Path(Op::FavoriteList, {Num(second)}) +
+                           " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(fresh.ReadAnswer(20s)), secondList);
+    EXPECT_EQ(server_->front().Stats().droppedAnswers, 1u);
+    EXPECT_TRUE(stale.ClosedWithin(5s));
+    ExpectServedPromptly();
+    EXPECT_NE(ReadLog().find("answer(s) dropped"), std::string::npos);
+}
+
+// A log that nobody reads: a pipe whose reading end stays open and unread.
+class FrontStalledLog : public Front {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pipe(pipe_), 0);
+        stalled_ = fdopen(pipe_[1], "w");
+        Front::SetUp();
+    }
+    void TearDown() override {
+        Front::TearDown();  // gives up on the stalled log within a second
+        if (stalled_ != nullptr)
+            std::fclose(stalled_);
+        ::close(pipe_[0]);
+    }
+    void Configure(FrontConfig& config) override {
+        Front::Configure(config);
+        config.log = stalled_;
+        config.logQueueBytes = 4096;
+    }
+    int pipe_[2] = {-1, -1};
+    std::FILE* stalled_ = nullptr;
+};
+
+TEST_P(FrontStalledLog, RequestsAreServedAndTheLostLinesCounted) {
+    // Far more lines than the pipe and the queue hold together.
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(Get("version.dat"), FAVORITE_PROJECT_VERSION) << i;
+    // Once the log is read again, it says how many lines it lost.
+    const int flags = fcntl(pipe_[0], F_GETFL);
+    fcntl(pipe_[0], F_SETFL, flags | O_NONBLOCK);
+    std::string logged;
+    for (int i = 0; i < 1000 && logged.find("dropped") == std::string::npos; ++i) {
+        char chunk[65536];
+        const ssize_t n = ::read(pipe_[0], chunk, sizeof chunk);
+        if (n > 0)
+            logged.append(chunk, static_cast<std::size_t>(n));
+        else
+            std::this_thread::sleep_for(10ms);
+        if (i % 10 == 0)
+            Get("version.dat");  // a line that makes the writer note its losses
+    }
+    EXPECT_NE(logged.find("log line(s) dropped"), std::string::npos);
+}
+
 // ---- a flood beyond the queue of waiting requests -------------------------
 
 class FrontFlood : public Front {
@@ -525,6 +811,10 @@ TEST_P(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
     EXPECT_EQ(logged, refused + (newcomerRefused ? 1 : 0)) << log;
 }
 INSTANTIATE_TEST_SUITE_P(Backends, Front, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, FrontAnswerMemory, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, FrontConnectionLimit, ::testing::Values(Backend::Sqlite),
+                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, FrontStalledLog, ::testing::Values(Backend::Sqlite), BackendName);
 // The flood pins the workers with another connection's SQLite write lock.
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontFlood, ::testing::Values(Backend::Sqlite), BackendName);
 

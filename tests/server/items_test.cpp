@@ -229,7 +229,65 @@ TEST_P(Items, KoreanNamesRoundTrip) {
         EXPECT_EQ(DecryptText(list[1].ciphers[i]), expected[i]);
 }
 
+TEST_P(Items, LongAddressesAndTheLongestBrowserTitlesAreStored) {
+    // Browsers keep addresses of many kilobytes and titles of 4 096
+    // characters; an import must not lose them.
+    std::string korean;
+    while (korean.size() < 4096 * 3)
+        korean += "가";
+    const std::vector<std::pair<std::string, std::string>> sites = {
+        {"8 KiB address", "https://example.com/?q=" + std::string(8192 - 23, 'x')},
+        {"16 KiB address", "https://example.com/" + std::string(16384 - 20, 'y')},
+        {korean, "https://example.com/title"},
+        {std::string(4096, 'T'), "https://example.com/" + std::string(12000, 'z')},
+    };
+    for (const auto& [name, url] : sites)
+        ASSERT_GT(NewSite(cat_, 0, name, url), 0) << name.substr(0, 20);
+    const std::vector<ListEntry> list = List(cat_);
+    ASSERT_EQ(list.size(), sites.size());
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        EXPECT_EQ(DecryptText(list[i].ciphers[0]), sites[i].first);
+        EXPECT_EQ(DecryptText(list[i].ciphers[1]), sites[i].second);
+    }
+}
+
+// Small limits, to reach them.
+class ItemLimit : public Items {
+protected:
+    void Configure(FrontConfig& config) override {
+        config.service.itemLimits = {.perCategory = 4, .perUser = 6};
+    }
+};
+
+TEST_P(ItemLimit, AddsPastTheLimitsAreRefusedAndRemovalsMakeRoomAgain) {
+    const std::int32_t folder = NewFolder(cat_, 0, "폴더");
+    ASSERT_GT(folder, 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GT(NewSite(cat_, folder, "사이트 " + std::to_string(i)), 0);
+    // Four in this category: a fifth site or folder is refused.
+    const std::string refused = Call(Op::FavoriteSiteAdd, {Num(cat_), "0", EncryptText("넘침"),
+                                                           EncryptText("https://a/"), "", "", ""});
+    EXPECT_EQ(refused.rfind("ERROR", 0), 0u) << refused;
+    EXPECT_EQ(Call(Op::FavoriteFolderAdd, {Num(cat_), "0", EncryptText("넘침")}).rfind("ERROR", 0),
+              0u);
+    EXPECT_EQ(List(cat_).size(), 4u);
+    // Another category takes two more, then the user's limit holds.
+    const std::int32_t other = NewCategory("다른 목록");
+    ASSERT_GT(other, 0);
+    ASSERT_GT(NewSite(other, 0, "하나"), 0);
+    ASSERT_GT(NewSite(other, 0, "둘"), 0);
+    EXPECT_EQ(Call(Op::FavoriteSiteAdd,
+                   {Num(other), "0", EncryptText("셋"), EncryptText("https://a/"), "", "", ""})
+                  .rfind("ERROR", 0),
+              0u);
+    // Removing the folder (and its three sites) makes room at once.
+    EXPECT_EQ(Call(Op::FavoriteRemove, {Num(cat_), Num(folder)}), "OK");
+    EXPECT_GT(NewSite(other, 0, "셋"), 0);
+    EXPECT_GT(NewSite(cat_, 0, "다시"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Items, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, ItemLimit, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

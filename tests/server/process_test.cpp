@@ -275,6 +275,23 @@ TEST_F(Process, PortInUseExitsWithOne) {
     EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
 }
 
+TEST_F(Process, ASecondServerOnTheSameSqliteFileIsRefused) {
+    const auto first = Start();
+    const Finished second = RunToEnd(
+        {"--listen", "127.0.0.1:0", "--db", DbArgument(), "--data", FAVORITE_SERVER_DATA_DIR},
+        dir_.path() / "second.log");
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(second.code, 1);
+    EXPECT_NE(second.err.find("in use by another favorite-server process"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.out.find("listening"), std::string::npos);
+    // Once the first has gone, the file is free again.
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait().code, 0);
+    const auto third = Start();
+    EXPECT_EQ(HttpGet(Service().BaseUrl() + "version.dat"), FAVORITE_PROJECT_VERSION);
+}
+
 TEST_F(Process, CleanExitOnSigtermAndSigint) {
     for (const int signal : {SIGTERM, SIGINT}) {
         auto server = Start();

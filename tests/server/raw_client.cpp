@@ -47,6 +47,10 @@ bool RawClient::Send(std::string_view bytes) {
     return true;
 }
 
+void RawClient::ShutdownWrite() {
+    ::shutdown(fd_, SHUT_WR);
+}
+
 long RawClient::SendNow(std::string_view bytes) {
     for (;;) {
         const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -21,6 +21,8 @@ public:
     bool connected() const { return fd_ >= 0; }
     // False once the server has closed or reset the connection.
     bool Send(std::string_view bytes);
+    // Ends this side's sending (a half-close); the answers can still be read.
+    void ShutdownWrite();
     // As much of `bytes` as the socket takes without waiting; -1 once the
     // connection has ended.
     long SendNow(std::string_view bytes);

@@ -247,7 +247,7 @@ TEST(CheckRequest, RefusesDuplicatesOversizedAndBadValues) {
     EXPECT_EQ(CheckRequest(add, good + "&parent=0", {}, request).refusal,
               Refusal::DuplicateParameter);
 
-    const std::string longName(5000, 'A');
+    const std::string longName(25000, 'A');
     const std::string oversized =
         QueryOf(BuildRequestUrl("http://h/", Op::FavoriteFolderAdd, "hong", {"3", "0", longName}));
     EXPECT_EQ(CheckRequest(add, oversized, {}, request).refusal, Refusal::Oversized);
@@ -371,15 +371,15 @@ TEST_P(Refusals, MissingKeyOrParameter) {
 }
 
 TEST_P(Refusals, OversizedValue) {
-    const std::string longCipher = EncryptText(std::string(4000, 'x'));
-    ASSERT_GT(longCipher.size(), 4096u);
+    const std::string longCipher = EncryptText(std::string(19000, 'x'));
+    ASSERT_GT(longCipher.size(), 24576u);
     ExpectRefused(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", longCipher}));
     ExpectRefused(
         Url(Op::FavoriteSiteAdd, {Num(cat_), "0", EncryptText("a"), longCipher, "", "", ""}));
     ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), longCipher}));
     ExpectRefused(Url(Op::FavoriteRemove, {"99999999999999", Num(folder_)}));
-    // Past httplib's own limit on the request line.
-    ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), std::string(9000, 'A')}));
+    // Past the limit on the request line.
+    ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), std::string(70000, 'A')}));
     const std::string longId(40, 'r');
     ExpectRefused(Url(Op::AddUser, {PwdCipher(longId, "pw")}, longId));
 }
@@ -414,6 +414,25 @@ TEST_P(Refusals, ValuesThatCannotBeCipherTexts) {
     EXPECT_EQ(Login("newcomer", "pw"), "NO ID");
     // The status tells a client's fault.
     RawGetStatus(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", "A"}), 400);
+}
+
+TEST_P(Refusals, TextsThatDoNotDecipherUnderTheIdsKeyAreNotStored) {
+    // Well-formed cipher texts: of another id's key, and shapes no key wrote.
+    const std::string foreign = EncryptWithKey(DeriveSessionKey("someone-else"), "남의 이름");
+    const std::string forged = std::string(22, 'Q') + "A";  // 23 characters, 17 bytes
+    for (const std::string& bad : {foreign, forged, std::string(24, 'A')}) {
+        SCOPED_TRACE(bad);
+        ExpectRefused(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", bad}));
+        ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), bad}));
+        ExpectRefused(Url(Op::AddCategory, {bad}));
+        for (int position = 0; position < 5; ++position) {
+            std::vector<std::string> texts{EncryptText("a"), EncryptText("https://a/"), "", "", ""};
+            texts[position] = bad;
+            texts.insert(texts.begin(), {Num(cat_), "0"});
+            ExpectRefused(Url(Op::FavoriteSiteAdd, texts));
+        }
+    }
+    RawGetStatus(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", foreign}), 400);
 }
 
 TEST_P(Refusals, UnknownScriptOrMethod) {

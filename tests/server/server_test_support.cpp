@@ -217,6 +217,8 @@ void ServerTest::StopServer() {
 }
 
 std::string ServerTest::ReadLog() const {
+    if (server_)
+        server_->front().FlushLog();
     std::fflush(log_);
     std::ifstream in(LogPath());
     std::stringstream content;

@@ -77,6 +77,7 @@ public:
                const std::function<void(FrontConfig&)>& adjust = {});
     ~LiveServer();
     int port() const { return front_->port(); }
+    HttpFront& front() { return *front_; }
     std::string BaseUrl() const;
 
 private:

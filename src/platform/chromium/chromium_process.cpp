@@ -14,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "browser/browser_objects.h"
+
+extern char** environ;
 
 namespace fav {
 namespace {
@@ -81,15 +84,33 @@ std::vector<std::string> ChromiumArguments(const ChromiumLaunch& launch, bool ru
         "--disable-component-update",
         "--disable-sync",
         "--disable-quic",
+        // No crash reports of pages the user visits with a filled password.
+        "--disable-breakpad",
+        "--disable-crash-reporter",
     };
     if (runningAsRoot)
         args.emplace_back("--no-sandbox");
     if (launch.headless)
         args.emplace_back("--headless");
+    if (!launch.hostResolverRules.empty())
+        args.push_back("--host-resolver-rules=" + launch.hostResolverRules);
     // Only web addresses get here, so the address can never read as a switch.
     if (!launch.firstUrl.empty())
         args.push_back(launch.firstUrl);
     return args;
+}
+
+std::vector<std::string> ChromiumEnvironment(const ChromiumLaunch& launch,
+                                             const char* const* inherited) {
+    constexpr std::string_view kDumpLocation = "BREAKPAD_DUMP_LOCATION=";
+    std::vector<std::string> environment;
+    for (const char* const* entry = inherited; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with(kDumpLocation))
+            environment.emplace_back(*entry);
+    }
+    environment.push_back(std::string(kDumpLocation) +
+                          (launch.profileDir / "Crash Reports").string());
+    return environment;
 }
 
 ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
@@ -117,6 +138,11 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    const std::vector<std::string> environment = ChromiumEnvironment(launch, environ);
+    std::vector<char*> envp;
+    for (const auto& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     sigset_t noSignals;
     sigemptyset(&noSignals);
 
@@ -136,7 +162,7 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
         // Descriptors the program left inheritable must not leak into the
         // browser; failing that on an old kernel is harmless.
         ::syscall(SYS_close_range, kAnswerFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         const int error = errno;
         [[maybe_unused]] const auto written = ::write(statusWrite.Get(), &error, sizeof error);
         ::_exit(127);

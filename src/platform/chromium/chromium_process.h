@@ -21,11 +21,21 @@ struct ChromiumLaunch {
     bool headless = false;
     bool showBrowserLog = false;  // else Chromium's own log goes to /dev/null
     std::string firstUrl;         // opened in the first window; may be empty
+    // Chromium's --host-resolver-rules, when set: tests map every name but
+    // their own loopback hosts to "not found", so no name reaches a resolver.
+    std::string hostResolverRules;
 };
 
 // The command line for a launch. The sandbox is switched off only for root,
 // where Chromium refuses to start with it.
 std::vector<std::string> ChromiumArguments(const ChromiumLaunch& launch, bool runningAsRoot);
+
+// The browser's environment: the program's own (`inherited`, "NAME=value"
+// entries), with the crash dump folder put inside the profile. Chromium
+// keeps its crash database under the user's ~/.config/chromium whatever
+// profile it runs on; in the profile it goes with it.
+std::vector<std::string> ChromiumEnvironment(const ChromiumLaunch& launch,
+                                             const char* const* inherited);
 
 // A running Chromium that reads DevTools commands on its fd 3 and writes
 // answers on its fd 4, both ends of one socket whose other end the parent

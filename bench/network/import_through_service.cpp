@@ -1,0 +1,159 @@
+#include "import_through_service.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "exchange/bookmark_html_reader.h"
+#include "service/cipher.h"
+#include "service/operations.h"
+#include "service/request_wrappers.h"
+
+namespace fav::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Dependent requests from the first add to the last: a folder's add is its
+// name's check and then the add, a site's add one request.
+int DependentRequests(const ImportPlan& plan) {
+    std::vector<long> parents;
+    std::vector<int> costs;
+    for (const ImportStep& step : plan.steps) {
+        parents.push_back(step.parent);
+        costs.push_back(step.isFolder ? 2 : 1);
+    }
+    return OrderedRoundTrips(parents, costs);
+}
+
+}  // namespace
+
+int OrderedRoundTrips(const std::vector<long>& parents, const std::vector<int>& costs) {
+    std::vector<int> done(parents.size(), 0);  // round trips until item i is answered
+    std::map<long, int> lastChild;             // by folder: when its last child so far is answered
+    int last = 0;
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        const long parent = parents[i];
+        const int folderDone = parent < 0 ? 0 : done[static_cast<std::size_t>(parent)];
+        const int siblingDone = lastChild.contains(parent) ? lastChild[parent] : 0;
+        done[i] = std::max(folderDone, siblingDone) + costs[i];
+        lastChild[parent] = done[i];
+        last = std::max(last, done[i]);
+    }
+    return last;
+}
+
+double ImportFigures::rate() const {
+    const double stored = counts.foldersAdded + counts.sitesAdded;
+    return seconds > readSeconds ? stored / (seconds - readSeconds) : 0;
+}
+
+ImportFigures ImportBookmarkFile(const ServiceClient& service, const std::filesystem::path& file,
+                                 Clock::time_point deadline) {
+    ImportFigures figures;
+    const Clock::time_point start = Clock::now();
+    const ImportedTree tree = ReadBookmarkHtml(file);
+    ImportPlan plan = PrepareImport(tree.items);
+    figures.steps = plan.steps.size();
+    // The category's name check and add, the adds, and the order at the end.
+    figures.leastRoundTrips = 2 + DependentRequests(plan) + 1;
+    figures.readSeconds = SecondsSince(start);
+
+    // As the program's import sees the service: an empty or broken answer is
+    // a lost connection, not a refusal. Each request has its own view, as
+    // several may be under way at once.
+    std::atomic<std::size_t> requests = 0;
+    auto add = [&](auto send) {
+        bool transportFailed = false;
+        const ServiceClient watched(service.BaseUrl(), [&](const std::string& url) {
+            ++requests;
+            std::string answer = service.Get(url);
+            transportFailed = answer.empty() || answer == kHttpError;
+            return answer;
+        });
+        const std::int32_t index = send(watched);
+        return ImportAnswer{index, index < 1 && transportFailed};
+    };
+    const std::int32_t category = add([](const ServiceClient& watched) {
+                                      return AddCategoryNamed(watched, "가져온 즐겨찾기");
+                                  }).index;
+    if (category < 1) {
+        figures.noCategory = true;
+        figures.seconds = SecondsSince(start);
+        return figures;
+    }
+    const ImportRequests importRequests{
+        [&](std::int32_t parent, std::string& name) {
+            return add([&](const ServiceClient& watched) {
+                return AddFolderNamed(watched, category, parent, name);
+            });
+        },
+        [&](std::int32_t parent, const ImportStep& site) {
+            return add([&](const ServiceClient& watched) {
+                return AddSite(
+                    watched, category, parent,
+                    SiteCipherTexts{EncryptText(site.name), EncryptText(site.url), "", "", ""});
+            });
+        }};
+    ImportRun run(std::move(plan));
+#if FAVORITE_BENCH_IN_FLIGHT
+    // Several requests in flight, as the program sends an import; the cap
+    // cancels between two requests.
+    CancelToken cancel;
+    std::atomic<bool> capped = false;
+    ImportRunOptions options;
+    options.window = kInFlightWindow;
+    options.cancel = &cancel;
+    options.progress = [&](const BulkProgress&) {
+        if (Clock::now() >= deadline && !cancel.Cancelled()) {
+            capped = true;
+            cancel.Cancel();
+        }
+    };
+    run.RunInFlight(importRequests, options);
+    figures.capped = capped;
+#else
+    while (run.Step(importRequests)) {
+        if (Clock::now() >= deadline) {
+            figures.capped = true;
+            run.Cancel();
+            break;
+        }
+    }
+#endif
+    figures.connectionLost = run.connectionLost();
+    if (run.addedAnything() && !run.connectionLost() && !figures.capped) {
+        add([&](const ServiceClient& watched) {
+            watched.Call(Op::FavoriteSetSortno, {std::to_string(category)});
+            return 1;
+        });
+    }
+    figures.seconds = SecondsSince(start);
+    figures.handled = run.done();
+    figures.counts = run.counts();
+    figures.requests = requests;
+    return figures;
+}
+
+double RunBuku(const std::filesystem::path& file, const std::filesystem::path& scratch) {
+    std::filesystem::create_directories(scratch / "data");
+    const std::string command = "command -v buku >/dev/null 2>&1 || exit 127; HOME='" +
+                                scratch.string() + "' XDG_DATA_HOME='" +
+                                (scratch / "data").string() + "' buku --nostdin --tacit -i '" +
+                                file.string() + "' </dev/null >/dev/null 2>&1";
+    const Clock::time_point start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = SecondsSince(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+}  // namespace fav::bench

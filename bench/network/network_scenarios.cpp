@@ -1,0 +1,243 @@
+#include "network_scenarios.h"
+
+#include <exception>
+#include <map>
+#include <vector>
+
+#include "app/login_rules.h"
+#include "app/startup_rules.h"
+#include "import_through_service.h"
+#include "model/clipboard_paste.h"
+#include "model/clipboards.h"
+#include "model/loaders.h"
+#include "model/node_keys.h"
+#include "network_fill.h"
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/operations.h"
+#include "service/request_wrappers.h"
+#include "service/session_state.h"
+
+namespace fav::bench {
+namespace {
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool Refused(const std::shared_ptr<RequestBudget>& budget) {
+    if (Clock::now() < budget->deadline)
+        return false;
+    ++budget->refused;
+    return true;
+}
+
+}  // namespace
+
+ServiceClient NetworkService(const std::string& baseUrl, const std::string& caFile,
+                             std::shared_ptr<RequestBudget> budget) {
+    HttpOptions options;
+    options.extraCaFile = caFile;
+    options.onFailure = [budget](const std::string& why) { budget->Failed(why); };
+    return ServiceClient(
+        baseUrl,
+        [options, budget](const std::string& url) {
+            return Refused(budget) ? std::string() : HttpGetWith(options, url);
+        },
+        [options, budget](const std::string& url, const AnswerSink& sink) {
+            return Refused(budget) ? StreamOutcome::NoConnection
+                                   : HttpGetStreamed(options, url, sink);
+        });
+}
+
+Measured StartToLoginForm(const ServiceClient& service) {
+    Measured measured;
+    // The update check, then the three lists; none depends on another.
+    measured.leastRoundTrips = 1;
+    SessionState& session = Session();
+    session.PwdPatterns.clear();
+    session.IdPatterns.clear();
+    session.LoginPatterns.clear();
+    const Clock::time_point start = Clock::now();
+    const UpdateAction update = CheckForUpdate("", service, BuildAppVersion());
+    FetchPatternLists(service, session);
+    measured.seconds = SecondsSince(start);
+    measured.ok = update == UpdateAction::Continue && !session.PwdPatterns.empty() &&
+                  !session.IdPatterns.empty() && !session.LoginPatterns.empty();
+    if (!measured.ok)
+        measured.note = "a start-up answer was missing";
+    return measured;
+}
+
+Measured LoginToTree(const ServiceClient& service, const std::string& user,
+                     std::size_t expectedSites) {
+    Measured measured;
+    // The login, then the category list, then the chosen category's list.
+    measured.leastRoundTrips = 3;
+    const Clock::time_point start = Clock::now();
+    const std::string answer =
+        service.Get(BuildLoginCheckUrl(service.BaseUrl(), user, kNetworkPassword));
+    if (ClassifyLoginAnswer(answer) != LoginOutcome::LoggedIn) {
+        measured.seconds = SecondsSince(start);
+        measured.note = "login: \"" + answer.substr(0, 40) + "\"";
+        return measured;
+    }
+    SessionState& session = Session();
+    session.CurrentUserId = user;
+    session.IsLoggedIn = true;
+    const CategoryLoad categories = LoadCategories(service, 0);
+    const FavoriteList list =
+        LoadFavorites(service, SelectedCategoryIdx(categories.list.selectedKey), false);
+    measured.seconds = SecondsSince(start);
+    const std::size_t sites = list.sites ? static_cast<std::size_t>(list.sites->Count()) : 0;
+    measured.ok = list.framed && sites == expectedSites;
+    measured.total = expectedSites;
+    measured.stored = sites;
+    if (!measured.ok)
+        measured.note = "the tree holds " + std::to_string(sites) + " sites";
+    return measured;
+}
+
+std::int32_t FirstCategory(const ServiceClient& service) {
+    return SelectedCategoryIdx(LoadCategories(service, 0).list.selectedKey);
+}
+
+EditFigures OneEdit(const ServiceClient& service, std::int32_t category, int round) {
+    EditFigures figures;
+    figures.add.leastRoundTrips = 2;  // the name's check, then the add
+    figures.rename.leastRoundTrips = 1;
+    figures.remove.leastRoundTrips = 1;
+
+    Clock::time_point start = Clock::now();
+    std::string name = "새 폴더 " + std::to_string(round);
+    const std::int32_t idx = AddFolderNamed(service, category, 0, name);
+    figures.add.seconds = SecondsSince(start);
+    figures.add.ok = idx > 0;
+    if (idx <= 0) {
+        figures.add.note = "the folder was not added";
+        return figures;
+    }
+
+    start = Clock::now();
+    std::string renamed;
+    try {
+        renamed =
+            service.Call(Op::FavoriteRename,
+                         {std::to_string(idx), EncryptText("바뀐 이름 " + std::to_string(round))});
+    } catch (const std::exception& error) {
+        renamed = error.what();
+    }
+    figures.rename.seconds = SecondsSince(start);
+    figures.rename.ok = renamed == kAnswerOk;
+
+    start = Clock::now();
+    std::string removed;
+    try {
+        removed = service.Call(Op::FavoriteRemove, {std::to_string(category), std::to_string(idx)});
+    } catch (const std::exception& error) {
+        removed = error.what();
+    }
+    figures.remove.seconds = SecondsSince(start);
+    figures.remove.ok = removed == kAnswerOk;
+    return figures;
+}
+
+Measured PasteItems(const ServiceClient& service, std::int32_t category,
+                    Clock::time_point deadline) {
+    constexpr int kFolders = 49;
+    constexpr int kSitesPerFolder = 19;
+    // The copied folder "fld1", its folders "fld2"…, and their sites.
+    Clipboards clipboards;
+    auto folder = [&](int number, const std::string& parentKey) {
+        const Clipboards::Record record = clipboards.Add(FolderKey(number));
+        record->parent_key = parentKey;
+        record->item_name = "붙여넣은 폴더 " + std::to_string(number);
+        record->item_type = kClipboardFolder;
+    };
+    int siteNumber = 0;
+    auto site = [&](const std::string& parentKey) {
+        ++siteNumber;
+        const Clipboards::Record record = clipboards.Add("site" + std::to_string(siteNumber));
+        auto info = std::make_shared<siteinfo>();
+        info->sitename = "붙여넣은 사이트 " + std::to_string(siteNumber);
+        info->url = "https://www.paste" + std::to_string(siteNumber) + ".co.kr/login.html";
+        info->loginid = siteNumber % 3 == 0 ? "user" + std::to_string(siteNumber) : "";
+        info->loginpwd = siteNumber % 3 == 0 ? "비밀번호!" : "";
+        info->idx = siteNumber;
+        record->parent_key = parentKey;
+        record->siteinfo = info;
+        record->item_name = info->sitename;
+        record->item_type = kClipboardSite;
+    };
+    folder(1, "");
+    for (int f = 0; f < kFolders; ++f) {
+        folder(2 + f, FolderKey(1));
+        for (int s = 0; s < kSitesPerFolder; ++s)
+            site(FolderKey(2 + f));
+    }
+    for (int s = 0; s < kSitesPerFolder; ++s)
+        site(FolderKey(1));
+
+    Measured measured;
+    measured.total = static_cast<std::size_t>(clipboards.Count());
+    std::map<std::string, long> position;  // by copied key
+    std::vector<long> parents;
+    std::vector<int> costs;
+    for (const Clipboards::Record& record : clipboards) {
+        const auto parent = position.find(record->parent_key);
+        parents.push_back(parent == position.end() ? -1 : parent->second);
+        costs.push_back(record->item_type == kClipboardFolder ? 2 : 1);  // a folder's name check
+        position[record->key] = static_cast<long>(parents.size() - 1);
+    }
+    measured.leastRoundTrips = OrderedRoundTrips(parents, costs);
+    const Clock::time_point start = Clock::now();
+#if FAVORITE_BENCH_IN_FLIGHT
+    // Several requests in flight, as the program pastes; the cap cancels
+    // between two requests.
+    CancelToken cancel;
+    std::atomic<bool> capped = false;
+    PasteOptions options;
+    options.window = kInFlightWindow;
+    options.cancel = &cancel;
+    options.progress = [&](const BulkProgress&) {
+        if (Clock::now() >= deadline && !cancel.Cancelled()) {
+            capped = true;
+            cancel.Cancel();
+        }
+    };
+    const PasteCount count =
+        PasteInFlight(service, clipboards, category, std::string(kRootKey), options).count;
+    measured.capped = capped;
+#else
+    // The service's budget refuses what would go after the deadline.
+    (void)deadline;
+    std::shared_ptr<SiteInfos> sites;
+    const PasteCount count = PasteClipboards(service, clipboards, category, std::string(kRootKey),
+                                             sites, [](const PastedItem&) {});
+#endif
+    measured.seconds = SecondsSince(start);
+    measured.stored = static_cast<std::size_t>(count.added);
+    measured.ok = count.failed == 0 && measured.stored == measured.total;
+    return measured;
+}
+
+Measured ImportFile(const ServiceClient& service, const std::filesystem::path& file,
+                    Clock::time_point deadline) {
+    const ImportFigures figures = ImportBookmarkFile(service, file, deadline);
+    Measured measured;
+    measured.seconds = figures.seconds;
+    measured.leastRoundTrips = figures.leastRoundTrips;
+    measured.total = figures.steps;
+    measured.stored =
+        static_cast<std::size_t>(figures.counts.foldersAdded + figures.counts.sitesAdded);
+    measured.capped = figures.capped;
+    measured.ok = !figures.noCategory && !figures.connectionLost &&
+                  figures.counts.foldersFailed + figures.counts.sitesFailed == 0;
+    if (figures.noCategory)
+        measured.note = "no category";
+    else if (figures.connectionLost)
+        measured.note = "connection lost";
+    return measured;
+}
+
+}  // namespace fav::bench
