@@ -247,7 +247,8 @@ void frmLogin::imgOK_Click() {
             break;
         case LoginOutcome::NoConnection:
             lblLoading_->hide();
-            prompts.ShowMessage(this, Ko(kNoConnectionMessage), MessageIcon::Error);
+            prompts.ShowMessage(this, Ko(NoAnswerMessage(context_.service.LastFailure())),
+                                MessageIcon::Error);
             break;
         case LoginOutcome::Failed:
             lblLoading_->hide();

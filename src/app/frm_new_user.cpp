@@ -150,7 +150,8 @@ void frmNewUser::imgOK_Click() {
                     accept();
                     return;
                 case RegistrationOutcome::NoConnection:
-                    prompts.ShowMessage(this, Ko(kNoConnectionMessage), MessageIcon::Error);
+                    prompts.ShowMessage(this, Ko(NoAnswerMessage(context_.service.LastFailure())),
+                                        MessageIcon::Error);
                     break;
                 case RegistrationOutcome::Refused:
                     prompts.ShowMessage(this,

@@ -8,6 +8,7 @@
 
 #include "exchange/import_failures.h"
 #include "exchange/import_plan.h"
+#include "service/bulk_run.h"
 
 namespace fav {
 
@@ -26,6 +27,23 @@ struct ImportRequests {
     std::function<ImportAnswer(std::int32_t parent, const ImportStep& site)> addSite;
 };
 
+// What became of one step of the plan. A struct, so more about an item can
+// travel beside its outcome.
+struct ImportItemOutcome {
+    ItemOutcome outcome = ItemOutcome::NotSent;
+    std::int32_t index = 0;  // the service's index of a stored item
+};
+
+// How RunInFlight goes.
+struct ImportRunOptions {
+    std::size_t window = 8;               // requests in flight at most
+    const CancelToken* cancel = nullptr;  // honoured between requests
+    // After each step is answered (or failed with its refused folder), with
+    // the counts so far; on the run's threads, never two calls at once (see
+    // BulkOptions::finished).
+    std::function<void(const BulkProgress& progress)> progress;
+};
+
 struct ImportCounts {
     int foldersAdded = 0;
     int sitesAdded = 0;
@@ -34,6 +52,9 @@ struct ImportCounts {
     int foldersNotSent = 0;  // left when the import was cancelled or the connection lost
     int sitesNotSent = 0;
     int skippedUrls = 0;  // not web or file addresses, from the plan
+    // Of the not sent: sent as the connection was lost, so the service may
+    // hold them; the shown tree is read back from the service.
+    int unconfirmed = 0;
 };
 
 // Walks a plan one request at a time, so the window can paint, move its bar
@@ -47,6 +68,16 @@ public:
     // the connection lost). A refused folder fails its whole subtree at once.
     bool Step(const ImportRequests& requests);
 
+    // Sends every step that is left with options.window requests in flight:
+    // a folder's add is answered before anything goes into it, and siblings
+    // go one after another so the service keeps them in the plan's order.
+    // Steps of different folders go together. Returns when the run is over,
+    // as Step's loop would end (finished, cancelled, or the connection lost).
+    // `requests` are called on the run's threads, several at once: bind them
+    // to a fetch that is safe there, never to one that runs an event loop.
+    // Call it from one thread, not beside Step.
+    void RunInFlight(const ImportRequests& requests, const ImportRunOptions& options);
+
     // Stops before the next step; what is left counts as not sent.
     void Cancel();
 
@@ -56,6 +87,9 @@ public:
     std::size_t done() const { return next_; }  // steps handled so far, for the bar
     std::size_t total() const { return plan_.steps.size(); }
     const ImportCounts& counts() const { return counts_; }
+    // One per step of the plan, in its order.
+    const std::vector<ImportItemOutcome>& outcomes() const { return outcomes_; }
+    const ImportPlan& plan() const { return plan_; }
     // Each step that was refused, fell with its folder or was not sent, in
     // plan order.
     const std::vector<ImportFailure>& failures() const { return failures_; }
@@ -66,9 +100,10 @@ private:
     void CountRestAsNotSent();
     void Fail(std::size_t from, std::size_t to);
     void Record(ImportFailureReason reason, const ImportStep& step);
+    void Recount();
 
     ImportPlan plan_;
-    std::vector<std::int32_t> newIndex_;  // per folder step, once added
+    std::vector<ImportItemOutcome> outcomes_;  // per step
     std::size_t next_ = 0;
     bool stopped_ = false;
     bool cancelled_ = false;
