@@ -28,16 +28,20 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME favorite)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION web)
-# Sites open in Chromium with the stored login; without it they open in the
-# desktop's browser through xdg-open. https checks certificates against the
-# system's store; Korean text needs a Korean font; Qt's own texts in Korean.
+# Sites open in Firefox or Chromium with the stored login; without either
+# they open in the desktop's browser through xdg-open. Firefox is driven over
+# WebDriver BiDi through Qt WebSockets (libqt6websockets6, which the shared
+# library check adds to Depends as the program links it). https checks
+# certificates against the system's store; Korean text needs a Korean font;
+# Qt's own texts in Korean.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS
-    "chromium, xdg-utils, ca-certificates, fonts-nanum | fonts-noto-cjk, qt6-translations-l10n")
+    "firefox-esr | firefox | chromium, xdg-utils, ca-certificates, fonts-nanum | fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION
     "desktop client for an online favourites service
  즐겨찾기 keeps a user's sites, in folders and up to ten categories, on a
  favourites service (favorite-server or another one speaking its protocol)
- and opens them in Chromium, filling in the stored login. Korean interface.")
+ and opens them in Firefox or Chromium, filling in the stored login. Korean
+ interface.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME favorite-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION web)

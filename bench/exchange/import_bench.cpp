@@ -1,7 +1,8 @@
 // The whole import of a bookmark HTML file of 10 000 sites in 500 folders
 // with Korean names into favorite-server on loopback: the file read and
 // prepared, the category created, every folder and site enciphered and sent
-// (the server stores each change durably before it answers). When buku is
+// (the server stores each change durably before it answers), once one
+// request at a time and once with 8 in flight. When buku is
 // installed, `buku --nostdin --tacit -i` (--tacit: no questions) of the same file into its own
 // database runs in the same process for comparison (goal: within 3x of buku). Run:
 // build/bench/exchange/import_bench
@@ -22,11 +23,14 @@
 
 #include "exchange/bookmark_html_reader.h"
 #include "exchange/import_run.h"
+#include "model/clipboard_paste.h"
+#include "model/clipboards.h"
 #include "sample_bookmark_export.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/operations.h"
 #include "service/session_state.h"
+#include "service/transport_client.h"
 
 extern char** environ;
 
@@ -34,6 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Requests in flight in the windowed import, as the client sends them.
+constexpr std::size_t kWindow = 8;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -130,45 +137,108 @@ int main() {
         fav::Session().CurrentUserId = user;
         fav::Session().SessionCipherKey = fav::DeriveSessionKey(user);
 
-        const Clock::time_point start = Clock::now();
-        const fav::ImportedTree tree = fav::ReadBookmarkHtml(file);
-        fav::ImportRun run(fav::PrepareImport(tree.items));
-        const double readSeconds = SecondsSince(start);
         const auto added = [&](fav::Op op, const std::vector<std::string>& values) {
             return fav::IndexFromOkAnswer(
                 fav::HttpGet(fav::BuildRequestUrl(server.baseUrl(), op, user, values)));
         };
-        const std::int32_t category =
-            added(fav::Op::AddCategory, {fav::EncryptText("가져온 즐겨찾기")});
-        if (category == 0)
+        // One whole import into a new category: one request at a time
+        // (window 0, as Step sends), or with `window` requests in flight.
+        const auto importOnce = [&](std::size_t window, const std::string& categoryName) {
+            const Clock::time_point start = Clock::now();
+            const fav::ImportedTree tree = fav::ReadBookmarkHtml(file);
+            fav::ImportRun run(fav::PrepareImport(tree.items));
+            const double readSeconds = SecondsSince(start);
+            const std::int32_t category =
+                added(fav::Op::AddCategory, {fav::EncryptText(categoryName)});
+            if (category == 0)
+                return -1.0;
+            const std::string cat = std::to_string(category);
+            const fav::ImportRequests requests{
+                [&](std::int32_t parent, std::string& name) {
+                    return fav::ImportAnswer{
+                        added(fav::Op::FavoriteFolderAdd,
+                              {cat, std::to_string(parent), fav::EncryptText(name)}),
+                        false};
+                },
+                [&](std::int32_t parent, const fav::ImportStep& site) {
+                    return fav::ImportAnswer{
+                        added(fav::Op::FavoriteSiteAdd,
+                              {cat, std::to_string(parent), fav::EncryptText(site.name),
+                               fav::EncryptText(site.url), "", "", ""}),
+                        false};
+                }};
+            if (window == 0) {
+                while (run.Step(requests)) {
+                }
+            } else {
+                fav::ImportRunOptions options;
+                options.window = window;
+                run.RunInFlight(requests, options);
+            }
+            const double total = SecondsSince(start);
+            const fav::ImportCounts& counts = run.counts();
+            std::printf(
+                "import into favorite-server, %s: %zu requests, %.2f s in all "
+                "(file read and prepared in %.3f s), %.2f ms a request\n",
+                window == 0 ? "one request at a time"
+                            : (std::to_string(window) + " in flight").c_str(),
+                run.total() + 1, total, readSeconds,
+                1000 * (total - readSeconds) / (run.total() + 1));
+            std::printf("  folders %d added %d failed, sites %d added %d failed\n",
+                        counts.foldersAdded, counts.foldersFailed, counts.sitesAdded,
+                        counts.sitesFailed);
+            if (counts.foldersFailed + counts.sitesFailed > 0)
+                result = 1;
+            return total;
+        };
+        const double serial = importOnce(0, "하나씩 가져온 즐겨찾기");
+        const double total = importOnce(kWindow, "가져온 즐겨찾기");
+        if (serial < 0 || total < 0)
             return Fail("no category");
-        const std::string cat = std::to_string(category);
-        const fav::ImportRequests requests{
-            [&](std::int32_t parent, std::string& name) {
-                return fav::ImportAnswer{
-                    added(fav::Op::FavoriteFolderAdd,
-                          {cat, std::to_string(parent), fav::EncryptText(name)}),
-                    false};
-            },
-            [&](std::int32_t parent, const fav::ImportStep& site) {
-                return fav::ImportAnswer{
-                    added(fav::Op::FavoriteSiteAdd,
-                          {cat, std::to_string(parent), fav::EncryptText(site.name),
-                           fav::EncryptText(site.url), "", "", ""}),
-                    false};
-            }};
-        while (run.Step(requests)) {
+        std::printf("with %zu in flight: %.2fx the time of one at a time\n", kWindow,
+                    total / serial);
+
+        // A paste of 1 001 items (a folder holding 50 folders of 19 sites)
+        // into another category, one at a time and with the window.
+        {
+            fav::SiteInfos list;
+            fav::Clipboards clipboards;
+            fav::AddCopiedNode(clipboards, &list, "fld1", "붙여넣기", "");
+            int key = 2;
+            for (int f = 0; f < 50; ++f) {
+                const std::string folderKey = "fld" + std::to_string(key++);
+                fav::AddCopiedNode(clipboards, &list, folderKey, "폴더 " + std::to_string(f),
+                                   "fld1");
+                for (int i = 0; i < 19; ++i) {
+                    const std::string siteKey = "site" + std::to_string(key++);
+                    auto site = list.Add(siteKey);
+                    site->sitename = "사이트 " + std::to_string(i);
+                    site->url =
+                        "https://example.com/" + std::to_string(f) + "/" + std::to_string(i);
+                    fav::AddCopiedNode(clipboards, &list, siteKey, "", folderKey);
+                }
+            }
+            const fav::ServiceClient service = fav::TransportServiceClient(server.baseUrl());
+            const std::int32_t category =
+                added(fav::Op::AddCategory, {fav::EncryptText("붙여넣은 즐겨찾기")});
+            double seconds[2] = {};
+            const std::size_t windows[2] = {1, kWindow};
+            for (int k = 0; k < 2; ++k) {
+                fav::PasteOptions options;
+                options.window = windows[k];
+                const Clock::time_point start = Clock::now();
+                const fav::PasteResult pasted =
+                    fav::PasteInFlight(service, clipboards, category, "root", options);
+                seconds[k] = SecondsSince(start);
+                std::printf("paste of %d items, %zu in flight: %.2f s, %d stored, %d failed\n",
+                            clipboards.Count(), windows[k], seconds[k], pasted.count.added,
+                            pasted.count.failed);
+                if (pasted.count.failed > 0)
+                    result = 1;
+            }
+            std::printf("paste with %zu in flight: %.2fx the time of one at a time\n", kWindow,
+                        seconds[1] / seconds[0]);
         }
-        const double total = SecondsSince(start);
-        const fav::ImportCounts& counts = run.counts();
-        std::printf(
-            "import into favorite-server: %zu requests, %.2f s in all "
-            "(file read and prepared in %.3f s), %.2f ms a request\n",
-            run.total() + 1, total, readSeconds, 1000 * (total - readSeconds) / (run.total() + 1));
-        std::printf("  folders %d added %d failed, sites %d added %d failed\n", counts.foldersAdded,
-                    counts.foldersFailed, counts.sitesAdded, counts.sitesFailed);
-        if (counts.foldersFailed + counts.sitesFailed > 0)
-            result = 1;
 
         const double buku = RunBuku(file, dir / "buku-data");
         if (buku < 0) {

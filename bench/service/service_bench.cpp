@@ -1,7 +1,8 @@
 // Figures for the protocol core: the name cipher against one raw AES-128-SIV
 // call on the same bytes, HttpGet against the curl command line fetching
-// the same loopback URL, and the same request over https (a TLS handshake and
-// certificate check per request, as HttpGet opens a connection each time).
+// the same loopback URL, and the same request over https: on a kept
+// connection, and on a new connection each time with the TLS session resumed
+// (what a change after a pause costs).
 // Run: build/bench/service/service_bench
 
 #include <benchmark/benchmark.h>
@@ -74,15 +75,31 @@ fav::testing::StubServer& Server() {
     return server;
 }
 
+// The request a paste sends most: a change. A read goes the same way.
+const char* const kChangeTarget = "favorite_set_pos.vkp?id=a&category=1";
+
 void BM_HttpGetLoopback(benchmark::State& state) {
-    const std::string url = Server().baseUrl() + "favorite_set_pos.vkp?id=a&category=1";
+    const std::string url = Server().baseUrl() + kChangeTarget;
     for (auto _ : state)
         benchmark::DoNotOptimize(fav::HttpGet(url));
 }
 BENCHMARK(BM_HttpGetLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same request to an https server whose CA is the extra CA file.
+// A new connection for every request: the kept ones are closed first.
+void BM_HttpGetLoopbackNewConnection(benchmark::State& state) {
+    const std::string url = Server().baseUrl() + kChangeTarget;
+    for (auto _ : state) {
+        fav::CloseIdleConnections();
+        benchmark::DoNotOptimize(fav::HttpGet(url));
+    }
+}
+BENCHMARK(BM_HttpGetLoopbackNewConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same request to an https server whose CA is the extra CA file:
+// argument 0 on a kept connection, 1 on a new connection with the TLS
+// session resumed.
 void BM_HttpsGetLoopback(benchmark::State& state) {
+    const bool newConnection = state.range(0) == 1;
     const fav::testing::Credential authority = fav::testing::MakeAuthority("bench CA");
     fav::testing::TlsStubServer server(
         fav::testing::IssueServerCertificate(authority, "IP:127.0.0.1"), "OK,12345");
@@ -91,14 +108,22 @@ void BM_HttpsGetLoopback(benchmark::State& state) {
     std::ofstream(caFile) << authority.CertPem();
     fav::HttpOptions options;
     options.extraCaFile = caFile.string();
-    const std::string url = server.baseUrl() + "favorite_set_pos.vkp?id=a&category=1";
+    const std::string url = server.baseUrl() + kChangeTarget;
     if (fav::HttpGetWith(options, url) != "OK,12345")
         state.SkipWithError("the https request failed");
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (newConnection)
+            fav::CloseIdleConnections();
         benchmark::DoNotOptimize(fav::HttpGetWith(options, url));
+    }
     std::filesystem::remove(caFile);
 }
-BENCHMARK(BM_HttpsGetLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HttpsGetLoopback)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("new_connection")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The curl command line fetching the same URL n times in one process, so the
 // process start is spread over the requests as in a loop.

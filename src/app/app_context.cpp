@@ -11,18 +11,26 @@ namespace fav {
 
 ServiceClient PaintingServiceClient(std::string baseUrl, HttpOptions transport) {
     if (!transport.onFailure) {
-        // The forms show only that the service could not be reached; the
-        // log keeps why (a refused connection, a certificate that failed).
+        // The forms tell the kind of failure (through the note below); the
+        // log keeps libcurl's words.
         transport.onFailure = [](const std::string& why) {
             qWarning("favorite: no answer from the service: %s", why.c_str());
         };
     }
-    return ServiceClient(
+    auto note = std::make_shared<TransportFailureNote>();
+    transport.onFailure = [note,
+                           tell = std::move(transport.onFailure)](const TransportFailure& failure) {
+        note->Record(failure.kind);
+        tell(failure);
+    };
+    ServiceClient client(
         std::move(baseUrl),
         [transport](const std::string& url) { return FetchWhilePainting(url, transport); },
         [transport](const std::string& url, const AnswerSink& sink) {
             return StreamWhilePainting(url, sink, transport);
         });
+    client.SetFailureNote(std::move(note));
+    return client;
 }
 
 void SaveSettingsOrLog(const AppContext& context) {

@@ -11,6 +11,7 @@ namespace fav {
 
 class Prompts;
 class AutostartEntry;
+class BrowserChooser;
 class BrowserWindowList;
 class IdleWatch;
 class ShellOpener;
@@ -37,6 +38,9 @@ struct AppContext {
     // in tests that open no site: then `shell` opens them and no window is found.
     BrowserWindowList* browserWindows = nullptr;
     ShellOpener* siteOpener = nullptr;
+    // Which browser that is, as the settings window offers it. Null in tests
+    // that need none: the settings window then offers no choice.
+    BrowserChooser* browserChooser = nullptr;
     // The idle check the main window's TimerInputCheck ticks; it lives as long
     // as the program. Null in tests that need none.
     IdleWatch* idle = nullptr;

@@ -25,10 +25,12 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
 
 }  // namespace
 
-std::string WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+std::string WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                                mode_t mode) {
     const std::filesystem::path temporary = TemporaryNameFor(target);
-    // 0666 under the user's umask, the mode a plain new file gets.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Created with its final mode: a private file is never readable to
+    // others, not even for the moment before a chmod.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return SystemError("cannot create " + temporary.string());
 

@@ -3,3 +3,9 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/idle_watch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_dialogs.cpp
 )
+
+# The one way a failed change is told, a lost connection named.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/failure_message.cpp)
+
+# Qt's file dialog with its sizes and dates in Korean.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/korean_file_details.cpp)

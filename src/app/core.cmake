@@ -2,6 +2,7 @@
 # rules, the idle check. No Qt here; the widgets call into these.
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/browser_choice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/idle_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/login_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings.cpp

@@ -1,6 +1,7 @@
 #include "app/frm_config.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,12 +12,14 @@
 #include <utility>
 
 #include "app/app_context.h"
+#include "app/browser_choice.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
 #include "app/settings.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
 #include "app/window_placement.h"
+#include "platform/window_opacity_support.h"
 #include "service/safe_to_long.h"
 
 namespace fav {
@@ -25,10 +28,30 @@ namespace {
 constexpr int kDefaultUrlMaxLength = 255;
 constexpr int kAutoLogoutMaxLength = 3;
 
+QString BrowserCaption(BrowserKind kind) {
+    switch (kind) {
+        case BrowserKind::Firefox:
+            return QStringLiteral("Firefox");
+        case BrowserKind::Chromium:
+            return QStringLiteral("Chromium");
+        case BrowserKind::Chrome:
+            return QStringLiteral("Chrome");
+        case BrowserKind::Desktop:
+            break;
+    }
+    return Ko("데스크톱 기본 브라우저");
+}
+
+// The slider's label says whether this desktop shows the opacity at all.
+QString OpacityLabelText() {
+    return DesktopShowsWindowOpacity() ? Ko("창 투명도 설정")
+                                       : Ko("창 투명도 설정 (이 데스크톱에서는 적용되지 않음)");
+}
+
 }  // namespace
 
 frmConfig::frmConfig(AppContext& context, QWidget* previewWindow, QWidget* parent)
-    : SkinnedDialog(Ko("환경 설정"), QSize(420, 430), parent),
+    : SkinnedDialog(Ko("환경 설정"), QSize(420, 500), parent),
       context_(context),
       previewWindow_(previewWindow) {
     setObjectName(QStringLiteral("frmConfig"));
@@ -98,15 +121,28 @@ void frmConfig::BuildControls() {
     layout->addLayout(logout);
     layout->addWidget(logoutHint);
     layout->addSpacing(6);
-    auto* opacityLabel = new QLabel(Ko("창 투명도 설정 (WinXP,2000 에서만 지원)"), this);
+    auto* opacityLabel = new QLabel(OpacityLabelText(), this);
     opacityLabel->setBuddy(hsTrans_);
     layout->addWidget(opacityLabel);
     layout->addWidget(hsTrans_);
+    layout->addSpacing(6);
+    auto* browserLabel = new QLabel(Ko("사이트를 열 브라우저"), this);
+    cmbBrowser_ = new QComboBox(this);
+    cmbBrowser_->setAccessibleName(Ko("사이트를 열 브라우저"));
+    browserLabel->setBuddy(cmbBrowser_);
+    auto* browserRow = new QHBoxLayout;
+    browserRow->addWidget(browserLabel);
+    browserRow->addWidget(cmbBrowser_, 1);
+    layout->addLayout(browserRow);
+    lblBrowserNote_ = new QLabel(this);
+    lblBrowserNote_->setWordWrap(true);
+    layout->addWidget(lblBrowserNote_);
     layout->addStretch();
     layout->addLayout(buttons);
 
-    QWidget* order[] = {chkAutoRun_,      chkAlwaysTop_,  chkExitTray_,       chkLoginTray_,
-                        chkUseAutoLogin_, txtDefaultUrl_, txtAutoLogoutTime_, hsTrans_};
+    QWidget* order[] = {chkAutoRun_,        chkAlwaysTop_,    chkExitTray_,
+                        chkLoginTray_,      chkUseAutoLogin_, txtDefaultUrl_,
+                        txtAutoLogoutTime_, hsTrans_,         cmbBrowser_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -119,6 +155,8 @@ void frmConfig::BuildControls() {
         {txtDefaultUrl_, "txtDefaultUrl"},
         {txtAutoLogoutTime_, "txtAutoLogoutTime"},
         {hsTrans_, "hsTrans"},
+        {cmbBrowser_, "cmbBrowser"},
+        {lblBrowserNote_, "lblBrowserNote"},
         {imgOK_, "imgOK"},
         {imgClose2_, "imgClose2"},
         {imgClose_, "imgClose"},
@@ -128,6 +166,7 @@ void frmConfig::BuildControls() {
         widget->setObjectName(QLatin1String(name));
 
     connect(hsTrans_, &QSlider::valueChanged, this, &frmConfig::hsTrans_Change);
+    connect(cmbBrowser_, &QComboBox::currentIndexChanged, this, &frmConfig::cmbBrowser_Change);
     connect(imgOK_, &ImageButton::clicked, this, &frmConfig::imgOK_Click);
     connect(imgClose_, &ImageButton::clicked, this, &frmConfig::imgClose_Click);
     connect(imgClose2_, &ImageButton::clicked, this, &frmConfig::imgClose_Click);
@@ -145,7 +184,46 @@ void frmConfig::Form_Load() {
     txtDefaultUrl_->SetText(QString::fromStdString(s.DefaultUrl));
     // Moving the slider here previews too, as every change of it does.
     hsTrans_->setValue(EffectiveWindowAlpha(s.WindowAlpha));
+    BuildBrowserChoice();
     chkAutoRun_->setFocus();
+}
+
+void frmConfig::BuildBrowserChoice() {
+    BrowserChooser* chooser = context_.browserChooser;
+    if (chooser == nullptr) {
+        // Nothing opens sites here (a test of other controls): no choice to offer.
+        cmbBrowser_->setEnabled(false);
+        lblBrowserNote_->setText(Ko("고를 수 있는 브라우저가 없습니다."));
+        lblBrowserNote_->setAccessibleName(lblBrowserNote_->text());
+        return;
+    }
+    const BrowserKind current = chooser->Current();
+    for (const BrowserKind kind : chooser->Offered()) {
+        cmbBrowser_->addItem(BrowserCaption(kind), static_cast<int>(kind));
+        if (kind == current)
+            cmbBrowser_->setCurrentIndex(cmbBrowser_->count() - 1);
+    }
+    // FAVORITE_BROWSER decides for this run; the stored choice could not
+    // take effect, so it is not offered for change.
+    cmbBrowser_->setEnabled(!chooser->FromEnvironment());
+    cmbBrowser_Change();
+}
+
+void frmConfig::cmbBrowser_Change() {
+    if (cmbBrowser_->currentIndex() < 0)
+        return;
+    const auto kind = static_cast<BrowserKind>(cmbBrowser_->currentData().toInt());
+    QString note;
+    if (context_.browserChooser != nullptr && context_.browserChooser->FromEnvironment())
+        note = Ko("환경 변수 FAVORITE_BROWSER에 지정된 브라우저를 사용합니다.") + QLatin1Char(' ');
+    if (!SupportsAutoLogin(kind))
+        note +=
+            Ko("데스크톱 기본 브라우저에서는 사이트가 열리기만 하고 자동 로그인은 되지 "
+               "않습니다.");
+    else
+        note += Ko("이 브라우저에서 자동 로그인을 사용할 수 있습니다.");
+    lblBrowserNote_->setText(note);
+    lblBrowserNote_->setAccessibleName(note);
 }
 
 void frmConfig::hsTrans_Change(int value) {
@@ -165,6 +243,15 @@ void frmConfig::imgOK_Click() {
     s.WindowAlpha = hsTrans_->value();
     SetWindowOpacity(previewWindow_, s.WindowAlpha);
     SaveSettingsOrLog(context_);
+    if (BrowserChooser* chooser = context_.browserChooser;
+        chooser != nullptr && cmbBrowser_->isEnabled() && cmbBrowser_->currentIndex() >= 0) {
+        const auto kind = static_cast<BrowserKind>(cmbBrowser_->currentData().toInt());
+        // Stored even when unchanged: the browser in use may be a fallback
+        // for a stored one that is gone. The choice holds for this run
+        // either way; only the next start would miss it.
+        if (const std::string error = chooser->Choose(kind); !error.empty())
+            qWarning("favorite: browser choice not saved: %s", error.c_str());
+    }
     done(QDialog::Accepted);
 }
 

@@ -3,6 +3,8 @@
 #include "app/skinned_dialog.h"
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QSlider;
 
 namespace fav {
@@ -31,7 +33,9 @@ protected:
 
 private:
     void BuildControls();
+    void BuildBrowserChoice();
     void Form_Load();
+    void cmbBrowser_Change();
 
     AppContext& context_;
     QWidget* previewWindow_;
@@ -45,6 +49,8 @@ private:
     TextBox* txtDefaultUrl_ = nullptr;
     TextBox* txtAutoLogoutTime_ = nullptr;
     QSlider* hsTrans_ = nullptr;
+    QComboBox* cmbBrowser_ = nullptr;
+    QLabel* lblBrowserNote_ = nullptr;
     ImageButton* imgOK_ = nullptr;
     ImageButton* imgClose2_ = nullptr;
     ImageButton* imgClose_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -138,6 +139,9 @@ void frmLogin::BuildControls() {
 
     setTabOrder(txtID_, txtPwd_);
     setTabOrder(txtPwd_, chkSaveID_);
+    // On the check box Enter toggles it, as Space does, instead of doing
+    // nothing.
+    chkSaveID_->installEventFilter(this);
 
     // Cancelling stays possible while a login request runs.
     LetAbandonRequest(imgCancel_);
@@ -237,7 +241,8 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
             break;
         case LoginOutcome::NoConnection:
             lblLoading_->hide();
-            prompts.ShowMessage(this, Ko(kNoConnectionMessage), MessageIcon::Error);
+            prompts.ShowMessage(this, Ko(NoAnswerMessage(context_.service.LastFailure())),
+                                MessageIcon::Error);
             break;
         case LoginOutcome::Failed:
             lblLoading_->hide();
@@ -266,6 +271,17 @@ void frmLogin::reject() {
 void frmLogin::Unload(int result) {
     activated_ = false;  // Form_QueryUnload
     done(result);
+}
+
+bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chkSaveID_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            chkSaveID_->toggle();
+            return true;
+        }
+    }
+    return SkinnedDialog::eventFilter(watched, event);
 }
 
 }  // namespace fav

@@ -37,6 +37,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();

@@ -16,6 +16,9 @@
 namespace fav {
 namespace {
 
+constexpr const char* kRegisteredMessage =
+    "회원 가입이 완료되었습니다. 아이디 \"%1\"(으)로 로그인해 주세요.";
+
 constexpr int kLabelLeft = 24;
 constexpr int kBoxLeft = 130;
 constexpr int kBoxWidth = 180;
@@ -139,10 +142,15 @@ Task<void> frmNewUser::Register(std::string id, std::string password) {
         case RegistrationOutcome::Registered:
             registeredId_ = QString::fromStdString(id);
             registeredPassword_ = txtPwd_->Text();
+            // The form closing alone would leave the user guessing whether
+            // the account exists.
+            prompts.ShowMessage(this, Ko(kRegisteredMessage).arg(registeredId_),
+                                MessageIcon::Information);
             accept();
             co_return;
         case RegistrationOutcome::NoConnection:
-            prompts.ShowMessage(this, Ko(kNoConnectionMessage), MessageIcon::Error);
+            prompts.ShowMessage(this, Ko(NoAnswerMessage(context_.service.LastFailure())),
+                                MessageIcon::Error);
             break;
         case RegistrationOutcome::Refused:
             prompts.ShowMessage(this, Ko("사용자 등록 실패. 이미 존재하는 아이디일 수 있습니다."),

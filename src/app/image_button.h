@@ -9,7 +9,8 @@ namespace fav {
 
 // A picture that acts as a button: the "normal" picture, swapped for the
 // "over" one while the mouse is on it; a disabled button is drawn faded.
-// It takes no keyboard focus, like the pictures it stands for.
+// Tab reaches it; Space or Enter presses it, and a dotted frame shows the
+// focus.
 class ImageButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -23,6 +24,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     ButtonPictures pictures_;

@@ -55,6 +55,30 @@ LoginOutcome ClassifyLoginAnswer(std::string_view answer) {
     return LoginOutcome::Failed;
 }
 
+const char* NoAnswerMessage(std::optional<TransportFailureKind> failure) {
+    if (!failure)
+        return kNoConnectionMessage;
+    switch (*failure) {
+        case TransportFailureKind::CertificateUntrusted:
+            return "서비스의 인증서를 신뢰할 수 없습니다. 서비스 주소가 맞는지 확인하거나 "
+                   "관리자에게 문의해 주세요.";
+        case TransportFailureKind::CertificateOtherHost:
+            return "서비스의 인증서가 다른 호스트의 것입니다. 서비스 주소가 맞는지 확인해 "
+                   "주세요.";
+        case TransportFailureKind::TimedOut:
+            return "서비스의 응답이 너무 늦어 기다림을 멈추었습니다. 네트워크가 느리거나 "
+                   "끊어졌을 수 있습니다. 잠시 후 다시 시도해 주세요.";
+        case TransportFailureKind::ConnectionLost:
+            return "서비스와의 연결이 도중에 끊어졌습니다. 네트워크 연결을 확인한 뒤 다시 "
+                   "시도해 주세요.";
+        case TransportFailureKind::NoConnection:
+        case TransportFailureKind::AnswerTooLarge:
+        case TransportFailureKind::Other:
+            break;
+    }
+    return kNoConnectionMessage;
+}
+
 RegistrationInputProblem CheckRegistrationInput(std::string_view typedId,
                                                 std::string_view typedPassword,
                                                 std::string_view typedConfirmation) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "service/http_get.h"
 
 namespace fav {
 
@@ -41,6 +44,12 @@ LoginOutcome ClassifyLoginAnswer(std::string_view answer);
 // reached (UTF-8).
 inline constexpr const char* kNoConnectionMessage =
     "서비스에 연결할 수 없습니다. 네트워크 연결을 확인해 주세요.";
+
+// What the login and registration forms say when a request got no answer,
+// by what the transport reported: a certificate is not a network fault, and
+// a slow link is not a refused one (UTF-8). Nothing reported: the message
+// above.
+const char* NoAnswerMessage(std::optional<TransportFailureKind> failure);
 
 enum class RegistrationInputProblem { None, EmptyId, EmptyPassword, PasswordMismatch };
 

@@ -1,11 +1,13 @@
 #include "app/prompts.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "app/dialog_centering.h"
+#include "app/korean_file_details.h"
 
 namespace fav {
 namespace {
@@ -42,12 +44,39 @@ void PrepareBox(QWidget& box, QWidget* parent) {
     });
 }
 
+// A box as narrow as a short text would cut its own title; every box is at
+// least wide enough to show the title whole.
+void KeepTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 220;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// Qt's own dialog in Korean; nothing when it was cancelled.
+std::optional<QString> RunFileDialog(QWidget* parent, const QString& caption, const QString& start,
+                                     const QString& filter, QFileDialog::FileMode mode,
+                                     QFileDialog::AcceptMode accept) {
+    QFileDialog dialog(parent, caption, start, filter);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    if (mode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    UseKoreanFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace
 
 void QtPrompts::ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) {
     QMessageBox box(ToQt(icon), Title(), text, QMessageBox::Ok, parent);
     box.setAccessibleName(Title());
     box.setAccessibleDescription(text);
+    KeepTitleWhole(box);
     PrepareBox(box, parent);
     box.exec();
 }
@@ -57,6 +86,7 @@ bool QtPrompts::AskYesNo(QWidget* parent, const QString& text) {
                     parent);
     box.setAccessibleName(Title());
     box.setAccessibleDescription(text);
+    KeepTitleWhole(box);
     PrepareBox(box, parent);
     return box.exec() == QMessageBox::Yes;
 }
@@ -76,28 +106,22 @@ std::optional<QString> QtPrompts::AskText(QWidget* parent, const QString& prompt
 
 std::optional<QString> QtPrompts::ChooseFolder(QWidget* parent, const QString& caption,
                                                const QString& startFolder) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, caption, startFolder);
-    if (folder.isEmpty())
-        return std::nullopt;
-    return folder;
+    return RunFileDialog(parent, caption, startFolder, QString(), QFileDialog::Directory,
+                         QFileDialog::AcceptOpen);
 }
 
 std::optional<QString> QtPrompts::ChooseOpenFile(QWidget* parent, const QString& caption,
                                                  const QString& startFolder,
                                                  const QString& filter) {
-    const QString file = QFileDialog::getOpenFileName(parent, caption, startFolder, filter);
-    if (file.isEmpty())
-        return std::nullopt;
-    return file;
+    return RunFileDialog(parent, caption, startFolder, filter, QFileDialog::ExistingFile,
+                         QFileDialog::AcceptOpen);
 }
 
 std::optional<QString> QtPrompts::ChooseSaveFile(QWidget* parent, const QString& caption,
                                                  const QString& proposedFile,
                                                  const QString& filter) {
-    const QString file = QFileDialog::getSaveFileName(parent, caption, proposedFile, filter);
-    if (file.isEmpty())
-        return std::nullopt;
-    return file;
+    return RunFileDialog(parent, caption, proposedFile, filter, QFileDialog::AnyFile,
+                         QFileDialog::AcceptSave);
 }
 
 }  // namespace fav

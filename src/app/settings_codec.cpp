@@ -1,5 +1,9 @@
 #include "app/settings_codec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -165,13 +169,21 @@ SettingsFileResult LoadSettings(const std::filesystem::path& file, SettingsRecor
         // The first start leaves an empty file, as every install always had;
         // the defaults stand either way, so a folder we cannot write to only
         // costs the later save.
-        std::ofstream created(file, std::ios::binary);
-        if (!created)
+        const int fd =
+            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
+        if (fd < 0)
             return {false, "cannot create " + file.string() + ": " + std::strerror(errno)};
+        ::close(fd);
         return {};
     }
     if (std::filesystem::is_directory(file, ec))
         return {false, file.string() + " is a folder"};
+    // An earlier version wrote the file readable to every user of the
+    // machine; the id it remembers must not stay that way until the next save.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0)
+        ::chmod(file.c_str(), kPrivateFileMode);  // a failure leaves it to the next save
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return {false, "cannot read " + file.string() + ": " + std::strerror(errno)};
@@ -188,7 +200,8 @@ SettingsFileResult LoadSettings(const std::filesystem::path& file, SettingsRecor
 }
 
 SettingsFileResult SaveSettings(const std::filesystem::path& file, const SettingsRecord& from) {
-    const std::string error = WriteFileAtomically(file, EncodeSettings(from));
+    // The remembered user id opens every stored password of the account.
+    const std::string error = WriteFileAtomically(file, EncodeSettings(from), kPrivateFileMode);
     if (!error.empty())
         return {false, error};
     return {};

@@ -21,6 +21,9 @@ SkinnedDialog::SkinnedDialog(const QString& caption, QSize size, QWidget* parent
 
 ImageButton* SkinnedDialog::AddTitleButton(TitleGlyph glyph, int slotFromRight) {
     auto* button = new ImageButton(TitleButtonPictures(glyph), this);
+    // The title band's buttons stay out of the Tab order, as a window
+    // frame's do: a form's first focus must never be its close button.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setAccessibleName(glyph == TitleGlyph::Close ? Ko("닫기") : Ko("최소화"));
     const int top = (skin::kHeaderHeight - button->height()) / 2;
     button->move(width() - (slotFromRight + 1) * (button->width() + 4) - 2, top);

@@ -36,6 +36,11 @@ public:
     virtual std::string Type() = 0;
     // Form elements only: the action as the page wrote it.
     virtual std::string Action() = 0;
+    // Where a submission would send the values: for a form, its action as
+    // the browser resolves it (an absolute address; "" stands for the
+    // document's own address); for an input, the resolved action of the
+    // form it belongs to, or "" when it belongs to none.
+    virtual std::string FormTarget() = 0;
 
     // Input elements only.
     virtual void SetValue(std::string_view value) = 0;

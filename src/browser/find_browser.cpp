@@ -23,12 +23,30 @@ std::shared_ptr<BrowserWindow> FindBrowserByDomain(BrowserWindowList& windows,
     return nullptr;
 }
 
+namespace {
+
+// The open window showing exactly `url`, or null.
+std::shared_ptr<BrowserWindow> FindBrowserShowing(BrowserWindowList& windows,
+                                                  std::string_view url) {
+    try {
+        for (const auto& window : windows.Windows()) {
+            const std::string location = window->LocationUrl();
+            if (IsWebAddress(location) && SamePageAddress(location, url))
+                return window;
+        }
+    } catch (const std::exception&) {
+        // As in FindBrowserByDomain: no usable window, so the site opens.
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void OpenSiteOrBringToFront(BrowserWindowList& windows, ShellOpener& opener,
                             std::string_view siteUrl) {
     const std::string url = NormalizeSiteUrl(siteUrl);
-    const std::string domain = DomainOfUrl(url);
-    if (!domain.empty()) {
-        if (const auto window = FindBrowserByDomain(windows, domain)) {
+    if (!DomainOfUrl(url).empty()) {
+        if (const auto window = FindBrowserShowing(windows, url)) {
             try {
                 window->BringToFront();
                 return;

@@ -14,7 +14,9 @@ std::shared_ptr<BrowserWindow> FindBrowserByDomain(BrowserWindowList& windows,
                                                    std::string_view domain);
 
 // What a double-click on a site does: brings a window already showing the
-// site's domain to the front, or else opens the site's address.
+// site's own address to the front, or else opens the site's address, also
+// when another page of the same domain is open (each bookmark of a site
+// must be reachable).
 void OpenSiteOrBringToFront(BrowserWindowList& windows, ShellOpener& opener,
                             std::string_view siteUrl);
 

@@ -81,7 +81,106 @@ void VisitForm(const std::shared_ptr<HtmlElement>& form, const LoginFillRequest&
     }
 }
 
+bool FillElements(const std::vector<std::shared_ptr<HtmlElement>>& elements,
+                  const LoginFillRequest& request, std::shared_ptr<HtmlElement>& submitForm) {
+    FillProgress progress;
+    for (const auto& element : elements) {
+        const std::string typeName = ReadOrEmpty([&] { return element->TypeName(); });
+        if (typeName == kInputElementType)
+            VisitInput(*element, request, progress);
+        else if (typeName == kFormElementType)
+            VisitForm(element, request, progress, submitForm);
+        if (progress.Complete())
+            break;
+    }
+    return progress.idFilled || progress.pwdFilled;
+}
+
+// The target of one element; nothing when it cannot be read, which no caller
+// may take for a harmless target.
+std::optional<std::string> ReadTarget(HtmlElement& element) {
+    try {
+        return std::string(TrimBlanks(element.FormTarget()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Whether a field or form would send the login anywhere but the site. A form
+// with no target sends to the document itself, which is the site's; an input
+// with none belongs to no form.
+bool SendsElsewhere(HtmlElement& element, const LoginFillRequest& request,
+                    std::string& refusedTarget) {
+    const std::optional<std::string> target = ReadTarget(element);
+    if (!target) {
+        refusedTarget.clear();
+        return true;
+    }
+    if (target->empty() || TargetMayReceiveLogin(request.SiteUrl, request.WatchDomain, *target))
+        return false;
+    refusedTarget = *target;
+    return true;
+}
+
+// Looks at every field the pass could fill and every form it could submit
+// before anything is written: a page whose login would leave the site gets
+// nothing, not even the id.
+bool LoginLeavesTheSite(const std::vector<std::shared_ptr<HtmlElement>>& elements,
+                        const LoginFillRequest& request, std::string& refusedTarget) {
+    for (const auto& element : elements) {
+        const std::string typeName = ReadOrEmpty([&] { return element->TypeName(); });
+        bool candidate = false;
+        if (typeName == kInputElementType) {
+            const std::string key = AsciiLower(NameOrId(*element));
+            const std::string type = ReadOrEmpty([&] { return element->Type(); });
+            candidate =
+                (type == "text" && MatchesPatternList(request.Patterns.IdPatterns, key)) ||
+                (type == "password" && MatchesPatternList(request.Patterns.PwdPatterns, key));
+        } else if (typeName == kFormElementType) {
+            const std::string key = NameOrId(*element);
+            const std::string action(TrimBlanks(ReadOrEmpty([&] { return element->Action(); })));
+            candidate = (!key.empty() && MatchesPatternList(request.Patterns.LoginPatterns, key)) ||
+                        MatchesPatternList(request.Patterns.LoginPatterns, action);
+        }
+        if (candidate && SendsElsewhere(*element, request, refusedTarget))
+            return true;
+    }
+    return false;
+}
+
+// Fills one document of the watched domain, unless the login may not go there.
+bool FillDocument(HtmlDocument& doc, const LoginFillRequest& request,
+                  std::shared_ptr<HtmlElement>& submitForm, LoginFillResult& result) {
+    if (!PageMayReceiveLogin(request.SiteUrl, doc.Url())) {
+        result.refusal = FillRefusal::PageNotHttps;
+        return false;
+    }
+    const auto elements = doc.AllElements();
+    if (LoginLeavesTheSite(elements, request, result.refusedTarget)) {
+        result.refusal = FillRefusal::ForeignFormTarget;
+        return false;
+    }
+    return FillElements(elements, request, submitForm);
+}
+
 }  // namespace
+
+std::string RefusalMessage(const LoginFillResult& result) {
+    switch (result.refusal) {
+        case FillRefusal::None:
+            break;
+        case FillRefusal::ForeignFormTarget:
+            if (result.refusedTarget.empty())
+                return "이 페이지의 로그인 양식이 어디로 보내는지 알 수 없어 저장된 아이디와 "
+                       "비밀번호를 넣지 않았습니다.";
+            return "이 페이지의 로그인 양식은 사이트가 아닌 다른 곳(" + result.refusedTarget +
+                   ")으로 보내도록 되어 있어 저장된 아이디와 비밀번호를 넣지 않았습니다.";
+        case FillRefusal::PageNotHttps:
+            return "이 사이트는 https 주소로 저장되어 있는데 열린 페이지가 암호화되지 않은 "
+                   "http 페이지여서 아이디와 비밀번호를 넣지 않았습니다.";
+    }
+    return {};
+}
 
 bool IsDocumentOfDomain(HtmlDocument& doc, std::string_view domain) {
     try {
@@ -95,48 +194,44 @@ bool FillLoginFields(HtmlDocument* doc, const LoginFillRequest& request,
                      std::shared_ptr<HtmlElement>& submitForm) {
     if (doc == nullptr)
         return false;
-    FillProgress progress;
-    for (const auto& element : doc->AllElements()) {
-        const std::string typeName = ReadOrEmpty([&] { return element->TypeName(); });
-        if (typeName == kInputElementType)
-            VisitInput(*element, request, progress);
-        else if (typeName == kFormElementType)
-            VisitForm(element, request, progress, submitForm);
-        if (progress.Complete())
-            break;
-    }
-    return progress.idFilled || progress.pwdFilled;
+    LoginFillResult refused;  // this caller asks only whether something was filled
+    return FillDocument(*doc, request, submitForm, refused);
 }
 
-bool FillLoginPage(HtmlDocument* doc, const LoginFillRequest& request,
-                   std::shared_ptr<HtmlElement>& submitForm) {
+LoginFillResult FillLoginPage(HtmlDocument* doc, const LoginFillRequest& request,
+                              std::shared_ptr<HtmlElement>& submitForm) {
     submitForm.reset();
+    LoginFillResult result;
     try {
         bool filled = false;
         if (doc != nullptr) {
             // Only documents of the watched domain get the login; a frame
             // from another site never sees the stored id or password.
             if (IsDocumentOfDomain(*doc, request.WatchDomain))
-                filled = FillLoginFields(doc, request, submitForm);
+                filled = FillDocument(*doc, request, submitForm, result);
             if (!filled) {
                 const std::size_t frameCount = doc->FrameCount();
                 for (std::size_t i = 0; i < frameCount && !filled; ++i) {
                     const auto frame = doc->FrameDocument(i);
                     if (frame && IsDocumentOfDomain(*frame, request.WatchDomain))
-                        filled = FillLoginFields(frame.get(), request, submitForm);
+                        filled = FillDocument(*frame, request, submitForm, result);
                 }
             }
         }
+        if (filled)
+            result.refusal = FillRefusal::None;  // another document of the page took it
+        result.filled = filled;
         if (submitForm && request.UseAutoLogin) {
             // The page's own submit handler runs first, as a user's click
             // would run it; then the form is sent.
             submitForm->FireEvent("onsubmit");
             submitForm->Submit();
         }
-        return filled;
+        return result;
     } catch (const std::exception&) {
         // Whatever was filled stays filled; the pass simply reports failure.
-        return false;
+        result.filled = false;
+        return result;
     }
 }
 

@@ -24,21 +24,49 @@ struct LoginFillRequest {
     std::string_view LoginPassword;
     LoginPatternLists Patterns;
     bool UseAutoLogin = false;
+    // The site's address as opened: its scheme decides which pages and form
+    // targets may receive the login.
+    std::string_view SiteUrl;
 };
+
+// Why a fill pass left a page of the site alone.
+enum class FillRefusal {
+    None,
+    // A login field or the login form would send to another host or scheme.
+    ForeignFormTarget,
+    // The site is stored as https and the page is not.
+    PageNotHttps,
+};
+
+struct LoginFillResult {
+    bool filled = false;  // at least one input was filled
+    FillRefusal refusal = FillRefusal::None;
+    std::string refusedTarget;  // ForeignFormTarget: where the form would have sent
+
+    explicit operator bool() const { return filled; }
+};
+
+// What the user is told about a refused page, in Korean; "" for none.
+std::string RefusalMessage(const LoginFillResult& result);
 
 // Fills the id and password inputs of one document and remembers in
 // `submitForm` the login form it found (a later form found by name or id
 // replaces an earlier one). True when at least one input was filled.
-// Failures of single elements are skipped; the pass goes on.
+// Failures of single elements are skipped; the pass goes on. A document the
+// login may not go into (see FillLoginPage) is left as it is.
 bool FillLoginFields(HtmlDocument* doc, const LoginFillRequest& request,
                      std::shared_ptr<HtmlElement>& submitForm);
 
 // One fill pass over a page: the top document, else its frames in order until
 // one is filled; then, with auto-login on, submits the login form found.
-// Documents of another domain are never touched. `submitForm` is reset first.
-// True when at least one input was filled; false on any failure.
-bool FillLoginPage(HtmlDocument* doc, const LoginFillRequest& request,
-                   std::shared_ptr<HtmlElement>& submitForm);
+// Documents of another domain are never touched, and neither is a document
+// the login may not go into: one that is not https for a site stored as
+// https, or one where a field to be filled or the login form would send to
+// another host or scheme (nothing at all is filled there; the result says
+// why). `submitForm` is reset first. Filled when at least one input was
+// filled; not on any failure.
+LoginFillResult FillLoginPage(HtmlDocument* doc, const LoginFillRequest& request,
+                              std::shared_ptr<HtmlElement>& submitForm);
 
 // Whether a document's own address belongs to the domain; a document whose
 // address cannot be read does not.

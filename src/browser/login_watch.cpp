@@ -3,10 +3,30 @@
 #include <exception>
 #include <utility>
 
-#include "browser/find_browser.h"
 #include "browser/site_address.h"
 
 namespace fav {
+namespace {
+
+// The first window of the domain whose page may receive the site's login: a
+// plain http page of a site stored as https is passed over, so the site's
+// own https address is opened instead of the login being refused.
+std::shared_ptr<BrowserWindow> FindLoginWindow(BrowserWindowList& windows, std::string_view domain,
+                                               std::string_view siteUrl) {
+    try {
+        for (const auto& window : windows.Windows()) {
+            const std::string location = window->LocationUrl();
+            if (IsWebAddress(location) && DomainOfUrl(location) == domain &&
+                PageMayReceiveLogin(siteUrl, location))
+                return window;
+        }
+    } catch (const std::exception&) {
+        // A browser that fails while we ask has no usable window.
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 LoginWatcher::LoginWatcher(BrowserWindowList& windows, ShellOpener& opener, const WatchClock& clock,
                            LoginPatternLists patterns, LoginWatchHooks hooks)
@@ -26,7 +46,8 @@ void LoginWatcher::BeginSiteLogin(const siteinfo& site) {
 void LoginWatcher::StartLoginWatch(const siteinfo& site) {
     pendingLoginId_ = site.loginid;
     pendingLoginPassword_ = site.loginpwd;
-    if (WatchDomain.empty()) {
+    pendingSiteUrl_ = site.url;
+    if (WatchDomain.empty() || !IsWellFormedWebAddress(site.url)) {
         // An address without a host: nothing to open or watch. A watch still
         // running for an earlier site ends here rather than carrying on with
         // this site's login.
@@ -35,7 +56,7 @@ void LoginWatcher::StartLoginWatch(const siteinfo& site) {
     }
     // A window of the domain that is already open is filled as it is, not
     // navigated to the site's address.
-    if (!FindBrowserByDomain(windows_, WatchDomain))
+    if (!FindLoginWindow(windows_, WatchDomain, pendingSiteUrl_))
         opener_.ShellOpen(site.url);
     SetWatching(true);
     watchStart_ = clock_.NowWholeSeconds();
@@ -58,7 +79,7 @@ void LoginWatcher::Tick() {
         SetWatching(false);  // expired; nothing is reported
         return;
     }
-    const auto window = FindBrowserByDomain(windows_, WatchDomain);
+    const auto window = FindLoginWindow(windows_, WatchDomain, pendingSiteUrl_);
     if (!window)
         return;
     const auto doc = window->Document();
@@ -70,13 +91,15 @@ void LoginWatcher::Tick() {
     if (IsDocumentOfDomain(*doc, WatchDomain) && doc->ReadyState() == "complete") {
         const LoginWatchSettings settings =
             hooks_.ReadSettings ? hooks_.ReadSettings() : LoginWatchSettings{};
-        const LoginFillRequest request{WatchDomain, pendingLoginId_, pendingLoginPassword_,
-                                       patterns_, settings.UseAutoLogin};
-        const bool filled = FillLoginPage(doc.get(), request, submitForm_);
+        const LoginFillRequest request{WatchDomain, pendingLoginId_,       pendingLoginPassword_,
+                                       patterns_,   settings.UseAutoLogin, pendingSiteUrl_};
+        const LoginFillResult result = FillLoginPage(doc.get(), request, submitForm_);
         // The watch ends before anything else can fail: one fill pass only.
         SetWatching(false);
-        if (filled && settings.LoginTray && hooks_.HideToTray)
+        if (result.filled && settings.LoginTray && hooks_.HideToTray)
             hooks_.HideToTray();
+        if (!result.filled && result.refusal != FillRefusal::None && hooks_.TellRefusal)
+            hooks_.TellRefusal(result);
     }
     window->BringToFront();
 }
@@ -87,6 +110,7 @@ void LoginWatcher::Reset() {
     submitForm_.reset();
     pendingLoginId_.clear();
     pendingLoginPassword_.clear();
+    pendingSiteUrl_.clear();
 }
 
 void LoginWatcher::SetWatching(bool on) {

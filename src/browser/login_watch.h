@@ -27,6 +27,9 @@ struct LoginWatchHooks {
     // Starts or stops the main window's once-a-second timer that calls
     // BrowserCheckTick.
     std::function<void(bool enabled)> SetTimerEnabled;
+    // Tells the user why the site's page got no login (a form that sends
+    // elsewhere, an http page of an https site); once per watch.
+    std::function<void(const LoginFillResult& refused)> TellRefusal;
 };
 
 // Watches for the browser window of a site being logged into and makes one
@@ -46,8 +49,9 @@ public:
     void BeginSiteLogin(const siteinfo& site);
 
     // Starts a watch for WatchDomain (set by the caller beforehand) with the
-    // site's login: opens the site's url unless a window of the domain is
-    // open, then ticks once.
+    // site's login: opens the site's url unless a window of the domain that
+    // may receive the login is open, then ticks once. An address that is not
+    // a well-formed web address is neither opened nor watched.
     void StartLoginWatch(const siteinfo& site);
 
     // One look at the watched window; called by the timer every second.
@@ -74,6 +78,7 @@ private:
     std::chrono::seconds watchStart_{0};
     std::string pendingLoginId_;
     std::string pendingLoginPassword_;
+    std::string pendingSiteUrl_;
     std::shared_ptr<HtmlElement> submitForm_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,39 @@ bool IsWebAddress(std::string_view url);
 // put in front unless it already starts with "http:" or "https:" in any case,
 // so neither "HTTPS://x" nor a malformed "http:/x" gets a second scheme.
 std::string NormalizeSiteUrl(std::string_view url);
+
+// Whether an address is one the client hands to a browser: "http://" or
+// "https://" in any case, a host (a name, an IPv4 address or a bracketed
+// IPv6 address, with optional user information and port) and nothing but
+// printable characters. "http:/x", "HTTP:file:///x" and every other scheme
+// are not.
+bool IsWellFormedWebAddress(std::string_view url);
+
+// What the client opens for an address a user typed or the service stored:
+// the trimmed text, with "http://" in front when it names no scheme at all
+// ("example.com/x", "localhost:8080"), provided the result is a well-formed
+// web address. Nothing for any other scheme (file:, javascript:, mailto:)
+// or a malformed one: such an address is never opened.
+std::optional<std::string> WebAddressToOpen(std::string_view text);
+
+// The message a user sees when an address is not opened.
+inline constexpr std::string_view kNotWebAddressMessage =
+    "http:// 또는 https://로 시작하는 올바른 웹 주소가 아니어서 열지 않았습니다.";
+
+// Whether a page may receive the login of a site stored at `siteUrl`: the
+// login of a site stored as https never goes into a page that is not https.
+// A site stored as http may fill its http and its https pages.
+bool PageMayReceiveLogin(std::string_view siteUrl, std::string_view pageUrl);
+
+// Whether a form may send a site's login to `target` (an absolute address as
+// the browser resolved it): only a web address of the site's own domain, and
+// only over https for a site stored as https.
+bool TargetMayReceiveLogin(std::string_view siteUrl, std::string_view siteDomain,
+                           std::string_view target);
+// True when two web addresses name the same page as a browser shows it: the
+// scheme and host compared without case and without a leading "www.", the
+// path "/" when empty, and everything from "#" on ignored (a browser keeps
+// the page when only the fragment changes).
+bool SamePageAddress(std::string_view a, std::string_view b);
 
 }  // namespace fav

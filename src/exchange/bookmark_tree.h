@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange/import_failures.h"
+
 namespace fav {
 
 // One folder or site brought in from a browser or a shortcut folder, or about
@@ -30,11 +32,11 @@ struct Bookmark {
 // What a reader yields: the top-level items in source order, or a Korean
 // message for the user when the source could not be read at all. Items that
 // could not be read inside an otherwise readable source are left out and
-// counted.
+// named, so the import can tell the user which ones.
 struct ImportedTree {
     std::vector<Bookmark> items;
-    std::string error;        // "" when the source was read
-    int unreadableItems = 0;  // files or records left out
+    std::string error;                      // "" when the source was read
+    std::vector<ImportFailure> unreadable;  // files or records left out
 
     bool ok() const { return error.empty(); }
 };

@@ -20,13 +20,15 @@ std::string TextOf(const Json& node, const char* key) {
                                                : std::string();
 }
 
-void ReadChildren(const Json& folder, int depth, std::vector<Bookmark>& into, int& unreadable) {
+// Reads the children of `folder`, which the user knows as `where`.
+void ReadChildren(const Json& folder, int depth, const std::string& where,
+                  std::vector<Bookmark>& into, std::vector<ImportFailure>& unreadable) {
     const auto children = folder.find("children");
     if (children == folder.end() || !children->is_array())
         return;
     for (const Json& child : *children) {
         if (!child.is_object()) {
-            ++unreadable;
+            unreadable.push_back({ImportFailureReason::Unreadable, where, "", "", false});
             continue;
         }
         const std::string type = TextOf(child, "type");
@@ -34,12 +36,29 @@ void ReadChildren(const Json& folder, int depth, std::vector<Bookmark>& into, in
             into.push_back(Bookmark::Site(TextOf(child, "name"), TextOf(child, "url")));
         } else if (type == "folder" && depth < kMaxDepth) {
             Bookmark sub = Bookmark::Folder(TextOf(child, "name"));
-            ReadChildren(child, depth + 1, sub.children, unreadable);
+            ReadChildren(child, depth + 1, JoinSourcePath(where, sub.name), sub.children,
+                         unreadable);
             into.push_back(std::move(sub));
         } else {
-            ++unreadable;
+            unreadable.push_back({ImportFailureReason::Unreadable, where, TextOf(child, "name"),
+                                  TextOf(child, "url"), type == "folder"});
         }
     }
+}
+
+// A root's name as the user should see it: Chromium keeps its roots under
+// its own internal or English names whatever the interface language, and
+// nobody can rename them, so only those names are replaced.
+std::string RootName(std::string stored, std::string_view key, std::string_view korean) {
+    static constexpr std::string_view kEnglishNames[] = {"Bookmarks bar",    "Bookmarks Bar",
+                                                         "Other bookmarks",  "Other Bookmarks",
+                                                         "Mobile bookmarks", "Mobile Bookmarks"};
+    if (stored.empty() || stored == key)
+        return std::string(korean);
+    for (const std::string_view english : kEnglishNames)
+        if (stored == english)
+            return std::string(korean);
+    return stored;
 }
 
 }  // namespace
@@ -54,7 +73,7 @@ ImportedTree ParseChromiumBookmarks(std::string_view json) {
     }
     struct Root {
         const char* key;
-        const char* fallbackName;
+        const char* korean;
     };
     static constexpr Root kRoots[] = {
         {"bookmark_bar", "북마크바"}, {"other", "기타 북마크"}, {"synced", "모바일 북마크"}};
@@ -62,9 +81,8 @@ ImportedTree ParseChromiumBookmarks(std::string_view json) {
         const auto node = roots->find(root.key);
         if (node == roots->end() || !node->is_object())
             continue;
-        std::string name = TextOf(*node, "name");
-        Bookmark folder = Bookmark::Folder(name.empty() ? root.fallbackName : std::move(name));
-        ReadChildren(*node, 1, folder.children, tree.unreadableItems);
+        Bookmark folder = Bookmark::Folder(RootName(TextOf(*node, "name"), root.key, root.korean));
+        ReadChildren(*node, 1, folder.name, folder.children, tree.unreadable);
         if (!folder.children.empty())
             tree.items.push_back(std::move(folder));
     }

@@ -8,7 +8,9 @@ find_package(nlohmann_json 3 REQUIRED)
 
 set(FAVORITE_EXCHANGE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_tree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/import_failures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_encoding.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/utf7.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_shortcut.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_folder_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chromium_reader.cpp
@@ -18,6 +20,9 @@ set(FAVORITE_EXCHANGE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_sources.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_plan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/address_key.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/import_target.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/duplicate_sites.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_export_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_folder_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_html_writer.cpp

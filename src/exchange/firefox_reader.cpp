@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,16 +69,26 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
     return text ? RepairUtf8(reinterpret_cast<const char*>(text)) : std::string();
 }
 
-const char* RootName(const std::string& guid) {
-    if (guid == "menu________")
-        return "북마크 메뉴";
-    if (guid == "toolbar_____")
-        return "북마크 도구 모음";
-    if (guid == "unfiled_____")
-        return "기타 북마크";
-    if (guid == "mobile______")
-        return "모바일 북마크";
-    return nullptr;
+// A root's name as the user should see it. Firefox stores its roots as
+// "menu", "toolbar", "unfiled" and "mobile" even in a Korean profile (older
+// versions stored English captions), and nobody can rename them, so only
+// those names are replaced; anything else is kept as it is.
+std::string RootName(const Row& row) {
+    struct Root {
+        std::string_view guid, internal, english, korean;
+    };
+    static constexpr Root kRoots[] = {
+        {"menu________", "menu", "Bookmarks Menu", "북마크 메뉴"},
+        {"toolbar_____", "toolbar", "Bookmarks Toolbar", "북마크 도구 모음"},
+        {"unfiled_____", "unfiled", "Other Bookmarks", "기타 북마크"},
+        {"mobile______", "mobile", "Mobile Bookmarks", "모바일 북마크"},
+    };
+    for (const Root& root : kRoots) {
+        if (row.guid == root.guid &&
+            (row.title.empty() || row.title == root.internal || row.title == root.english))
+            return std::string(root.korean);
+    }
+    return row.title;
 }
 
 class PlacesTree final {
@@ -101,10 +112,8 @@ public:
             if (row.type != kTypeFolder || row.guid == "tags________" ||
                 !visited_.insert(row.id).second)
                 continue;
-            const char* fallback = RootName(row.guid);
-            Bookmark folder =
-                Bookmark::Folder(fallback && row.title.empty() ? std::string(fallback) : row.title);
-            Fill(row.id, 1, folder.children, tree.unreadableItems);
+            Bookmark folder = Bookmark::Folder(RootName(row));
+            Fill(row.id, 1, folder.name, folder.children, tree.unreadable);
             if (!folder.children.empty())
                 tree.items.push_back(std::move(folder));
         }
@@ -118,20 +127,27 @@ private:
         return it == childrenOf_.end() ? kNone : it->second;
     }
 
-    void Fill(std::int64_t id, int depth, std::vector<Bookmark>& into, int& unreadable) {
+    // Reads the children of folder `id`, which the user knows as `where`.
+    // Separators (and any other kind of row) are no bookmarks and are passed by.
+    void Fill(std::int64_t id, int depth, const std::string& where, std::vector<Bookmark>& into,
+              std::vector<ImportFailure>& unreadable) {
         for (const std::size_t index : Children(id)) {
             const Row& row = rows_[index];
+            const bool folder = row.type == kTypeFolder;
             // A damaged database can make a folder its own ancestor.
-            if (!visited_.insert(row.id).second) {
-                ++unreadable;
+            if ((folder || row.type == kTypeBookmark) && !visited_.insert(row.id).second) {
+                unreadable.push_back(
+                    {ImportFailureReason::Unreadable, where, row.title, row.url, folder});
                 continue;
             }
             if (row.type == kTypeBookmark) {
                 into.push_back(Bookmark::Site(row.title, row.url));
-            } else if (row.type == kTypeFolder && depth < kMaxDepth) {
-                Bookmark folder = Bookmark::Folder(row.title);
-                Fill(row.id, depth + 1, folder.children, unreadable);
-                into.push_back(std::move(folder));
+            } else if (folder && depth >= kMaxDepth) {
+                unreadable.push_back({ImportFailureReason::Unreadable, where, row.title, "", true});
+            } else if (folder) {
+                Bookmark sub = Bookmark::Folder(row.title);
+                Fill(row.id, depth + 1, JoinSourcePath(where, row.title), sub.children, unreadable);
+                into.push_back(std::move(sub));
             }
         }
     }

@@ -19,6 +19,10 @@ struct SearchableSite {
     std::string url;
     std::string keyword;
     std::string folderPath;  // "상위/하위"; "" for a site at the top of the category
+    // The category it was loaded from, for a search over every category;
+    // 0 and "" when only the shown category is searched.
+    std::int32_t category = 0;
+    std::string categoryName;
 };
 
 // The sites of SiteList in the main tree's order, each with its folder path.

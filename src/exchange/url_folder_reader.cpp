@@ -42,17 +42,31 @@ bool NameOrder(const Bookmark& a, const Bookmark& b) {
     return la != lb ? la < lb : a.name < b.name;
 }
 
-void ReadLevel(const fs::path& folder, int depth, std::vector<Bookmark>& into, int& unreadable) {
+// Reads `folder`, which the user knows as `where` below the chosen folder.
+void ReadLevel(const fs::path& folder, int depth, const std::string& where,
+               std::vector<Bookmark>& into, std::vector<ImportFailure>& unreadable) {
+    const auto unreadableHere = [&](std::string name, bool isFolder) {
+        unreadable.push_back(
+            {ImportFailureReason::Unreadable, where, std::move(name), "", isFolder});
+    };
+    // This folder itself, named as its parent lists it.
+    const auto unreadableFolder = [&] {
+        const std::size_t slash = where.rfind('/');
+        unreadable.push_back({ImportFailureReason::Unreadable,
+                              slash == std::string::npos ? std::string() : where.substr(0, slash),
+                              DecodeFileName(folder.filename().string()), "", true});
+    };
     std::error_code error;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    // A folder that cannot be opened is an error to report, not an empty one.
+    fs::directory_iterator it(folder, error);
     if (error) {
-        ++unreadable;
+        unreadableFolder();
         return;
     }
     std::vector<Bookmark> folders, sites;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error) {
-            ++unreadable;
+            unreadableFolder();
             break;
         }
         const fs::directory_entry& entry = *it;
@@ -62,17 +76,18 @@ void ReadLevel(const fs::path& folder, int depth, std::vector<Bookmark>& into, i
             continue;
         if (entry.is_directory(kindError)) {
             if (depth >= kMaxDepth) {
-                ++unreadable;
+                unreadableHere(DecodeFileName(rawName), true);
                 continue;
             }
             Bookmark sub = Bookmark::Folder(DecodeFileName(rawName));
-            ReadLevel(entry.path(), depth + 1, sub.children, unreadable);
+            ReadLevel(entry.path(), depth + 1, JoinSourcePath(where, sub.name), sub.children,
+                      unreadable);
             folders.push_back(std::move(sub));
         } else if (HasUrlExtension(rawName) && entry.is_regular_file(kindError)) {
             const auto bytes = ReadSmallFile(entry.path());
             const auto url = bytes ? ParseUrlShortcut(*bytes) : std::nullopt;
             if (!url) {
-                ++unreadable;
+                unreadableHere(DecodeFileName(rawName), false);
                 continue;
             }
             sites.push_back(
@@ -94,7 +109,7 @@ ImportedTree ReadUrlFolder(const fs::path& folder) {
         tree.error = "즐겨찾기 폴더를 찾을 수 없습니다: " + DecodeFileName(folder.string());
         return tree;
     }
-    ReadLevel(folder, 0, tree.items, tree.unreadableItems);
+    ReadLevel(folder, 0, "", tree.items, tree.unreadable);
     return tree;
 }
 

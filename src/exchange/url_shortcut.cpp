@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "exchange/text_encoding.h"
+#include "exchange/utf7.h"
 
 namespace fav {
 namespace {
@@ -61,10 +62,10 @@ std::optional<std::string_view> ProfileValue(std::string_view text, std::string_
 std::optional<std::string> ParseUrlShortcut(std::string_view fileBytes) {
     const std::string text = DecodeTextFile(fileBytes);
     if (const auto wide = ProfileValue(text, "InternetShortcut.W", "URL"); wide && !wide->empty()) {
-        std::string decoded;
-        // UTF-7 is plain ASCII; a value that fails to decode leaves the ANSI one.
-        if (ConvertToUtf8(*wide, "UTF-7", decoded) &&
-            decoded.find("\xEF\xBF\xBD") == std::string::npos && !decoded.empty())
+        // A damaged value would give a wrong address; the ANSI one is then
+        // the better guess, even with "?" for the characters it lacks.
+        if (std::optional<std::string> decoded = DecodeUtf7Address(*wide);
+            decoded && !decoded->empty())
             return decoded;
     }
     if (const auto plain = ProfileValue(text, "InternetShortcut", "URL"); plain && !plain->empty())

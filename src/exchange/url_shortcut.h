@@ -13,7 +13,7 @@ namespace fav {
 
 // The address of a shortcut file's bytes (CP949, UTF-8 with or without a
 // mark, or UTF-16): URL= of [InternetShortcut.W] decoded from UTF-7 when
-// present, else URL= of [InternetShortcut]; sections and keys are matched
+// present and well formed, else URL= of [InternetShortcut]; sections and keys are matched
 // without regard to case, as Windows does. Nothing when there is no address.
 std::optional<std::string> ParseUrlShortcut(std::string_view fileBytes);
 

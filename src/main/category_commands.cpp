@@ -5,9 +5,11 @@
 #include <QMenu>
 
 #include "app/app_context.h"
+#include "app/failure_message.h"
 #include "app/form_controls.h"
 #include "app/prompts.h"
 #include "main/category_tabs.h"
+#include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
 #include "main/frm_main.h"
 #include "model/category_edit.h"
@@ -36,6 +38,9 @@ CategoryCommands::CategoryCommands(frmMain& main)
             &CategoryCommands::mnuRenameCategory_Click);
     connect(AddMenuItem(mnuCategory_, "mnuRemoveCategory", "삭제"), &QAction::triggered, this,
             &CategoryCommands::mnuRemoveCategory_Click);
+    mnuCategory_->addSeparator();
+    connect(AddMenuItem(mnuCategory_, "mnuFindDuplicates", "중복 사이트 찾기"), &QAction::triggered,
+            this, [this] { ShowDuplicateSites(main_); });
     // The right press on the tabs opens this menu; the context menu event
     // that follows it must not go on to the window's own pop-up menu.
     main.Favorites()->ctlCategory1()->installEventFilter(this);
@@ -84,7 +89,7 @@ Task<void> CategoryCommands::AddJob() {
                              });
     const std::int32_t added = co_await adding;
     if (added < 1) {
-        prompts.ShowMessage(&main_, Ko("카테고리 추가 실패"), MessageIcon::Error);
+        TellFailure(main_.Context(), &main_, Ko("카테고리 추가 실패"));
         co_return;
     }
     Task<void> reload = panel.Reload(added);
@@ -113,7 +118,7 @@ Task<void> CategoryCommands::RenameJob() {
                    });
     const bool renamed = co_await renaming;
     if (!renamed) {
-        prompts.ShowMessage(&main_, Ko("카테고리 이름 변경 실패"), MessageIcon::Error);
+        TellFailure(main_.Context(), &main_, Ko("카테고리 이름 변경 실패"));
         co_return;
     }
     // The tree shows the same category still; only the tabs are read again.
@@ -144,7 +149,7 @@ Task<void> CategoryCommands::RemoveJob() {
         [category](const ServiceClient& service) { return RemoveCategory(service, category); });
     const bool removed = co_await removing;
     if (!removed) {
-        prompts.ShowMessage(&main_, Ko("카테고리 삭제 실패"), MessageIcon::Error);
+        TellFailure(main_.Context(), &main_, Ko("카테고리 삭제 실패"));
         co_return;
     }
     Task<void> reload = panel.Reload(0);

@@ -13,9 +13,9 @@ namespace fav {
 
 class frmMain;
 
-// The category menu mnuCategory ("새로 추가", "이름 변경", "삭제") that a right
-// press on the category tabs opens. Each command asks the service first and
-// then reloads the tabs and the tree from it.
+// The category menu mnuCategory ("새로 추가", "이름 변경", "삭제", then
+// "중복 사이트 찾기") that a right press on the category tabs opens. Each command asks the service
+// first and then reloads the tabs and the tree from it.
 class CategoryCommands final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CategoryCommands)

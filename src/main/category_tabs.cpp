@@ -1,29 +1,149 @@
 #include "main/category_tabs.h"
 
-#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
+#include <algorithm>
 
 namespace fav {
+namespace {
 
-CategoryTabs::CategoryTabs(QWidget* parent) : QWidget(parent), row_(new QHBoxLayout(this)) {
+// A tab that gives up width when the row is short of it: its name is cut
+// with "…" instead of being clipped at both ends, and the full name stays
+// its text, tooltip and accessible name.
+class CategoryTab final : public QToolButton {
+public:
+    explicit CategoryTab(QWidget* parent) : QToolButton(parent) {}
+
+    // The width the frame and padding take around the name.
+    int FrameWidth() const {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        return style()
+            ->sizeFromContents(QStyle::CT_ToolButton, &option, QSize(0, fontMetrics().height()),
+                               this)
+            .width();
+    }
+
+    QSize sizeHint() const override {
+        const QSize hint = QToolButton::sizeHint();
+        return {FrameWidth() + fontMetrics().horizontalAdvance(text()) + 2, hint.height()};
+    }
+
+    QSize minimumSizeHint() const override {
+        // One letter and the ellipsis: the tab can still be told apart.
+        const QString shortest = text().isEmpty() ? QString() : text().left(1) + u'…';
+        return {FrameWidth() + fontMetrics().horizontalAdvance(shortest) + 2, sizeHint().height()};
+    }
+
+    // The name as the tab's width lets it be shown.
+    QString ShownText() const {
+        if (width() >= sizeHint().width())
+            return text();
+        return fontMetrics().elidedText(text(), Qt::ElideRight, width() - FrameWidth() - 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text = ShownText();
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+constexpr int kTabSpacing = 3;
+
+}  // namespace
+
+CategoryTabs::CategoryTabs(QWidget* parent) : QWidget(parent) {
     setObjectName("ctlCategory1");
-    row_->setContentsMargins(0, 0, 0, 0);
-    row_->setSpacing(2);
-    row_->addStretch(1);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int CategoryTabs::PlaceTabs(int width, bool move) const {
+    // The tabs run on in rows as wide as the strip, so ten categories stay
+    // readable in a narrow window; only a name longer than a whole row is
+    // cut, and its tooltip gives it whole.
+    int x = 0;
+    int y = 0;
+    int rowHeight = 0;
+    for (const Tab& tab : tabs_) {
+        const QSize hint = tab.button->sizeHint();
+        const int tabWidth =
+            std::max(std::min(hint.width(), width), tab.button->minimumSizeHint().width());
+        if (x > 0 && x + tabWidth > width) {
+            x = 0;
+            y += rowHeight + kTabSpacing;
+            rowHeight = 0;
+        }
+        if (move)
+            tab.button->setGeometry(x, y, tabWidth, hint.height());
+        x += tabWidth + kTabSpacing;
+        rowHeight = std::max(rowHeight, hint.height());
+    }
+    return tabs_.empty() ? 0 : y + rowHeight;
+}
+
+bool CategoryTabs::hasHeightForWidth() const {
+    return true;
+}
+
+int CategoryTabs::heightForWidth(int width) const {
+    return std::max(PlaceTabs(width, false), EmptyHeight());
+}
+
+int CategoryTabs::EmptyHeight() const {
+    // An empty strip keeps a tab's height, so the tree does not jump when
+    // the categories arrive.
+    return fontMetrics().height() + 8;
+}
+
+QSize CategoryTabs::sizeHint() const {
+    int width = 0;
+    for (const Tab& tab : tabs_)
+        width += tab.button->sizeHint().width() + kTabSpacing;
+    return {std::max(width, 40), heightForWidth(std::max(width, 40))};
+}
+
+QSize CategoryTabs::minimumSizeHint() const {
+    int width = 0;
+    for (const Tab& tab : tabs_)
+        width = std::max(width, tab.button->minimumSizeHint().width());
+    return {width, EmptyHeight()};
+}
+
+void CategoryTabs::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceTabs(width(), true);
+}
+
+void CategoryTabs::Relayout() {
+    updateGeometry();
+    PlaceTabs(width(), true);
 }
 
 void CategoryTabs::Add(const QString& key, const QString& text) {
-    auto* button = new QToolButton(this);
+    auto* button = new CategoryTab(this);
     button->setObjectName("categoryTab");
     button->setText(text);
     button->setToolTip(text);
+    button->setAccessibleName(text);
     button->setCheckable(true);
-    button->setAutoRaise(true);
+    // A frame of its own around every tab, so neighbours with like names
+    // never read as one word.
+    button->setAutoRaise(false);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->installEventFilter(this);
-    row_->insertWidget(row_->count() - 1, button);
     tabs_.push_back({key, button});
+    button->show();
+    Relayout();
     connect(button, &QToolButton::clicked, this, [this, button] {
         for (std::size_t i = 0; i < tabs_.size(); ++i) {
             if (tabs_[i].button != button)
@@ -41,11 +161,11 @@ void CategoryTabs::Clear() {
     for (Tab& tab : tabs_) {
         // Later, not now: Clear may run inside a tab's own click handler.
         tab.button->hide();
-        row_->removeWidget(tab.button);
         tab.button->deleteLater();
     }
     tabs_.clear();
     selected_ = -1;
+    Relayout();
 }
 
 QString CategoryTabs::SelKey() const {
@@ -78,6 +198,11 @@ QToolButton* CategoryTabs::TabAt(int index) const {
     if (index < 0 || index >= ItemCount())
         return nullptr;
     return tabs_[static_cast<std::size_t>(index)].button;
+}
+
+QString CategoryTabs::ShownTextAt(int index) const {
+    const auto* tab = static_cast<const CategoryTab*>(TabAt(index));
+    return tab != nullptr ? tab->ShownText() : QString();
 }
 
 void CategoryTabs::Select(int index) {

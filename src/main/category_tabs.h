@@ -4,12 +4,12 @@
 #include <QWidget>
 #include <vector>
 
-class QHBoxLayout;
 class QToolButton;
 
 namespace fav {
 
-// ctlCategory1: the user's categories as a row of tabs keyed "cat" + index.
+// ctlCategory1: the user's categories as tabs keyed "cat" + index, in as
+// many rows as the width needs.
 // Unlike a stock tab bar it can show no tab selected, which is what a broken
 // category list leaves. CategoryChanged fires only when the user picks
 // another tab, so a loader that selects a tab itself does not load twice.
@@ -29,6 +29,14 @@ public:
 
     QString KeyAt(int index) const;
     QToolButton* TabAt(int index) const;
+    // The tab's name as its width shows it: cut with "…" when the row is
+    // too short for every full name.
+    QString ShownTextAt(int index) const;
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void CategoryChanged(const QString& key);
@@ -38,6 +46,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -48,7 +57,11 @@ private:
     void Select(int index);
     int IndexOf(const QString& key) const;
 
-    QHBoxLayout* row_;
+    // Lays the tabs out in rows `width` wide (or only measures); the height.
+    int PlaceTabs(int width, bool move) const;
+    int EmptyHeight() const;
+    void Relayout();
+
     std::vector<Tab> tabs_;
     int selected_ = -1;
 };

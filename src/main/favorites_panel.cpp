@@ -81,6 +81,7 @@ FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QW
     });
     connect(imgMove_, &ImageButton::clicked, this, &FavoritesPanel::imgMove_Click);
     connect(txtUrl_, &TextBox::EnterPress, this, &FavoritesPanel::imgMove_Click);
+    connect(banner_, &BannerView::LinkRequested, this, &FavoritesPanel::banner_LinkClick);
     // The tree's own press handling selects too late for ItemClick's order,
     // so the press is watched on the viewport.
     tvList_->viewport()->installEventFilter(this);
@@ -137,10 +138,24 @@ bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, boo
     tvList_->Render(FavoriteTree{}, category);
     leftovers_.Finish();
     tvList_->Render(list.tree, category);
+    const std::size_t movedUp = list.tree.FoldersMovedUp();
     // The description is no longer needed; it goes before the click, which
     // may open a page.
     list = FavoriteList{};
     ItemClick(tvList_->NodeAt(QPoint(0, 0)));
+    if (movedUp > 0 && actions_.prompts != nullptr) {
+        const int deepest = static_cast<int>(FavoriteTree::kMaxFolderDepth);
+        actions_.prompts->ShowMessage(
+            this,
+            Ko("폴더가 %1단계보다 깊이 들어 있어, 그보다 깊은 폴더 %2개는 %3단계 폴더 안에 "
+               "나란히 보여 드립니다.")
+                .arg(deepest)
+                .arg(static_cast<qulonglong>(movedUp))
+                .arg(deepest - 1),
+            MessageIcon::Information);
+    }
+    if (!foldersOnly)
+        emit FavoritesLoaded();
     return true;
 }
 
@@ -201,13 +216,15 @@ void FavoritesPanel::imgMove_Click() {
     const std::shared_ptr<siteinfo> site = SelectedSite();
     if (imgMoveTag_ == ToQt(std::string(kGoTagLogin)) && site && !site->loginid.empty() &&
         actions_.loginToSite) {
-        actions_.loginToSite(*site);
+        if (WebAddressOrTell(site->url))
+            actions_.loginToSite(*site);
         return;
     }
     const std::string address = txtUrl_->Text().trimmed().toStdString();
     if (address.empty() || !actions_.openSite)
         return;
-    actions_.openSite(NormalizeSiteUrl(address));
+    if (const auto url = WebAddressOrTell(address))
+        actions_.openSite(*url);
 }
 
 void FavoritesPanel::tvList_DblClick(QTreeWidgetItem* item) {
@@ -215,8 +232,33 @@ void FavoritesPanel::tvList_DblClick(QTreeWidgetItem* item) {
     if (item == nullptr || !sites || !actions_.openSite)
         return;
     const auto site = sites->item(FavoritesTreeView::KeyOf(item).toStdString());
-    if (site && !site->url.empty())
+    if (!site || site->url.empty())
+        return;
+    // The stored address goes on as it is; the opener normalises it.
+    if (WebAddressOrTell(site->url))
         actions_.openSite(site->url);
+}
+
+void FavoritesPanel::banner_LinkClick(const QString& address) {
+    // The service's page names full addresses: a relative one, a file or a
+    // script is refused like any address that is not a web address.
+    const std::string text = address.toStdString();
+    if (!IsWellFormedWebAddress(text)) {
+        if (actions_.prompts != nullptr)
+            actions_.prompts->ShowMessage(this, ToQt(std::string(kNotWebAddressMessage)),
+                                          MessageIcon::Exclamation);
+        return;
+    }
+    if (actions_.openSite)
+        actions_.openSite(text);
+}
+
+std::optional<std::string> FavoritesPanel::WebAddressOrTell(const std::string& address) {
+    std::optional<std::string> url = WebAddressToOpen(address);
+    if (!url && actions_.prompts != nullptr)
+        actions_.prompts->ShowMessage(this, ToQt(std::string(kNotWebAddressMessage)),
+                                      MessageIcon::Exclamation);
+    return url;
 }
 
 bool FavoritesPanel::eventFilter(QObject* watched, QEvent* event) {

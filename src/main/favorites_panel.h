@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/request_task.h"
 #include "main/node_disposal.h"
@@ -70,6 +72,12 @@ public:
     // The go button and a double-click on a site.
     void imgMove_Click();
     void tvList_DblClick(QTreeWidgetItem* item);
+    // A click on a link of the banner: opens web addresses only.
+    void banner_LinkClick(const QString& address);
+
+signals:
+    // The tree shows a freshly loaded category (another tab, a reload).
+    void FavoritesLoaded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +88,9 @@ private:
     void ShowCategories(const CategoryLoad& load);
     bool ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly);
     std::shared_ptr<siteinfo> SelectedSite() const;
+    // The web address to open for an address, or nothing after telling the
+    // user that it is not one (a file, a script, a malformed address).
+    std::optional<std::string> WebAddressOrTell(const std::string& address);
 
     const ServiceClient& service_;
     Actions actions_;

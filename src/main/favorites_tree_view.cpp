@@ -323,6 +323,13 @@ void FavoritesTreeView::keyPressEvent(QKeyEvent* event) {
                 return;
             }
             break;
+        case Qt::Key_F10:
+            // The other key for a pop-up menu, as the Menu key.
+            if (event->modifiers() == Qt::ShiftModifier) {
+                ShowPopupAtCurrent();
+                return;
+            }
+            break;
         default:
             break;
     }
@@ -340,11 +347,14 @@ void FavoritesTreeView::contextMenuEvent(QContextMenuEvent* event) {
     // shows it at the selected node. Either way the window's own menu stays
     // out of the tree.
     event->accept();
-    if (event->reason() != QContextMenuEvent::Mouse) {
-        const QRect row = visualItemRect(currentItem());
-        const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
-        emit PopupRequested(viewport()->mapToGlobal(at));
-    }
+    if (event->reason() != QContextMenuEvent::Mouse)
+        ShowPopupAtCurrent();
+}
+
+void FavoritesTreeView::ShowPopupAtCurrent() {
+    const QRect row = visualItemRect(currentItem());
+    const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+    emit PopupRequested(viewport()->mapToGlobal(at));
 }
 
 QMimeData* FavoritesTreeView::DragData(const QString& key, std::int32_t category) {
@@ -428,14 +438,20 @@ void FavoritesTreeView::dragMoveEvent(QDragMoveEvent* event) {
         event->ignore();
         return;
     }
-    if (target != nullptr)
-        setCurrentItem(target);
     if (WouldMove(*payload, target)) {
+        setCurrentItem(target);  // the selection marks where the drop goes
         event->setDropAction(Qt::MoveAction);
         event->accept();
-    } else {
-        event->ignore();
+        return;
     }
+    // A refused target is not marked as if it would take the node: the
+    // dragged node stays the one selected, and the cursor says no.
+    if (target != nullptr) {
+        if (QTreeWidgetItem* dragged = Node(payload->key))
+            setCurrentItem(dragged);
+    }
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
 }
 
 void FavoritesTreeView::dropEvent(QDropEvent* event) {

@@ -125,6 +125,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The pop-up menu under the selected node, for the keyboard.
+    void ShowPopupAtCurrent();
     // A node made by the build: its item, its row below its parent, and,
     // for the root and for folders, its index in the view once inserted.
     struct BuiltNode {

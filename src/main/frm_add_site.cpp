@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "app/app_context.h"
+#include "app/failure_message.h"
 #include "app/form_controls.h"
 #include "app/frm_login.h"
 #include "app/image_button.h"
@@ -169,6 +170,7 @@ void frmAddSite::BuildControls() {
         combo->installEventFilter(this);
 
     connect(cmbUrl_, &QComboBox::activated, this, &frmAddSite::cmbUrl_Click);
+    connect(cmbUrl_, &QComboBox::editTextChanged, this, &frmAddSite::cmbUrl_Edited);
     connect(chkShowPwd_, &QCheckBox::clicked, this, &frmAddSite::chkShowPwd_Click);
     connect(chkRoot_, &QCheckBox::clicked, this, &frmAddSite::chkRoot_Click);
     connect(ctlCategory1_, &CategoryTabs::CategoryChanged, this, [this] { LoadFolders(); });
@@ -275,10 +277,23 @@ void frmAddSite::cmbUrl_Click(int index) {
         return;
     if (index < cmbSiteName_->count())
         cmbSiteName_->setCurrentIndex(index);
+    ProposeKeywordsFor(cmbUrl_->itemText(index));
+}
+
+void frmAddSite::ProposeKeywordsFor(const QString& url) {
     cmbKeyword_->clear();
-    for (const std::string& keyword : ProposeKeywords(ToStd(cmbUrl_->itemText(index))))
+    for (const std::string& keyword : ProposeKeywords(ToStd(url)))
         cmbKeyword_->addItem(ToQt(keyword));
     cmbKeyword_->setCurrentIndex(0);
+    proposedKeyword_ = cmbKeyword_->currentText();
+}
+
+void frmAddSite::cmbUrl_Edited(const QString& url) {
+    // A keyword the dialog proposed belongs to the address it came from; a
+    // keyword the user typed is theirs and stays.
+    if (IsEditMode() || cmbKeyword_->currentText() != proposedKeyword_)
+        return;
+    ProposeKeywordsFor(url);
 }
 
 bool frmAddSite::SetEditMode(const QString& key) {
@@ -288,6 +303,7 @@ bool frmAddSite::SetEditMode(const QString& key) {
         return false;
 
     setWindowTitle(Ko("사이트 수정"));
+    lblAddSite_->setText(Ko("즐겨찾기 목록의 이 사이트를 수정합니다."));
     update();  // the caption is painted in the title band
     editParent_ = site->folder_idx;
     // SiteList holds the shown category's sites; the dialog's own tabs may
@@ -327,6 +343,9 @@ void frmAddSite::imgOK_Click() {
     bool saved = false;
     switch (check.problem) {
         case SiteInputProblem::EmptyUrl:
+            // Nothing at all happening would leave the user wondering.
+            prompts.ShowMessage(this, Ko("사이트 주소를 적어주세요"), MessageIcon::Information);
+            cmbUrl_->setFocus();
             break;
         case SiteInputProblem::PasswordMismatch:
             prompts.ShowMessage(this, Ko("로그인 패스워드를 다시 적어주세요"),
@@ -355,7 +374,7 @@ bool frmAddSite::SaveNew(std::int32_t category, std::int32_t parent, const SiteT
         idx = 0;  // a text the cipher refused: reported as a failed add below
     }
     if (idx < 1) {
-        main_.Context().prompts->ShowMessage(this, Ko("사이트 추가 실패"), MessageIcon::Error);
+        TellFailure(main_.Context(), this, Ko("사이트 추가 실패"));
         return false;
     }
     std::shared_ptr<SiteInfos>& sites = SiteList();
@@ -380,7 +399,7 @@ bool frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, const Site
         stored = false;  // a text the cipher refused: reported as a failed save below
     }
     if (!stored) {
-        main_.Context().prompts->ShowMessage(this, Ko("사이트 수정 실패"), MessageIcon::Error);
+        TellFailure(main_.Context(), this, Ko("사이트 수정 실패"));
         return false;
     }
     std::shared_ptr<SiteInfos>& sites = SiteList();

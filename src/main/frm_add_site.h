@@ -44,6 +44,8 @@ public:
     // controls do.
     void imgOK_Click();
     void cmbUrl_Click(int index);
+    // The user typed or changed the address.
+    void cmbUrl_Edited(const QString& url);
     void chkShowPwd_Click();
     void chkRoot_Click();
 
@@ -65,6 +67,9 @@ private:
     bool SaveNew(std::int32_t category, std::int32_t parent, const SiteTexts& texts);
     bool SaveEdit(std::int32_t category, std::int32_t parent, const SiteTexts& texts);
 
+    // Fills the keyword list from `url`, its host first and chosen.
+    void ProposeKeywordsFor(const QString& url);
+
     frmMain& main_;
     // The site being edited: its index (0 when adding), and its folder and
     // category when editing began.
@@ -74,6 +79,8 @@ private:
 
     // The controls; tests reach them by object name.
     QLabel* lblAddSite_ = nullptr;
+    // The keyword the dialog last proposed, to tell it from a typed one.
+    QString proposedKeyword_;
     QComboBox* cmbUrl_ = nullptr;
     QComboBox* cmbKeyword_ = nullptr;
     QComboBox* cmbSiteName_ = nullptr;

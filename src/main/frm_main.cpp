@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -25,6 +26,7 @@
 #include "app/request.h"
 #include "app/settings.h"
 #include "app/skin.h"
+#include "app/text_box.h"
 #include "app/window_dragger.h"
 #include "app/window_helpers.h"
 #include "browser/find_browser.h"
@@ -92,6 +94,9 @@ frmMain::~frmMain() {
 void frmMain::BuildChrome() {
     imgClose_ = new ImageButton(TitleButtonPictures(TitleGlyph::Close), this);
     imgMin_ = new ImageButton(TitleButtonPictures(TitleGlyph::Minimize), this);
+    // Out of the Tab order, as a window frame's buttons are.
+    imgClose_->setFocusPolicy(Qt::NoFocus);
+    imgMin_->setFocusPolicy(Qt::NoFocus);
     imgClose_->setObjectName(QStringLiteral("imgClose"));
     imgMin_->setObjectName(QStringLiteral("imgMin"));
     imgClose_->setAccessibleName(Ko("닫기"));
@@ -140,12 +145,24 @@ void frmMain::BuildChrome() {
         AddTopMenuButton(item.index, QString::fromUtf8(item.caption));
     AddTopMenuButton(kSettingsCommand, Ko("환경 설정"));
 
+    // The logout is one named action for its button, both menus and its key.
+    mnuLogout_ = new QAction(Ko("로그아웃"), this);
+    mnuLogout_->setObjectName(QStringLiteral("mnuLogout"));
+    mnuLogout_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    mnuLogout_->setShortcutContext(Qt::WindowShortcut);
+    mnuLogout_->setShortcutVisibleInContextMenu(true);
+    mnuLogout_->setToolTip(Ko("로그아웃 (Ctrl+Shift+L)"));
+    addAction(mnuLogout_);
+    connect(mnuLogout_, &QAction::triggered, this, &frmMain::mnuLogout_Click);
+    AddTopMenuButton(kLogoutCommand, Ko("로그아웃"));
+
     mnuTrayPopup_ = new QMenu(Ko("트레이 팝업"), this);
     mnuTrayPopup_->setObjectName(QStringLiteral("mnuTrayPopup"));
     mnuOpen_ = mnuTrayPopup_->addAction(Ko("즐겨찾기 열기"));
     mnuTrayPopup_->addSeparator();
     mnuConfig2_ = mnuTrayPopup_->addAction(Ko("환경 설정"));
     mnuTrayPopup_->addSeparator();
+    mnuTrayPopup_->addAction(mnuLogout_);
     mnuExit_ = mnuTrayPopup_->addAction(Ko("즐겨찾기 종료 하기"));
     connect(mnuOpen_, &QAction::triggered, this, &frmMain::mnuOpen_Click);
     connect(mnuConfig2_, &QAction::triggered, this, &frmMain::mnuConfig2_Click);
@@ -155,6 +172,10 @@ void frmMain::BuildChrome() {
     BuildTreeEditing();
     new WindowDragger(this);
     new EdgeResizer(this);
+    // The window opens (and comes back from the tray) with the search box
+    // focused, never a button that a stray Enter would press.
+    if (auto* search = contentArea_->findChild<TextBox*>(QStringLiteral("txtSearch")))
+        search->setFocus();
 }
 
 void frmMain::BuildBusyRow() {
@@ -234,6 +255,15 @@ void frmMain::BuildFavorites() {
             timerBrowserCheck_->start();
         else
             timerBrowserCheck_->stop();
+    };
+    hooks.TellRefusal = [this](const LoginFillResult& refused) {
+        // After the tick, which still brings the page to the front: the
+        // message then stands above it.
+        const QString text = QString::fromStdString(RefusalMessage(refused));
+        QTimer::singleShot(0, this, [this, text] {
+            if (context_.prompts != nullptr && !unloaded_)
+                context_.prompts->ShowMessage(this, text, MessageIcon::Exclamation);
+        });
     };
     const SessionState& session = Session();
     watcher_ = std::make_unique<LoginWatcher>(
@@ -476,6 +506,9 @@ void frmMain::imgTopMenu_Click(int index) {
         case kSettingsCommand:
             OpenSettings();
             break;
+        case kLogoutCommand:
+            mnuLogout_->trigger();
+            break;
         default:
             break;
     }
@@ -505,6 +538,10 @@ void frmMain::mnuOpen_Click() {
 void frmMain::mnuConfig2_Click() {
     RestoreFromTray();
     imgTopMenu_Click(kSettingsCommand);
+}
+
+void frmMain::mnuLogout_Click() {
+    emit LogoutRequested();
 }
 
 void frmMain::mnuExit_Click() {

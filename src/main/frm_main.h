@@ -60,7 +60,8 @@ public:
 
     // Runs a top-menu command by its number: 0 add site, 1 add folder, 2
     // edit, 3 delete, 4 import, 5 export (each only once it is available),
-    // 6 "not ready", 7 the settings window; any other number does nothing.
+    // 6 "not ready", 7 the settings window, 8 the logout; any other number
+    // does nothing.
     void imgTopMenu_Click(int index);
     // Shows or hides a command's top-menu button and pop-up item together;
     // a hidden command does nothing. Import and export start hidden.
@@ -68,6 +69,9 @@ public:
     bool CommandAvailable(int index) const;
     // The exit command: always a real unload, whatever ExitTray says.
     void mnuExit_Click();
+    // The logout command: ends the session as the idle logout does and shows
+    // the login form again; the session's owner answers LogoutRequested.
+    void mnuLogout_Click();
     // Tray menu: show the window again / open the settings over it.
     void mnuOpen_Click();
     void mnuConfig2_Click();
@@ -117,8 +121,11 @@ public:
     static constexpr int kDesignedHeight = 560;
     static constexpr int kSettingsCommand = 7;
     static constexpr int kNotReadyCommand = 6;
+    static constexpr int kLogoutCommand = 8;
 
 signals:
+    // The user asked to log out.
+    void LogoutRequested();
     // After a real unload; the settings are saved by then.
     void Unloaded();
     // The categories, the tree and the banner are in.
@@ -165,6 +172,7 @@ private:
     QMenu* mnuTrayPopup_ = nullptr;
     QAction* mnuOpen_ = nullptr;
     QAction* mnuConfig2_ = nullptr;
+    QAction* mnuLogout_ = nullptr;
     QAction* mnuExit_ = nullptr;
 
     FavoritesPanel* favorites_ = nullptr;

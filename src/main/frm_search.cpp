@@ -1,21 +1,27 @@
 #include "main/frm_search.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
 #include "app/text_box.h"
 #include "exchange/site_search.h"
+#include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/tree_snapshot.h"
+#include "model/loaders.h"
+#include "model/node_keys.h"
 #include "model/site_list.h"
 
 namespace fav {
@@ -23,6 +29,8 @@ namespace {
 
 constexpr int kSearchMaxLength = 100;
 constexpr int kKeyRole = Qt::UserRole;
+constexpr int kCategoryRole = Qt::UserRole + 1;
+constexpr int kCategoryColumn = 3;
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
@@ -37,7 +45,8 @@ frmSearch::frmSearch(frmMain& main)
       // from the main window's box and the user goes on typing after it.
       txtSearch_(new TextBox(this)),
       lvSearchResult_(new QTreeWidget(this)),
-      lblCount_(new QLabel(this)) {
+      lblCount_(new QLabel(this)),
+      chkAllCategories_(new QCheckBox(Ko("모든 카테고리에서 찾기"), this)) {
     setObjectName(QStringLiteral("frmSearch"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -53,7 +62,8 @@ frmSearch::frmSearch(frmMain& main)
 
     lvSearchResult_->setObjectName(QStringLiteral("lvSearchResult"));
     lvSearchResult_->setAccessibleName(Ko("검색 결과"));
-    lvSearchResult_->setHeaderLabels({Ko("이름"), Ko("주소"), Ko("폴더")});
+    lvSearchResult_->setHeaderLabels({Ko("이름"), Ko("주소"), Ko("폴더"), Ko("카테고리")});
+    lvSearchResult_->setColumnHidden(kCategoryColumn, true);
     lvSearchResult_->setRootIsDecorated(false);
     lvSearchResult_->setUniformRowHeights(true);
     lvSearchResult_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -66,6 +76,8 @@ frmSearch::frmSearch(frmMain& main)
     resultLabel->setBuddy(lvSearchResult_);
     lblCount_->setObjectName(QStringLiteral("lblCount"));
     lblCount_->setAccessibleName(Ko("검색된 사이트 수"));
+    chkAllCategories_->setObjectName(QStringLiteral("chkAllCategories"));
+    chkAllCategories_->setAccessibleName(Ko("모든 카테고리에서 찾기"));
 
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(searchLabel);
@@ -79,10 +91,21 @@ frmSearch::frmSearch(frmMain& main)
     layout->setContentsMargins(16, skin::kHeaderHeight + 10, 16, 14);
     layout->setSpacing(6);
     layout->addLayout(searchRow);
+    layout->addWidget(chkAllCategories_);
     layout->addLayout(resultRow);
     layout->addWidget(lvSearchResult_, 1);
 
     connect(txtSearch_, &QLineEdit::textChanged, this, &frmSearch::txtSearch_Change);
+    connect(chkAllCategories_, &QCheckBox::clicked, this, &frmSearch::chkAllCategories_Click);
+    // Another tab (or a reload) in the main window: the list follows it, so
+    // it never shows the sites of a category no longer shown.
+    connect(main_.Favorites(), &FavoritesPanel::FavoritesLoaded, this, [this] {
+        BuildIndex();
+        // Over every category the results stand; a result just chosen may be
+        // what switched the category, and its row must stay.
+        if (!chkAllCategories_->isChecked())
+            txtSearch_Change();
+    });
     connect(txtSearch_, &TextBox::EnterPress, this, &frmSearch::txtSearch_EnterPress);
     connect(lvSearchResult_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int) { lvSearchResult_Click(item); });
@@ -92,11 +115,81 @@ frmSearch::frmSearch(frmMain& main)
 
 frmSearch::~frmSearch() = default;
 
-void frmSearch::BuildIndex() {
+std::vector<SearchableSite> frmSearch::ShownSites() const {
     const std::shared_ptr<SiteInfos> sites = SiteList();
     const FavoriteTree tree = TreeSnapshot(*main_.Favorites()->tvList());
-    index_ = std::make_unique<SiteSearch>(sites ? SearchableSitesFrom(tree, *sites)
-                                                : std::vector<SearchableSite>{});
+    std::vector<SearchableSite> shown =
+        sites ? SearchableSitesFrom(tree, *sites) : std::vector<SearchableSite>{};
+    const std::int32_t category = main_.Favorites()->SelectedCategoryIdx();
+    const std::string name = main_.Favorites()->ctlCategory1()->SelText().toStdString();
+    for (SearchableSite& site : shown) {
+        site.category = category;
+        site.categoryName = name;
+    }
+    return shown;
+}
+
+void frmSearch::BuildIndex() {
+    std::vector<SearchableSite> sites = ShownSites();
+    if (chkAllCategories_->isChecked()) {
+        // The shown category from the tree, which has the latest edits; the
+        // others as they were read.
+        const std::int32_t shown = main_.Favorites()->SelectedCategoryIdx();
+        for (const auto& [category, others] : otherCategories_) {
+            if (category != shown)
+                sites.insert(sites.end(), others.begin(), others.end());
+        }
+    }
+    index_ = std::make_unique<SiteSearch>(std::move(sites));
+}
+
+bool frmSearch::LoadOtherCategories() {
+    const ServiceClient& service = main_.Context().service;
+    const CategoryLoad load = LoadCategories(service, 0);
+    CategoryTabs& tabs = *main_.Favorites()->ctlCategory1();
+    bool complete = load.list.status == CategoryListStatus::Complete;
+    // The shown category is kept too, for when a result switches away from it.
+    otherCategories_[main_.Favorites()->SelectedCategoryIdx()] = ShownSites();
+    int done = 0;
+    const int total = static_cast<int>(load.list.tabs.size());
+    QPointer<frmSearch> alive(this);
+    for (const CategoryTab& tab : load.list.tabs) {
+        ++done;
+        const std::int32_t category = SelectedCategoryIdx(tab.key);
+        if (otherCategories_.contains(category) || QString::fromStdString(tab.key) == tabs.SelKey())
+            continue;
+        // The wait keeps the window painting; the label says what it is for.
+        lblCount_->setText(Ko("카테고리 불러오는 중… (%1/%2)").arg(done).arg(total));
+        const FavoriteList list = FetchFavorites(service, category);
+        if (!alive)
+            return false;  // the window was closed meanwhile
+        if (!list.framed || !list.sites) {
+            complete = false;
+            continue;
+        }
+        std::vector<SearchableSite> sites = SearchableSitesFrom(list.tree, *list.sites);
+        for (SearchableSite& site : sites) {
+            site.category = category;
+            site.categoryName = tab.caption;
+        }
+        otherCategories_[category] = std::move(sites);
+    }
+    return complete;
+}
+
+void frmSearch::chkAllCategories_Click() {
+    const bool all = chkAllCategories_->isChecked();
+    lvSearchResult_->setColumnHidden(kCategoryColumn, !all);
+    if (all) {
+        QPointer<frmSearch> alive(this);
+        chkAllCategories_->setEnabled(false);
+        categoriesFailed_ = !LoadOtherCategories();
+        if (!alive)
+            return;
+        chkAllCategories_->setEnabled(true);
+    }
+    BuildIndex();
+    txtSearch_Change();
 }
 
 void frmSearch::Search(const QString& text) {
@@ -124,15 +217,19 @@ void frmSearch::txtSearch_Change() {
     rows.reserve(static_cast<qsizetype>(shown));
     for (std::size_t i = 0; i < shown; ++i) {
         const SearchableSite& site = index_->sites()[found[i]];
-        auto* row = new QTreeWidgetItem(
-            QStringList{ToQt(site.name), ToQt(site.url), ToQt(site.folderPath)});
+        auto* row = new QTreeWidgetItem(QStringList{
+            ToQt(site.name), ToQt(site.url), ToQt(site.folderPath), ToQt(site.categoryName)});
         row->setData(0, kKeyRole, ToQt(site.key));
+        row->setData(0, kCategoryRole, site.category);
         row->setToolTip(1, ToQt(site.url));
         rows << row;
     }
     lvSearchResult_->addTopLevelItems(rows);
-    lblCount_->setText(found.size() > shown ? Ko("%1개 중 %2개 표시").arg(found.size()).arg(shown)
-                                            : Ko("%1개").arg(found.size()));
+    QString count = found.size() > shown ? Ko("%1개 중 %2개 표시").arg(found.size()).arg(shown)
+                                         : Ko("%1개").arg(found.size());
+    if (chkAllCategories_->isChecked() && categoriesFailed_)
+        count += Ko(" (일부 카테고리를 불러오지 못함)");
+    lblCount_->setText(count);
 }
 
 QString frmSearch::Query() const {
@@ -146,16 +243,49 @@ void frmSearch::txtSearch_EnterPress() {
     Open(lvSearchResult_->topLevelItem(0));
 }
 
-QTreeWidgetItem* frmSearch::TreeNodeOf(QTreeWidgetItem* item) const {
+namespace {
+
+// The node of a result in the main tree. The main window's load of another
+// category is waited for; nothing of the search window is touched after it,
+// as the search window may be closed meanwhile.
+Task<QTreeWidgetItem*> TreeNodeOf(FavoritesPanel& panel, QString key, std::int32_t category) {
+    if (category != 0 && category != panel.SelectedCategoryIdx()) {
+        // A site of another category: the main window shows that category
+        // first, as a click on its tab would.
+        const QString tab = QString::fromStdString(CategoryKey(category));
+        panel.ctlCategory1()->SetSelected(tab);
+        if (panel.ctlCategory1()->SelKey() != tab)
+            co_return nullptr;
+        Task<bool> loading = panel.LoadFavorites(category);
+        const bool loaded = co_await loading;
+        if (!loaded)
+            co_return nullptr;
+    }
+    co_return panel.tvList()->Node(key);
+}
+
+}  // namespace
+
+Task<void> frmSearch::ShowResult(QTreeWidgetItem* item, bool open) {
     if (item == nullptr)
-        return nullptr;
-    return main_.Favorites()->tvList()->Node(item->data(0, kKeyRole).toString());
+        co_return;
+    if (open)
+        lvSearchResult_->setCurrentItem(item);
+    frmMain& main = main_;
+    // A site removed from the tree since the window opened has no node.
+    Task<QTreeWidgetItem*> finding =
+        TreeNodeOf(*main.Favorites(), item->data(0, kKeyRole).toString(),
+                   item->data(0, kCategoryRole).toInt());
+    QTreeWidgetItem* node = co_await finding;
+    if (node == nullptr)
+        co_return;
+    main.ItemClick(node);
+    if (open)
+        main.Favorites()->tvList_DblClick(node);
 }
 
 void frmSearch::lvSearchResult_Click(QTreeWidgetItem* item) {
-    // A site removed from the tree since the window opened has no node.
-    if (QTreeWidgetItem* node = TreeNodeOf(item))
-        main_.ItemClick(node);
+    Detach(ShowResult(item, /*open=*/false));
 }
 
 void frmSearch::lvSearchResult_DblClick(QTreeWidgetItem* item) {
@@ -163,12 +293,7 @@ void frmSearch::lvSearchResult_DblClick(QTreeWidgetItem* item) {
 }
 
 void frmSearch::Open(QTreeWidgetItem* item) {
-    QTreeWidgetItem* node = TreeNodeOf(item);
-    if (node == nullptr)
-        return;
-    lvSearchResult_->setCurrentItem(item);
-    main_.ItemClick(node);
-    main_.Favorites()->tvList_DblClick(node);
+    Detach(ShowResult(item, /*open=*/true));
 }
 
 bool frmSearch::eventFilter(QObject* watched, QEvent* event) {

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "app/request_task.h"
 #include "app/skinned_dialog.h"
 
+class QCheckBox;
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -12,13 +17,18 @@ class QTreeWidgetItem;
 namespace fav {
 
 class SiteSearch;
+struct SearchableSite;
 class TextBox;
 class frmMain;
 
 // Finds a site of the shown category as the user types: lvSearchResult lists
 // name, address and folder of each match. A click selects the site in the
 // main tree, a double-click opens it as the tree does, and Enter in the box
-// opens the first result. The index is built once when the window opens.
+// opens the first result. The index follows the category the main window
+// shows. With chkAllCategories every category is searched: those not shown
+// are fetched from the service when the box is first checked, the count
+// label telling the progress, and a result of another category switches the
+// main window to it.
 class frmSearch final : public SkinnedDialog {
     Q_OBJECT
 
@@ -30,8 +40,10 @@ public:
     void Search(const QString& text);
 
     TextBox* txtSearch() const { return txtSearch_; }
+    QCheckBox* chkAllCategories() const { return chkAllCategories_; }
 
     void txtSearch_Change();
+    void chkAllCategories_Click();
     void txtSearch_EnterPress();
     void lvSearchResult_Click(QTreeWidgetItem* item);
     void lvSearchResult_DblClick(QTreeWidgetItem* item);
@@ -44,17 +56,27 @@ protected:
 
 private:
     void BuildIndex();
+    // The sites of the category the main window shows, from its tree.
+    std::vector<SearchableSite> ShownSites() const;
+    // Fetches the categories not yet read; false when some could not be.
+    bool LoadOtherCategories();
     // The box's text with the syllable the input method is still composing.
     QString Query() const;
     void Open(QTreeWidgetItem* item);
-    QTreeWidgetItem* TreeNodeOf(QTreeWidgetItem* item) const;
+    // Selects a result's node in the main tree, and opens its site when
+    // `open`; a result of another category shows that category first.
+    Task<void> ShowResult(QTreeWidgetItem* item, bool open);
 
     frmMain& main_;
     std::unique_ptr<SiteSearch> index_;
     TextBox* txtSearch_;
     QTreeWidget* lvSearchResult_;
     QLabel* lblCount_;
+    QCheckBox* chkAllCategories_;
     QString preedit_;
+    // Every category's sites once read, for the search over all of them.
+    std::map<std::int32_t, std::vector<SearchableSite>> otherCategories_;
+    bool categoriesFailed_ = false;
 };
 
 // The search command: opens (or brings forward) the search window over the

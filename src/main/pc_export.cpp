@@ -18,7 +18,7 @@
 namespace fav {
 namespace {
 
-constexpr const char* kDefaultFolderName = "VANTIK Favorite";
+constexpr const char* kDefaultFolderName = "즐겨찾기 내보내기";
 
 QString ToQt(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QTreeWidgetItem>
 #include <chrono>
 #include <memory>
 
@@ -14,10 +15,14 @@
 #include "exchange/import_run.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
+#include "main/import_failures_window.h"
 #include "main/import_progress.h"
 #include "main/import_source_chooser.h"
+#include "main/shown_category.h"
 #include "model/category_edit.h"
+#include "model/node_keys.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
@@ -87,6 +92,7 @@ struct RunOutcome {
     std::size_t total = 0;
     bool cancelled = false;
     bool connectionLost = false;
+    std::vector<ImportFailure> failures;  // what the service did not store
 };
 
 // The run's requests on a transfer thread, one step after another; the
@@ -140,6 +146,7 @@ RequestAwaiter<RunOutcome> StartRun(frmMain& main, ImportPlan plan, std::int32_t
             RunOutcome outcome{run.counts(), run.done(), run.total(),
                                control.cancel.Cancelled() || run.cancelled(), false};
             outcome.connectionLost = run.connectionLost() && !outcome.cancelled;
+            outcome.failures = run.failures();
             // A session that ended meanwhile (the window abandoned this
             // job) is sent nothing more.
             if (run.addedAnything() && !outcome.connectionLost && !control.abandoned()) {
@@ -160,7 +167,25 @@ RequestAwaiter<RunOutcome> StartRun(frmMain& main, ImportPlan plan, std::int32_t
         options);
 }
 
-QString CountsMessage(const ImportCounts& counts, bool cancelled, bool connectionLost) {
+// What was left out before anything was sent.
+struct LeftOut {
+    int duplicates = 0;
+    int unreadable = 0;
+};
+
+QStringList LeftOutLines(int skippedUrls, const LeftOut& leftOut) {
+    QStringList lines;
+    if (skippedUrls > 0)
+        lines << Ko("웹 주소가 아니어서 건너뜀: %1개").arg(skippedUrls);
+    if (leftOut.duplicates > 0)
+        lines << Ko("이미 있는 주소여서 건너뜀: %1개").arg(leftOut.duplicates);
+    if (leftOut.unreadable > 0)
+        lines << Ko("읽을 수 없어 건너뜀: %1개").arg(leftOut.unreadable);
+    return lines;
+}
+
+QString CountsMessage(const ImportCounts& counts, const LeftOut& leftOut, bool cancelled,
+                      bool connectionLost) {
     QStringList lines;
     if (connectionLost)
         lines << Ko("서버와의 연결이 끊어져 가져오기를 중단했습니다.");
@@ -174,9 +199,22 @@ QString CountsMessage(const ImportCounts& counts, bool cancelled, bool connectio
         lines << Ko("가져오지 않음: 폴더 %1개, 사이트 %2개")
                      .arg(counts.foldersNotSent)
                      .arg(counts.sitesNotSent);
-    if (counts.skippedUrls > 0)
-        lines << Ko("웹 주소가 아니어서 건너뜀: %1개").arg(counts.skippedUrls);
+    lines << LeftOutLines(counts.skippedUrls, leftOut);
     return lines.join('\n');
+}
+
+// The summary, then the list of what was left out, if anything was: the
+// list stays open beside the main window for the user to copy or save.
+void TellResult(frmMain& main, Prompts& prompts, const QString& summary, MessageIcon icon,
+                std::vector<ImportFailure> failures) {
+    if (failures.empty()) {
+        prompts.ShowMessage(&main, summary, icon);
+        return;
+    }
+    prompts.ShowMessage(&main, summary + Ko("\n\n가져오지 못한 항목의 목록을 보여 드립니다."),
+                        icon);
+    auto* list = new frmImportFailures(std::move(failures), summary, prompts, &main);
+    list->show();
 }
 
 Task<void> PcImportJob(frmMain& main);
@@ -197,7 +235,10 @@ Task<void> PcImportJob(frmMain& main) {
     FavoritesPanel& panel = *main.Favorites();
     if (!prompts.AskYesNo(&main, Ko("현재 PC의 즐겨찾기를 가져오시겠습니까?")))
         co_return;
-    if (panel.ctlCategory1()->ItemCount() >= kMaxCategories) {
+    // At ten categories the bookmarks can still go into a folder of one.
+    const ImportTargetOffer offer{panel.ctlCategory1()->ItemCount() < kMaxCategories,
+                                  ReadSelectedFolder(panel).label};
+    if (!offer.newCategoryAllowed && offer.folderLabel.isEmpty()) {
         prompts.ShowMessage(&main, Ko("10개이상 카테고리를 추가할수 없습니다"),
                             MessageIcon::Exclamation);
         co_return;
@@ -208,14 +249,25 @@ Task<void> PcImportJob(frmMain& main) {
     // going ends this import without resuming it.
     const QPointer<frmMain> alive(&main);
     QPointer<frmImportSource> chooser =
-        new frmImportSource(FindBookmarkSources(context.pcSources), prompts, &main);
+        new frmImportSource(FindBookmarkSources(context.pcSources), offer, prompts, &main);
     const bool accepted = chooser->exec() == QDialog::Accepted;
     if (!alive || !chooser)
         co_return;
     const std::optional<BookmarkSource> chosen = chooser->Chosen();
+    const ImportInto into = chooser->Into();
     delete chooser.data();
     if (!accepted || !chosen)
         co_return;
+
+    // Into the shown category: its folders and addresses as shown now, so
+    // folders of the same name are filled and addresses there are skipped.
+    std::int32_t category = 0;
+    ImportTarget target;
+    if (into == ImportInto::SelectedFolder) {
+        const ShownCategory shown = ReadShownCategory(panel);
+        category = shown.category;
+        target = TargetOf(shown, ReadSelectedFolder(panel).idx);
+    }
 
     ImportingFlag importing(main);
     // Not a child of the main window, so it outlives a session that ends.
@@ -234,23 +286,35 @@ Task<void> PcImportJob(frmMain& main) {
         prompts.ShowMessage(&main, QString::fromStdString(tree.error), MessageIcon::Error);
         co_return;
     }
-    ImportPlan plan = PrepareImport(tree.items);
+    ImportPlan plan = PrepareImport(tree.items, target);
+    const LeftOut leftOut{plan.duplicates, static_cast<int>(tree.unreadable.size())};
+    std::vector<ImportFailure> failures = tree.unreadable;
+    failures.insert(failures.end(), plan.failures.begin(), plan.failures.end());
     if (plan.steps.empty()) {
         progress->hide();
-        prompts.ShowMessage(&main, Ko("가져올 즐겨찾기가 없습니다"), MessageIcon::Information);
+        if (failures.empty()) {
+            prompts.ShowMessage(&main, Ko("가져올 즐겨찾기가 없습니다"), MessageIcon::Information);
+            co_return;
+        }
+        const QString summary = (QStringList{Ko("새로 가져올 즐겨찾기가 없습니다.")}
+                                 << LeftOutLines(plan.skippedUrls, leftOut))
+                                    .join('\n');
+        TellResult(main, prompts, summary, MessageIcon::Information, std::move(failures));
         co_return;
     }
 
-    progress->SetStatus(Ko("카테고리 생성중..."));
-    auto creating = AskService(&main, context.service, [](const ServiceClient& service) {
-        return AddCategoryNamed(service, kImportedCategoryName);
-    });
-    CancelWith(*progress, creating.request());
-    const std::int32_t category = co_await creating;
-    if (category < 1) {
-        progress->hide();
-        prompts.ShowMessage(&main, Ko("카테고리 추가 실패"), MessageIcon::Error);
-        co_return;
+    if (into == ImportInto::NewCategory) {
+        progress->SetStatus(Ko("카테고리 생성중..."));
+        auto creating = AskService(&main, context.service, [](const ServiceClient& service) {
+            return AddCategoryNamed(service, kImportedCategoryName);
+        });
+        CancelWith(*progress, creating.request());
+        category = co_await creating;
+        if (category < 1) {
+            progress->hide();
+            prompts.ShowMessage(&main, Ko("카테고리 추가 실패"), MessageIcon::Error);
+            co_return;
+        }
     }
 
     progress->SetStatus(Ko("즐겨찾기 데이타 저장중..."));
@@ -265,9 +329,20 @@ Task<void> PcImportJob(frmMain& main) {
     Task<void> reload = panel.Reload(category);
     co_await reload;
     progress->hide();
-    prompts.ShowMessage(
-        &main, CountsMessage(outcome.counts, outcome.cancelled, outcome.connectionLost),
-        outcome.connectionLost ? MessageIcon::Exclamation : MessageIcon::Information);
+    // The folder the bookmarks went into stays the one selected, opened.
+    if (target.folder > 0 && panel.SelectedCategoryIdx() == category) {
+        if (QTreeWidgetItem* folder =
+                panel.tvList()->Node(QString::fromStdString(FolderKey(target.folder)))) {
+            main.ItemClick(folder);
+            panel.tvList()->scrollToItem(folder);
+        }
+    }
+
+    failures.insert(failures.end(), outcome.failures.begin(), outcome.failures.end());
+    TellResult(main, prompts,
+               CountsMessage(outcome.counts, leftOut, outcome.cancelled, outcome.connectionLost),
+               outcome.connectionLost ? MessageIcon::Exclamation : MessageIcon::Information,
+               std::move(failures));
 }
 
 }  // namespace

@@ -55,6 +55,17 @@ void DrawGear(QPainter& p) {
     p.drawPath(gear);
 }
 
+void DrawLeave(QPainter& p) {
+    // A door with an arrow going out of it.
+    p.setPen(QPen(skin::kBorder, 1.4));
+    p.setBrush(QColor(0xE8, 0xD9, 0xB5));
+    p.drawRect(QRectF(6, 4, 10, 18));
+    p.setPen(QPen(QColor(0xC6, 0x2E, 0x2E), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(12, 13), QPointF(24, 13));
+    p.drawLine(QPointF(24, 13), QPointF(20.5, 9.5));
+    p.drawLine(QPointF(24, 13), QPointF(20.5, 16.5));
+}
+
 void DrawGlyph(QPainter& p, int command) {
     switch (command) {
         case 0:
@@ -88,6 +99,9 @@ void DrawGlyph(QPainter& p, int command) {
             break;
         case 7:
             DrawGear(p);
+            break;
+        case 8:
+            DrawLeave(p);
             break;
         default:
             break;

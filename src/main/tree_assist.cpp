@@ -1,5 +1,6 @@
 #include "main/tree_assist.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QStyle>
@@ -35,7 +36,11 @@ bool TreeAssist::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         QTreeWidgetItem* current = tree_->currentItem();
-        // A label being typed gets its keys in its own editor, not here.
+        // Enter ends a label edit and nothing more: the editor lets it on to
+        // the tree, where it must not open the node being renamed.
+        const QWidget* focus = QApplication::focusWidget();
+        if (enter && focus != nullptr && focus != tree_ && tree_->isAncestorOf(focus))
+            return true;
         if (enter && current != nullptr && open_) {
             open_(current);
             return true;

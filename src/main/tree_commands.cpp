@@ -4,12 +4,14 @@
 #include <exception>
 
 #include "app/app_context.h"
+#include "app/failure_message.h"
 #include "app/prompts.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/site_editor_launch.h"
 #include "model/drop_rule.h"
+#include "model/file_name_clean.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
 #include "model/tree_edit_rules.h"
@@ -70,7 +72,7 @@ Task<void> TreeCommands::AddFolderJob() {
                              });
     const Added added = co_await adding;
     if (added.idx == 0) {
-        main_.Context().prompts->ShowMessage(&main_, Ko("폴더 추가 실패"), MessageIcon::None);
+        TellFailure(main_.Context(), &main_, Ko("폴더 추가 실패"));
         co_return;
     }
     main_.AddFavoriteItem(category, parent, added.idx, QString::fromStdString(added.name), true,
@@ -125,7 +127,7 @@ Task<void> TreeCommands::DeleteJob() {
     auto removing = Send(Op::FavoriteRemove, {Num(category), Num(target.idx)});
     const std::string removed = co_await removing;
     if (removed != kAnswerOk) {
-        prompts.ShowMessage(&main_, Ko("사이트 삭제 실패"), MessageIcon::None);
+        TellFailure(main_.Context(), &main_, Ko("사이트 삭제 실패"));
         co_return;
     }
     main_.RemoveFavoriteItem(key);
@@ -143,8 +145,14 @@ Task<void> TreeCommands::RenameJob(QString key, QString typed) {
     main_.ItemClick(node);
     const std::optional<RenameRequest> rename =
         DecideRename(key.toStdString(), node->text(0).toStdString(), typed.toStdString());
-    if (!rename)
+    if (!rename) {
+        // An emptied name keeps the old one; the user hears why.
+        if (CleanFileName(typed.toStdString()).empty() && key.toStdString() != kRootKey)
+            main_.Context().prompts->ShowMessage(
+                &main_, Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다."),
+                MessageIcon::Information);
         co_return;
+    }
     std::string cipherName;
     try {
         cipherName = EncryptText(rename->name);
@@ -152,10 +160,12 @@ Task<void> TreeCommands::RenameJob(QString key, QString typed) {
         co_return;  // the name could not be enciphered: the old label stays
     }
     auto renaming = Send(Op::FavoriteRename, {Num(rename->idx), cipherName});
-    // A refused rename keeps the old label without a word.
+    // A refused rename keeps the old label, and says so.
     const std::string renamed = co_await renaming;
-    if (renamed != kAnswerOk)
+    if (renamed != kAnswerOk) {
+        TellFailure(main_.Context(), &main_, Ko("이름 변경 실패"));
         co_return;
+    }
     tree.RenameNode(key, QString::fromStdString(rename->name));
     RenameSiteRecord(SiteList().get(), key.toStdString(), rename->name);
 }
@@ -177,8 +187,7 @@ Task<void> TreeCommands::ToggleJob(QString key, bool expanded) {
     const std::string told = co_await telling;
     if (told == kAnswerOk)
         co_return;
-    main_.Context().prompts->ShowMessage(
-        &main_, expanded ? Ko("폴더 열기 실패") : Ko("폴더 닫기 실패"), MessageIcon::Error);
+    TellFailure(main_.Context(), &main_, expanded ? Ko("폴더 열기 실패") : Ko("폴더 닫기 실패"));
 }
 
 void TreeCommands::Dropped(const QString& dragKey, std::int32_t dragCategory,

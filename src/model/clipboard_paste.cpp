@@ -1,6 +1,7 @@
 #include "model/clipboard_paste.h"
 
 #include <exception>
+#include <vector>
 
 #include "model/node_keys.h"
 #include "model/site_editor_rules.h"
@@ -18,65 +19,160 @@ std::string PasteTargetKey(std::string_view selectedKey, std::string_view sitePa
     return std::string(kRootKey);
 }
 
-PasteCount PasteClipboards(const ServiceClient& service, const Clipboards& clipboards,
-                           std::int32_t category, const std::string& targetKey,
-                           std::shared_ptr<SiteInfos>& sites,
-                           const std::function<void(const PastedItem&)>& shown) {
-    PasteCount count;
-    if (clipboards.Count() == 0 || targetKey.empty())
-        return count;
-    // The new parent of every copied folder's children, by the copied
-    // folder's key. Kept here and not written into the records, so that a
-    // second paste starts again from the copied structure instead of
-    // sending the children into the folders of the first paste.
-    StringMap<std::string> newParentKey;
-    bool first = true;
-    for (const Clipboards::Record& record : clipboards) {
-        std::string parentKey = record->parent_key;
-        if (first) {
-            parentKey = targetKey;
-            first = false;
-        } else if (const auto moved = newParentKey.find(parentKey); moved != newParentKey.end()) {
-            parentKey = moved->second;
+namespace {
+
+// One item's request: the copied record and where it goes.
+struct PasteSend {
+    const ServiceClient& service;
+    const std::vector<const clipboard*>& records;
+    const std::vector<std::size_t>& copiedParent;  // the record of its copied folder
+    std::int32_t category;
+    const std::string& targetKey;
+
+    PasteItemOutcome operator()(std::size_t i, const ItemResult* parentResult) const {
+        const clipboard& record = *records[i];
+        std::string parentKey = i == 0 ? targetKey : record.parent_key;
+        if (i != 0 && copiedParent[i] != kNoItem) {
+            // A folder the service refused sends its children to the top
+            // level rather than losing them.
+            const bool stored =
+                parentResult != nullptr && parentResult->outcome == ItemOutcome::Stored;
+            parentKey = FolderKey(stored ? parentResult->index : 0);
         }
         const std::int32_t parent =
             parentKey.starts_with(kFolderKeyPrefix) ? IndexFromKey(parentKey) : 0;
 
-        if (record->item_type == kClipboardFolder) {
-            std::string name = record->item_name;
-            const std::int32_t idx = AddFolderNamed(service, category, parent, name);
-            // A folder the service refused sends its children to the top
-            // level rather than losing them.
-            newParentKey[record->key] = FolderKey(idx);
-            if (idx > 0) {
-                ++count.added;
-                shown(PastedItem{parent, idx, name, true, NodeImage::OpenFolder});
-            } else {
-                ++count.failed;
-            }
-        } else if (record->item_type == kClipboardSite && record->siteinfo) {
-            const siteinfo& site = *record->siteinfo;
-            const SiteTexts texts{site.url, site.keyword, site.sitename, site.loginid,
-                                  site.loginpwd};
-            std::int32_t idx = 0;
+        // This item's own view of the service: no answer at all is a lost
+        // connection, not a refusal.
+        bool noAnswer = false;
+        const ServiceClient watched(service.BaseUrl(), [&](const std::string& url) {
+            std::string answer = service.Get(url);
+            noAnswer = answer.empty();
+            return answer;
+        });
+        PasteItemOutcome outcome;
+        std::int32_t idx = 0;
+        if (record.item_type == kClipboardFolder) {
+            std::string name = record.item_name;
+            idx = AddFolderNamed(watched, category, parent, name);
+            outcome.item = PastedItem{parent, idx, name, true, NodeImage::OpenFolder};
+        } else if (record.item_type == kClipboardSite && record.siteinfo) {
+            const siteinfo& site = *record.siteinfo;
+            outcome.site =
+                SiteTexts{site.url, site.keyword, site.sitename, site.loginid, site.loginpwd};
             try {
-                idx = AddSite(service, category, parent, EncipherSite(texts));
+                idx = AddSite(watched, category, parent, EncipherSite(outcome.site));
             } catch (const std::exception&) {
                 idx = 0;  // a text the cipher refused: this site is skipped like a refused add
             }
-            if (idx > 0) {
-                ++count.added;
-                if (!sites)
-                    sites = std::make_shared<SiteInfos>();
-                RecordSavedSite(*sites, idx, parent, texts);
-                shown(PastedItem{parent, idx, site.sitename, false,
-                                 SiteImageFor(site.loginid, site.loginpwd)});
-            } else {
-                ++count.failed;
-            }
+            outcome.item = PastedItem{parent, idx, site.sitename, false,
+                                      SiteImageFor(site.loginid, site.loginpwd)};
+        } else {
+            outcome.outcome = ItemOutcome::Skipped;  // a site copied without its record
+            return outcome;
         }
+        outcome.outcome = idx > 0    ? ItemOutcome::Stored
+                          : noAnswer ? ItemOutcome::Lost
+                                     : ItemOutcome::Refused;
+        return outcome;
     }
-    return count;
+};
+
+}  // namespace
+
+PasteResult PasteInFlight(const ServiceClient& service, const Clipboards& clipboards,
+                          std::int32_t category, const std::string& targetKey,
+                          const PasteOptions& options) {
+    PasteResult result;
+    if (clipboards.Count() == 0 || targetKey.empty())
+        return result;
+    std::vector<const clipboard*> records;
+    for (const Clipboards::Record& record : clipboards)
+        records.push_back(record.get());
+    // The new parent of every copied folder's children is found from the
+    // copied folder's record, never written into the records, so a second
+    // paste starts again from the copied structure.
+    StringMap<std::size_t> positionOf;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        positionOf.try_emplace(records[i]->key, i);
+    std::vector<std::size_t> copiedParent(records.size(), kNoItem);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const auto found = positionOf.find(records[i]->parent_key);
+        if (found != positionOf.end() && found->second < i)
+            copiedParent[i] = found->second;
+    }
+
+    result.items.resize(records.size());
+    const PasteSend send{service, records, copiedParent, category, targetKey};
+    BulkOptions bulk;
+    bulk.window = options.window;
+    bulk.cancel = options.cancel;
+    bulk.finished = [&](std::size_t i, const ItemResult&, const BulkProgress& progress) {
+        if (options.itemFinished)
+            options.itemFinished(result.items[i]);
+        if (options.progress)
+            options.progress(progress);
+    };
+    const std::vector<ItemResult> results = RunBulk(
+        ItemsInTreeOrder(copiedParent),
+        [&](std::size_t i, const ItemResult* parent) {
+            // Each item's slot is written by its one send only.
+            result.items[i] = send(i, parent);
+            return ItemResult{result.items[i].outcome, result.items[i].item.idx};
+        },
+        bulk);
+
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        PasteItemOutcome& item = result.items[i];
+        item.outcome = results[i].outcome;  // NotSent for what never went
+        if (item.outcome == ItemOutcome::Stored) {
+            ++result.count.added;
+        } else if (records[i]->item_type == kClipboardFolder ||
+                   (records[i]->item_type == kClipboardSite && records[i]->siteinfo)) {
+            ++result.count.failed;
+        }
+        result.unconfirmed += item.outcome == ItemOutcome::Lost ? 1 : 0;
+        result.connectionLost |= item.outcome == ItemOutcome::Lost;
+        result.cancelled |= item.outcome == ItemOutcome::NotSent && !result.connectionLost;
+    }
+    if (result.connectionLost)
+        result.cancelled = false;
+    return result;
+}
+
+void ShowPasted(const PasteResult& result, std::shared_ptr<SiteInfos>& sites,
+                const std::function<void(const PastedItem&)>& shown) {
+    for (const PasteItemOutcome& item : result.items) {
+        if (item.outcome != ItemOutcome::Stored)
+            continue;
+        if (!item.item.isfolder) {
+            if (!sites)
+                sites = std::make_shared<SiteInfos>();
+            RecordSavedSite(*sites, item.item.idx, item.item.parent, item.site);
+        }
+        shown(item.item);
+    }
+}
+
+PasteCount PasteClipboards(const ServiceClient& service, const Clipboards& clipboards,
+                           std::int32_t category, const std::string& targetKey,
+                           std::shared_ptr<SiteInfos>& sites,
+                           const std::function<void(const PastedItem&)>& shown) {
+    // One request at a time on this thread, so each item is shown as soon
+    // as it is stored, as the window's tree has always grown.
+    PasteOptions options;
+    options.window = 1;
+    options.itemFinished = [&](const PasteItemOutcome& item) {
+        if (item.outcome != ItemOutcome::Stored)
+            return;
+        if (!item.item.isfolder) {
+            if (!sites)
+                sites = std::make_shared<SiteInfos>();
+            RecordSavedSite(*sites, item.item.idx, item.item.parent, item.site);
+        }
+        shown(item.item);
+    };
+    return PasteInFlight(service, clipboards, category, targetKey, options).count;
 }
 
 }  // namespace fav

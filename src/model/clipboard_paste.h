@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,7 +9,9 @@
 
 #include "model/clipboards.h"
 #include "model/favorite_tree.h"
+#include "model/site_editor_rules.h"
 #include "model/site_infos.h"
+#include "service/bulk_run.h"
 #include "service/service_client.h"
 
 namespace fav {
@@ -29,16 +32,66 @@ struct PastedItem {
 
 struct PasteCount {
     int added = 0;
-    int failed = 0;
+    int failed = 0;  // every copied item not stored: refused, lost, or never sent
 };
+
+// What became of one copied item.
+struct PasteItemOutcome {
+    ItemOutcome outcome = ItemOutcome::NotSent;
+    PastedItem item;  // set when stored
+    SiteTexts site;   // a stored site's texts, for the site list
+};
+
+// How a paste goes: PasteClipboards' defaults send one request at a time on
+// the calling thread; a worker thread may send several at once.
+struct PasteOptions {
+    std::size_t window = 1;               // requests in flight at most
+    const CancelToken* cancel = nullptr;  // honoured between requests
+    // After each item is answered, with the counts so far; on the run's
+    // threads, never two calls at once (see BulkOptions::finished).
+    std::function<void(const BulkProgress& progress)> progress;
+    // Each item once answered (or skipped), before `progress`; same threads.
+    std::function<void(const PasteItemOutcome& item)> itemFinished;
+};
+
+struct PasteResult {
+    PasteCount count;
+    // One per clipboard record, in the clipboard's order (records that are
+    // neither folder nor site are Skipped).
+    std::vector<PasteItemOutcome> items;
+    bool cancelled = false;       // the cancel stopped it before its end
+    bool connectionLost = false;  // a request got no answer, and the paste stopped there
+    // Sent when the connection was lost: the service may have stored them, so
+    // the category is to be read again to show what it holds.
+    int unconfirmed = 0;
+};
+
+// Recreates the copied items as PasteClipboards does (the same order, names
+// and parents), with options.window requests in flight: a folder's add is
+// answered before anything goes into it, and siblings go one after another
+// so the service keeps them in the copied order. Items of different folders
+// go together. A lost connection stops the paste. Touches nothing but the
+// service: show the result on the window's thread with ShowPasted. Safe on a
+// worker thread when `service`'s fetch is.
+PasteResult PasteInFlight(const ServiceClient& service, const Clipboards& clipboards,
+                          std::int32_t category, const std::string& targetKey,
+                          const PasteOptions& options);
+
+// Adds every stored site of `result` to `sites` (made when null) and reports
+// every stored item to `shown`, parents before children, in the clipboard's
+// order: what the service stored, and nothing else.
+void ShowPasted(const PasteResult& result, std::shared_ptr<SiteInfos>& sites,
+                const std::function<void(const PastedItem&)>& shown);
 
 // Recreates the copied items in `category`, one request each, parents before
 // children: the first record under `targetKey`, each other record under the
 // new folder made for its copied parent, or at the top level when that folder
 // could not be made or its parent was not copied. Each site created is added
 // to `sites` (made when null) and every created item is reported to `shown`
-// at once. Failures are skipped without a word. The clipboard itself is not
-// changed, so the same items can be pasted again anywhere.
+// at once. Failures are skipped without a word; a lost connection ends the
+// paste (the rest counts as failed). The clipboard itself is not changed, so
+// the same items can be pasted again anywhere. One request at a time on the
+// calling thread, with `shown` called on it as each item is stored.
 PasteCount PasteClipboards(const ServiceClient& service, const Clipboards& clipboards,
                            std::int32_t category, const std::string& targetKey,
                            std::shared_ptr<SiteInfos>& sites,

@@ -77,4 +77,8 @@ FavoriteList ReadFavorites(const ServiceClient& service, std::int32_t category, 
     return list;
 }
 
+FavoriteList FetchFavorites(const ServiceClient& service, std::int32_t category) {
+    return ReadFavorites(service, category, /*foldersOnly=*/false, Session().SessionCipherKey);
+}
+
 }  // namespace fav

@@ -42,4 +42,9 @@ FavoriteList ReadFavorites(const ServiceClient& service, std::int32_t category, 
 // replacedSites.
 void AdoptSites(FavoriteList& list, bool foldersOnly);
 
+// Fetches one category's whole favourites (folders and sites) for a reader
+// other than the main tree, such as a search over every category: SiteList
+// is never touched.
+FavoriteList FetchFavorites(const ServiceClient& service, std::int32_t category);
+
 }  // namespace fav

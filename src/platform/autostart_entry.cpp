@@ -78,7 +78,8 @@ std::string AutostartEntry::Write() const {
     std::filesystem::create_directories(entryFile_.parent_path(), ec);
     if (ec)
         return "cannot create " + entryFile_.parent_path().string() + ": " + ec.message();
-    return WriteFileAtomically(entryFile_, EntryText(program_));
+    // Only this user's desktop reads it; it names where the program lives.
+    return WriteFileAtomically(entryFile_, EntryText(program_), kPrivateFileMode);
 }
 
 std::string AutostartEntry::Remove() const {

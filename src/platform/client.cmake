@@ -15,3 +15,14 @@ find_package(mimalloc 2.0 CONFIG REQUIRED)
 add_library(favorite_allocator INTERFACE)
 target_link_libraries(favorite_allocator INTERFACE
     "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+
+# The browser sites open in, as chosen in the settings window: Firefox,
+# Chromium, Chrome or the desktop's default.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser_switch.cpp)
+target_link_libraries(favorite_client PUBLIC favorite_firefox)
+# A later start asks the running instance for its window over a local socket.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/single_instance_channel.cpp)
+
+# Whether the settings window's opacity slider has any effect here.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_opacity_support.cpp)
+target_link_libraries(favorite_client PUBLIC Qt6::Network)

@@ -1,15 +1,23 @@
 #include "platform/desktop_shell_open.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QUrl>
+
+#include "browser/site_address.h"
 
 namespace fav {
 
 void DesktopShellOpener::ShellOpen(const std::string& target) {
-    const QString text = QString::fromStdString(target);
-    const QUrl url =
-        QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text) : QUrl::fromUserInput(text);
+    // xdg-open opens whatever it is given with the program it finds: a file,
+    // a script, another scheme's handler. Only web addresses go there.
+    const QUrl url(QString::fromStdString(target), QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    if (!IsWellFormedWebAddress(target) || !url.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+        qWarning("favorite: not a web address, not opened");
+        return;
+    }
     if (!QDesktopServices::openUrl(url))
         qWarning("favorite: could not open %s", target.c_str());
 }

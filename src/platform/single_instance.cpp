@@ -1,15 +1,22 @@
 #include "platform/single_instance.h"
 
+#include <QFile>
+
 namespace fav {
 
-SingleInstanceLock::SingleInstanceLock(const QString& lockFile) : lock_(lockFile) {
+SingleInstanceLock::SingleInstanceLock(const QString& lockFile)
+    : lockFile_(lockFile), lock_(lockFile) {
     // Only a dead owner makes the lock stale: an instance may run for weeks.
     lock_.setStaleLockTime(0);
 }
 
 SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
-    if (lock_.tryLock(0))
+    if (lock_.tryLock(0)) {
+        // It names this machine and the program's process; no one else
+        // needs to read that. A failure leaves the file as the umask made it.
+        QFile::setPermissions(lockFile_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return Result::Acquired;
+    }
     return lock_.error() == QLockFile::LockFailedError ? Result::HeldByAnother : Result::Failed;
 }
 

@@ -7,7 +7,8 @@ namespace fav {
 
 // The program runs once per settings folder: the first instance holds a lock
 // file there for its whole life. A lock left by a crashed instance is taken
-// over, since its process is gone.
+// over, since its process is gone. The lock file is readable to this user
+// only.
 class SingleInstanceLock final {
 public:
     enum class Result { Acquired, HeldByAnother, Failed };
@@ -18,6 +19,7 @@ public:
     QString ErrorText() const;
 
 private:
+    QString lockFile_;
     QLockFile lock_;
 };
 

@@ -1,6 +1,7 @@
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/code_page.cpp
     ${CMAKE_CURRENT_LIST_DIR}/http_get.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/curl_pool.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_encode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
     ${CMAKE_CURRENT_LIST_DIR}/aes_siv.cpp
@@ -10,7 +11,9 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/operations.cpp
     ${CMAKE_CURRENT_LIST_DIR}/service_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wipe_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/transport_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/request_wrappers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bulk_run.cpp
 )
-# The transport adds an operator's CA to libcurl's OpenSSL context.
+# The transport gives libcurl's OpenSSL contexts a trust store parsed once.
 target_link_libraries(favorite_core PUBLIC OpenSSL::SSL)

@@ -1,65 +1,21 @@
 #include "service/http_get.h"
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <exception>
 #include <memory>
-#include <mutex>
 
 #include "service/code_page.h"
+#include "service/curl_pool.h"
+#include "service/operations.h"
 
 namespace fav {
 namespace {
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
-void EnsureGlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
-}
-
-// The operator's CA file, added to the store libcurl has already filled from
-// the system's bundle, so both are trusted.
-struct ExtraCa {
-    const std::string* file = nullptr;
-    bool unreadable = false;
-};
-
-CURLcode AddExtraCa(CURL*, void* sslContext, void* user) {
-    auto* extra = static_cast<ExtraCa*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (X509_STORE_load_file(store, extra->file->c_str()) != 1) {
-        // OpenSSL's queue would otherwise hold the reason for the next,
-        // unrelated caller on this thread; the reason is told through
-        // `unreadable` instead.
-        ERR_clear_error();
-        extra->unreadable = true;
-        return CURLE_SSL_CACERT_BADFILE;
-    }
-    return CURLE_OK;
-}
-
-void TellFailure(const HttpOptions& options, CURLcode rc, const char* detail,
-                 const ExtraCa& extra) {
-    if (!options.onFailure)
-        return;
-    std::string why = curl_easy_strerror(rc);
-    if (extra.unreadable)
-        why += ": cannot read the CA file " + *extra.file;
-    else if (detail[0] != '\0')
-        why += std::string(": ") + detail;
-    options.onFailure(why);
 }
 
 // Cuts what arrives into line-ended pieces for an AnswerSink. What follows
@@ -122,56 +78,178 @@ struct Performed {
     long status = 0;
 };
 
+// Counts the body on its way to the caller's writer and stops it at the bound.
+struct BoundedWriter {
+    curl_write_callback write;
+    void* data;
+    std::size_t limit;
+    std::size_t received = 0;
+    bool tooLarge = false;
+};
+
+std::size_t WriteBounded(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* writer = static_cast<BoundedWriter*>(user);
+    writer->received += size * count;
+    if (writer->received > writer->limit) {
+        writer->tooLarge = true;
+        return 0;
+    }
+    return writer->write(data, size, count, writer->data);
+}
+
+// Counts the times a request goes out in one transfer. libcurl re-sends a
+// request on a fresh connection by itself when a kept connection died before
+// the answer's first byte, and calls this again before the second send. For
+// a request that may change stored data the first send may have been stored
+// (the service committed, then the connection broke), so the second is
+// refused: the transfer ends as a lost connection, and the caller learns the
+// change may or may not be there instead of getting it twice.
+struct SendGuard {
+    bool change = false;
+    int sends = 0;
+    bool refusedResend = false;
+};
+
+int BeforeSend(void* user, char*, char*, int, int) {
+    auto* guard = static_cast<SendGuard*>(user);
+    if (++guard->sends > 1 && guard->change) {
+        guard->refusedResend = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+// How long a kept connection may have been idle and still carry a request.
+// A change takes only one used moments ago, as in a burst of edits: a server
+// closes idle connections after a few seconds (5 s is common), and a change
+// sent just as it does would fail (above) rather than be re-sent. A read is
+// simply re-sent by libcurl, so it may take an older connection.
+constexpr long kChangeMaxIdleSeconds = 2;
+constexpr long kReadMaxIdleSeconds = 30;
+
+TransportFailureKind KindOf(CURLcode rc, CURL* curl, const SendGuard& guard,
+                            const BoundedWriter& writer) {
+    if (writer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        return TransportFailureKind::AnswerTooLarge;
+    if (guard.refusedResend)
+        return TransportFailureKind::ConnectionLost;
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return TransportFailureKind::NoConnection;
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransportFailureKind::TimedOut;
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            // OpenSSL judges the chain during the handshake and libcurl keeps
+            // its verdict; libcurl checks the name only after a chain that
+            // verified, and then the verdict is still its own "not yet
+            // known" (1, never an X509 error of a chain). So an X509 error
+            // means an untrusted chain, anything else the wrong host.
+            long verify = X509_V_OK;
+            curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify);
+            return verify > X509_V_ERR_UNSPECIFIED ? TransportFailureKind::CertificateUntrusted
+                                                   : TransportFailureKind::CertificateOtherHost;
+        }
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return TransportFailureKind::CertificateUntrusted;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_SSL_CONNECT_ERROR:
+            return TransportFailureKind::ConnectionLost;
+        default:
+            return TransportFailureKind::Other;
+    }
+}
+
+void TellFailure(const HttpOptions& options, TransportFailureKind kind, CURLcode rc,
+                 const char* detail, bool unreadableCa) {
+    if (!options.onFailure)
+        return;
+    TransportFailure failure{kind, curl_easy_strerror(rc)};
+    if (kind == TransportFailureKind::AnswerTooLarge)
+        failure.why =
+            "the answer is longer than " + std::to_string(options.limits.maxAnswerBytes) + " bytes";
+    else if (unreadableCa)
+        failure.why += ": cannot read the CA file " + options.extraCaFile;
+    else if (kind == TransportFailureKind::ConnectionLost && rc == CURLE_ABORTED_BY_CALLBACK)
+        failure.why =
+            "the connection was lost before the service answered a change; it was "
+            "not sent again, as the service may have stored it";
+    else if (detail[0] != '\0')
+        failure.why += std::string(": ") + detail;
+    options.onFailure(failure);
+}
+
 // One GET with the program's options, its body handed to `write`.
 Performed Perform(const HttpOptions& options, const std::string& url, curl_write_callback write,
                   void* writeData) {
-    EnsureGlobalInit();
-    // Declared before the handle, which points at them until it is gone.
+    // Declared before the lease, whose handle points at them until it is
+    // reset at the lease's end.
     char detail[CURL_ERROR_SIZE] = {};
-    ExtraCa extra{&options.extraCaFile};
-    CurlHandle curl(curl_easy_init());
-    if (!curl) {
+    bool unreadableCa = false;
+    SendGuard guard{MayChangeStoredData(url)};
+    BoundedWriter writer{write, writeData, options.limits.maxAnswerBytes};
+    CurlLease lease(options.extraCaFile);
+    CURL* curl = lease.get();
+    if (curl == nullptr) {
         if (options.onFailure)
-            options.onFailure("libcurl could not start a transfer");
+            options.onFailure(TransportFailure{TransportFailureKind::Other,
+                                               "libcurl could not start a transfer"});
         return {CURLE_FAILED_INIT, 0};
     }
 
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // The service speaks HTTP; a base URL of file:, ftp: or any other scheme
     // libcurl knows must not become a way to read something else.
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Certificate and host name checks are libcurl's defaults; set them
     // anyway, as turning either off would be a silent hole.
-    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.extraCaFile.empty()) {
-        curl_easy_setopt(curl.get(), CURLOPT_SSL_CTX_FUNCTION, &AddExtraCa);
-        curl_easy_setopt(curl.get(), CURLOPT_SSL_CTX_DATA, &extra);
-    }
-    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 2000L);
-    // No byte for 4 s while sending or receiving ends the transfer: libcurl's
-    // form of a receive and send time-out.
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 4L);
-    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "favorite");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lease.TrustPoolStore(unreadableCa);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+
+    const TransferLimits& limits = options.limits;
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallTime.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+    // Refused at once when the length is announced; counted otherwise.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(limits.maxAnswerBytes));
+
+    // A handle keeps one connection to the service, and a spare.
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 2L);
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN,
+                     guard.change ? kChangeMaxIdleSeconds : kReadMaxIdleSeconds);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &BeforeSend);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &guard);
+
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "favorite");
     // Every call must see the server's current state.
     struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
                                                                            &curl_slist_free_all);
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, writeData);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBounded);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &writer);
 
     Performed performed;
-    performed.rc = curl_easy_perform(curl.get());
+    performed.rc = curl_easy_perform(curl);
     if (performed.rc != CURLE_OK) {
-        TellFailure(options, performed.rc, detail, extra);
-        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &performed.status);
+        TellFailure(options, KindOf(performed.rc, curl, guard, writer), performed.rc, detail,
+                    unreadableCa);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
     }
     return performed;
 }
@@ -185,6 +263,10 @@ StreamOutcome OutcomeOf(const Performed& performed) {
 }
 
 }  // namespace
+
+void CloseIdleConnections() {
+    CloseIdleCurlHandles();
+}
 
 std::string FailureAnswer(StreamOutcome outcome) {
     return outcome == StreamOutcome::Broken ? std::string(kHttpError) : std::string();

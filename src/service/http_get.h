@@ -1,22 +1,62 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace fav {
 
+// Why a request got no answer or broke off, in the kinds a form tells the user
+// apart: a certificate is not a network fault, and a slow link is not a
+// refusal.
+enum class TransportFailureKind {
+    NoConnection,          // refused, unresolvable, no route
+    TimedOut,              // the connect, stall or total limit cut a slow link
+    CertificateUntrusted,  // no trusted issuer, expired, or the CA file unreadable
+    CertificateOtherHost,  // a trusted certificate, but for another host
+    ConnectionLost,        // dropped during the request or its answer
+    AnswerTooLarge,        // longer than TransferLimits::maxAnswerBytes
+    Other,                 // anything else libcurl reports (a scheme refused, …)
+};
+
+struct TransportFailure {
+    TransportFailureKind kind = TransportFailureKind::Other;
+    // In libcurl's words with our detail: never the URL, whose query carries
+    // the user's cipher texts.
+    std::string why;
+    // A handler written for the reason alone still fits onFailure.
+    operator const std::string&() const { return why; }
+};
+
+// How long a transfer may take and how much it may bring. The defaults fit a
+// link with 2 s of latency each way (a TLS connect there takes four to six
+// such legs) and the largest list the service is meant for; they still end a
+// server that trickles or never stops sending. Tests make them tiny.
+struct TransferLimits {
+    // Until the connection, TLS included, is up.
+    std::chrono::milliseconds connect{30'000};
+    // A transfer slower than `stallBytesPerSecond` for `stallTime` ends. It
+    // covers the wait for the answer too, so the service's own work counts.
+    std::chrono::seconds stallTime{30};
+    long stallBytesPerSecond = 64;
+    // The whole transfer, connect included.
+    std::chrono::milliseconds total{300'000};
+    // The answer's body, before decoding.
+    std::size_t maxAnswerBytes = std::size_t{256} << 20;
+};
+
 // What the program tells the transport beyond each URL.
 struct HttpOptions {
     // A PEM file of certificate authorities trusted for https in addition to
     // the system's store: an operator's own CA. Empty: the system's store only.
     std::string extraCaFile;
-    // Told why a request got no answer or broke off, in libcurl's words (a
-    // refused connection, a certificate that failed, a CA file that cannot be
-    // read). The request's own answer stays "" or kHttpError, so callers keep
-    // telling the two apart as before. Runs on the requesting thread; the URL
-    // is not passed, as its query carries the user's cipher texts.
-    std::function<void(const std::string& why)> onFailure;
+    TransferLimits limits;
+    // Told why a request got no answer or broke off. The request's own answer
+    // stays "" or kHttpError, so callers keep telling the two apart as before.
+    // Runs on the requesting thread.
+    std::function<void(const TransportFailure& failure)> onFailure;
 };
 
 // Fetches a URL with one synchronous GET and returns the body decoded from
@@ -25,14 +65,26 @@ struct HttpOptions {
 // server certificate that fails verification, a scheme other than http and
 // https), and "ERROR" when the transfer broke after the answer had begun. The
 // HTTP status is not examined: an error page's body is returned like any
-// other. Time-outs: 2 s to connect, 4 s without progress while sending or
-// receiving. https verifies the server's certificate and name against the
-// system's trust store.
+// other. Time-outs and the size bound are TransferLimits' defaults. https
+// verifies the server's certificate and name against the system's trust
+// store.
+//
+// Connections are kept and TLS sessions resumed across calls, and any thread
+// may call. A request that may change stored data (MayChangeStoredData) is
+// sent at most once: libcurl re-sends a request by itself when a kept
+// connection dies before the answer's first byte, and for a change that
+// re-send is refused, so the call fails as a lost connection instead (the
+// service may or may not have stored it).
 std::string HttpGet(const std::string& url);
 
 // HttpGet with the program's options: its extra CA and whom to tell why a
 // request failed. (Not an overload, so &HttpGet stays a ServiceFetch.)
 std::string HttpGetWith(const HttpOptions& options, const std::string& url);
+
+// Closes the connections kept for later requests that no transfer is using
+// now, so a server sees them end at once instead of at its idle time-out
+// (at a logout, or when a test stops its server).
+void CloseIdleConnections();
 
 // The texts HttpGet gives for its two failures.
 inline constexpr const char* kHttpError = "ERROR";

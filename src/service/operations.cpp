@@ -1,5 +1,6 @@
 #include "service/operations.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -75,6 +76,43 @@ const OperationSpec& Describe(Op op) {
             return operation;
     }
     throw std::logic_error("operation missing from the catalogue");
+}
+
+bool ChangesStoredData(Op op) {
+    switch (op) {
+        case Op::LoginCheck:
+        case Op::GetCategoryList:
+        case Op::CheckCategoryExist:
+        case Op::FavoriteList:
+        case Op::FavoriteCheckExist:
+        case Op::GetLists:
+            return false;
+        case Op::AddUser:
+        case Op::AddCategory:
+        case Op::RenameCategory:
+        case Op::RemoveCategory:
+        case Op::FavoriteFolderAdd:
+        case Op::FavoriteSiteAdd:
+        case Op::FavoriteSiteEdit:
+        case Op::FavoriteRename:
+        case Op::FavoriteRemove:
+        case Op::FavoriteMove:
+        case Op::FavoriteSetPos:
+        case Op::SetFolderOpen:
+        case Op::SetFolderClose:
+        case Op::FavoriteSetSortno:
+            return true;
+    }
+    return true;  // an operation added without a decision is treated as the riskier kind
+}
+
+bool MayChangeStoredData(std::string_view url) {
+    std::string_view path = url.substr(0, url.find_first_of("?#"));
+    path.remove_prefix(std::min(path.size(), path.rfind('/') + 1));
+    if (path == kVersionFile || path == kBannerFile)
+        return false;
+    const OperationSpec* operation = FindOperation(path);
+    return operation == nullptr || ChangesStoredData(operation->op);
 }
 
 const OperationSpec* FindOperation(std::string_view script) {

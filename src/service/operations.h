@@ -51,6 +51,16 @@ inline constexpr std::string_view kScriptExtension = ".vkp";
 inline constexpr std::string_view kOnlyFolderSuffix = "&onlyfolder=yes";
 
 const OperationSpec& Describe(Op op);
+
+// True for the operations that change what the service stores: sent twice,
+// they would add twice or fail on what the first one did, so the transport
+// never sends one of them again on its own.
+bool ChangesStoredData(Op op);
+
+// Whether a request URL may change what the service stores, judged by its
+// script: a known script by ChangesStoredData, the fixed files as reads, and
+// anything else as a change, as nothing is known of it.
+bool MayChangeStoredData(std::string_view url);
 std::span<const OperationSpec> AllOperations();
 // The operation served under a script name (with or without ".vkp").
 const OperationSpec* FindOperation(std::string_view script);

@@ -18,7 +18,9 @@ ServiceClient::ServiceClient(std::string baseUrl, ServiceFetch fetch,
 
 std::string ServiceClient::Call(Op op, const std::vector<std::string>& values,
                                 bool onlyFolder) const {
-    return fetch_(BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder));
+    std::string answer = fetch_(BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder));
+    unreached_->store(answer.empty());
+    return answer;
 }
 
 StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>& values,
@@ -27,7 +29,10 @@ StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>&
         sink(Call(op, values, onlyFolder));
         return StreamOutcome::Complete;
     }
-    return streamFetch_(BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder), sink);
+    const StreamOutcome outcome =
+        streamFetch_(BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder), sink);
+    unreached_->store(outcome == StreamOutcome::NoConnection);
+    return outcome;
 }
 
 const std::string& ServiceClient::UserId() const {
@@ -47,6 +52,9 @@ ServiceClient ServiceClient::ForJob(std::string userId, const CancelToken& cance
                 url, [&](std::string_view piece) { return !cancel.Cancelled() && sink(piece); });
         };
     }
+    // The job's failures are told as the window's client tells them.
+    job.note_ = note_;
+    job.unreached_ = unreached_;
     job.jobUserId_ = std::make_shared<const std::string>(std::move(userId));
     return job;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,24 @@ using ServiceFetch = std::function<std::string(const std::string& url)>;
 using ServiceStreamFetch =
     std::function<StreamOutcome(const std::string& url, const AnswerSink& sink)>;
 
+// The kind of the last failure a client's transport reported, for a form
+// whose one request got no answer and that tells the user why. Safe to
+// record from any thread.
+class TransportFailureNote final {
+public:
+    void Record(TransportFailureKind kind) { kind_.store(static_cast<int>(kind)); }
+    void Clear() { kind_.store(kNone); }
+    std::optional<TransportFailureKind> Last() const {
+        const int kind = kind_.load();
+        return kind == kNone ? std::nullopt
+                             : std::optional(static_cast<TransportFailureKind>(kind));
+    }
+
+private:
+    static constexpr int kNone = -1;
+    std::atomic<int> kind_{kNone};
+};
+
 // The one way to the service: its base URL and the fetch every request goes
 // through. The user is the session's CurrentUserId at the time of the call,
 // so one client serves the whole run, across logouts.
@@ -34,6 +54,14 @@ public:
     ServiceClient(std::string baseUrl, ServiceFetch fetch, ServiceStreamFetch streamFetch);
 
     const std::string& BaseUrl() const { return baseUrl_; }
+
+    // Where the fetch records why a request failed; the client clears it
+    // before each Get, so after a Get that gave "" it tells that request's
+    // failure (none recorded: the fetch does not say).
+    void SetFailureNote(std::shared_ptr<TransportFailureNote> note) { note_ = std::move(note); }
+    std::optional<TransportFailureKind> LastFailure() const {
+        return note_ ? note_->Last() : std::nullopt;
+    }
 
     // Sends one operation for CurrentUserId. Throws UrlEncodeError when the
     // id cannot be encoded.
@@ -53,7 +81,16 @@ public:
 
     // Any URL, through the same fetch: for requests built before a session
     // exists (login, registration), whose id is not CurrentUserId.
-    std::string Get(const std::string& url) const { return fetch_(url); }
+    std::string Get(const std::string& url) const {
+        if (note_)
+            note_->Clear();
+        return fetch_(url);
+    }
+
+    // True when the last Call or CallStreamed of this client (or a copy of
+    // it) got no connection at all, so a failure can be told as a lost
+    // connection rather than a refusal.
+    bool LastCallUnreached() const { return unreached_->load(); }
 
     // This client for a job on another thread: every request goes for
     // `userId`, taken when the job started, so the job never reads the
@@ -68,7 +105,9 @@ private:
     std::string baseUrl_;
     std::shared_ptr<const std::string> jobUserId_;  // null: the session's CurrentUserId
     ServiceFetch fetch_;
-    ServiceStreamFetch streamFetch_;  // may be empty
+    ServiceStreamFetch streamFetch_;              // may be empty
+    std::shared_ptr<TransportFailureNote> note_;  // may be null
+    std::shared_ptr<std::atomic<bool>> unreached_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace fav

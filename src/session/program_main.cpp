@@ -2,16 +2,21 @@
 // the event loop for the session it opens.
 #include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 #include <functional>
+#include <string>
 
+#include "app/browser_choice.h"
 #include "app/idle_watch.h"
 #include "app/prompts.h"
 #include "app/qt_korean.h"
 #include "app/request_task.h"
+#include "app/settings_folder.h"
 #include "app/skin.h"
 #include "exchange/bookmark_sources.h"
 #include "platform/autostart_entry.h"
-#include "platform/chromium/chromium_browser.h"
+#include "platform/browser_switch.h"
+#include "platform/core_dumps.h"
 #include "platform/desktop_input_probe.h"
 #include "platform/desktop_shell_open.h"
 #include "platform/termination_signals.h"
@@ -33,6 +38,10 @@ fav::Task<void> StartProgram(fav::ClientProgram& program, bool& ended) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything holds a password: no core dump, no other process
+    // reading this one's memory.
+    if (const std::string failed = fav::DisableCoreDumps(); !failed.empty())
+        std::fprintf(stderr, "favorite: core dumps stay possible: %s\n", failed.c_str());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("favorite"));
     // The main window's real unload ends the program, not the closing of the
@@ -55,26 +64,34 @@ int main(int argc, char** argv) {
 
     fav::QtPrompts prompts;
     fav::DesktopShellOpener shell;
-    // Sites open in a Chromium of the program's own, started on the first
-    // opening; it lives as long as the program, across logouts, and its
-    // windows stay open for the user when the program ends. Starting it takes
-    // seconds, so it starts on a thread of its own while the window goes on,
-    // showing the busy cursor.
-    fav::ChromiumBrowser browser(fav::ChromiumOptions{}, shell);
-    browser.LeaveOpenAtEnd();
-    browser.StartInBackground(
-        [](std::function<void()> task) {
-            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-        },
-        [](bool busy) {
-            if (busy)
-                QApplication::setOverrideCursor(Qt::BusyCursor);
-            else
-                QApplication::restoreOverrideCursor();
-        });
+    // Sites open in the browser the user chose (Firefox, Chromium, Chrome or
+    // the desktop's default), a copy of the program's own started on the
+    // first opening; it lives as long as the program, across logouts, and
+    // its windows stay open for the user when the program ends. Starting it
+    // takes seconds, so it starts on a thread of its own while the window
+    // goes on, showing the busy cursor.
+    fav::BrowserSwitch browser(
+        shell, fav::BrowserSwitch::Setup{
+                   .choiceFile = fav::ResolveSettingsFolder(inputs.programFolder).path /
+                                 fav::kBrowserChoiceFileName,
+                   .configured = qEnvironmentVariable("FAVORITE_BROWSER").toStdString(),
+                   .pathVariable = qEnvironmentVariable("PATH").toStdString(),
+                   .dispatch =
+                       [](std::function<void()> task) {
+                           QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+                       },
+                   .busy =
+                       [](bool busy) {
+                           if (busy)
+                               QApplication::setOverrideCursor(Qt::BusyCursor);
+                           else
+                               QApplication::restoreOverrideCursor();
+                       },
+               });
     fav::ClientProgram program(std::move(inputs), prompts, shell);
     program.context().browserWindows = &browser;
     program.context().siteOpener = &browser;
+    program.context().browserChooser = &browser;
     // The idle check remembers the last activity for the whole process.
     const std::unique_ptr<fav::InputProbe> inputProbe = fav::MakeDesktopInputProbe();
     fav::BootTimeClock idleClock;

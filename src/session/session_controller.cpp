@@ -1,6 +1,7 @@
 #include "session/session_controller.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,6 +31,10 @@ bool SessionController::ShowLoginAndMain() {
     SessionState& session = Session();
     session.IsLoggedIn = false;
     session.CurrentUserId.clear();
+    if (endRequested_) {
+        endProgram_();
+        return false;
+    }
     {
         frmLogin login(context_);
         login.exec();
@@ -41,6 +46,9 @@ bool SessionController::ShowLoginAndMain() {
     session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
     main_ = new frmMain(context_);
     connect(main_.data(), &frmMain::Unloaded, this, &SessionController::MainWindowUnloaded);
+    // The user's logout runs exactly as the idle one: the command may come
+    // from a menu's own loop, so it waits for that to return.
+    connect(main_.data(), &frmMain::LogoutRequested, this, &SessionController::IdleLogoutDue);
     main_->ShowAsStored();
     return true;
 }
@@ -91,6 +99,15 @@ void SessionController::IdleLogoutWhenQuiet() {
 }
 
 void SessionController::EndFromOutside() {
+    // Before the event loop runs (a start-up message, the splash) ending the
+    // loop does nothing: the start-up reads this flag and stops.
+    endRequested_ = true;
+    // The start-up's requests give up at once; it then reads the flag.
+    for (const QPointer<Request>& request :
+         findChildren<Request*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (request)
+            request->Abandon();
+    }
     // A modal dialog (the login form, the settings window) runs its own event
     // loop; it closes first, as if cancelled.
     bool closedADialog = false;
@@ -108,6 +125,17 @@ void SessionController::EndFromOutside() {
     // already ends the program.
     if (!closedADialog)
         endProgram_();
+}
+
+void SessionController::ShowRunningWindow() {
+    if (main_ != nullptr)
+        main_->mnuOpen_Click();
+    // A dialog over the window (or the login form alone) is what the user
+    // has to answer first.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void SessionController::MainWindowUnloaded() {

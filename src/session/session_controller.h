@@ -41,6 +41,14 @@ public:
     // saving the settings, before the program ends.
     void EndFromOutside();
 
+    // A later start asked for the program: the main window comes out of the
+    // tray or from behind other windows; before a login, the login form does.
+    void ShowRunningWindow();
+
+    // True once the program was asked to end from outside: whatever is
+    // still on its way (the start-up, a login form) stops instead.
+    bool EndRequested() const { return endRequested_; }
+
     // The main window of the running session, or null.
     frmMain* MainWindow() const;
 
@@ -54,6 +62,7 @@ private:
     QPointer<frmMain> main_;
     bool loggingOut_ = false;
     bool idleLogoutQueued_ = false;
+    bool endRequested_ = false;
 };
 
 }  // namespace fav

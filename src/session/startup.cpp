@@ -12,6 +12,7 @@
 #include "app/startup_rules.h"
 #include "platform/autostart_entry.h"
 #include "platform/single_instance.h"
+#include "platform/single_instance_channel.h"
 #include "platform/updater.h"
 #include "service/session_state.h"
 #include "session/session_controller.h"
@@ -40,10 +41,21 @@ ClientProgram::~ClientProgram() = default;
 bool ClientProgram::OtherInstanceRuns(const std::filesystem::path& settingsFolder) {
     const auto lockFile = settingsFolder / "favorite.lock";
     instance_ = std::make_unique<SingleInstanceLock>(QString::fromStdString(lockFile.string()));
+    const QString channelName =
+        SingleInstanceChannel::NameFor(QString::fromStdString(settingsFolder.string()));
     switch (instance_->TryAcquire()) {
         case SingleInstanceLock::Result::Acquired:
+            // Later starts find this instance here and get its window shown.
+            channel_ = std::make_unique<SingleInstanceChannel>();
+            QObject::connect(channel_.get(), &SingleInstanceChannel::ShowRequested, sessions_.get(),
+                             &SessionController::ShowRunningWindow);
+            channel_->Listen(channelName);
             return false;
         case SingleInstanceLock::Result::HeldByAnother:
+            // The running window, maybe hidden in the tray, comes to the
+            // front; an instance too old to listen only goes unseen.
+            if (!SingleInstanceChannel::AskToShow(channelName))
+                qWarning("favorite: the running instance did not answer");
             return true;
         case SingleInstanceLock::Result::Failed:
             break;
@@ -83,6 +95,8 @@ Task<StartupOutcome> ClientProgram::Start() {
             const ServiceClient& service) { return CheckForUpdate(commandLine, service, version); },
         options);
     const UpdateAction update = co_await checking;
+    if (sessions_->EndRequested())
+        co_return StartupOutcome::EndedFromOutside;
     if (splash->Cancelled())
         co_return StartupOutcome::StartCancelled;
     if (update == UpdateAction::StartUpdater) {
@@ -93,6 +107,10 @@ Task<StartupOutcome> ClientProgram::Start() {
         splash->hide();
         context_.prompts->ShowMessage(nullptr, Ko(kUpdaterMissingMessage),
                                       MessageIcon::Exclamation);
+        // A termination signal closes the box like its OK button; the
+        // program ends here instead of going on to the login.
+        if (sessions_->EndRequested())
+            co_return StartupOutcome::EndedFromOutside;
     }
 
     const SettingsFileResult loaded = LoadSettings(context_.settingsFile, Settings());
@@ -108,6 +126,8 @@ Task<StartupOutcome> ClientProgram::Start() {
         },
         options);
     const SessionState lists = co_await fetching;
+    if (sessions_->EndRequested())
+        co_return StartupOutcome::EndedFromOutside;
     if (splash->Cancelled())
         co_return StartupOutcome::StartCancelled;
     session.PwdPatterns = lists.PwdPatterns;

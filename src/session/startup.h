@@ -15,6 +15,7 @@ class AutostartEntry;
 class Prompts;
 class SessionController;
 class ShellOpener;
+class SingleInstanceChannel;
 class SingleInstanceLock;
 
 struct StartupInputs {
@@ -32,6 +33,7 @@ enum class StartupOutcome {
     UpdaterStarted,
     StartCancelled,  // the splash's cancel, while the service kept the start waiting
     LoginCancelled,
+    EndedFromOutside,  // a termination signal during the start-up
     SessionStarted,
 };
 
@@ -56,6 +58,7 @@ private:
     StartupInputs inputs_;
     AppContext context_;
     std::unique_ptr<SingleInstanceLock> instance_;
+    std::unique_ptr<SingleInstanceChannel> channel_;
     std::unique_ptr<AutostartEntry> autostart_;
     std::unique_ptr<SessionController> sessions_;
 };

@@ -82,6 +82,29 @@ TEST(ClassifyRegistrationAnswer, OnlyOkRegistersAndNoAnswerIsNoConnection) {
         EXPECT_EQ(ClassifyRegistrationAnswer(c.answer), c.outcome) << "[" << c.answer << "]";
 }
 
+// A certificate fault is not a network fault; an unknown cause is told as no
+// connection, never as a wrong password.
+TEST(NoAnswerMessage, OnePerKindOfFailure) {
+    struct Case {
+        std::optional<TransportFailureKind> failure;
+        const char* says;
+    };
+    const Case cases[] = {
+        {std::nullopt, kNoConnectionMessage},
+        {TransportFailureKind::NoConnection, kNoConnectionMessage},
+        {TransportFailureKind::Other, kNoConnectionMessage},
+        {TransportFailureKind::CertificateUntrusted, "인증서를 신뢰할 수 없습니다"},
+        {TransportFailureKind::CertificateOtherHost, "다른 호스트"},
+        {TransportFailureKind::TimedOut, "너무 늦어"},
+        {TransportFailureKind::ConnectionLost, "도중에 끊어졌습니다"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = NoAnswerMessage(c.failure);
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(message.find("패스워드"), std::string::npos) << message;
+    }
+}
+
 TEST(CheckRegistrationInput, FourOutcomes) {
     EXPECT_EQ(CheckRegistrationInput("", "a", "a"), RegistrationInputProblem::EmptyId);
     EXPECT_EQ(CheckRegistrationInput("   ", "a", "a"), RegistrationInputProblem::EmptyId);

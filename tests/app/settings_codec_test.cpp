@@ -1,6 +1,9 @@
 #include "app/settings_codec.h"
 
+#include "app/atomic_file.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -251,6 +254,68 @@ TEST(SettingsFile, FailuresAreReportedAndLeaveTheRecord) {
     EXPECT_FALSE(SaveSettings(aFolder, s).ok);
     EXPECT_FALSE(LoadSettings(aFolder, s).ok);
     EXPECT_EQ(s, Sample());
+}
+
+// The umask for one test, put back afterwards.
+class ScopedUmask final {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+mode_t ModeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// favorite.ini holds the remembered id, which opens every stored password:
+// no other user may read it, whatever the umask, whoever made it before.
+TEST(SettingsFile, OnlyItsOwnerMayReadIt) {
+    for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{0}}) {
+        SCOPED_TRACE(mask);
+        ScopedUmask umask(mask);
+        TempFolder folder;
+        const auto file = folder.path() / "favorite.ini";
+        SettingsRecord s;
+
+        ASSERT_TRUE(LoadSettings(file, s).ok);  // the first start creates it
+        EXPECT_EQ(ModeOf(file), 0600u);
+        ASSERT_TRUE(SaveSettings(file, Sample()).ok);
+        EXPECT_EQ(ModeOf(file), 0600u);
+
+        // An earlier version's file, readable to all.
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        ASSERT_TRUE(LoadSettings(file, s).ok);
+        EXPECT_EQ(ModeOf(file), 0600u);
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        ASSERT_TRUE(SaveSettings(file, Sample()).ok);
+        EXPECT_EQ(ModeOf(file), 0600u);
+    }
+}
+
+// Files the user exports are the user's: they keep the umask's mode.
+TEST(WriteFileAtomically, ASharedFileFollowsTheUmaskAPrivateOneNever) {
+    const struct {
+        mode_t mask;
+        mode_t mode;
+        mode_t expected;
+    } cases[] = {
+        {022, kSharedFileMode, 0644},  {002, kSharedFileMode, 0664}, {077, kSharedFileMode, 0600},
+        {022, kPrivateFileMode, 0600}, {0, kPrivateFileMode, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mask) + " " + std::to_string(c.mode));
+        ScopedUmask umask(c.mask);
+        TempFolder folder;
+        const auto file = folder.path() / "out.html";
+        ASSERT_EQ(WriteFileAtomically(file, "text", c.mode), "");
+        EXPECT_EQ(ModeOf(file), c.expected);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -82,6 +83,47 @@ TEST_F(SettingsFolderTest, FolderThatCannotBeMadeIsReported) {
     }
     ScopedEnv home("FAVORITE_HOME", (file / "sub").c_str());
     EXPECT_FALSE(ResolveSettingsFolder(root_).error.empty());
+}
+
+mode_t ModeOf(const std::filesystem::path& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The folder holds the remembered id: a folder the client makes is open to
+// this user only, whatever the umask, and its own folder that an earlier
+// version made open to all is closed; a folder the user named and made
+// keeps the user's choice.
+TEST_F(SettingsFolderTest, OnlyItsOwnerMayEnterAFolderTheClientMakes) {
+    const mode_t oldMask = ::umask(0);
+    {
+        ScopedEnv home("FAVORITE_HOME", (root_ / "named" / "favorite").c_str());
+        EXPECT_TRUE(ResolveSettingsFolder(root_ / "missing").error.empty());
+        EXPECT_EQ(ModeOf(root_ / "named" / "favorite"), 0700u);
+    }
+    {
+        ScopedEnv home("FAVORITE_HOME", (root_ / "trailing" / "").c_str());
+        EXPECT_TRUE(ResolveSettingsFolder(root_ / "missing").error.empty());
+        EXPECT_EQ(ModeOf(root_ / "trailing"), 0700u);
+    }
+    {
+        ScopedEnv home("FAVORITE_HOME", nullptr);
+        ScopedEnv xdg("XDG_CONFIG_HOME", (root_ / "config").c_str());
+        const SettingsFolder fresh = ResolveSettingsFolder(root_ / "missing");
+        EXPECT_TRUE(fresh.error.empty());
+        EXPECT_EQ(ModeOf(fresh.path), 0700u);
+
+        ASSERT_EQ(::chmod(fresh.path.c_str(), 0755), 0);  // an earlier version's
+        EXPECT_EQ(ModeOf(ResolveSettingsFolder(root_ / "missing").path), 0700u);
+    }
+    {
+        std::filesystem::create_directories(root_ / "shared");
+        ASSERT_EQ(::chmod((root_ / "shared").c_str(), 0750), 0);
+        ScopedEnv home("FAVORITE_HOME", (root_ / "shared").c_str());
+        EXPECT_TRUE(ResolveSettingsFolder(root_ / "missing").error.empty());
+        EXPECT_EQ(ModeOf(root_ / "shared"), 0750u);
+    }
+    ::umask(oldMask);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // missing or fails.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -52,8 +53,8 @@ private:
 };
 
 TEST(ChromiumArguments, RootAddsOnlyNoSandbox) {
-    const ChromiumLaunch launch{"/usr/bin/chromium", "/tmp/profile", false, false,
-                                "http://example.com/login"};
+    const ChromiumLaunch launch{
+        "/usr/bin/chromium", "/tmp/profile", false, false, "http://example.com/login", ""};
     const auto asUser = ChromiumArguments(launch, /*runningAsRoot=*/false);
     auto asRoot = ChromiumArguments(launch, /*runningAsRoot=*/true);
 
@@ -64,8 +65,8 @@ TEST(ChromiumArguments, RootAddsOnlyNoSandbox) {
 }
 
 TEST(ChromiumArguments, DrivesTheBrowserOverThePipeWithItsOwnProfile) {
-    const ChromiumLaunch launch{"/opt/chromium", "/tmp/profile", true, false,
-                                "https://example.com/"};
+    const ChromiumLaunch launch{"/opt/chromium", "/tmp/profile",         true,
+                                false,           "https://example.com/", ""};
     const auto args = ChromiumArguments(launch, false);
     const auto has = [&](const std::string& arg) {
         return std::find(args.begin(), args.end(), arg) != args.end();
@@ -76,16 +77,39 @@ TEST(ChromiumArguments, DrivesTheBrowserOverThePipeWithItsOwnProfile) {
     for (const char* flag :
          {"--remote-debugging-pipe", "--user-data-dir=/tmp/profile", "--no-first-run",
           "--disable-background-networking", "--disable-component-update", "--disable-sync",
-          "--disable-quic", "--headless"})
+          "--disable-quic", "--disable-breakpad", "--disable-crash-reporter", "--headless"})
         EXPECT_TRUE(has(flag)) << flag;
     EXPECT_FALSE(std::any_of(args.begin(), args.end(), [](const std::string& arg) {
         return arg.starts_with("--remote-debugging-port");
     }));
 
     const auto shown =
-        ChromiumArguments({"/opt/chromium", "/tmp/profile", false, false, ""}, false);
+        ChromiumArguments({"/opt/chromium", "/tmp/profile", false, false, "", ""}, false);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "--headless"), 0);
-    EXPECT_EQ(shown.back(), "--disable-quic");  // no address: no page argument
+    EXPECT_EQ(shown.back(), "--disable-crash-reporter");  // no address: no page argument
+    EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](const std::string& arg) {
+        return arg.starts_with("--host-resolver-rules");
+    }));
+}
+
+TEST(ChromiumArguments, ResolverRulesComeBeforeTheAddress) {
+    const ChromiumLaunch launch{
+        "/opt/chromium", "/tmp/profile",        true,
+        false,           "http://127.0.0.1:9/", "MAP * ~NOTFOUND, EXCLUDE localhost"};
+    const auto args = ChromiumArguments(launch, false);
+    ASSERT_GE(args.size(), 2u);
+    EXPECT_EQ(args[args.size() - 2], "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost");
+    EXPECT_EQ(args.back(), "http://127.0.0.1:9/");
+}
+
+TEST(ChromiumEnvironment, KeepsTheProgramsAndPutsCrashDumpsIntoTheProfile) {
+    const ChromiumLaunch launch{"/opt/chromium", "/tmp/profile", false, false, "", ""};
+    const char* inherited[] = {"HOME=/home/hong", "BREAKPAD_DUMP_LOCATION=/home/hong/dumps",
+                               "DISPLAY=:0", nullptr};
+    const auto environment = ChromiumEnvironment(launch, inherited);
+    EXPECT_EQ(environment,
+              (std::vector<std::string>{"HOME=/home/hong", "DISPLAY=:0",
+                                        "BREAKPAD_DUMP_LOCATION=/tmp/profile/Crash Reports"}));
 }
 
 TEST(LocateChromium, AConfiguredBrowserThatIsMissingMeansNone) {
@@ -157,10 +181,31 @@ TEST(ProfileDir, RemovesFoldersLeftByProgramsThatAreGone) {
     EXPECT_FALSE(fs::exists(stale));
 }
 
+TEST(ProfileDir, TheBrowserObjectClearsLeftProfilesBeforeAnyBrowserStarts) {
+    TempFolder parent;
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path crashed =
+        parent.Path() / ("favorite-chromium-" + std::to_string(gone) + "-abc123");
+    fs::create_directories(crashed / "Default");
+    std::ofstream(crashed / "Default" / "Cookies") << "a session cookie";
+
+    FakeOpener fallback;
+    ChromiumOptions options;
+    options.BrowserPath = "/nonexistent/chromium";  // never started
+    options.ProfileParent = parent.Path();
+    ChromiumBrowser browser(options, fallback);
+
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_FALSE(browser.IsRunning());
+}
+
 TEST(PageScripts, PageTextsThatLookLikePlaceholdersStayInTheirLiterals) {
-    const std::string script =
-        DocumentScript({}, std::string("http://example.com/@BODY@"),
-                       SetValueBody(0, {"HTMLInputElement", "@ACTION@", "", "text", ""}, "v@l"));
+    const std::string script = DocumentScript(
+        {}, std::string("http://example.com/@BODY@"),
+        SetValueBody(0, {"HTMLInputElement", "@ACTION@", "", "text", "", ""}, "v@l"));
 
     EXPECT_NE(script.find(R"("http://example.com/@BODY@")"), std::string::npos);
     EXPECT_NE(script.find(R"("@ACTION@")"), std::string::npos);
@@ -372,7 +417,33 @@ TEST(ChromiumBrowser, InTheBackgroundAStartThatFailsNeverHoldsTheCaller) {
     EXPECT_FALSE(browser.IsRunning());
 }
 
-TEST(ChromiumBrowser, AddressesThatAreNoWebPagesAlwaysGoToTheFallback) {
+// The user closes the browser's last window while the program runs on: the
+// ended process is reaped without anyone asking, so no zombie stays behind.
+TEST(ChromiumProcess, ABrowserThatEndsByItselfLeavesNoZombie) {
+    TempFolder folder;
+    const fs::path brief = folder.Path() / "brief-browser";
+    {
+        std::ofstream script(brief);
+        script << "#!/bin/sh\nexit 0\n";
+    }
+    fs::permissions(brief, fs::perms::owner_all);
+    ChromiumLaunch launch;
+    launch.binary = brief.string();
+    launch.profileDir = folder.Path() / "profile";
+    ChromiumProcess process(launch);
+    const pid_t pid = process.Pid();
+    ASSERT_GT(pid, 0);
+
+    // Gone from the process table (a zombie would answer kill with 0),
+    // without HasExited or the destructor having waited for it.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_NE(::kill(pid, 0), 0) << "the ended browser is still in the process table";
+    EXPECT_TRUE(process.HasExited());
+}
+
+TEST(ChromiumBrowser, AddressesThatAreNoWebPagesAreOpenedNowhere) {
     TempFolder profiles;
     FakeOpener fallback;
     ChromiumOptions options;
@@ -380,12 +451,14 @@ TEST(ChromiumBrowser, AddressesThatAreNoWebPagesAlwaysGoToTheFallback) {
     options.ProfileParent = profiles.Path();
     ChromiumBrowser browser(options, fallback);
 
-    const std::vector<std::string> targets = {"/home/user/autoupdate", "mailto:a@example.com",
-                                              "file:///tmp/x.html", "javascript:alert(1)"};
+    const std::vector<std::string> targets = {"/home/user/autoupdate",    "mailto:a@example.com",
+                                              "file:///tmp/x.html",       "javascript:alert(1)",
+                                              "http:/etc/passwd",         "HTTP:file:///etc/passwd",
+                                              "http://file:///etc/passwd"};
     for (const auto& target : targets)
         browser.ShellOpen(target);
 
-    EXPECT_EQ(fallback.opened, targets);
+    EXPECT_TRUE(fallback.opened.empty());
     EXPECT_FALSE(browser.IsRunning());
 }
 

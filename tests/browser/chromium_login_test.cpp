@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "browser/find_browser.h"
@@ -17,6 +21,7 @@
 #include "platform/chromium/chromium_browser.h"
 #include "platform/chromium/chromium_dom.h"
 #include "service/session_state.h"
+#include "test_browser_options.h"
 
 namespace fav {
 namespace {
@@ -30,6 +35,28 @@ constexpr const char* kLoginId = "홍길동";
 // Quotes, a backslash and markup must reach the page unchanged.
 constexpr const char* kPassword = "p\"a\\ss'</script>&=비번";
 
+// Sets an environment variable for one test and puts it back.
+class ScopedEnvironment final {
+public:
+    ScopedEnvironment(const char* name, const std::filesystem::path& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 class ChromiumLoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,10 +68,8 @@ protected:
             (std::filesystem::path(::testing::TempDir()) / "favorite-browser-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         profileParent_ = pattern;
-        ChromiumOptions options;
-        options.Headless = true;
-        options.ProfileParent = profileParent_;
-        browser_ = std::make_unique<ChromiumBrowser>(options, fallback_);
+        browser_ = std::make_unique<ChromiumBrowser>(testing::HeadlessTestBrowser(profileParent_),
+                                                     fallback_);
     }
 
     void TearDown() override {
@@ -58,24 +83,28 @@ protected:
     struct WatchOutcome {
         bool ended = false;
         bool filled = false;  // the tray hook runs only after a fill
+        std::vector<LoginFillResult> refusals;
     };
 
     // Runs one login watch to its end, ticking faster than the client's
     // timer; the watch's own clock stands still so it never expires here.
     WatchOutcome Login(const std::string& url, bool autoLogin) {
         int hides = 0;
+        std::vector<LoginFillResult> refusals;
         FakeClock clock;
-        LoginWatcher watcher(*browser_, *browser_, clock,
-                             LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
-                             LoginWatchHooks{
-                                 .ReadSettings =
-                                     [autoLogin] {
-                                         return LoginWatchSettings{.UseAutoLogin = autoLogin,
-                                                                   .LoginTray = true};
-                                     },
-                                 .HideToTray = [&hides] { ++hides; },
-                                 .SetTimerEnabled = {},
-                             });
+        LoginWatcher watcher(
+            *browser_, *browser_, clock,
+            LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
+            LoginWatchHooks{
+                .ReadSettings =
+                    [autoLogin] {
+                        return LoginWatchSettings{.UseAutoLogin = autoLogin, .LoginTray = true};
+                    },
+                .HideToTray = [&hides] { ++hides; },
+                .SetTimerEnabled = {},
+                .TellRefusal =
+                    [&refusals](const LoginFillResult& refused) { refusals.push_back(refused); },
+            });
         siteinfo site;
         site.url = url;
         site.loginid = kLoginId;
@@ -85,7 +114,30 @@ protected:
             std::this_thread::sleep_for(50ms);
             watcher.BrowserCheckTick();
         }
-        return {!watcher.IsWatching(), hides > 0};
+        return {!watcher.IsWatching(), hides > 0, refusals};
+    }
+
+    // The profile folder the running browser uses and the browser's process,
+    // which Chromium names in the profile's lock.
+    std::pair<std::filesystem::path, pid_t> RunningProfile() const {
+        std::filesystem::path profile;
+        for (const auto& entry : std::filesystem::directory_iterator(profileParent_)) {
+            if (entry.path().filename().string().starts_with("favorite-chromium-"))
+                profile = entry.path();
+        }
+        std::error_code ec;
+        const std::string lock =
+            std::filesystem::read_symlink(profile / "SingletonLock", ec).string();
+        if (ec || lock.rfind('-') == std::string::npos)
+            return {profile, -1};
+        return {profile, static_cast<pid_t>(std::stol(lock.substr(lock.rfind('-') + 1)))};
+    }
+
+    static std::string ProcFile(pid_t pid, const char* name) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::replace(text.begin(), text.end(), '\0', '\n');
+        return text;
     }
 
     ChromiumWindow& WindowOf(const std::string& url) {
@@ -164,6 +216,71 @@ TEST_F(ChromiumLoginTest, AFrameOfAnotherSiteNeverSeesTheLogin) {
     EXPECT_EQ(posted->passwd, "");
 }
 
+// A page of the site whose login form posts to another host (another
+// loopback address, as another machine would be): the stored login never
+// leaves for it, whether the watch would submit or the user clicks.
+TEST_F(ChromiumLoginTest, AFormPostingToAnotherHostGetsNothingAndTheUserIsToldOnce) {
+    LoginSiteServer other("127.0.0.2");
+    const struct {
+        const char* name;
+        std::string query;
+    } cases[] = {
+        {"the form's action", "action=" + other.Url("/submit")},
+        {"the login button's formaction", "formaction=" + other.Url("/submit")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = server_.Url("/login?" + c.query);
+        const WatchOutcome outcome = Login(page, /*autoLogin=*/true);
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_FALSE(outcome.filled);
+        ASSERT_EQ(outcome.refusals.size(), 1u);
+        EXPECT_EQ(outcome.refusals[0].refusal, FillRefusal::ForeignFormTarget);
+        EXPECT_EQ(outcome.refusals[0].refusedTarget, other.Url("/submit"));
+
+        // The user presses the page's own login button.
+        WindowOf(page).Evaluate("document.querySelector('[type=submit]').click()");
+        const auto posted = other.FirstPosted(30s);
+        ASSERT_TRUE(posted.has_value()) << "the page's own button sent nothing";
+        EXPECT_EQ(posted->userid, "");
+        EXPECT_EQ(posted->passwd, "");
+        EXPECT_EQ(server_.PostedCount(), 0u);
+        windows_.clear();
+        browser_.reset();  // a fresh browser and page for the next case
+        browser_ = std::make_unique<ChromiumBrowser>(testing::HeadlessTestBrowser(profileParent_),
+                                                     fallback_);
+        other.ClearPosted();
+    }
+}
+
+// The browser the tests start resolves no name through the system, and the
+// client's browser writes no crash database outside its own profile.
+TEST_F(ChromiumLoginTest, TheBrowserAsksNoNameServerAndKeepsCrashDataInItsProfile) {
+    const std::filesystem::path home = profileParent_ / "home";
+    std::filesystem::create_directories(home);
+    ScopedEnvironment homeVariable("HOME", home);
+    ScopedEnvironment configVariable("XDG_CONFIG_HOME", home / ".config");
+    browser_ =
+        std::make_unique<ChromiumBrowser>(testing::HeadlessTestBrowser(profileParent_), fallback_);
+    browser_->ShellOpen(server_.Url("/login"));
+    ASSERT_TRUE(browser_->IsRunning());
+    const auto [profile, chromium] = RunningProfile();
+    ASSERT_GT(chromium, 0);
+
+    const std::string commandLine = ProcFile(chromium, "cmdline");
+    EXPECT_NE(commandLine.find(std::string("--host-resolver-rules=") +
+                               testing::kLoopbackOnlyResolverRules),
+              std::string::npos);
+    EXPECT_NE(commandLine.find("--disable-breakpad"), std::string::npos);
+    const std::string environment = ProcFile(chromium, "environ");
+    EXPECT_NE(environment.find("BREAKPAD_DUMP_LOCATION=" + (profile / "Crash Reports").string()),
+              std::string::npos);
+    // A page has loaded: the browser is past its start-up.
+    for (int i = 0; i < 200 && !FindBrowserByDomain(*browser_, DomainOfUrl(server_.Url("/"))); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(std::filesystem::exists(home / ".config" / "chromium"));
+}
+
 // The client's end leaves the user's pages open: the browser runs on, and its
 // profile goes only after the browser has closed.
 TEST_F(ChromiumLoginTest, ABrowserLeftOpenOutlivesTheClientAndTakesItsProfileAlong) {
@@ -171,14 +288,9 @@ TEST_F(ChromiumLoginTest, ABrowserLeftOpenOutlivesTheClientAndTakesItsProfileAlo
     browser_->ShellOpen(server_.Url("/login"));
     ASSERT_TRUE(browser_->IsRunning());
 
-    std::filesystem::path profile;
-    for (const auto& entry : std::filesystem::directory_iterator(profileParent_))
-        profile = entry.path();
+    const auto [profile, chromium] = RunningProfile();
     ASSERT_FALSE(profile.empty());
-    std::error_code ec;
-    const std::string lock = std::filesystem::read_symlink(profile / "SingletonLock", ec).string();
-    ASSERT_FALSE(ec) << "Chromium marks the profile it runs on";
-    const pid_t chromium = static_cast<pid_t>(std::stol(lock.substr(lock.rfind('-') + 1)));
+    ASSERT_GT(chromium, 0) << "Chromium marks the profile it runs on";
 
     browser_.reset();  // the client ends
 

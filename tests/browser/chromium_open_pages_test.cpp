@@ -14,6 +14,7 @@
 #include "browser/open_pages.h"
 #include "fake_browser.h"
 #include "platform/chromium/chromium_browser.h"
+#include "test_browser_options.h"
 
 namespace fav {
 namespace {
@@ -61,10 +62,8 @@ protected:
             (std::filesystem::path(::testing::TempDir()) / "favorite-pages-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         profileParent_ = pattern;
-        ChromiumOptions options;
-        options.Headless = true;
-        options.ProfileParent = profileParent_;
-        browser_ = std::make_unique<ChromiumBrowser>(options, fallback_);
+        browser_ = std::make_unique<ChromiumBrowser>(testing::HeadlessTestBrowser(profileParent_),
+                                                     fallback_);
     }
 
     void TearDown() override {

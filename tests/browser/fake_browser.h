@@ -22,8 +22,10 @@ public:
     std::string id;
     std::string type;
     std::string action;
+    std::string target;  // FormTarget: "" for a form sending to its document
 
     bool failReads = false;
+    bool failTarget = false;
     bool failSetValue = false;
     bool failFireEvent = false;
 
@@ -36,6 +38,11 @@ public:
     std::string Id() override { return Read(id); }
     std::string Type() override { return Read(type); }
     std::string Action() override { return Read(action); }
+    std::string FormTarget() override {
+        if (failTarget)
+            throw BrowserError("the form's target cannot be read");
+        return Read(target);
+    }
     void SetValue(std::string_view v) override {
         if (failSetValue)
             throw BrowserError("element refused the value");

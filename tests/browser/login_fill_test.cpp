@@ -21,9 +21,10 @@ constexpr const char* kSite = "http://www.example.com/member/login";
 class FillLoginTest : public ::testing::Test {
 protected:
     LoginFillRequest Request(bool autoLogin = true) const {
-        return LoginFillRequest{"example.com", "hong", "s3cret",
-                                LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
-                                autoLogin};
+        return LoginFillRequest{
+            "example.com", "hong",
+            "s3cret",      LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
+            autoLogin,     siteUrl};
     }
 
     std::shared_ptr<FakeDocument> Page(std::vector<std::shared_ptr<FakeElement>> elements,
@@ -34,13 +35,16 @@ protected:
     }
 
     bool FillPage(FakeDocument& doc, bool autoLogin = true) {
-        return FillLoginPage(&doc, Request(autoLogin), submitForm);
+        lastResult = FillLoginPage(&doc, Request(autoLogin), submitForm);
+        return lastResult.filled;
     }
 
     std::vector<std::string> idPatterns = SplitAtLineFeeds("*userid*\nuser_id\n");
     std::vector<std::string> pwdPatterns = SplitAtLineFeeds("passwd\npw\n");
     std::vector<std::string> loginPatterns = SplitAtLineFeeds("loginform\n*login*\n");
     std::shared_ptr<HtmlElement> submitForm;
+    std::string siteUrl = kSite;
+    LoginFillResult lastResult;
 };
 
 TEST_F(FillLoginTest, FillsTheTopDocumentAndSubmitsAfterTheSubmitHandler) {
@@ -321,6 +325,143 @@ TEST_F(FillLoginTest, EmptyPatternListsMatchNothing) {
 
     EXPECT_FALSE(id->written);
     EXPECT_FALSE(form->Submitted());
+}
+
+// A login form of the site's page whose target is set as the browser resolved
+// it, with the two fields inside it.
+struct TargetedLogin {
+    std::shared_ptr<FakeElement> form = Form("loginform", "", "");
+    std::shared_ptr<FakeElement> id = TextInput("userid");
+    std::shared_ptr<FakeElement> pwd = PasswordInput("passwd");
+
+    explicit TargetedLogin(const std::string& target) {
+        form->target = target;
+        id->target = target;
+        pwd->target = target;
+    }
+    bool Untouched() const { return !id->written && !pwd->written && form->calls.empty(); }
+};
+
+TEST_F(FillLoginTest, OnlyTheSitesOwnHostAndSchemeReceiveTheLogin) {
+    const struct {
+        const char* site;
+        const char* page;
+        const char* target;
+        bool filled;
+    } cases[] = {
+        {kSite, kSite, "http://www.example.com/member/do", true},
+        {kSite, kSite, "http://example.com/do", true},       // with or without www.
+        {kSite, kSite, "HTTP://WWW.EXAMPLE.COM/do", true},   // case does not matter
+        {kSite, kSite, "https://www.example.com/do", true},  // up to https is fine
+        {kSite, kSite, "http://other-host/steal", false},
+        {kSite, kSite, "http://127.0.0.2:8080/steal", false},
+        {kSite, kSite, "http://example.com.evil.org/", false},
+        {kSite, kSite, "http://example.com:8080/do", false},  // another port, another host
+        {kSite, kSite, "http://example.com@evil.org/", false},
+        {kSite, kSite, "http://login.example.com/do", false},  // not even a subdomain
+        {kSite, kSite, "javascript:steal()", false},
+        {kSite, kSite, "mailto:thief@example.com", false},
+        {kSite, kSite, "ftp://example.com/", false},
+        {kSite, kSite, "about:blank", false},
+        {"https://example.com/login", "https://example.com/login", "https://example.com/do", true},
+        {"https://example.com/login", "https://example.com/login", "http://example.com/do", false},
+        {"https://example.com/login", "http://example.com/login", "http://example.com/do", false},
+        {"https://example.com/login", "http://example.com/login", "https://example.com/do", false},
+        {"http://example.com/login", "https://example.com/login", "https://example.com/do", true},
+        {"example.com/login", "http://example.com/login", "http://example.com/do", true},
+    };
+    for (const auto& c : cases) {
+        siteUrl = c.site;
+        TargetedLogin login(c.target);
+        auto page = Page({login.form, login.id, login.pwd}, c.page);
+        const std::string label = std::string(c.site) + " | " + c.page + " | " + c.target;
+
+        EXPECT_EQ(FillPage(*page), c.filled) << label;
+
+        EXPECT_EQ(login.Untouched(), !c.filled) << label;
+        EXPECT_EQ(lastResult.refusal == FillRefusal::None, c.filled) << label;
+    }
+}
+
+TEST_F(FillLoginTest, AFormSendingElsewhereGetsNothingAndTheUserIsToldWhere) {
+    TargetedLogin login("http://127.0.0.2/steal");
+    auto page = Page({login.form, login.id, login.pwd});
+
+    EXPECT_FALSE(FillPage(*page));
+
+    EXPECT_TRUE(login.Untouched());
+    EXPECT_EQ(submitForm, nullptr);
+    EXPECT_EQ(lastResult.refusal, FillRefusal::ForeignFormTarget);
+    EXPECT_EQ(lastResult.refusedTarget, "http://127.0.0.2/steal");
+    const std::string message = RefusalMessage(lastResult);
+    EXPECT_NE(message.find("http://127.0.0.2/steal"), std::string::npos) << message;
+    EXPECT_NE(message.find("넣지 않았습니다"), std::string::npos) << message;
+}
+
+TEST_F(FillLoginTest, AFieldOfAForeignFormSpoilsTheWholePageEvenWithoutAutoLogin) {
+    // The id field sits in a form of the site; the password field in one
+    // that sends elsewhere and is not the login form by name: the user's
+    // own click would send it there.
+    auto ownForm = Form("loginform", "", "");
+    auto id = TextInput("userid");
+    auto foreignForm = Form("search", "", "http://other-host/steal");
+    foreignForm->target = "http://other-host/steal";
+    auto pwd = PasswordInput("passwd");
+    pwd->target = "http://other-host/steal";
+    auto page = Page({ownForm, id, foreignForm, pwd});
+
+    EXPECT_FALSE(FillPage(*page, /*autoLogin=*/false));
+
+    EXPECT_FALSE(id->written);
+    EXPECT_FALSE(pwd->written);
+    EXPECT_EQ(lastResult.refusal, FillRefusal::ForeignFormTarget);
+}
+
+TEST_F(FillLoginTest, AnotherFormOfThePageThatTakesNoLoginMaySendAnywhere) {
+    auto search = Form("search", "", "https://search.example.net/");
+    search->target = "https://search.example.net/";
+    auto query = TextInput("query");
+    query->target = "https://search.example.net/";
+    TargetedLogin login("http://www.example.com/member/do");
+    auto page = Page({search, query, login.form, login.id, login.pwd});
+
+    EXPECT_TRUE(FillPage(*page));
+
+    EXPECT_FALSE(query->written);
+    EXPECT_TRUE(login.form->Submitted());
+    EXPECT_FALSE(search->Submitted());
+}
+
+TEST_F(FillLoginTest, ATargetThatCannotBeReadCountsAsElsewhere) {
+    TargetedLogin login("http://www.example.com/member/do");
+    login.pwd->failTarget = true;
+    auto page = Page({login.form, login.id, login.pwd});
+
+    EXPECT_FALSE(FillPage(*page));
+
+    EXPECT_TRUE(login.Untouched());
+    EXPECT_EQ(lastResult.refusal, FillRefusal::ForeignFormTarget);
+    EXPECT_FALSE(RefusalMessage(lastResult).empty());
+}
+
+TEST_F(FillLoginTest, APlainPageOfAnHttpsSiteIsRefusedButAFrameMayStillTakeIt) {
+    siteUrl = "https://example.com/login";
+    TargetedLogin plain("http://example.com/do");
+    auto top = Page({plain.form, plain.id, plain.pwd}, "http://example.com/login");
+
+    EXPECT_FALSE(FillPage(*top));
+    EXPECT_TRUE(plain.Untouched());
+    EXPECT_EQ(lastResult.refusal, FillRefusal::PageNotHttps);
+    EXPECT_NE(RefusalMessage(lastResult).find("https"), std::string::npos);
+
+    // A page refused at the top whose https frame of the site fills: the
+    // fill stands and nothing is reported.
+    TargetedLogin secure("https://example.com/do");
+    auto page = Page({plain.form}, "http://example.com/login");
+    page->frames = {Page({secure.form, secure.id, secure.pwd}, "https://example.com/frame")};
+    EXPECT_TRUE(FillPage(*page));
+    EXPECT_EQ(secure.id->value, "hong");
+    EXPECT_EQ(lastResult.refusal, FillRefusal::None);
 }
 
 }  // namespace

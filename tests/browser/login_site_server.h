@@ -2,7 +2,10 @@
 
 // Login pages on a loopback port of the system's choosing, recording every
 // form that is posted to them. The same server answers as 127.0.0.1 and as
-// localhost, which are two different sites to the browser.
+// localhost, which are two different sites to the browser; a second server
+// on 127.0.0.2 is another host altogether. "/login?action=URL" serves the
+// login form posting to URL, "/login?formaction=URL" the same form whose
+// login button posts to URL.
 
 #include <httplib.h>
 
@@ -25,9 +28,16 @@ struct PostedLogin {
 
 class LoginSiteServer final {
 public:
-    LoginSiteServer() {
-        server_.Get("/login", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(kLoginPage, "text/html; charset=utf-8");
+    explicit LoginSiteServer(std::string host = "127.0.0.1") : host_(std::move(host)) {
+        server_.Get("/login", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string action =
+                req.has_param("action") ? req.get_param_value("action") : "/submit";
+            const std::string button = req.has_param("formaction")
+                                           ? "<button type=\"submit\" formaction=\"" +
+                                                 req.get_param_value("formaction") +
+                                                 "\">login</button>"
+                                           : "<input type=\"submit\" value=\"login\">";
+            res.set_content(LoginPage(action, button), "text/html; charset=utf-8");
         });
         server_.Get("/framed", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(Frame("/login"), "text/html; charset=utf-8");
@@ -45,7 +55,7 @@ public:
             postedChanged_.notify_all();
             res.set_content("<!doctype html><p>welcome</p>", "text/html; charset=utf-8");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        port_ = server_.bind_to_any_port(host_);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
 
@@ -59,7 +69,18 @@ public:
 
     int Port() const { return port_; }
     std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://" + host_ + ":" + std::to_string(port_) + path;
+    }
+
+    void ClearPosted() {
+        std::lock_guard lock(mutex_);
+        posted_.clear();
+    }
+
+    // Every form posted so far.
+    std::size_t PostedCount() {
+        std::lock_guard lock(mutex_);
+        return posted_.size();
     }
 
     // The first form posted, waiting for it up to `limit`.
@@ -73,16 +94,22 @@ public:
 private:
     // The form's hidden inputs named "name" and "action" shadow the form's
     // own properties of those names, as on many real login pages.
-    static constexpr const char* kLoginPage = R"(<!doctype html>
+    static std::string LoginPage(const std::string& action, const std::string& button) {
+        return kLoginPageStart + action + kLoginPageMiddle + button + kLoginPageEnd;
+    }
+
+    static constexpr const char* kLoginPageStart = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>login</title></head><body>
-<form name="loginform" action="/submit" method="post">
+<form name="loginform" action=")";
+    static constexpr const char* kLoginPageMiddle = R"(" method="post">
   <input type="hidden" name="name" value="">
   <input type="hidden" name="action" value="">
   <input type="hidden" name="by" value="">
   <input type="text" name="query">
   <input type="text" name="userid">
   <input type="password" name="passwd">
-  <input type="submit" value="login">
+  )";
+    static constexpr const char* kLoginPageEnd = R"(
 </form>
 <script>
   const form = document.forms[0];
@@ -101,6 +128,7 @@ private:
                src + "\"></iframe></body></html>";
     }
 
+    std::string host_;
     httplib::Server server_;
     int port_ = -1;
     std::thread thread_;

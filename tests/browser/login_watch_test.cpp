@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/site_address.h"
 #include "fake_browser.h"
 #include "service/session_state.h"
 
@@ -75,17 +76,19 @@ protected:
     bool timerEnabled = false;
     int timerSwitches = 0;
     int hiddenToTray = 0;
-    LoginWatcher watcher{windows, browser, clock,
-                         LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
-                         LoginWatchHooks{
-                             .ReadSettings = [this] { return settings; },
-                             .HideToTray = [this] { ++hiddenToTray; },
-                             .SetTimerEnabled =
-                                 [this](bool on) {
-                                     timerEnabled = on;
-                                     ++timerSwitches;
-                                 },
-                         }};
+    LoginWatcher watcher{
+        windows, browser, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
+        LoginWatchHooks{
+            .ReadSettings = [this] { return settings; },
+            .HideToTray = [this] { ++hiddenToTray; },
+            .SetTimerEnabled =
+                [this](bool on) {
+                    timerEnabled = on;
+                    ++timerSwitches;
+                },
+            .TellRefusal = [this](const LoginFillResult& refused) { refusals.push_back(refused); },
+        }};
+    std::vector<LoginFillResult> refusals;
 
     std::shared_ptr<FakeElement> form;
     std::shared_ptr<FakeElement> id;
@@ -321,6 +324,71 @@ TEST_F(LoginWatchTest, ResetEndsTheWatch) {
     EXPECT_FALSE(timerEnabled);
     EXPECT_TRUE(watcher.WatchDomain.empty());
     EXPECT_FALSE(id->written);
+}
+
+TEST_F(LoginWatchTest, AFormSendingElsewhereIsToldOnceAndFilledNever) {
+    openedPage->readyState = "loading";
+    form->target = "http://127.0.0.2/steal";
+    pwd->target = "http://127.0.0.2/steal";
+    watcher.BeginSiteLogin(Site("http://example.com/login"));
+    for (int second = 1; second <= 3; ++second) {
+        clock.now += 1s;
+        openedPage->readyState = "complete";
+        watcher.BrowserCheckTick();
+    }
+
+    EXPECT_FALSE(id->written);
+    EXPECT_FALSE(pwd->written);
+    EXPECT_TRUE(form->calls.empty());
+    EXPECT_FALSE(watcher.IsWatching());
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].refusal, FillRefusal::ForeignFormTarget);
+    EXPECT_EQ(refusals[0].refusedTarget, "http://127.0.0.2/steal");
+}
+
+TEST_F(LoginWatchTest, AnHttpsSiteOpensItsOwnAddressBesideAPlainPageOfItsHost) {
+    auto plainPage = LoginPage("http://example.com/login");
+    auto plain = std::make_shared<FakeWindow>("http://example.com/login", plainPage);
+    windows.windows.push_back(plain);
+    auto securePage = std::make_shared<FakeDocument>("https://example.com/login");
+    auto secureId = TextInput("userid");
+    securePage->elements = {secureId};
+    openedPage = securePage;
+
+    watcher.BeginSiteLogin(Site("https://example.com/login"));
+
+    EXPECT_EQ(opener.opened, std::vector<std::string>{"https://example.com/login"});
+    EXPECT_EQ(plainPage->allReads, 0);
+    EXPECT_FALSE(id->written);
+    EXPECT_EQ(secureId->value, "hong");
+    EXPECT_TRUE(refusals.empty());
+}
+
+TEST_F(LoginWatchTest, AnHttpsSiteWhosePageTurnsOutPlainIsRefusedAndTold) {
+    // The window reports https, the document it holds is plain http (a
+    // redirect down to http while the watch looked).
+    openedPage = LoginPage("http://example.com/login");
+    watcher.WatchDomain = "example.com";
+    windows.windows.push_back(std::make_shared<FakeWindow>("https://example.com/", openedPage));
+
+    watcher.StartLoginWatch(Site("https://example.com/login"));
+
+    EXPECT_FALSE(id->written);
+    EXPECT_FALSE(pwd->written);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].refusal, FillRefusal::PageNotHttps);
+}
+
+TEST_F(LoginWatchTest, AnAddressThatIsNoWebAddressIsNeitherOpenedNorWatched) {
+    for (const char* url : {"http://file:///etc/passwd", "http://javascript:alert(1)",
+                            "http://exa mple.com/", "http://[::1/"}) {
+        SCOPED_TRACE(url);
+        opener.opened.clear();
+        watcher.WatchDomain = DomainOfUrl(url);
+        watcher.StartLoginWatch(Site(url));
+        EXPECT_TRUE(opener.opened.empty());
+        EXPECT_FALSE(watcher.IsWatching());
+    }
 }
 
 }  // namespace

@@ -53,7 +53,60 @@ TEST(ParseChromiumBookmarks, RootsBecomeTopLevelFoldersInOrder) {
                                          "[기타 북마크]",
                                          "   <javascript:void(0)>",
                                      }));
-    EXPECT_EQ(tree.unreadableItems, 1);  // the node of an unknown type
+    // The node of an unknown type, named with the folder it was in.
+    ASSERT_EQ(tree.unreadable.size(), 1u);
+    EXPECT_EQ(tree.unreadable[0].where, "북마크바");
+    EXPECT_EQ(tree.unreadable[0].name, "separator?");
+}
+
+TEST(ParseChromiumBookmarks, NamesRootsByTheirRolesAndKeepsOtherNames) {
+    struct Case {
+        const char* key;
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"bookmark_bar", "bookmark_bar", "북마크바"},
+        {"other", "other", "기타 북마크"},
+        {"synced", "synced", "모바일 북마크"},
+        {"bookmark_bar", "", "북마크바"},
+        {"bookmark_bar", "Bookmarks bar", "북마크바"},
+        {"other", "Other bookmarks", "기타 북마크"},
+        {"synced", "Mobile bookmarks", "모바일 북마크"},
+        {"bookmark_bar", "북마크바", "북마크바"},
+        {"other", "내가 붙인 이름", "내가 붙인 이름"},
+    };
+    for (const Case& c : cases) {
+        const std::string json = std::string(R"({"roots": {")") + c.key + R"(": {"name": ")" +
+                                 c.stored +
+                                 R"(", "type": "folder", "children": [
+            {"name": "a", "type": "url", "url": "https://a.example/"}]}}})";
+        const ImportedTree tree = ParseChromiumBookmarks(json);
+        ASSERT_EQ(tree.items.size(), 1u) << json;
+        EXPECT_EQ(tree.items[0].name, c.shown) << c.key << " " << c.stored;
+    }
+}
+
+// A profile's file as Chromium lays it out, with English root names.
+TEST(ReadChromiumBookmarks, ReadsAFileWrittenAsChromiumWritesIt) {
+    const ImportedTree tree =
+        ReadChromiumBookmarks(std::filesystem::path(EXCHANGE_FIXTURES) / "Bookmarks");
+    ASSERT_TRUE(tree.ok()) << tree.error;
+    std::vector<std::string> lines = TreeLines(tree.items);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[4].size(), std::string("    긴 주소 <>").size() + 5070);
+    lines[4] = "(long)";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "[북마크바]",
+                         "  네이버 <https://www.naver.com>",
+                         "  [개발]",
+                         "    cppreference <https://en.cppreference.com/w/>",
+                         "(long)",
+                         "[기타 북마크]",
+                         "  설정 <chrome://settings/>",
+                         "[모바일 북마크]",
+                         "  다음 <https://m.daum.net/>",
+                     }));
 }
 
 TEST(ParseChromiumBookmarks, RefusesWhatIsNotABookmarksFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace fav {
 namespace {
@@ -16,7 +17,10 @@ struct ScriptedService {
     std::int32_t nextIndex = 100;
     std::vector<std::string> sent;  // "parent:name" in the order received
 
+    std::mutex mutex;  // RunInFlight asks from several threads
+
     ImportAnswer Answer(std::int32_t parent, const std::string& name) {
+        const std::lock_guard lock(mutex);
         if (answersBeforeLoss-- <= 0)
             return {0, true};
         sent.push_back(std::to_string(parent) + ":" + name);
@@ -101,6 +105,136 @@ TEST(ImportRun, ALostConnectionOrACancelStopsAndCountsTheRest) {
         EXPECT_EQ(run.counts().foldersNotSent, 1);
         EXPECT_EQ(run.counts().sitesNotSent, 3);
     }
+}
+
+// With one request in flight RunInFlight sends what Step sends, in the same
+// order; with more, the same counts.
+TEST(ImportRunInFlight, SendsAndCountsAsStepDoes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> refuse;
+        int answersBeforeLoss;
+    };
+    const Case cases[] = {
+        {"all stored", {}, 1 << 30},
+        {"a refused folder and site", {"B", "a1"}, 1 << 30},
+        {"the connection lost", {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportRun stepped(SamplePlan());
+        ScriptedService reference;
+        reference.refuse = c.refuse;
+        reference.answersBeforeLoss = c.answersBeforeLoss;
+        const ImportCounts expected = RunToEnd(stepped, reference);
+        for (const std::size_t window : {1u, 4u}) {
+            SCOPED_TRACE(window);
+            ImportRun run(SamplePlan());
+            ScriptedService service;
+            service.refuse = c.refuse;
+            service.answersBeforeLoss = c.answersBeforeLoss;
+            ImportRunOptions options;
+            options.window = window;
+            run.RunInFlight(service.Requests(), options);
+            EXPECT_TRUE(run.finished());
+            EXPECT_EQ(run.connectionLost(), stepped.connectionLost());
+            const ImportCounts& counts = run.counts();
+            if (window == 1 || !run.connectionLost()) {
+                EXPECT_EQ(counts.foldersAdded, expected.foldersAdded);
+                EXPECT_EQ(counts.sitesAdded, expected.sitesAdded);
+                EXPECT_EQ(counts.foldersFailed, expected.foldersFailed);
+                EXPECT_EQ(counts.sitesFailed, expected.sitesFailed);
+                EXPECT_EQ(counts.foldersNotSent, expected.foldersNotSent);
+                EXPECT_EQ(counts.sitesNotSent, expected.sitesNotSent);
+            }
+            if (window == 1)
+                EXPECT_EQ(service.sent, reference.sent);
+            EXPECT_EQ(counts.foldersAdded + counts.sitesAdded + counts.foldersFailed +
+                          counts.sitesFailed + counts.foldersNotSent + counts.sitesNotSent,
+                      static_cast<int>(run.total()));
+            EXPECT_EQ(counts.unconfirmed, run.connectionLost() ? 1 : 0);
+        }
+    }
+}
+
+TEST(ImportRunInFlight, EachStepHasItsOutcome) {
+    ImportRun run(SamplePlan());
+    ScriptedService service;
+    service.refuse = {"B", "a1"};
+    run.RunInFlight(service.Requests(), {});
+    std::vector<ItemOutcome> outcomes;
+    for (const ImportItemOutcome& outcome : run.outcomes())
+        outcomes.push_back(outcome.outcome);
+    // A, a1, B, b1 (inside the refused B), top
+    EXPECT_EQ(outcomes, (std::vector<ItemOutcome>{ItemOutcome::Stored, ItemOutcome::Refused,
+                                                  ItemOutcome::Refused, ItemOutcome::Skipped,
+                                                  ItemOutcome::Stored}));
+    EXPECT_EQ(run.outcomes().front().index, 100);
+}
+
+TEST(ImportRunInFlight, ACancelStopsBetweenRequestsAndCountsTheRest) {
+    ImportRun run(SamplePlan());
+    ScriptedService service;
+    CancelToken cancel;
+    ImportRunOptions options;
+    options.window = 1;
+    options.cancel = &cancel;
+    std::size_t reports = 0;
+    options.progress = [&](const BulkProgress& progress) {
+        reports = progress.finished;
+        if (progress.finished == 2)
+            cancel.Cancel();
+    };
+    run.RunInFlight(service.Requests(), options);
+    EXPECT_TRUE(run.cancelled());
+    EXPECT_FALSE(run.connectionLost());
+    EXPECT_EQ(service.sent, (std::vector<std::string>{"0:A", "100:a1"}));
+    EXPECT_EQ(reports, 2u);
+    EXPECT_EQ(run.counts().foldersAdded, 1);
+    EXPECT_EQ(run.counts().sitesAdded, 1);
+    EXPECT_EQ(run.counts().foldersNotSent, 1);
+    EXPECT_EQ(run.counts().sitesNotSent, 2);
+}
+
+TEST(ImportRun, NamesEachItemThatWasRefusedOrNotSent) {
+    ImportRun run(SamplePlan());
+    ScriptedService service;
+    service.refuse = {"B"};
+    service.answersBeforeLoss = 3;  // A, a1, B answered; top finds the connection gone
+    RunToEnd(run, service);
+    struct Expected {
+        ImportFailureReason reason;
+        std::string where;
+        std::string name;
+        std::string url;
+    };
+    const std::vector<Expected> expected = {
+        {ImportFailureReason::Refused, "A", "B", ""},
+        {ImportFailureReason::InsideRefusedFolder, "A/B", "b1", "http://b1/"},
+        {ImportFailureReason::NotSent, "", "top", "http://top/"},
+    };
+    ASSERT_EQ(run.failures().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ImportFailure& failure = run.failures()[i];
+        EXPECT_EQ(failure.reason, expected[i].reason) << i;
+        EXPECT_EQ(failure.where, expected[i].where) << i;
+        EXPECT_EQ(failure.name, expected[i].name) << i;
+        EXPECT_EQ(failure.url, expected[i].url) << i;
+    }
+    EXPECT_TRUE(run.failures()[0].isFolder);
+}
+
+TEST(ImportRun, SendsTopLevelItemsIntoTheChosenFolder) {
+    ImportTarget target;
+    target.folder = 42;
+    target.folders = {{42, 0, "받은 편지"}, {43, 42, "A"}};
+    ImportRun run(PrepareImport({Bookmark::Site("x", "http://x/"),
+                                 Bookmark::Folder("A", {Bookmark::Site("a1", "http://a1/")}),
+                                 Bookmark::Folder("N", {Bookmark::Site("n1", "http://n1/")})},
+                                target));
+    ScriptedService service;
+    RunToEnd(run, service);
+    EXPECT_EQ(service.sent, (std::vector<std::string>{"42:x", "43:a1", "42:N", "102:n1"}));
 }
 
 TEST(ImportRun, AnEmptyPlanIsDoneAtOnce) {

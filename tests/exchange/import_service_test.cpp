@@ -62,9 +62,10 @@ protected:
         return IndexFromOkAnswer(Request(op, values));
     }
 
-    // Imports as the import command does, into a new category; returns its index.
+    // Imports as the import command does, into a new category; returns its
+    // index. A window above 0 sends with that many requests in flight.
     std::int32_t Import(const std::vector<Bookmark>& items, const std::string& name,
-                        ImportCounts& counts) const {
+                        ImportCounts& counts, std::size_t window = 0) const {
         const std::int32_t category = Added(Op::AddCategory, {EncryptText(name)});
         EXPECT_GT(category, 0);
         const std::string cat = std::to_string(category);
@@ -81,7 +82,13 @@ protected:
                                                 EncryptText(site.url), "", "", ""}),
                     false};
             }};
-        while (run.Step(requests)) {
+        if (window > 0) {
+            ImportRunOptions options;
+            options.window = window;
+            run.RunInFlight(requests, options);
+        } else {
+            while (run.Step(requests)) {
+            }
         }
         counts = run.counts();
         return category;
@@ -116,6 +123,35 @@ TEST_F(ImportServiceTest, ANewCategoryListsTheSourceTreeNodeForNode) {
     EXPECT_EQ(counts.foldersFailed + counts.sitesFailed, 0);
     EXPECT_EQ(counts.skippedUrls, 2);
     EXPECT_EQ(TreeLines(Listed(category)), kImported);
+}
+
+// Many folders with many sites each, sent eight at a time: the service lists
+// the same tree, in the same order, as after an import one request at a time.
+TEST_F(ImportServiceTest, AnImportInFlightListsTheSameTreeAsOneAtATime) {
+    std::vector<Bookmark> items;
+    for (int f = 0; f < 6; ++f) {
+        Bookmark folder = Bookmark::Folder("폴더 " + std::to_string(f));
+        for (int s = 0; s < 12; ++s) {
+            const Bookmark site = Bookmark::Site(
+                "사이트 " + std::to_string(f) + "-" + std::to_string(s),
+                "https://example.com/" + std::to_string(f) + "/" + std::to_string(s));
+            folder.children.push_back(site);
+            if (s == 5)
+                folder.children.push_back(Bookmark::Folder("안쪽 " + std::to_string(f), {site}));
+        }
+        items.push_back(folder);
+    }
+    ImportCounts serial, inFlight;
+    const std::int32_t one = Import(items, "하나씩", serial);
+    const std::int32_t many = Import(items, "여럿씩", inFlight, 8);
+    EXPECT_EQ(inFlight.foldersAdded, 12);
+    EXPECT_EQ(inFlight.sitesAdded, 78);
+    EXPECT_EQ(inFlight.foldersFailed + inFlight.sitesFailed + inFlight.foldersNotSent +
+                  inFlight.sitesNotSent,
+              0);
+    const std::vector<std::string> expected = TreeLines(Listed(one));
+    ASSERT_EQ(expected.size(), 90u);
+    EXPECT_EQ(TreeLines(Listed(many)), expected);
 }
 
 TEST_F(ImportServiceTest, AnExportedCategoryImportsBackTheSame) {

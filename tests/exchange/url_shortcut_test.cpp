@@ -70,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "[InternetShortcut.W]\r\nURL=http://a/+\xFF\xFF-\r\n"
                      "[InternetShortcut]\r\nURL=http://a/plain\r\n",
                      "http://a/plain"},
+        ShortcutCase{"UTF-7 with a plus sign and characters beyond the BMP",
+                     "[InternetShortcut.W]\r\nURL=http://a/+-1/+2D3eAA-\r\n",
+                     "http://a/+1/\xF0\x9F\x98\x80"},
+        ShortcutCase{"a run without its closing dash ends at the first other character",
+                     "[InternetShortcut.W]\r\nURL=http://a/+swDVXLv8rW0.html\r\n",
+                     "http://a/대한민국.html"},
         ShortcutCase{"case of section and key ignored, blanks and quotes trimmed",
                      "[internetshortcut]\r\n  url = \"http://q.example/\"  \r\n",
                      "http://q.example/"},
@@ -78,6 +84,33 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt},
         ShortcutCase{"empty value", "[InternetShortcut]\r\nURL=\r\n", std::nullopt},
         ShortcutCase{"not a shortcut at all", std::string("\0\x01\x02garbage", 10), std::nullopt}));
+
+// Values a lenient decoder turns into a wrong address without a word: each
+// falls back to the ANSI line.
+TEST(ParseUrlShortcut, ABrokenUtf7ValueFallsBackToTheAnsiLine) {
+    struct Case {
+        const char* what;
+        const char* utf7;
+    };
+    const Case cases[] = {
+        {"a run cut short: bits left over that are no padding", "http://a/+swDVXLv8rW"},
+        {"leftover bits not zero", "http://a/+swDVXLv8rW1-"},
+        {"a whole base64 digit left over", "http://a/+AGEA-"},
+        {"a lone high surrogate", "http://a/+2D0-"},
+        {"a lone low surrogate", "http://a/+3gA-"},
+        {"a NUL character", "http://a/+AAA-"},
+        {"a DEL character", "http://a/+AH8-"},
+        {"a line break", "http://a/+AAo-x"},
+        {"a plus sign that opens no run", "http://a/+!"},
+        {"a byte beyond ASCII", "http://a/\xEB\x8C\x80"},
+        {"a replacement character", "http://a/+//0-"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string("[InternetShortcut]\r\nURL=http://a/plain\r\n") +
+                                 "[InternetShortcut.W]\r\nURL=" + c.utf7 + "\r\n";
+        EXPECT_EQ(ParseUrlShortcut(file), "http://a/plain") << c.what;
+    }
+}
 
 TEST(RenderUrlShortcut, WritesCrlfLinesAndPercentEncodesWhatIsNotAscii) {
     EXPECT_EQ(RenderUrlShortcut("http://a.example/x?y=1%20"),
@@ -116,7 +149,9 @@ TEST(ReadUrlFolder, ReadsNamesAndEncodingsOfARealTree) {
                                          "Apple <http://apple.example/>",
                                          "네이버 <http://www.naver.com/>",
                                      }));
-    EXPECT_EQ(tree.unreadableItems, 1);  // broken.url
+    ASSERT_EQ(tree.unreadable.size(), 1u);
+    EXPECT_EQ(tree.unreadable[0].name, "broken.url");
+    EXPECT_EQ(tree.unreadable[0].reason, ImportFailureReason::Unreadable);
 }
 
 TEST(ReadUrlFolder, AMissingFolderIsAnErrorForTheUser) {

@@ -2,7 +2,11 @@
 // the start-up splash has a Korean name for screen readers, and the text
 // boxes are tied to their labels. The walk covers whatever a window holds, so
 // controls added later are checked as soon as they exist.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "accessibility_walk.h"
@@ -16,6 +20,7 @@
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
+#include "platform/window_opacity_support.h"
 #include "scripted_service.h"
 #include "session/startup_splash.h"
 
@@ -29,12 +34,29 @@ private slots:
     void textBoxesAreTiedToTheirLabels();
     void mainWindowControlsTreeNodesAndTrayMenuHaveNames();
     void theWalkFindsAControlWithoutAName();
+    void tabReachesEveryButton_data();
+    void tabReachesEveryButton();
+    void keysOnButtonsCheckBoxAndTree();
 };
 
 namespace {
 
 QString NameOf(QWidget* widget) {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+// The object names of the widgets Tab visits in `window`, once round.
+QStringList TabChain(QWidget& window) {
+    QStringList names;
+    QWidget* start = window.nextInFocusChain();
+    QWidget* at = start;
+    do {
+        if (at->window() == &window && at->isVisibleTo(&window) && at->isEnabled() &&
+            at->focusPolicy() & Qt::TabFocus)
+            names << at->objectName();
+        at = at->nextInFocusChain();
+    } while (at != start && at != &window);
+    return names;
 }
 
 }  // namespace
@@ -74,7 +96,10 @@ void AccessibilityTest::textBoxesAreTiedToTheirLabels() {
         {Child<TextBox>(login, "txtPwd"), "비밀번호"},
         {Child<TextBox>(config, "txtDefaultUrl"), "기본 주소"},
         {Child<TextBox>(config, "txtAutoLogoutTime"), "분 동안 입력이 없을때 자동 로그아웃"},
-        {Child<QSlider>(config, "hsTrans"), "창 투명도 설정 (WinXP,2000 에서만 지원)"},
+        {Child<QSlider>(config, "hsTrans"),
+         DesktopShowsWindowOpacity() ? "창 투명도 설정"
+                                     : "창 투명도 설정 (이 데스크톱에서는 적용되지 않음)"},
+        {Child<QComboBox>(config, "cmbBrowser"), "사이트를 열 브라우저"},
     };
     for (const Tie& tie : ties) {
         QWidget* form = tie.box->window();
@@ -117,6 +142,70 @@ void AccessibilityTest::theWalkFindsAControlWithoutAName() {
     QCOMPARE(unnamed.size(), 2);
     QVERIFY(unnamed[0].contains("bare") || unnamed[1].contains("bare"));
     QVERIFY(unnamed[0].contains("english") || unnamed[1].contains("english"));
+}
+
+void AccessibilityTest::tabReachesEveryButton_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("login") << "login" << QStringList{"imgOK", "imgNewUser", "imgCancel"};
+    QTest::newRow("settings") << "settings" << QStringList{"imgOK", "imgClose2"};
+    QTest::newRow("main window") << "main"
+                                 << QStringList{"imgTopMenu0", "imgTopMenu1", "imgTopMenu2",
+                                                "imgTopMenu3", "imgTopMenu7", "imgTopMenu8"};
+}
+
+// The keyboard alone gets to every button, the settings window's included
+// (its top-menu button opens it).
+void AccessibilityTest::tabReachesEveryButton() {
+    QFETCH(QString, form);
+    QFETCH(QStringList, buttons);
+    GuiWorld world;
+    std::unique_ptr<QWidget> window;
+    if (form == "login")
+        window = std::make_unique<frmLogin>(world.context);
+    else if (form == "settings")
+        window = std::make_unique<frmConfig>(world.context, nullptr);
+    else
+        window = std::make_unique<frmMain>(world.context);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QStringList chain = TabChain(*window);
+    for (const QString& button : buttons)
+        QVERIFY2(chain.contains(button), qPrintable(button + " not in " + chain.join(',')));
+}
+
+void AccessibilityTest::keysOnButtonsCheckBoxAndTree() {
+    GuiWorld world;
+    frmLogin login(world.context);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    // Enter on a focused button presses it.
+    auto* newUser = Child<ImageButton>(login, "imgNewUser");
+    QSignalSpy pressed(newUser, &ImageButton::clicked);
+    newUser->disconnect(&login);  // the press alone, not the registration
+    newUser->setFocus();
+    QTest::keyClick(newUser, Qt::Key_Return);
+    QTRY_COMPARE(pressed.count(), 1);
+    // Enter on "아이디 저장" toggles it.
+    auto* saveId = Child<QCheckBox>(login, "chkSaveID");
+    const bool before = saveId->isChecked();
+    saveId->setFocus();
+    QTest::keyClick(saveId, Qt::Key_Return);
+    QCOMPARE(saveId->isChecked(), !before);
+
+    // Shift+F10 opens the tree's menu as the Menu key does, and the menu
+    // shows the keys of its items.
+    frmMain main(world.context);
+    FavoritesTreeView& tree = *main.Favorites()->tvList();
+    QSignalSpy popup(&tree, &FavoritesTreeView::PopupRequested);
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(popup.count(), 1);
+    QCOMPARE(main.TreePopupItem(3)->shortcut(), QKeySequence(Qt::Key_Delete));
+    QVERIFY(main.TreePopupItem(3)->isShortcutVisibleInContextMenu());
+    auto* copy = main.findChild<QAction*>("mnuCopy");
+    QVERIFY(copy != nullptr);
+    QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
 }
 
 }  // namespace fav::testing

@@ -121,7 +121,9 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
     QStringList items;
     for (QAction* action : menu->actions())
         items << action->text();
-    QCOMPARE(items, (QStringList{Ko("새로 추가"), Ko("이름 변경"), Ko("삭제")}));
+    // The separator has no text.
+    QCOMPARE(items, (QStringList{Ko("새로 추가"), Ko("이름 변경"), Ko("삭제"), QString(),
+                                 Ko("중복 사이트 찾기")}));
     QCOMPARE(menu->objectName(), QStringLiteral("mnuCategory"));
     // The context menu event that follows the press stops at the tabs: the
     // window's own pop-up menu must not replace the category menu.
@@ -241,8 +243,10 @@ void CategoryCommandsTest::lostServiceShowsTheFailures() {
         texts << message.text;
         QCOMPARE(message.icon, MessageIcon::Error);
     }
-    QCOMPARE(texts, (QStringList{Ko("카테고리 추가 실패"), Ko("카테고리 이름 변경 실패"),
-                                 Ko("카테고리 삭제 실패")}));
+    const QString lost = Ko("\n\n서비스에 연결할 수 없습니다. 네트워크 연결을 확인해 주세요.");
+    QCOMPARE(texts,
+             (QStringList{Ko("카테고리 추가 실패") + lost, Ko("카테고리 이름 변경 실패") + lost,
+                          Ko("카테고리 삭제 실패") + lost}));
     QCOMPARE(Tabs(), tabs);
     QCOMPARE(ServerCategories(), tabs);
 }

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "gui_test_support.h"
 #include "main/category_tabs.h"
@@ -26,6 +27,7 @@ private slots:
     void mouseDownCarriesTheTabKey();
     void mouseDownOnTheEmptyStripHasNoKey();
     void clearInsideTheChangeHandlerIsSafe();
+    void tenTabsInANarrowRowAreCutButAllReachable();
 };
 
 namespace {
@@ -258,6 +260,58 @@ void CategoryTabsTest::clearInsideTheChangeHandlerIsSafe() {
 
     QTest::mouseClick(tabs.TabAt(0), Qt::LeftButton);
     QCOMPARE(tabs.SelKey(), QString("cat3"));
+}
+
+// Ten categories in the main window's default width: the tabs run on in
+// rows, each with its own whole name, none clipped or overlapping, all on
+// screen to click; only a name longer than a whole row is cut with "…",
+// keeping its full name as tooltip and accessible name.
+void CategoryTabsTest::tenTabsInANarrowRowAreCutButAllReachable() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* tabs = new CategoryTabs(&window);
+    layout->addWidget(tabs);
+    layout->addStretch();
+    QStringList names;
+    for (int i = 0; i < 9; ++i)
+        names << Ko("즐겨찾기") + QString::number(i);
+    names << Ko("아주 긴 이름의 카테고리 하나가 한 줄보다 길어서 잘립니다").repeated(3);
+    for (int i = 0; i < names.size(); ++i)
+        tabs->Add(QStringLiteral("cat%1").arg(i), names[i]);
+    window.resize(330, 200);  // the main window's 340 pixels less its margins
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QList<QRect> placed;
+    for (int i = 0; i < names.size(); ++i) {
+        QToolButton* tab = tabs->TabAt(i);
+        QCOMPARE(tab->text(), names[i]);
+        QCOMPARE(tab->toolTip(), names[i]);
+        QCOMPARE(tab->accessibleName(), names[i]);
+        QVERIFY2(tab->isVisible(), qPrintable(names[i]));
+        QVERIFY2(tabs->rect().contains(tab->geometry()), qPrintable(names[i]));
+        for (const QRect& other : placed)
+            QVERIFY2(!other.intersects(tab->geometry()), qPrintable(names[i]));
+        placed << tab->geometry();
+        const QString shown = tabs->ShownTextAt(i);
+        if (i < 9) {
+            QCOMPARE(shown, names[i]);
+        } else {
+            QVERIFY2(shown.endsWith(u'…') && names[i].startsWith(shown.chopped(1)),
+                     qPrintable(shown));
+        }
+    }
+    QVERIFY2(placed.front().top() < placed.back().top(), "more than one row");
+    QSignalSpy changed(tabs, &CategoryTabs::CategoryChanged);
+    QTest::mouseClick(tabs->TabAt(8), Qt::LeftButton);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(tabs->SelKey(), QString("cat8"));
+
+    // With room enough they share one row, every name whole.
+    window.resize(2400, 200);
+    QTRY_COMPARE(tabs->TabAt(9)->y(), tabs->TabAt(0)->y());
+    QCOMPARE(tabs->ShownTextAt(9), names[9]);
 }
 
 }  // namespace fav::testing

@@ -1,9 +1,12 @@
 // The settings window: what it shows, OK, cancel and Escape, the opacity
 // preview, and what the main window applies after it closes.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QSlider>
 #include <QTest>
 
+#include "app/browser_choice.h"
 #include "app/frm_config.h"
 #include "app/image_button.h"
 #include "app/settings_codec.h"
@@ -26,6 +29,9 @@ private slots:
     void escapeAndClosingRestoreThePreviewAndStoreNothing();
     void closingReappliesTopAndAutostart_data();
     void closingReappliesTopAndAutostart();
+    void browserChoiceOffersWhatIsInstalledAndTheDesktops();
+    void browserChoiceIsStoredOnOkOnly();
+    void browserChoiceFollowsTheEnvironmentWhenSet();
 };
 
 namespace {
@@ -41,6 +47,25 @@ SettingsRecord Stored() {
     s.WindowAlpha = 200;
     return s;
 }
+
+// The browsers a machine offers, and what the window chose.
+class FakeChooser final : public BrowserChooser {
+public:
+    std::vector<BrowserKind> offered{BrowserKind::Firefox, BrowserKind::Chromium,
+                                     BrowserKind::Desktop};
+    BrowserKind current = BrowserKind::Chromium;
+    bool fromEnvironment = false;
+    std::vector<BrowserKind> chosen;
+
+    std::vector<BrowserKind> Offered() override { return offered; }
+    BrowserKind Current() override { return current; }
+    bool FromEnvironment() override { return fromEnvironment; }
+    std::string Choose(BrowserKind kind) override {
+        chosen.push_back(kind);
+        current = kind;
+        return "";
+    }
+};
 
 }  // namespace
 
@@ -238,6 +263,72 @@ void ConfigFormTest::closingReappliesTopAndAutostart() {
 
     QCOMPARE(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint), topAfter);
     QCOMPARE(std::filesystem::exists(world.autostart->entryFile()), entryAfter);
+}
+
+void ConfigFormTest::browserChoiceOffersWhatIsInstalledAndTheDesktops() {
+    GuiWorld world;
+    FakeChooser chooser;
+    world.context.browserChooser = &chooser;
+    QWidget preview;
+    frmConfig form(world.context, &preview);
+    auto* box = Child<QComboBox>(form, "cmbBrowser");
+    auto* note = Child<QLabel>(form, "lblBrowserNote");
+    QVERIFY(box->isEnabled());
+    QCOMPARE(box->accessibleName(), Ko("사이트를 열 브라우저"));
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(0), QString("Firefox"));
+    QCOMPARE(box->itemText(1), QString("Chromium"));
+    QCOMPARE(box->itemText(2), Ko("데스크톱 기본 브라우저"));
+    QCOMPARE(box->currentText(), QString("Chromium"));  // the one in use
+    QVERIFY(note->text().contains(Ko("자동 로그인을 사용할 수 있습니다")));
+
+    // The desktop's default opens sites but cannot log in: the window says so
+    // as soon as it is picked.
+    box->setCurrentIndex(2);
+    QVERIFY(note->text().contains(Ko("자동 로그인은 되지 않습니다")));
+    QCOMPARE(note->accessibleName(), note->text());
+    box->setCurrentIndex(0);
+    QVERIFY(!note->text().contains(Ko("되지 않습니다")));
+}
+
+void ConfigFormTest::browserChoiceIsStoredOnOkOnly() {
+    for (const bool ok : {false, true}) {
+        GuiWorld world;
+        FakeChooser chooser;
+        world.context.browserChooser = &chooser;
+        QWidget preview;
+        frmConfig form(world.context, &preview);
+        Child<QComboBox>(form, "cmbBrowser")->setCurrentIndex(0);
+        if (ok)
+            form.imgOK_Click();
+        else
+            form.imgClose_Click();
+        QCOMPARE(chooser.chosen,
+                 ok ? std::vector<BrowserKind>{BrowserKind::Firefox} : std::vector<BrowserKind>{});
+    }
+}
+
+void ConfigFormTest::browserChoiceFollowsTheEnvironmentWhenSet() {
+    GuiWorld world;
+    FakeChooser chooser;
+    chooser.fromEnvironment = true;
+    chooser.current = BrowserKind::Desktop;
+    world.context.browserChooser = &chooser;
+    QWidget preview;
+    frmConfig form(world.context, &preview);
+    auto* box = Child<QComboBox>(form, "cmbBrowser");
+    QVERIFY(!box->isEnabled());
+    QCOMPARE(box->currentText(), Ko("데스크톱 기본 브라우저"));
+    const QString note = Child<QLabel>(form, "lblBrowserNote")->text();
+    QVERIFY(note.contains(QStringLiteral("FAVORITE_BROWSER")));
+    QVERIFY(note.contains(Ko("자동 로그인은 되지 않습니다")));
+    form.imgOK_Click();
+    QVERIFY(chooser.chosen.empty());
+
+    // Without a browser to choose (no chooser), nothing is offered.
+    GuiWorld bare;
+    frmConfig plain(bare.context, &preview);
+    QVERIFY(!Child<QComboBox>(plain, "cmbBrowser")->isEnabled());
 }
 
 }  // namespace fav::testing

@@ -2,14 +2,19 @@
 // the screen), inside the screen; a message without an owner stays above all
 // windows; Qt's own texts in them are Korean.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "accessibility_walk.h"
 #include "app/frm_new_user.h"
+#include "app/korean_file_details.h"
 #include "app/prompts.h"
 #include "app/qt_korean.h"
 #include "app/text_box.h"
@@ -27,6 +32,8 @@ private slots:
     void formsOpenCentredOverTheirOwner();
     void messagesOpenCentredAndWithoutOwnerOnTop();
     void aDialogStaysOnTheScreen();
+    void aShortMessageKeepsItsTitleWhole();
+    void fileDialogShowsSizesAndDatesInKorean();
 };
 
 namespace {
@@ -129,6 +136,57 @@ void DialogsTest::aDialogStaysOnTheScreen() {
     CheckModal([&](QWidget* modal) { placed = modal->frameGeometry(); });
     ShowModalDialog(form, &owner);
     QVERIFY(Available().contains(placed));
+}
+
+// A failure box with a few words is still as wide as its title needs, so the
+// title bar does not cut "즐겨찾기" down to its first letters.
+void DialogsTest::aShortMessageKeepsItsTitleWhole() {
+    QtPrompts prompts;
+    int width = 0;
+    int titleWidth = 0;
+    CheckModal([&](QWidget* modal) {
+        width = modal->width();
+        titleWidth = modal->fontMetrics().horizontalAdvance(modal->windowTitle());
+    });
+    prompts.ShowMessage(nullptr, Ko("실패"), MessageIcon::Error);
+    QVERIFY2(width >= titleWidth + 160, qPrintable(QString::number(width)));
+}
+
+// Qt's own dialog, with the detail columns in the program's Korean rather
+// than the system locale's words.
+void DialogsTest::fileDialogShowsSizesAndDatesInKorean() {
+    QTemporaryDir folder;
+    QFile file(folder.filePath("bookmarks.html"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3 * 1024 * 1024, 'x'));
+    file.close();
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    QCOMPARE(QLocale(), korean);  // the program's default since initTestCase
+
+    QtPrompts prompts;
+    QString size, date, expectedDate;
+    bool ownDialog = false;
+    CheckModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        auto* details = dialog->findChild<QAbstractItemView*>("treeView");
+        QVERIFY(details != nullptr);
+        QVERIFY(qobject_cast<KoreanFileDetails*>(details->itemDelegate()) != nullptr);
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        QVERIFY(model != nullptr);
+        const QModelIndex name = model->index(file.fileName());
+        QTRY_VERIFY(model->size(name) > 0);
+        size = KoreanFileDetails::TextFor(name.siblingAtColumn(1));
+        date = KoreanFileDetails::TextFor(name.siblingAtColumn(3));
+        expectedDate = korean.toString(model->lastModified(name), QLocale::ShortFormat);
+    });
+    QCOMPARE(prompts.ChooseOpenFile(nullptr, Ko("파일 선택"), folder.path(), QString()),
+             std::optional<QString>());
+    QVERIFY(ownDialog);
+    QCOMPARE(size, korean.formattedDataSize(3 * 1024 * 1024));
+    QCOMPARE(date, expectedDate);
+    QVERIFY2(date.contains(Ko("오전")) || date.contains(Ko("오후")), qPrintable(date));
 }
 
 }  // namespace fav::testing

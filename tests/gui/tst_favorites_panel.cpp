@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "app/text_box.h"
 #include "gui_test_support.h"
 #include "list_service.h"
+#include "main/banner_view.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -58,6 +61,11 @@ private slots:
     void enterInTheAddressBoxIsTheGoButton();
     void doubleClick_data();
     void doubleClick();
+    void addressesThatAreNoWebAddressesOpenNothingAndSayWhy_data();
+    void addressesThatAreNoWebAddressesOpenNothingAndSayWhy();
+    void bannerLinksOpenOnlyWebAddresses_data();
+    void bannerLinksOpenOnlyWebAddresses();
+    void aHundredThousandNestedFoldersAreShownWithoutCrashing();
 };
 
 namespace {
@@ -137,6 +145,15 @@ const char* const kMixedCategory =
     "SITE,12,1,{메일},{mail.example.com},,{hong},{비밀 번호}\n"
     "SITE,13,0,{은행},{https://bank.example.com/login},,{kim},\n"
     "SITE,14,0,{쇼핑},{shop.example.com},,,{비밀}\n"
+    "END";
+
+// Sites whose stored addresses are not web addresses; the second has a login.
+const char* const kOddCategory =
+    "START\n"
+    "SITE,21,0,{파일},{file:///etc/passwd},,,\n"
+    "SITE,22,0,{스크립트},{javascript:alert(1)},,{hong},{비밀}\n"
+    "SITE,23,0,{어긋난 주소},{http:/etc/passwd},,,\n"
+    "SITE,24,0,{대문자 주소},{HTTP:file:///etc/passwd},,,\n"
     "END";
 
 }  // namespace
@@ -771,6 +788,136 @@ void FavoritesPanelTest::doubleClick() {
     QCOMPARE(f.opened.urls, urls);
     QVERIFY(f.opened.logins.empty());
     QCOMPARE(tree.currentItem(), node);
+}
+
+void FavoritesPanelTest::addressesThatAreNoWebAddressesOpenNothingAndSayWhy_data() {
+    QTest::addColumn<QString>("key");    // the node selected
+    QTest::addColumn<QString>("typed");  // null: the stored address
+    QTest::addColumn<bool>("doubleClick");
+
+    QTest::newRow("a file site, double-clicked") << "site21" << QString() << true;
+    QTest::newRow("a file site, go button") << "site21" << QString() << false;
+    QTest::newRow("a script site with a login, go button") << "site22" << QString() << false;
+    QTest::newRow("a script site, double-clicked") << "site22" << QString() << true;
+    QTest::newRow("http:/etc/passwd, double-clicked") << "site23" << QString() << true;
+    QTest::newRow("HTTP:file:///etc/passwd, double-clicked") << "site24" << QString() << true;
+    QTest::newRow("typed file address") << "root"
+                                        << "file:///etc/passwd" << false;
+    QTest::newRow("typed malformed web address") << "root"
+                                                 << "http:/etc/passwd" << false;
+    QTest::newRow("typed script") << "root"
+                                  << "javascript:alert(document.cookie)" << false;
+    QTest::newRow("typed path") << "root"
+                                << "/etc/passwd" << false;
+}
+
+void FavoritesPanelTest::addressesThatAreNoWebAddressesOpenNothingAndSayWhy() {
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(bool, doubleClick);
+    ListService service;
+    service.favorites["1"] = kOddCategory;
+    PanelFixture f(service);
+    f.panel.LoadFavorites(1);
+    FavoritesTreeView& tree = *f.panel.tvList();
+    QTreeWidgetItem* node = tree.Node(key);
+    QVERIFY(node != nullptr);
+    f.panel.ItemClick(node);
+    if (!typed.isNull())
+        f.panel.txtUrl()->SetText(typed);
+    f.prompts.Clear();
+
+    if (doubleClick)
+        DoubleClick(tree.viewport(), tree.visualItemRect(node).center());
+    else
+        QTest::mouseClick(f.panel.imgMove(), Qt::LeftButton);
+
+    QVERIFY(f.opened.urls.isEmpty());
+    QVERIFY(f.opened.logins.empty());
+    QCOMPARE(f.prompts.messages.size(), std::size_t{1});
+    QVERIFY2(f.prompts.Only().text.contains(Ko("웹 주소가 아니어서")),
+             qPrintable(f.prompts.Only().text));
+    QCOMPARE(f.prompts.Only().icon, MessageIcon::Exclamation);
+}
+
+void FavoritesPanelTest::bannerLinksOpenOnlyWebAddresses_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("http") << "http://www.example.com/event" << true;
+    QTest::newRow("https") << "https://www.example.com/" << true;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("relative") << "event.html" << false;
+    QTest::newRow("absolute path") << "/etc/passwd" << false;
+    QTest::newRow("mail") << "mailto:someone@example.com" << false;
+    QTest::newRow("malformed web address") << "http:/etc/passwd" << false;
+}
+
+void FavoritesPanelTest::bannerLinksOpenOnlyWebAddresses() {
+    QFETCH(QString, link);
+    QFETCH(bool, opens);
+    ListService service;
+    PanelFixture f(service);
+    QTextBrowser& banner = *f.panel.Banner();
+    QVERIFY(!banner.openLinks());
+    QVERIFY(!banner.openExternalLinks());
+    f.panel.ShowBanner(QStringLiteral("<a href=\"%1\">LINKLINKLINKLINK</a>").arg(link));
+
+    // A real click on the link's text.
+    const QTextCursor start(banner.document());
+    const QPoint onLink = banner.cursorRect(start).center() + QPoint(6, 0);
+    QCOMPARE(banner.anchorAt(onLink), link);
+    QTest::mouseClick(banner.viewport(), Qt::LeftButton, {}, onLink);
+
+    if (opens) {
+        QCOMPARE(f.opened.urls, QStringList{link});
+        QVERIFY(f.prompts.messages.empty());
+    } else {
+        QVERIFY(f.opened.urls.isEmpty());
+        QCOMPARE(f.prompts.messages.size(), std::size_t{1});
+    }
+}
+
+// A broken or hostile service lists 100 000 folders, each inside the one
+// before, all open: the window shows them all, lays them out, paints and
+// replaces them without exhausting its stack, and tells the user once.
+void FavoritesPanelTest::aHundredThousandNestedFoldersAreShownWithoutCrashing() {
+    constexpr int kFolders = 100'000;
+    const int maxDepth = static_cast<int>(FavoriteTree::kMaxFolderDepth);
+    QString answer = QStringLiteral("START\n");
+    for (int i = 1; i <= kFolders; ++i)
+        answer += QStringLiteral("FOLDER,%1,%2,{f},Y\n").arg(i).arg(i - 1);
+    answer += QStringLiteral("SITE,%1,%2,{s},{http://example.com/},,,\nEND")
+                  .arg(kFolders + 1)
+                  .arg(kFolders);
+    ListService service;
+    service.favorites["1"] = answer;
+    service.favorites["2"] = QStringLiteral("START\nFOLDER,1,0,{f},Y\nEND");
+    PanelFixture f(service);
+
+    QVERIFY(Finish(f.panel.LoadFavorites(1)));
+    FavoritesTreeView& tree = *f.panel.tvList();
+    (void)tree.viewport()->grab();  // layout and paint
+    tree.scrollToBottom();
+    (void)tree.viewport()->grab();
+
+    QTreeWidgetItem* site = tree.Node(QStringLiteral("site%1").arg(kFolders + 1));
+    QVERIFY(site != nullptr);
+    int depth = 0;
+    for (QTreeWidgetItem* item = site; item->parent() != nullptr; item = item->parent())
+        ++depth;
+    QCOMPARE(depth, maxDepth + 1);
+    QCOMPARE(FavoritesTreeView::KeyOf(site->parent()), QStringLiteral("fld%1").arg(kFolders));
+    QCOMPARE(f.prompts.messages.size(), std::size_t{1});
+    QVERIFY2(f.prompts.Only().text.contains(QString::number(kFolders - maxDepth)),
+             qPrintable(f.prompts.Only().text));
+
+    // Another category replaces it, and the deep one comes back.
+    QVERIFY(Finish(f.panel.LoadFavorites(2)));
+    QCOMPARE(tree.Node(QStringLiteral("site%1").arg(kFolders + 1)), nullptr);
+    QVERIFY(Finish(f.panel.LoadFavorites(1)));
+    QVERIFY(tree.Node(QStringLiteral("fld%1").arg(kFolders)) != nullptr);
 }
 
 }  // namespace fav::testing

@@ -1,12 +1,14 @@
 // The login form against an https service on loopback whose certificate the
 // test made: trusted through the configured CA file it logs in; a certificate
-// that fails is a lost connection to the user, and the log says why.
+// that fails is told as what it is (not trusted, or another host's) with the
+// icon of a lost connection, and the log says why.
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
 #include "app/frm_login.h"
 #include "app/image_button.h"
+#include "app/login_rules.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
 #include "tls_stub_server.h"
@@ -18,7 +20,7 @@ class HttpsLoginTest final : public QObject {
 
 private slots:
     void trustedThroughTheCaFileLogsIn();
-    void failedCertificateIsALostConnection();
+    void failedCertificateSaysWhatIsWrongWithIt();
 };
 
 namespace {
@@ -81,29 +83,46 @@ void HttpsLoginTest::trustedThroughTheCaFileLogsIn() {
     QCOMPARE(server.targets().size(), std::size_t{1});
 }
 
-void HttpsLoginTest::failedCertificateIsALostConnection() {
-    // What the form says when the service cannot be reached at all.
+void HttpsLoginTest::failedCertificateSaysWhatIsWrongWithIt() {
+    // The icon of the message when the service cannot be reached at all.
     GuiWorld unreachable;
     LogIn(unreachable);
     QCOMPARE(unreachable.prompts.messages.size(), std::size_t{1});
     const ShownMessage lostConnection = unreachable.prompts.Only();
+    QCOMPARE(lostConnection.text, QString::fromUtf8(kNoConnectionMessage));
 
-    GuiWorld world;
-    const Credential authority = MakeAuthority("operator CA");
-    TlsStubServer server(IssueServerCertificate(authority, "IP:127.0.0.1"), "OK");
-    world.context.service = PaintingServiceClient(server.baseUrl());  // no CA file
-    LogCapture log;
+    struct Case {
+        const char* name;
+        const char* subject;
+        bool withCaFile;
+        const char* says;  // a part of the message
+    };
+    const Case cases[] = {
+        {"no CA file trusts it", "IP:127.0.0.1", false, "인증서를 신뢰할 수 없습니다"},
+        {"another host's", "DNS:service.example", true, "다른 호스트의 것입니다"},
+    };
+    for (const Case& c : cases) {
+        GuiWorld world;
+        const Credential authority = MakeAuthority("operator CA");
+        TlsStubServer server(IssueServerCertificate(authority, c.subject), "OK");
+        HttpOptions transport;
+        if (c.withCaFile)
+            transport.extraCaFile = WriteFile(world, "ca.pem", authority.CertPem());
+        world.context.service = PaintingServiceClient(server.baseUrl(), transport);
+        LogCapture log;
 
-    LogIn(world);
+        LogIn(world);
 
-    QCOMPARE(world.prompts.messages.size(), std::size_t{1});
-    QCOMPARE(world.prompts.Only().text, lostConnection.text);
-    QCOMPARE(world.prompts.Only().icon, lostConnection.icon);
-    QVERIFY(!Session().IsLoggedIn);
-    QVERIFY2(server.targets().empty(), "no request crossed the unverified connection");
-    const QStringList why = LogCapture::Lines().filter(QStringLiteral("certificate"));
-    QVERIFY2(!why.isEmpty(), qPrintable(LogCapture::Lines().join('\n')));
-    QVERIFY(why.front().startsWith(QStringLiteral("favorite: no answer from the service: ")));
+        QVERIFY2(world.prompts.messages.size() == 1, c.name);
+        QVERIFY2(world.prompts.Only().text.contains(QString::fromUtf8(c.says)),
+                 qPrintable(world.prompts.Only().text));
+        QCOMPARE(world.prompts.Only().icon, lostConnection.icon);
+        QVERIFY(!Session().IsLoggedIn);
+        QVERIFY2(server.targets().empty(), "no request crossed the unverified connection");
+        const QStringList why = LogCapture::Lines().filter(QStringLiteral("certificate"));
+        QVERIFY2(!why.isEmpty(), qPrintable(LogCapture::Lines().join('\n')));
+        QVERIFY(why.front().startsWith(QStringLiteral("favorite: no answer from the service: ")));
+    }
 }
 
 }  // namespace fav::testing

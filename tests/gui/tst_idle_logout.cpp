@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QAction>
+#include <QMenu>
 #include <QRegularExpression>
 #include <atomic>
 #include <condition_variable>
@@ -35,6 +37,9 @@ private slots:
     void settingTakesEffectAtTheNextTick();
     void ownInputProbeSeesOnlyPolledPresses();
     void idleLogoutDuringAPasteWaitsForIt();
+    void logoutCommandEndsTheSessionLikeTheIdleLogout_data();
+    void logoutCommandEndsTheSessionLikeTheIdleLogout();
+    void logoutCommandIsOneNamedAction();
 };
 
 namespace {
@@ -309,6 +314,90 @@ void IdleLogoutTest::idleLogoutDuringAPasteWaitsForIt() {
     }
     QVERIFY(program.Main() != nullptr && program.Main() != first.data());
     program.Main()->mnuExit_Click();
+}
+
+void IdleLogoutTest::logoutCommandEndsTheSessionLikeTheIdleLogout_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("the tray menu, over the open settings window") << "tray";
+    QTest::newRow("the top-menu button") << "button";
+    QTest::newRow("its key") << "key";
+}
+
+// Ends the session the way the idle logout does: an open dialog closes
+// unsaved, the window unloads for real, and the login form comes back in the
+// same process for another account.
+void IdleLogoutTest::logoutCommandEndsTheSessionLikeTheIdleLogout() {
+    QFETCH(QString, way);
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
+    QPointer<frmMain> first = program.Main();
+    Settings().ExitTray = true;  // a logout is a real unload all the same
+    first->setGeometry(40, 50, 300, 420);
+    QVERIFY(QTest::qWaitForWindowExposed(first.data()));
+    auto* logout = first->findChild<QAction*>("mnuLogout");
+    QVERIFY(logout != nullptr);
+
+    bool configSeen = false;
+    QStringList windowsAtLogin;
+    WhenLoginForm([&](frmLogin* login) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible())
+                windowsAtLogin << w->objectName();
+        }
+        LogInAs(login, "bob");
+    });
+    if (way == "tray") {
+        auto* trayMenu = first->findChild<QMenu*>("mnuTrayPopup");
+        QVERIFY(trayMenu != nullptr);
+        QVERIFY(trayMenu->actions().contains(logout));
+        WhenModal([&](QWidget* modal) {
+            auto* config = qobject_cast<frmConfig*>(modal);
+            QVERIFY(config != nullptr);
+            configSeen = true;
+            Child<QCheckBox>(*config, "chkExitTray")->setChecked(false);
+            logout->trigger();
+        });
+        first->imgTopMenu_Click(frmMain::kSettingsCommand);
+        QVERIFY(configSeen);
+    } else if (way == "button") {
+        QTest::mouseClick(first->TopMenuButton(frmMain::kLogoutCommand), Qt::LeftButton);
+    } else {
+        first->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(first.data()));
+        QTest::keyClick(first.data(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Session().CurrentUserId), QString("bob"),
+                              5000);
+
+    QCOMPARE(windowsAtLogin, QStringList{"frmLogin"});
+    QVERIFY(world.prompts.messages.empty());
+    QVERIFY2(Saved(program.SettingsFile()).ExitTray, "the settings window saved nothing");
+    QCOMPARE(Saved(program.SettingsFile()).MainLeft, 40.0f * 15);
+    QVERIFY(program.Main() != nullptr);
+    QVERIFY(program.Main() != first.data());
+    QVERIFY(first.isNull() || first->Tray() == nullptr);
+    QCOMPARE(program.endProgramCalls, 0);
+    program.Main()->mnuExit_Click();
+    QCOMPARE(program.endProgramCalls, 1);
+}
+
+void IdleLogoutTest::logoutCommandIsOneNamedAction() {
+    GuiWorld world;
+    frmMain main(world.context);
+    auto* logout = main.findChild<QAction*>("mnuLogout");
+    QVERIFY(logout != nullptr);
+    QCOMPARE(logout->text(), Ko("로그아웃"));
+    QVERIFY(!logout->shortcut().isEmpty());
+    QVERIFY(main.actions().contains(logout));
+    QCOMPARE(main.TopMenuButton(frmMain::kLogoutCommand)->accessibleName(), Ko("로그아웃"));
+    // Without a session around it the window only asks; nothing unloads.
+    QSignalSpy asked(&main, &frmMain::LogoutRequested);
+    QSignalSpy unloaded(&main, &frmMain::Unloaded);
+    main.imgTopMenu_Click(frmMain::kLogoutCommand);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(unloaded.count(), 0);
 }
 
 }  // namespace fav::testing

@@ -196,7 +196,7 @@ void MainWindowTest::notReadyCommandSaysSo() {
     QCOMPARE(world.prompts.Only().text, Ko("준비중입니다"));
     QCOMPARE(world.prompts.Only().icon, MessageIcon::Information);
     world.prompts.Clear();
-    for (int unknown : {-1, 8, 99})
+    for (int unknown : {-1, 9, 99})
         main.imgTopMenu_Click(unknown);
     QVERIFY(world.prompts.messages.empty());
 }

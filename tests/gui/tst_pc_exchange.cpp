@@ -1,14 +1,21 @@
 // The PC favourites commands against favorite-server: the import of a small
 // bookmark HTML export into a new category (counts, the new category shown,
 // a fresh favorite_list matching the file node for node, the order set once),
-// its refusal at ten categories, its cancel and a lost connection; the export
-// of the shown category as shortcut files and as an HTML file, read back with
-// the core's readers, and its refusals.
+// or into the selected folder of the shown category (folders of the same
+// name filled, addresses there skipped), the only choice at ten categories;
+// the list of what was left out, copied and saved; its cancel and a lost
+// connection; the command listing sites of one address; the export of the
+// shown category as shortcut files and as an HTML file, read back with the
+// core's readers, and its refusals.
+#include <QAction>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,11 +24,15 @@
 #include "accessibility_walk.h"
 #include "app/blocking_fetch.h"
 #include "exchange/bookmark_html_reader.h"
+#include "exchange/import_failures.h"
 #include "exchange/url_folder_reader.h"
 #include "gui_test_support.h"
 #include "main/category_tabs.h"
+#include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
+#include "main/import_failures_window.h"
 #include "main/import_progress.h"
 #include "main/import_source_chooser.h"
 #include "main/pc_export.h"
@@ -43,7 +54,11 @@ private slots:
     void cleanup();
 
     void importBringsTheFileInAsANewCategory();
-    void importIsRefusedAtTenCategories();
+    void importAtTenCategoriesGoesIntoTheSelectedFolder();
+    void importIntoTheSelectedFolderSkipsAddressesThere();
+    void importListsWhatWasLeftOut();
+    void importNamesUnreadableShortcutFiles();
+    void duplicatesAreListedAndRemoved();
     void importStopsCleanly_data();
     void importStopsCleanly();
     void importStopsWhenTheSessionEnds();
@@ -53,8 +68,14 @@ private slots:
 
 private:
     void StartMain();
-    // Answers the import's question and picks the HTML file in its chooser.
-    void PrepareImportOfTheFixture();
+    // Answers the import's question and picks the HTML file in its chooser,
+    // into a new category or the selected folder; `look` sees the chooser first.
+    void PrepareImportOfTheFixture(ImportInto into = ImportInto::NewCategory,
+                                   std::function<void(frmImportSource&)> look = {});
+    // The list of what the last import left out, if one is open.
+    frmImportFailures* FailureList() const;
+    // Selects the node in the shown tree, as a click on it does.
+    void Select(const QString& key);
     std::int32_t CategoryNamed(const QString& caption) const;
     int Sent(const char* script) const;
     QString LastMessage() const {
@@ -72,6 +93,8 @@ private:
     // Runs inside the client's fetch, before the request goes out; may
     // replace the answer ("" is a lost connection).
     std::function<bool(const std::string& url)> dropRequest_;
+    // The same, answering with a refusal instead.
+    std::function<bool(const std::string& url)> refuseRequest_;
 };
 
 namespace {
@@ -121,19 +144,26 @@ void PcExchangeTest::init() {
     world_ = std::make_unique<GuiWorld>();
     urls_.clear();
     dropRequest_ = nullptr;
+    refuseRequest_ = nullptr;
     world_->context.service = ServiceClient(baseUrl_, [this](const std::string& url) {
-        // The requests run on transfer threads; the test's record and hook
+        // The requests run on transfer threads; the test's record and hooks
         // run on the window's thread, which is free while they wait.
         bool dropped = false;
+        bool refused = false;
         QMetaObject::invokeMethod(
             qApp,
             [&] {
                 urls_ << QString::fromStdString(url);
                 dropped = dropRequest_ && dropRequest_(url);
+                refused = !dropped && refuseRequest_ && refuseRequest_(url);
             },
             QThread::currentThread() == qApp->thread() ? Qt::DirectConnection
                                                        : Qt::BlockingQueuedConnection);
-        return dropped ? std::string() : FetchWhilePainting(url);
+        if (dropped)
+            return std::string();
+        if (refused)
+            return std::string("REFUSED");
+        return FetchWhilePainting(url);
     });
     const std::filesystem::path home = world_->path("home");
     std::filesystem::create_directories(home);
@@ -151,7 +181,17 @@ void PcExchangeTest::StartMain() {
     main_ = std::make_unique<frmMain>(world_->context);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(main_->ListsLoaded(), 10000);
+    QVERIFY(QTest::qWaitFor([this] { return main_->ListsLoaded(); }));
+}
+
+frmImportFailures* PcExchangeTest::FailureList() const {
+    return main_ ? main_->findChild<frmImportFailures*>() : nullptr;
+}
+
+void PcExchangeTest::Select(const QString& key) {
+    QTreeWidgetItem* node = main_->Favorites()->tvList()->Node(key);
+    QVERIFY2(node != nullptr, qPrintable(key));
+    main_->ItemClick(node);
 }
 
 void PcExchangeTest::cleanup() {
@@ -160,10 +200,11 @@ void PcExchangeTest::cleanup() {
     SiteList().reset();
 }
 
-void PcExchangeTest::PrepareImportOfTheFixture() {
+void PcExchangeTest::PrepareImportOfTheFixture(ImportInto into,
+                                               std::function<void(frmImportSource&)> look) {
     world_->prompts.yesNoAnswers = {true};
     world_->prompts.openFileAnswers = {QString::fromStdString(world_->path("bookmarks.html"))};
-    WhenModal([](QWidget* modal) {
+    WhenModal([into, look](QWidget* modal) {
         auto* chooser = qobject_cast<frmImportSource*>(modal);
         QVERIFY(chooser != nullptr);
         QCOMPARE(UnnamedControls(chooser), QStringList());
@@ -171,7 +212,12 @@ void PcExchangeTest::PrepareImportOfTheFixture() {
         // Nothing is found in the empty home: the two choosing rows alone.
         QCOMPARE(list->count(), frmImportSource::kChooseFileRows);
         QCOMPARE(list->item(0)->text(), Ko("파일 선택..."));
+        if (look)
+            look(*chooser);
         list->setCurrentRow(0);
+        Child<QRadioButton>(
+            *chooser, into == ImportInto::NewCategory ? "optNewCategory" : "optSelectedFolder")
+            ->click();
         chooser->imgOK_Click();
     });
 }
@@ -231,17 +277,212 @@ void PcExchangeTest::importBringsTheFileInAsANewCategory() {
     QVERIFY(urls_.filter(QStringLiteral("naver")).isEmpty());
 }
 
-void PcExchangeTest::importIsRefusedAtTenCategories() {
+void PcExchangeTest::importAtTenCategoriesGoesIntoTheSelectedFolder() {
     for (int i = 2; i <= 10; ++i)
         QVERIFY(AddCategoryNamed(direct_, "분류 " + std::to_string(i)) > 0);
+    const std::int32_t box = StoreFolder(direct_, personal_, 0, "보관함");
+    QVERIFY(box > 0);
     StartMain();
-    world_->prompts.yesNoAnswers = {true};
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);
+    Select(QString::fromStdString(FolderKey(box)));
+    bool newCategoryOffered = true;
+    QString folderChoice;
+    PrepareImportOfTheFixture(ImportInto::SelectedFolder, [&](frmImportSource& chooser) {
+        auto* newCategory = Child<QRadioButton>(chooser, "optNewCategory");
+        auto* folder = Child<QRadioButton>(chooser, "optSelectedFolder");
+        newCategoryOffered = newCategory->isEnabled();
+        folderChoice = folder->isChecked() ? folder->text() : QString();
+    });
     RunPcImport(*main_);
     QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
     QVERIFY(RequestsSettle(main_.get()));
-    QCOMPARE(LastMessage(), Ko("10개이상 카테고리를 추가할수 없습니다"));
+    QVERIFY(!newCategoryOffered);
+    QCOMPARE(folderChoice, Ko("선택한 폴더로 가져오기: 개인 / 보관함"));
     QCOMPARE(Sent("add_category"), 0);
-    QCOMPARE(world_->prompts.unanswered, 0);  // no chooser, no file dialog
+    // The file's tree as a new category gets it, one level down in 보관함.
+    QStringList expected{Ko("즐겨찾기"), Ko("즐겨찾기/보관함")};
+    for (const QString& path : kImportedPaths.mid(1))
+        expected << Ko("즐겨찾기/보관함/") + path.mid(Ko("즐겨찾기/").size());
+    QCOMPARE(Paths(StoredLines(direct_, personal_)), expected);
+    // The folder the bookmarks went into is shown selected.
+    QCOMPARE(FavoritesTreeView::KeyOf(main_->Favorites()->tvList()->currentItem()),
+             QString::fromStdString(FolderKey(box)));
+}
+
+void PcExchangeTest::importIntoTheSelectedFolderSkipsAddressesThere() {
+    // 보관함/업무 & 회의 holds the wiki already; 네이버 is elsewhere in the
+    // category under another spelling of its address.
+    const std::int32_t box = StoreFolder(direct_, personal_, 0, "보관함");
+    const std::int32_t meeting = StoreFolder(direct_, personal_, box, "업무 & 회의");
+    QVERIFY(box > 0 && meeting > 0);
+    QVERIFY(StoreSite(direct_, personal_, meeting, "위키", "HTTP://WIKI.EXAMPLE.COM:80#main") > 0);
+    QVERIFY(StoreSite(direct_, personal_, 0, "네이버", "https://www.naver.com") > 0);
+    StartMain();
+    Select(QString::fromStdString(FolderKey(box)));
+    PrepareImportOfTheFixture(ImportInto::SelectedFolder);
+    RunPcImport(*main_);
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+
+    QCOMPARE(Sent("add_category"), 0);
+    QStringList stored = Paths(StoredLines(direct_, personal_));
+    stored.sort();
+    QCOMPARE(stored,
+             (QStringList{
+                 Ko("즐겨찾기"),
+                 Ko("즐겨찾기/네이버 | https://www.naver.com |  | /"),
+                 Ko("즐겨찾기/보관함"),
+                 Ko("즐겨찾기/보관함/업무 & 회의"),
+                 Ko("즐겨찾기/보관함/업무 & 회의/게임"),
+                 Ko("즐겨찾기/보관함/업무 & 회의/게임/넥슨 | http://www.nexon.com/ |  | /"),
+                 Ko("즐겨찾기/보관함/업무 & 회의/위키 | HTTP://WIKI.EXAMPLE.COM:80#main |  | /"),
+             }));
+    const QString message = LastMessage();
+    QVERIFY2(message.contains(Ko("폴더: 1개 가져옴")), qPrintable(message));
+    QVERIFY2(message.contains(Ko("사이트: 1개 가져옴")), qPrintable(message));
+    QVERIFY2(message.contains(Ko("이미 있는 주소여서 건너뜀: 2개")), qPrintable(message));
+
+    // A second import of the same file finds nothing new.
+    world_->prompts.messages.clear();
+    PrepareImportOfTheFixture(ImportInto::SelectedFolder);
+    RunPcImport(*main_);
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+    QVERIFY2(LastMessage().startsWith(Ko("새로 가져올 즐겨찾기가 없습니다.")),
+             qPrintable(LastMessage()));
+    QVERIFY2(LastMessage().contains(Ko("이미 있는 주소여서 건너뜀: 3개")),
+             qPrintable(LastMessage()));
+    QCOMPARE(StoredLines(direct_, personal_).size(), 7);
+}
+
+void PcExchangeTest::importListsWhatWasLeftOut() {
+    StartMain();
+    int sites = 0;
+    // The service refuses the second site, 넥슨.
+    refuseRequest_ = [&](const std::string& url) {
+        return url.find("favorite_site_add") != std::string::npos && ++sites == 2;
+    };
+    PrepareImportOfTheFixture();
+    RunPcImport(*main_);
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+    const QString counts = LastMessage();
+    QVERIFY2(counts.contains(Ko("사이트: 2개 가져옴, 1개 실패")), qPrintable(counts));
+    QVERIFY2(counts.contains(Ko("목록을 보여 드립니다")), qPrintable(counts));
+
+    frmImportFailures* list = FailureList();
+    QVERIFY(list != nullptr);
+    QVERIFY(list->isVisible());
+    QCOMPARE(UnnamedControls(list), QStringList());
+    auto* rows = Child<QTreeWidget>(*list, "lstFailures");
+    QCOMPARE(rows->topLevelItemCount(), 2);
+    const auto row = [rows](int i) {
+        QStringList texts;
+        for (int c = 0; c < 4; ++c)
+            texts << rows->topLevelItem(i)->text(c);
+        return texts;
+    };
+    QCOMPARE(row(0), (QStringList{Ko("웹 주소가 아님"), Ko("업무 & 회의"), Ko("스크립트"),
+                                  Ko("javascript:alert(1)")}));
+    QCOMPARE(row(1), (QStringList{Ko("서비스가 거부함"), Ko("업무 & 회의/게임"), Ko("넥슨"),
+                                  Ko("http://www.nexon.com/")}));
+    const QString expected =
+        Ko("사유\t위치\t이름\t주소\n"
+           "웹 주소가 아님\t업무 & 회의\t스크립트\tjavascript:alert(1)\n"
+           "서비스가 거부함\t업무 & 회의/게임\t넥슨\thttp://www.nexon.com/\n");
+    QCOMPARE(list->ListText(), expected);
+
+    list->imgCopy_Click();
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+
+    const std::filesystem::path saved = world_->path("빠진 항목.txt");
+    world_->prompts.saveFileAnswers = {QString::fromStdString(saved.string())};
+    list->imgSave_Click();
+    QFile file(QString::fromStdString(saved.string()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), expected);
+
+    // Saving where no file can be written says so.
+    world_->prompts.saveFileAnswers = {
+        QString::fromStdString((world_->path("없는 폴더") / "a.txt").string())};
+    list->imgSave_Click();
+    QVERIFY2(LastMessage().startsWith(Ko("파일을 저장하지 못했습니다")), qPrintable(LastMessage()));
+}
+
+void PcExchangeTest::importNamesUnreadableShortcutFiles() {
+    const std::filesystem::path favorites = world_->context.pcSources.pcFavorites;
+    std::filesystem::create_directories(favorites / "뉴스");
+    {
+        QFile good(QString::fromStdString((favorites / "뉴스" / "한겨레.url").string()));
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write("[InternetShortcut]\r\nURL=http://www.hani.co.kr/\r\n");
+        QFile broken(QString::fromStdString((favorites / "뉴스" / "깨진 파일.url").string()));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("[InternetShortcut]\r\nIconIndex=0\r\n");
+    }
+    StartMain();
+    world_->prompts.yesNoAnswers = {true};
+    WhenModal([](QWidget* modal) {
+        auto* chooser = qobject_cast<frmImportSource*>(modal);
+        QVERIFY(chooser != nullptr);
+        Child<QListWidget>(*chooser, "lstSource")->setCurrentRow(0);  // the folder found
+        chooser->imgOK_Click();
+    });
+    RunPcImport(*main_);
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+    QVERIFY2(LastMessage().contains(Ko("읽을 수 없어 건너뜀: 1개")), qPrintable(LastMessage()));
+    frmImportFailures* list = FailureList();
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->ListText(), Ko("사유\t위치\t이름\t주소\n읽을 수 없음\t뉴스\t깨진 파일.url\t\n"));
+}
+
+void PcExchangeTest::duplicatesAreListedAndRemoved() {
+    const std::int32_t portal = StoreFolder(direct_, personal_, 0, "포털");
+    const std::int32_t first = StoreSite(direct_, personal_, 0, "네이버", "https://www.naver.com/");
+    const std::int32_t second =
+        StoreSite(direct_, personal_, portal, "네이버 메인", "HTTPS://WWW.NAVER.COM:443");
+    QVERIFY(StoreSite(direct_, personal_, portal, "다음", "https://www.daum.net/") > 0);
+    QVERIFY(portal > 0 && first > 0 && second > 0);
+    StartMain();
+    QAction* command = main_->findChild<QAction*>(QStringLiteral("mnuFindDuplicates"));
+    QVERIFY(command != nullptr);
+    QCOMPARE(command->text(), Ko("중복 사이트 찾기"));
+
+    std::vector<std::int32_t> ticked;
+    QStringList rows;
+    QStringList unnamed{QStringLiteral("no dialog")};
+    world_->prompts.yesNoAnswers = {true};
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmDuplicateSites*>(modal);
+        QVERIFY(dialog != nullptr);
+        unnamed = UnnamedControls(dialog);
+        auto* list = Child<QTreeWidget>(*dialog, "lstDuplicates");
+        for (int g = 0; g < list->topLevelItemCount(); ++g)
+            for (int i = 0; i < list->topLevelItem(g)->childCount(); ++i) {
+                const QTreeWidgetItem* row = list->topLevelItem(g)->child(i);
+                rows << row->text(0) + '|' + row->text(1);
+            }
+        ticked = dialog->Ticked();
+        dialog->imgDelete_Click();
+    });
+    command->trigger();
+    QCOMPARE(unnamed, QStringList());
+    // In tree order: the folder 포털 comes before the site stored after it.
+    QCOMPARE(rows, (QStringList{Ko("네이버 메인|포털"), Ko("네이버|(최상위)")}));
+    QCOMPARE(ticked, std::vector<std::int32_t>{first});
+    QCOMPARE(world_->prompts.questions.back(), Ko("선택한 사이트 1개를 삭제하시겠습니까?"));
+    QCOMPARE(LastMessage(), Ko("사이트 1개를 삭제했습니다."));
+    const QStringList stored = Paths(StoredLines(direct_, personal_));
+    QCOMPARE(stored,
+             (QStringList{Ko("즐겨찾기"), Ko("즐겨찾기/포털"),
+                          Ko("즐겨찾기/포털/네이버 메인 | HTTPS://WWW.NAVER.COM:443 |  | /"),
+                          Ko("즐겨찾기/포털/다음 | https://www.daum.net/ |  | /")}));
+    QVERIFY(main_->Favorites()->tvList()->Node(QString::fromStdString(SiteKey(first))) == nullptr);
+
+    // Once none share an address, the command says so.
+    command->trigger();
+    QCOMPARE(LastMessage(), Ko("'개인' 카테고리에는 주소가 같은 사이트가 없습니다"));
 }
 
 void PcExchangeTest::importStopsCleanly_data() {
@@ -323,7 +564,7 @@ void PcExchangeTest::exportWritesShortcutsAndHtml() {
     QCOMPARE(world_->prompts.questions.at(0),
              Ko("현재 즐겨찾기를 PC의 즐겨찾기로 내보내시겠습니까?"));
     QCOMPARE(world_->prompts.questions.at(1), Ko("내보낼 즐겨찾기 폴더 이름"));
-    QCOMPARE(world_->prompts.initialTexts, std::vector<QString>{Ko("VANTIK Favorite")});
+    QCOMPARE(world_->prompts.initialTexts, std::vector<QString>{Ko("즐겨찾기 내보내기")});
     QCOMPARE(world_->prompts.questions.at(2), Ko("HTML 파일로도 저장하시겠습니까?"));
     QCOMPARE(world_->prompts.messages.size(), std::size_t{2});
     QVERIFY2(world_->prompts.messages[0].text.contains(Ko("사이트 3개, 폴더 1개")),
@@ -356,7 +597,8 @@ void PcExchangeTest::exportWritesShortcutsAndHtml() {
 void PcExchangeTest::exportAsksBeforeReplacingAFolder() {
     QVERIFY(StoreSite(direct_, personal_, 0, "네이버", "https://www.naver.com/") > 0);
     const std::filesystem::path target =
-        std::filesystem::path(world_->context.pcSources.pcFavorites) / "VANTIK Favorite";
+        std::filesystem::path(world_->context.pcSources.pcFavorites) /
+        Ko("즐겨찾기 내보내기").toStdString();
     std::filesystem::create_directories(target);
     {
         QFile mine(QString::fromStdString((target / "네이버.url").string()));
@@ -365,7 +607,7 @@ void PcExchangeTest::exportAsksBeforeReplacingAFolder() {
     }
     StartMain();
     world_->prompts.yesNoAnswers = {true, false};  // export: yes; replace: no
-    world_->prompts.textAnswers = {Ko("VANTIK Favorite")};
+    world_->prompts.textAnswers = {Ko("즐겨찾기 내보내기")};
     RunPcExport(*main_);
     QCOMPARE(world_->prompts.questions.size(), std::size_t{3});
     QVERIFY(world_->prompts.messages.empty());

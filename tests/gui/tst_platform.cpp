@@ -7,6 +7,8 @@
 #include <QTest>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "app/window_dragger.h"
 #include "app/window_helpers.h"
 #include "gui_test_support.h"
@@ -25,6 +27,7 @@ private slots:
     void applyAutoRunFollowsTheSetting();
     void instanceLockIsExclusiveAndReleased();
     void lockOfADeadInstanceIsTakenOver();
+    void lockFileAndAutostartEntryAreTheUsersAlone();
     void topmostChangesInPlaceWithoutClosingAModalDialog();
     void windowHelpersRefuseNoWindow();
     void pressOnTheBodyMovesTheWindow();
@@ -127,6 +130,25 @@ void PlatformTest::lockOfADeadInstanceIsTakenOver() {
     stale.close();
     SingleInstanceLock lock(lockFile);
     QCOMPARE(lock.TryAcquire(), SingleInstanceLock::Result::Acquired);
+}
+
+void PlatformTest::lockFileAndAutostartEntryAreTheUsersAlone() {
+    GuiWorld world;
+    const mode_t oldMask = ::umask(022);
+    const QString lockFile = world.folder.filePath("favorite.lock");
+    SingleInstanceLock lock(lockFile);
+    QCOMPARE(lock.TryAcquire(), SingleInstanceLock::Result::Acquired);
+    const auto entryFile = world.path("config") / "autostart" / "favorite.desktop";
+    AutostartEntry entry(entryFile, "/opt/favorite/favorite");
+    QVERIFY(entry.Write().empty());
+    ::umask(oldMask);
+
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(lockFile) & (ownerOnly | others), ownerOnly);
+    QCOMPARE(QFile::permissions(QString::fromStdString(entryFile.string())) & (ownerOnly | others),
+             ownerOnly);
 }
 
 void PlatformTest::topmostChangesInPlaceWithoutClosingAModalDialog() {

@@ -161,7 +161,9 @@ void RegistrationFormTest::successFillsTheLoginForm() {
     });
     QTest::mouseClick(Child<ImageButton>(login, "imgNewUser"), Qt::LeftButton);
 
-    QVERIFY(world.prompts.messages.empty());
+    QCOMPARE(world.prompts.Only().text,
+             Ko("회원 가입이 완료되었습니다. 아이디 \"newuser\"(으)로 로그인해 주세요."));
+    QCOMPARE(world.prompts.Only().icon, MessageIcon::Information);
     QCOMPARE(Child<TextBox>(login, "txtID")->Text(), QString("newuser"));
     QCOMPARE(Child<TextBox>(login, "txtPwd")->Text(), QString("Pw 1"));
     QVERIFY(loginDroppedItsTopState);

@@ -5,15 +5,19 @@
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <memory>
 #include <string>
+
+#include <QCheckBox>
 
 #include "accessibility_walk.h"
 #include "app/image_button.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
 #include "list_service.h"
+#include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
@@ -40,8 +44,12 @@ private slots:
     void doubleClickOpensThatSite();
     void reopeningSearchesTheNewText();
     void searchBoxAsksWithItsText();
+    void resultsFollowTheShownCategory();
+    void allCategoriesAreSearchedOnRequest();
 
 private:
+    // A second category, 5 "업무", beside the shown one.
+    void AddWorkCategory();
     frmSearch* Window() const { return main_->findChild<frmSearch*>(); }
     QStringList ResultNames() const;
     // Text as a Korean input method delivers it: committed syllables.
@@ -234,6 +242,77 @@ void SearchWindowTest::searchBoxAsksWithItsText() {
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked.at(0).at(0).toString(), Ko("네이"));
     QCOMPARE(asked.at(1).at(0).toString(), Ko("네이"));
+}
+
+void SearchWindowTest::AddWorkCategory() {
+    service_->categories = Ko("OK\n2\n3,{즐겨찾기}\n5,{업무}");
+    service_->favorites["5"] =
+        QString::fromStdString("START\n" + Site(21, 0, "깃허브", "https://github.com/", "코드") +
+                               Site(22, 0, "네이트", "http://www.nate.com/", "") + "END");
+    Finish(main_->Favorites()->LoadCategories(3));
+    QVERIFY(Finish(main_->Favorites()->LoadFavorites(3)));
+}
+
+// Another tab in the main window: the open search window's list follows it
+// instead of showing sites of a category no longer shown.
+void SearchWindowTest::resultsFollowTheShownCategory() {
+    AddWorkCategory();
+    OpenSearch(*main_, Ko("ㄴ"));
+    QCOMPARE(ResultNames(), (QStringList{Ko("네이버"), Ko("넥슨"), Ko("사내 위키")}));
+    CategoryTabs& tabs = *main_->Favorites()->ctlCategory1();
+    QTest::mouseClick(tabs.TabAt(1), Qt::LeftButton);
+    QVERIFY(RequestsSettle(main_.get()));
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), 5);
+    QCOMPARE(ResultNames(), QStringList{Ko("네이트")});
+    QTest::mouseClick(tabs.TabAt(0), Qt::LeftButton);
+    QVERIFY(RequestsSettle(main_.get()));
+    QCOMPARE(ResultNames(), (QStringList{Ko("네이버"), Ko("넥슨"), Ko("사내 위키")}));
+}
+
+// One search over all the user's favourites: the other categories are read
+// from the service when asked for, each result names its category, and
+// choosing one shows its category in the main window.
+void SearchWindowTest::allCategoriesAreSearchedOnRequest() {
+    AddWorkCategory();
+    OpenSearch(*main_, Ko("ㄴ"));
+    auto* all = Child<QCheckBox>(*Window(), "chkAllCategories");
+    QCOMPARE(all->accessibleName(), Ko("모든 카테고리에서 찾기"));
+    const qsizetype before = service_->requests.size();
+    all->click();
+    QVERIFY(all->isChecked());
+    // The shown category's sites first within each rank, then the others.
+    QCOMPARE(ResultNames(), (QStringList{Ko("네이버"), Ko("넥슨"), Ko("네이트"), Ko("사내 위키")}));
+    QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");
+    QVERIFY(!list->isColumnHidden(3));
+    QCOMPARE(list->topLevelItem(2)->text(3), Ko("업무"));
+    QCOMPARE(list->topLevelItem(0)->text(3), Ko("즐겨찾기"));
+    // Read once: searching again asks nothing more.
+    const qsizetype afterLoad = service_->requests.size();
+    QVERIFY(afterLoad > before);
+    Type(Window()->txtSearch(), Ko("ㅇ"));
+    QCOMPARE(service_->requests.size(), afterLoad);
+
+    // Opening a site of the other category shows that category first.
+    Window()->txtSearch()->clear();
+    Type(Window()->txtSearch(), Ko("깃허브"));
+    QCOMPARE(ResultNames(), QStringList{Ko("깃허브")});
+    QTest::keyClick(Window()->txtSearch(), Qt::Key_Return);
+    // The other category loads first.
+    QVERIFY(RequestsSettle(main_.get()));
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), 5);
+    QCOMPARE(main_->Favorites()->tvList()->currentItem(),
+             main_->Favorites()->tvList()->Node(QStringLiteral("site21")));
+    QCOMPARE(world_->shell.opened.size(), std::size_t{1});
+    QVERIFY(world_->shell.opened.front().find("github.com") != std::string::npos);
+    // The list still holds every category.
+    Window()->txtSearch()->clear();
+    Type(Window()->txtSearch(), Ko("ㄴ"));
+    QCOMPARE(ResultNames().size(), 4);
+
+    // Unchecked, only the shown category again.
+    all->click();
+    QCOMPARE(ResultNames(), QStringList{Ko("네이트")});
+    QVERIFY(list->isColumnHidden(3));
 }
 
 }  // namespace fav::testing

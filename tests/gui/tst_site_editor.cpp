@@ -215,15 +215,23 @@ void SiteEditorTest::choosingAnAddressProposesItsKeywords() {
     QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
              (QStringList{"www.naver.com", "naver.com"}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentIndex(), 0);
+
+    // Another address typed over the page's: its keyword follows the address.
+    Child<QComboBox>(*editor, "cmbUrl")->setEditText("http://mail.example.co.kr/inbox");
+    QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentText(), "mail.example.co.kr");
+    // A keyword of the user's own stays whatever the address becomes.
+    Child<QComboBox>(*editor, "cmbKeyword")->setEditText(Ko("메일"));
+    Child<QComboBox>(*editor, "cmbUrl")->setEditText("http://other.example/");
+    QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentText(), Ko("메일"));
 }
 
 void SiteEditorTest::saveRefusesInOrder_data() {
     QTest::addColumn<QStringList>("fields");  // url, keyword, name, id, pwd, pwd check
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("icon");
-    const int none = -1;
-    QTest::newRow("empty url: nothing at all")
-        << QStringList{"  ", "", "", "", "a", "b"} << QString() << none;
+    QTest::newRow("empty url, named: says what is missing")
+        << QStringList{"  ", "", Ko("이름"), "", "a", "b"} << Ko("사이트 주소를 적어주세요")
+        << static_cast<int>(MessageIcon::Information);
     QTest::newRow("passwords differ before the name")
         << QStringList{"x.com", "", "", "", "a", "b"} << Ko("로그인 패스워드를 다시 적어주세요")
         << static_cast<int>(MessageIcon::Exclamation);
@@ -335,7 +343,10 @@ void SiteEditorTest::failedSavesKeepTheDialogOpen() {
         const auto editor = f.Editor();
         QVERIFY(editor->SetEditMode("site11"));
         editor->imgOK_Click();
-        QCOMPARE(f.world.prompts.Only().text, Ko("사이트 수정 실패"));
+        // No answer at all: the lost connection is named too.
+        QCOMPARE(
+            f.world.prompts.Only().text,
+            Ko("사이트 수정 실패\n\n서비스에 연결할 수 없습니다. 네트워크 연결을 확인해 주세요."));
         QCOMPARE(f.world.prompts.Only().icon, MessageIcon::Error);
         QCOMPARE(editor->result(), 0);
         QVERIFY(editor->IsEditMode());
@@ -351,6 +362,8 @@ void SiteEditorTest::editSendsTheSiteAndRenamesItsNode() {
     const auto editor = f.Editor();
     QVERIFY(editor->SetEditMode("site11"));
     QCOMPARE(editor->windowTitle(), Ko("사이트 수정"));
+    QCOMPARE(Child<QLabel>(*editor, "lblAddSite")->text(),
+             Ko("즐겨찾기 목록의 이 사이트를 수정합니다."));
     QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("국민은행"));
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentText(),
              QString("https://www.kbstar.com/"));

@@ -160,9 +160,12 @@ void SiteOpeningTest::doubleClickOpensOrBringsToFront_data() {
     QTest::newRow("site without a scheme is opened with one")
         << "site12"
         << "" << QStringList{"http://mail.example.com"} << 0;
-    QTest::newRow("a window of its domain comes to the front")
+    QTest::newRow("a window showing the site comes to the front")
         << "site11"
-        << "https://www.wiki.example.com/page" << QStringList{} << 1;
+        << "http://www.wiki.example.com/" << QStringList{} << 1;
+    QTest::newRow("another page of its domain stays, the site opens beside it")
+        << "site11"
+        << "https://www.wiki.example.com/page" << QStringList{"http://wiki.example.com/"} << 0;
     QTest::newRow("a window of another domain stays behind")
         << "site11"
         << "http://example.com/" << QStringList{"http://wiki.example.com/"} << 0;

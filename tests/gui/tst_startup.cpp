@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,15 +15,18 @@
 
 #include "app/frm_login.h"
 #include "app/image_button.h"
+#include "app/prompts.h"
 #include "app/settings_codec.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
 #include "main/frm_main.h"
 #include "platform/single_instance.h"
+#include "platform/single_instance_channel.h"
 #include "platform/termination_signals.h"
 #include "service/cipher.h"
 #include "session/session_controller.h"
 #include "session/startup.h"
+#include "shell/sys_tray.h"
 #include "stub_server.h"
 
 namespace fav::testing {
@@ -33,6 +37,7 @@ class StartupTest final : public QObject {
 private slots:
     void cleanup();
     void secondInstanceIsRefused();
+    void secondStartBringsTheRunningWindowBack();
     void updateCheck_data();
     void updateCheck();
     void missingUpdaterIsToldAndTheProgramStarts();
@@ -44,6 +49,7 @@ private slots:
     void exitCommandEndsTheProgram();
     void endingFromOutsideUnloadsForReal();
     void terminationSignalArrivesAsAnEvent();
+    void terminationSignalEndsTheStartAtItsMessage();
 };
 
 namespace {
@@ -135,6 +141,34 @@ void StartupTest::secondInstanceIsRefused() {
     // The first instance keeps its lock.
     SingleInstanceLock third(world.folder.filePath("favorite.lock"));
     QCOMPARE(third.TryAcquire(), SingleInstanceLock::Result::HeldByAnother);
+}
+
+// The running instance was closed to the tray (or, with no notification
+// area, minimized): a second start shows its message and gets that window
+// back on screen, in front.
+void StartupTest::secondStartBringsTheRunningWindowBack() {
+    GuiWorld world;
+    StubServer server(Service(BuildAppVersion(), "OK"));
+    Install install(world, server.baseUrl());
+    const QString channel = SingleInstanceChannel::NameFor(world.folder.path());
+    QVERIFY2(!SingleInstanceChannel::AskToShow(channel), "nobody listens before the start");
+    ClientProgram first(install.inputs, world.prompts, world.shell);
+    LogIn("alice");
+    QCOMPARE(Finish(first.Start()), StartupOutcome::SessionStarted);
+    QPointer<frmMain> main = first.sessions().MainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(main.data()));
+    Settings().ExitTray = true;
+    main->close();
+    QVERIFY(main->isHidden() || main->isMinimized());
+    world.prompts.Clear();
+
+    ClientProgram second(install.inputs, world.prompts, world.shell);
+    QCOMPARE(Finish(second.Start()), StartupOutcome::AlreadyRunning);
+    QCOMPARE(world.prompts.Only().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
+
+    QTRY_VERIFY(main->isVisible() && !main->isMinimized());
+    QVERIFY(main->Tray() == nullptr || !main->Tray()->InSysTray());
+    main->mnuExit_Click();
 }
 
 void StartupTest::updateCheck_data() {
@@ -406,10 +440,22 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
     QVERIFY(LoadSettings(program.context().settingsFile, saved).ok);
     QCOMPARE(saved.MainLeft, 20.0f * 15);
 
-    // At the login form, the form closes and the program ends.
-    WhenModal([&](QWidget*) { program.sessions().EndFromOutside(); });
-    program.sessions().ShowLoginAndMain();
+    // Once ended, the program shows no login form again.
+    bool loginShown = false;
+    ModalWait none = WhenModal([&](QWidget* modal) {
+        loginShown = true;
+        modal->close();
+    });
+    QVERIFY(!program.sessions().ShowLoginAndMain());
+    none.Stop();
+    QVERIFY(!loginShown);
     QCOMPARE(install.endProgramCalls, 2);
+
+    // At the login form, the form closes and the program ends.
+    ClientProgram fresh(install.inputs, world.prompts, world.shell);
+    WhenModal([&](QWidget*) { fresh.sessions().EndFromOutside(); });
+    QVERIFY(!fresh.sessions().ShowLoginAndMain());
+    QCOMPARE(install.endProgramCalls, 3);
 }
 
 void StartupTest::terminationSignalArrivesAsAnEvent() {
@@ -421,6 +467,47 @@ void StartupTest::terminationSignalArrivesAsAnEvent() {
     ::raise(SIGTERM);
     QVERIFY(received.wait());
     QCOMPARE(received.front().front().toInt(), SIGTERM);
+}
+
+// The start-up's own message box runs a loop of its own before the
+// program's; a termination signal then closes it and ends the program
+// instead of going on to the login form.
+void StartupTest::terminationSignalEndsTheStartAtItsMessage() {
+    GuiWorld world;
+    StubServer server(Service("9.9.9"));
+    Install install(world, server.baseUrl());
+    QtPrompts realBoxes;
+    ClientProgram program(install.inputs, realBoxes, world.shell);
+    TerminationSignals termination;
+    QVERIFY(termination.active());
+    QObject::connect(&termination, &TerminationSignals::Received, &program.sessions(),
+                     [&program](int) { program.sessions().EndFromOutside(); });
+    bool boxSeen = false;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr)
+            return;
+        boxWatch.stop();
+        boxSeen = true;
+        ::raise(SIGTERM);
+    });
+    boxWatch.start(5);
+    // Were the start to go on, its login form is closed to end the test.
+    bool loginShown = false;
+    QTimer loginWatch;
+    QObject::connect(&loginWatch, &QTimer::timeout, [&loginShown] {
+        if (auto* login = qobject_cast<frmLogin*>(QApplication::activeModalWidget())) {
+            loginShown = true;
+            login->close();
+        }
+    });
+    loginWatch.start(5);
+
+    QCOMPARE(Finish(program.Start()), StartupOutcome::EndedFromOutside);
+    QVERIFY(boxSeen);
+    QVERIFY(!loginShown);
+    QCOMPARE(server.targets().size(), std::size_t{1});  // only version.dat
+    QVERIFY(program.sessions().MainWindow() == nullptr);
 }
 
 }  // namespace fav::testing

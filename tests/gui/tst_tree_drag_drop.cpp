@@ -194,8 +194,10 @@ void TreeDragDropTest::dragOverMarksTheTargetAndShowsWhatIsRefused() {
     w.Select("fld10");
     QVERIFY(DragAndDrop(tree, "fld10", "fld15", false));
     QCOMPARE(tree.currentItem(), w.Node("fld15"));
+    // Refused (a folder onto its own child): not marked, the held node stays
+    // selected and the move is not taken, which gives the refusal cursor.
     QVERIFY(!DragAndDrop(tree, "fld10", "site11", false));
-    QCOMPARE(tree.currentItem(), w.Node("site11"));
+    QCOMPARE(tree.currentItem(), w.Node("fld10"));
     QVERIFY(!DragAndDrop(tree, "fld10", "fld10", false));
     QVERIFY(DragAndDrop(tree, "site13", "root", false));
     // Something that is not a node of the tree is never taken.

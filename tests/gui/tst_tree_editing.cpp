@@ -53,6 +53,16 @@ private slots:
 
 namespace {
 
+// A failed change as told: an answer that never came ("") names the lost
+// connection below the failure.
+QString Failure(const char* failure, const char* answer) {
+    QString text = Ko(failure);
+    if (*answer == '\0')
+        text += QStringLiteral("\n\n") +
+                Ko("서비스에 연결할 수 없습니다. 네트워크 연결을 확인해 주세요.");
+    return text;
+}
+
 QStringList WithLine(QStringList lines, int at, const QString& line) {
     lines.insert(at, line);
     return lines;
@@ -159,7 +169,7 @@ void TreeEditingTest::notReadyAndUnknownCommands() {
     QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.world.prompts.Only().text, Ko("준비중입니다"));
     w.world.prompts.Clear();
-    for (int unknown : {-1, 8, 99})
+    for (int unknown : {-1, 9, 99})
         main.imgTopMenu_Click(unknown);
     QVERIFY(RequestsSettle(&w.Main()));
     QVERIFY(w.world.prompts.messages.empty());
@@ -216,7 +226,7 @@ void TreeEditingTest::addFolder_data() {
             << "fld10" << QStringList{} << answer
             << QStringList{Ko("favorite_check_exist 3 10 {새 폴더}"),
                            Ko("favorite_folder_add 3 10 {새 폴더}")}
-            << kEditingTree << Ko("폴더 추가 실패");
+            << kEditingTree << Failure("폴더 추가 실패", answer);
     }
 }
 
@@ -253,7 +263,7 @@ void TreeEditingTest::addFolder() {
         QCOMPARE(main.Favorites()->txtUrl()->Text(), QString());
     } else {
         QCOMPARE(w.world.prompts.Only().text, message);
-        QCOMPARE(w.world.prompts.Only().icon, MessageIcon::None);
+        QCOMPARE(w.world.prompts.Only().icon, MessageIcon::Error);
         QVERIFY(w.LabelEditor() == nullptr);
     }
 }
@@ -351,7 +361,7 @@ void TreeEditingTest::deleteItem_data() {
     for (const char* answer : {"ERROR", "", "OK ", "NO"}) {
         QTest::newRow(qPrintable(QStringLiteral("site refused with \"%1\"").arg(answer)))
             << "site14" << true << answer << siteQuestion << QStringList{"favorite_remove 3 14"}
-            << kEditingTree << Ko("사이트 삭제 실패");
+            << kEditingTree << Failure("사이트 삭제 실패", answer);
     }
     QTest::newRow("folder refused: the same words")
         << "fld15" << true << "ERROR" << folderQuestion << QStringList{"favorite_remove 3 15"}
@@ -383,7 +393,7 @@ void TreeEditingTest::deleteItem() {
         QVERIFY(w.world.prompts.messages.empty());
     } else {
         QCOMPARE(w.world.prompts.Only().text, message);
-        QCOMPARE(w.world.prompts.Only().icon, MessageIcon::None);
+        QCOMPARE(w.world.prompts.Only().icon, MessageIcon::Error);
     }
     if (tree != kEditingTree) {
         // The left-press refresh selects the node at the top again.
@@ -440,30 +450,43 @@ void TreeEditingTest::rename_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("message");
 
     QTest::newRow("a folder, cleaned as a file name")
         << "fld12" << Ko("회의/세미나*") << "OK"
-        << QStringList{Ko("favorite_rename 12 {회의_세미나_}")} << Ko("회의_세미나_");
+        << QStringList{Ko("favorite_rename 12 {회의_세미나_}")} << Ko("회의_세미나_") << "";
     QTest::newRow("a site") << "site11" << Ko("회사 메일") << "OK"
-                            << QStringList{Ko("favorite_rename 11 {회사 메일}")} << Ko("회사 메일");
+                            << QStringList{Ko("favorite_rename 11 {회사 메일}")} << Ko("회사 메일")
+                            << "";
     QTest::newRow("unchanged sends nothing")
-        << "fld12" << Ko("회의") << "OK" << QStringList{} << Ko("회의");
-    QTest::newRow("empty sends nothing") << "fld12"
-                                         << ""
-                                         << "OK" << QStringList{} << Ko("회의");
+        << "fld12" << Ko("회의") << "OK" << QStringList{} << Ko("회의") << "";
+    QTest::newRow("empty sends nothing and says why")
+        << "fld12"
+        << ""
+        << "OK" << QStringList{} << Ko("회의")
+        << Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다.");
+    QTest::newRow("a site emptied is not opened")
+        << "site11"
+        << ""
+        << "OK" << QStringList{} << Ko("메일")
+        << Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다.");
     for (const char* answer : {"ERROR", "", "NO"}) {
         QTest::newRow(qPrintable(QStringLiteral("refused with \"%1\"").arg(answer)))
             << "site11" << Ko("회사 메일") << answer
-            << QStringList{Ko("favorite_rename 11 {회사 메일}")} << Ko("메일");
+            << QStringList{Ko("favorite_rename 11 {회사 메일}")} << Ko("메일")
+            << Failure("이름 변경 실패", answer);
     }
 }
 
+// Enter ends the edit only: whatever becomes of the rename, the site being
+// renamed is never opened by it.
 void TreeEditingTest::rename() {
     QFETCH(QString, key);
     QFETCH(QString, typed);
     QFETCH(QString, answer);
     QFETCH(QStringList, requests);
     QFETCH(QString, label);
+    QFETCH(QString, message);
 
     EditingWorld w;
     w.Main();
@@ -474,7 +497,12 @@ void TreeEditingTest::rename() {
 
     QCOMPARE(w.service.requests, requests);
     QCOMPARE(w.Node(key)->text(0), label);
-    QVERIFY(w.world.prompts.messages.empty());
+    if (message.isEmpty()) {
+        QVERIFY(w.world.prompts.messages.empty());
+    } else {
+        QCOMPARE(w.world.prompts.Only().text, message);
+    }
+    QVERIFY2(w.world.shell.opened.empty(), "Enter in the label opened the site");
     QCOMPARE(w.Tree().currentItem(), w.Node(key));
     if (key.startsWith("site")) {
         // The record follows the label, so the site editor shows the name.
@@ -533,7 +561,7 @@ void TreeEditingTest::openAndClose_data() {
         << 4 << Ko("폴더 닫기 실패");
     QTest::newRow("open without a connection")
         << "fld12" << int(Qt::Key_Right) << "" << false << QStringList{"set_folder_open 12"} << 3
-        << Ko("폴더 열기 실패");
+        << Failure("폴더 열기 실패", "");
     QTest::newRow("during an import nothing is sent")
         << "fld10" << int(Qt::Key_Left) << "OK" << true << QStringList{} << 4 << "";
     QTest::newRow("the root sends nothing")

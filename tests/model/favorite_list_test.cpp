@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,71 @@ TEST_F(ParseFavoriteListTest, ReadsBackWhatTheWriterWrote) {
     const FavoriteList empty = ParseFavoriteList(FavoriteListWriter().Finish(), false);
     EXPECT_TRUE(empty.framed);
     EXPECT_EQ(TreeLines(empty.tree), std::vector<std::string>{kRootLine});
+}
+
+// Levels below the root at which each node is shown.
+std::map<std::string, std::size_t> ShownDepths(const FavoriteTree& tree) {
+    std::map<std::string, std::size_t> depth{{tree.root().key, 0}};
+    for (const TreeNode& node : tree.nodes()) {
+        if (node.key != tree.root().key)
+            depth[node.key] = depth.at(node.parentKey) + 1;
+    }
+    return depth;
+}
+
+// A broken or hostile service lists 100 000 folders, each inside the one
+// before: every folder and site is shown, none deeper than a view can lay out.
+TEST_F(ParseFavoriteListTest, AVeryDeepListIsShownNoDeeperThanTheLimit) {
+    constexpr int kFolders = 100'000;
+    constexpr int kMax = static_cast<int>(FavoriteTree::kMaxFolderDepth);
+    FavoriteListWriter writer;
+    const std::string name = EncryptText("폴더");
+    const std::string url = EncryptText("http://example.com/");
+    for (int i = 1; i <= kFolders; ++i) {
+        writer.AddFolder(i, i - 1, name, true);
+        if (i == kMax || i == kMax + 1 || i == kFolders)
+            writer.AddSite(kFolders + i, i, {name, url, "", "", ""});
+    }
+    const FavoriteList list = ParseFavoriteList(std::move(writer).Finish(), false);
+
+    ASSERT_TRUE(list.framed);
+    EXPECT_EQ(list.tree.size(), std::size_t{1 + kFolders + 3});
+    EXPECT_EQ(list.droppedFolders, 0);
+    EXPECT_EQ(list.tree.FoldersMovedUp(), std::size_t{kFolders - kMax});
+    const auto depth = ShownDepths(list.tree);
+    std::size_t deepest = 0;
+    for (const auto& [key, levels] : depth)
+        deepest = std::max(deepest, levels);
+    EXPECT_EQ(deepest, std::size_t{kMax + 1});  // a site in the deepest folder
+    const std::string holder = "fld" + std::to_string(kMax - 1);
+    EXPECT_EQ(list.tree.Find("fld" + std::to_string(kMax))->parentKey, holder);
+    EXPECT_EQ(list.tree.Find("fld" + std::to_string(kMax + 1))->parentKey, holder);
+    EXPECT_EQ(list.tree.Find("fld" + std::to_string(kFolders))->parentKey, holder);
+    EXPECT_EQ(depth.at("fld" + std::to_string(kFolders)), std::size_t{kMax});
+    // Sites stay in the folder they were listed in.
+    for (const int folder : {kMax, kMax + 1, kFolders}) {
+        const TreeNode* site = list.tree.Find("site" + std::to_string(kFolders + folder));
+        ASSERT_NE(site, nullptr) << folder;
+        EXPECT_EQ(site->parentKey, "fld" + std::to_string(folder));
+    }
+}
+
+TEST(FavoriteTree, FoldersUpToTheLimitKeepTheirPlace) {
+    FavoriteTree tree;
+    std::string parent = "root";
+    for (std::uint32_t level = 1; level <= FavoriteTree::kMaxFolderDepth; ++level) {
+        const std::string key = "fld" + std::to_string(level);
+        ASSERT_TRUE(tree.Append(TreeNode{key, parent, "f", NodeImage::OpenFolder, true}));
+        EXPECT_EQ(tree.Find(key)->parentKey, parent);
+        parent = key;
+    }
+    EXPECT_EQ(tree.FoldersMovedUp(), 0u);
+    // A key already taken is refused whether or not it would have moved up.
+    EXPECT_FALSE(tree.Append(TreeNode{"fld1", parent, "f", NodeImage::OpenFolder, true}));
+    EXPECT_TRUE(tree.Append(TreeNode{"fld999", parent, "f", NodeImage::OpenFolder, true}));
+    EXPECT_EQ(tree.FoldersMovedUp(), 1u);
+    EXPECT_FALSE(tree.Append(TreeNode{"fld999", parent, "f", NodeImage::OpenFolder, true}));
+    EXPECT_EQ(tree.FoldersMovedUp(), 1u);
 }
 
 }  // namespace

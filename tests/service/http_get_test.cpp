@@ -79,9 +79,11 @@ TEST(HttpGet, BodyCutShortIsAnError) {
 }
 
 TEST(HttpGet, SilentServerTimesOutAsNoAnswer) {
-    // Accepts and says nothing: the receive time-out ends the wait.
-    testing::RawSocketServer server("", 8000);
-    EXPECT_EQ(HttpGet(server.url()), "");
+    // Accepts and says nothing: the stall limit ends the wait.
+    testing::RawSocketServer server("", 3000);
+    HttpOptions options;
+    options.limits.stallTime = std::chrono::seconds(1);
+    EXPECT_EQ(HttpGetWith(options, server.url()), "");
 }
 
 TEST(HttpGet, RequestTargetIsSentAsGiven) {

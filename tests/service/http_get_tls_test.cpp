@@ -62,13 +62,17 @@ protected:
     std::string Fetch(const std::string& url, const std::string& caFile) {
         HttpOptions options;
         options.extraCaFile = caFile;
-        options.onFailure = [this](const std::string& why) { told_.push_back(why); };
+        options.onFailure = [this](const TransportFailure& failure) {
+            told_.push_back(failure.why);
+            kinds_.push_back(failure.kind);
+        };
         return HttpGetWith(options, url);
     }
 
     const Credential authority_ = testing::MakeAuthority("favorite test CA");
     fs::path folder_;
     std::vector<std::string> told_;
+    std::vector<TransportFailureKind> kinds_;
 };
 
 TEST_F(HttpGetTls, CertificateOfTheExtraCaIsTrusted) {
@@ -89,6 +93,8 @@ TEST_F(HttpGetTls, FailedCertificateIsNoConnectionAndToldWhy) {
         Credential serverCert;
         std::string caFile;
         const char* why;  // a part of the reason told
+        // What the login form tells the user: not trusted, or another host's.
+        TransportFailureKind kind = TransportFailureKind::CertificateUntrusted;
     };
     std::vector<Case> cases;
     cases.push_back({"a CA the system does not know",
@@ -99,7 +105,8 @@ TEST_F(HttpGetTls, FailedCertificateIsNoConnectionAndToldWhy) {
                      Write("stranger.pem", stranger.CertPem()), "certificate"});
     cases.push_back({"a certificate for another host",
                      testing::IssueServerCertificate(authority_, "DNS:service.example,IP:10.0.0.1"),
-                     Write("ca.pem", authority_.CertPem()), "127.0.0.1"});
+                     Write("ca.pem", authority_.CertPem()), "127.0.0.1",
+                     TransportFailureKind::CertificateOtherHost});
     cases.push_back({"an expired certificate",
                      testing::IssueServerCertificate(authority_, "IP:127.0.0.1", -2 * kDay, -kDay),
                      Write("ca.pem", authority_.CertPem()), "expired"});
@@ -113,11 +120,13 @@ TEST_F(HttpGetTls, FailedCertificateIsNoConnectionAndToldWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         told_.clear();
+        kinds_.clear();
         TlsStubServer server(c.serverCert, "OK");
         EXPECT_EQ(Fetch(server.baseUrl() + "login_check.vkp?id=a&pwd=b&key=c", c.caFile), "");
         EXPECT_TRUE(server.targets().empty());
         ASSERT_EQ(told_.size(), 1u);
         EXPECT_NE(told_.front().find(c.why), std::string::npos) << told_.front();
+        EXPECT_EQ(kinds_.front(), c.kind) << told_.front();
     }
 }
 

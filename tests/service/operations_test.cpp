@@ -126,6 +126,37 @@ TEST(FindOperation, ByScriptWithOrWithoutExtension) {
     EXPECT_EQ(FindOperation(""), nullptr);
 }
 
+// The transport sends these at most once; a read it may ask again.
+TEST(MayChangeStoredData, ByTheScriptOfTheUrl) {
+    struct Case {
+        std::string url;
+        bool change;
+    };
+    const std::string base = "https://service.example/fav/";
+    const Case cases[] = {
+        {base + "favorite_site_add.vkp?id=a&category=1", true},
+        {base + "favorite_remove.vkp?id=a", true},
+        {base + "set_folder_open.vkp?id=a&idx=1", true},
+        {base + "add_user.vkp?id=a&pwd=b", true},
+        {base + "favorite_list.vkp?id=a&category=1", false},
+        {base + "login_check.vkp?id=a&pwd=b", false},
+        {base + "get_lists.vkp?assort=pwd", false},
+        {base + "version.dat", false},
+        {base + "banner.vkp", false},
+        // Nothing known of it: treated as a change.
+        {base + "new_script.vkp?id=a", true},
+        {base + "favorite_list.vkp/../favorite_remove.vkp?id=a", true},
+        {base + "x?favorite_list.vkp", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MayChangeStoredData(c.url), c.change) << c.url;
+    // Every operation has a decision.
+    int changes = 0;
+    for (const OperationSpec& operation : AllOperations())
+        changes += ChangesStoredData(operation.op) ? 1 : 0;
+    EXPECT_EQ(changes, 14);
+}
+
 TEST(Answers, OkAndIndex) {
     struct Case {
         const char* answer;

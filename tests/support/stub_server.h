@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "service/http_get.h"
+
 namespace fav::testing {
 
 struct StubAnswer {
@@ -36,12 +38,18 @@ public:
                 res.set_content(answer.body, "text/plain");
                 return httplib::Server::HandlerResponse::Handled;
             });
+        // As the service's own front does: an answer's head and body go out
+        // at once, not a delayed acknowledgement apart on a kept connection.
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())
             std::this_thread::yield();
     }
     ~StubServer() {
+        // The client keeps its connections for the next request; httplib
+        // would wait out its keep-alive time-out for each before stopping.
+        CloseIdleConnections();
         server_.stop();
         thread_.join();
     }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "service/http_get.h"
+
 #include "test_certificates.h"
 
 namespace fav::testing {
@@ -27,12 +29,17 @@ public:
                 res.set_content(body_, "text/plain");
                 return httplib::Server::HandlerResponse::Handled;
             });
+        // As the service's own front does: an answer's head and body go out
+        // at once, not a delayed acknowledgement apart on a kept connection.
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())
             std::this_thread::yield();
     }
     ~TlsStubServer() {
+        // As StubServer: kept connections would hold up the stop.
+        CloseIdleConnections();
         server_.stop();
         thread_.join();
     }

@@ -1,5 +1,6 @@
 #include "platform/chromium/chromium_browser.h"
 
+#include <cstdio>
 #include <exception>
 #include <set>
 #include <thread>
@@ -7,7 +8,6 @@
 
 #include "browser/site_address.h"
 #include "platform/chromium/chromium_dom.h"
-#include "service/code_page.h"
 
 namespace fav {
 
@@ -53,7 +53,14 @@ std::vector<std::shared_ptr<BrowserWindow>> ChromiumBrowser::Windows() {
 }
 
 void ChromiumBrowser::ShellOpen(const std::string& target) {
-    if (IsWebAddress(AsciiLower(target)) && OpenInChromium(target))
+    // Only a web address reaches a browser's command line or the desktop:
+    // a file, a script address or a malformed one is opened nowhere. The
+    // windows that open sites tell the user before they get here.
+    if (!IsWellFormedWebAddress(target)) {
+        std::fprintf(stderr, "favorite: not a web address, not opened\n");
+        return;
+    }
+    if (OpenInChromium(target))
         return;
     fallback_.ShellOpen(target);
 }

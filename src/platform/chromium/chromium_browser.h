@@ -47,8 +47,9 @@ public:
     std::vector<std::shared_ptr<BrowserWindow>> Windows() override;
 
     // Opens a web address in a new Chromium window, starting Chromium when
-    // needed. Anything that is not an http or https address, and every
-    // address when Chromium is missing or fails, goes to the fallback.
+    // needed; when Chromium is missing or fails, the fallback opens it.
+    // Anything that is not a well-formed http or https address is opened
+    // nowhere.
     void ShellOpen(const std::string& target) override;
 
 private:

@@ -10,7 +10,12 @@ namespace fav {
 
 ChromiumConnection::ChromiumConnection(ChromiumOptions options)
     : options_(std::move(options)),
-      binary_(options_.BrowserPath ? options_.BrowserPath : LocateChromium()) {}
+      binary_(options_.BrowserPath ? options_.BrowserPath : LocateChromium()) {
+    // The program starts here: what a crashed run left goes now, not at the
+    // first site the user opens.
+    ProfileDir::RemoveLeftovers(options_.ProfileParent ? *options_.ProfileParent
+                                                       : ProfileDir::DefaultParent());
+}
 
 ChromiumConnection::~ChromiumConnection() {
     Shutdown();
@@ -52,8 +57,9 @@ std::optional<ChromiumLaunch> ChromiumConnection::PrepareLaunch(const std::strin
     } catch (const std::exception&) {
         return std::nullopt;  // no profile, no browser: the caller opens the page another way
     }
-    return ChromiumLaunch{*binary_, profile_->Path(), options_.Headless, options_.ShowBrowserLog,
-                          firstUrl};
+    return ChromiumLaunch{*binary_,          profile_->Path(),
+                          options_.Headless, options_.ShowBrowserLog,
+                          firstUrl,          options_.HostResolverRules};
 }
 
 void ChromiumConnection::Adopt(std::unique_ptr<RunningBrowser> browser) {

@@ -11,6 +11,7 @@
 
 #include "platform/chromium/chromium_process.h"
 #include "platform/chromium/devtools_pipe.h"
+#include "platform/chromium/page_evaluator.h"
 #include "platform/chromium/profile_dir.h"
 
 namespace fav {
@@ -30,6 +31,8 @@ struct ChromiumOptions {
     std::chrono::milliseconds StartupTimeout{20000};
     // Let Chromium's own log through to the program's stderr.
     bool ShowBrowserLog = false;
+    // Chromium's --host-resolver-rules; none for the client.
+    std::string HostResolverRules;
 };
 
 // A started Chromium and the pipe to it, ready for commands.
@@ -51,10 +54,10 @@ std::unique_ptr<RunningBrowser> StartBrowser(const ChromiumLaunch& launch,
 // socket, and ended (profile removed) with this object, or left running for
 // the user. Window, document and element objects share it, so they stay safe
 // to use after the browser is gone: their calls then fail.
-class ChromiumConnection final {
+class ChromiumConnection final : public PageEvaluator {
 public:
     explicit ChromiumConnection(ChromiumOptions options);
-    ~ChromiumConnection();
+    ~ChromiumConnection() override;
     ChromiumConnection(const ChromiumConnection&) = delete;
     ChromiumConnection& operator=(const ChromiumConnection&) = delete;
 
@@ -80,7 +83,7 @@ public:
     nlohmann::json Call(std::string_view method, const nlohmann::json& params);
 
     // Evaluates a script in a page and returns its value.
-    nlohmann::json Evaluate(const std::string& targetId, const std::string& expression);
+    nlohmann::json Evaluate(const std::string& targetId, const std::string& expression) override;
 
     // Forgets sessions of pages that no longer exist.
     void KeepSessionsOf(const std::set<std::string>& liveTargets);

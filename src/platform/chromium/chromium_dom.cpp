@@ -32,8 +32,8 @@ nlohmann::json ChromiumWindow::Evaluate(const std::string& expression) {
     return connection_->Evaluate(targetId_, expression);
 }
 
-ChromiumDocument::ChromiumDocument(std::shared_ptr<ChromiumConnection> connection,
-                                   std::string targetId, std::vector<std::size_t> framePath,
+ChromiumDocument::ChromiumDocument(std::shared_ptr<PageEvaluator> connection, std::string targetId,
+                                   std::vector<std::size_t> framePath,
                                    std::optional<std::string> boundUrl)
     : connection_(std::move(connection)),
       targetId_(std::move(targetId)),
@@ -68,11 +68,11 @@ std::vector<std::shared_ptr<HtmlElement>> ChromiumDocument::AllElements() {
     const auto self = shared_from_this();
     for (std::size_t i = 0; i < list.size(); ++i) {
         const nlohmann::json& fields = list[i];
-        if (!fields.is_array() || fields.size() != 5)
+        if (!fields.is_array() || fields.size() != 6)
             throw BrowserError("the page gave an unexpected element");
         ElementSnapshot seen{StringOrEmpty(fields[0]), StringOrEmpty(fields[1]),
                              StringOrEmpty(fields[2]), StringOrEmpty(fields[3]),
-                             StringOrEmpty(fields[4])};
+                             StringOrEmpty(fields[4]), StringOrEmpty(fields[5])};
         elements.push_back(std::make_shared<ChromiumElement>(self, i, std::move(seen)));
     }
     return elements;

@@ -9,6 +9,7 @@
 
 #include "browser/browser_objects.h"
 #include "platform/chromium/chromium_connection.h"
+#include "platform/chromium/page_evaluator.h"
 #include "platform/chromium/page_scripts.h"
 
 namespace fav {
@@ -37,11 +38,13 @@ private:
     std::string title_;
 };
 
-// One document of a page: the top document or a same-origin frame's.
+// One document of a page: the top document or a same-origin frame's. Only
+// scripts evaluated in the page reach it, so any browser that evaluates them
+// (Chromium, Firefox) shares this class.
 class ChromiumDocument final : public HtmlDocument,
                                public std::enable_shared_from_this<ChromiumDocument> {
 public:
-    ChromiumDocument(std::shared_ptr<ChromiumConnection> connection, std::string targetId,
+    ChromiumDocument(std::shared_ptr<PageEvaluator> connection, std::string targetId,
                      std::vector<std::size_t> framePath, std::optional<std::string> boundUrl);
 
     std::string Url() override;
@@ -54,7 +57,7 @@ public:
     nlohmann::json Run(std::string_view body);
 
 private:
-    std::shared_ptr<ChromiumConnection> connection_;
+    std::shared_ptr<PageEvaluator> connection_;
     std::string targetId_;
     std::vector<std::size_t> framePath_;
     std::optional<std::string> boundUrl_;
@@ -72,6 +75,8 @@ public:
     std::string Id() override { return seen_.id; }
     std::string Type() override { return seen_.type; }
     std::string Action() override { return seen_.action; }
+    // As the snapshot saw it; a write or submit fails once it has changed.
+    std::string FormTarget() override { return seen_.target; }
     void SetValue(std::string_view value) override;
     void FireEvent(std::string_view eventName) override;
     void Submit() override;

@@ -11,12 +11,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "browser/browser_objects.h"
+
+extern char** environ;
 
 namespace fav {
 namespace {
@@ -42,11 +47,14 @@ UniqueFd MoveAboveStandardFds(UniqueFd fd) {
     return UniqueFd(moved);
 }
 
-void WaitBriefly() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 }  // namespace
+
+// Shared with the reaper thread, which may outlive the object (LetRunOn).
+struct ChromiumProcess::ExitState {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool reaped = false;
+};
 
 std::optional<std::string> LocateChromium() {
     const char* configured = std::getenv("FAVORITE_BROWSER");
@@ -81,15 +89,33 @@ std::vector<std::string> ChromiumArguments(const ChromiumLaunch& launch, bool ru
         "--disable-component-update",
         "--disable-sync",
         "--disable-quic",
+        // No crash reports of pages the user visits with a filled password.
+        "--disable-breakpad",
+        "--disable-crash-reporter",
     };
     if (runningAsRoot)
         args.emplace_back("--no-sandbox");
     if (launch.headless)
         args.emplace_back("--headless");
+    if (!launch.hostResolverRules.empty())
+        args.push_back("--host-resolver-rules=" + launch.hostResolverRules);
     // Only web addresses get here, so the address can never read as a switch.
     if (!launch.firstUrl.empty())
         args.push_back(launch.firstUrl);
     return args;
+}
+
+std::vector<std::string> ChromiumEnvironment(const ChromiumLaunch& launch,
+                                             const char* const* inherited) {
+    constexpr std::string_view kDumpLocation = "BREAKPAD_DUMP_LOCATION=";
+    std::vector<std::string> environment;
+    for (const char* const* entry = inherited; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with(kDumpLocation))
+            environment.emplace_back(*entry);
+    }
+    environment.push_back(std::string(kDumpLocation) +
+                          (launch.profileDir / "Crash Reports").string());
+    return environment;
 }
 
 ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
@@ -117,6 +143,11 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    const std::vector<std::string> environment = ChromiumEnvironment(launch, environ);
+    std::vector<char*> envp;
+    for (const auto& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     sigset_t noSignals;
     sigemptyset(&noSignals);
 
@@ -136,7 +167,7 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
         // Descriptors the program left inheritable must not leak into the
         // browser; failing that on an old kernel is harmless.
         ::syscall(SYS_close_range, kAnswerFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         const int error = errno;
         [[maybe_unused]] const auto written = ::write(statusWrite.Get(), &error, sizeof error);
         ::_exit(127);
@@ -154,39 +185,62 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
     } while (got < 0 && errno == EINTR);
     if (got > 0) {
         ::waitpid(pid_, nullptr, 0);
-        reaped_ = true;
+        pid_ = -1;
         throw BrowserError("cannot run " + launch.binary + ": " + std::strerror(execError));
     }
     socket_ = std::move(ours);
+    StartReaper();
+}
+
+void ChromiumProcess::StartReaper() {
+    exit_ = std::make_shared<ExitState>();
+    reaper_ = std::thread([pid = pid_, state = exit_] {
+        // Waits without reaping, so the number stays the browser's while the
+        // owner may still signal its group under the lock.
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {
+        }
+        // Any other failure is ECHILD: someone reaped it already (SIGCHLD
+        // ignored), and it is gone either way.
+        const std::lock_guard lock(state->mutex);
+        ::waitpid(pid, nullptr, WNOHANG);
+        state->reaped = true;
+        state->ended.notify_all();
+    });
+}
+
+bool ChromiumProcess::WaitForExit(std::chrono::milliseconds limit) {
+    std::unique_lock lock(exit_->mutex);
+    return exit_->ended.wait_for(lock, limit, [this] { return exit_->reaped; });
+}
+
+void ChromiumProcess::SignalGroup(int signalNumber) {
+    const std::lock_guard lock(exit_->mutex);
+    if (!exit_->reaped)
+        ::kill(-pid_, signalNumber);
 }
 
 ChromiumProcess::~ChromiumProcess() {
     socket_.Reset();
-    if (pid_ <= 0 || reaped_)
+    if (pid_ <= 0)
         return;
     // Chromium ends itself when its DevTools socket closes; give it time,
     // then ask its whole process group to go, then force it.
-    const auto waitFor = [this](std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (HasExited())
-                return true;
-            WaitBriefly();
-        }
-        return HasExited();
-    };
-    if (waitFor(std::chrono::seconds(5)))
-        return;
-    ::kill(-pid_, SIGTERM);
-    if (waitFor(std::chrono::seconds(2)))
-        return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    if (!WaitForExit(std::chrono::seconds(5))) {
+        SignalGroup(SIGTERM);
+        if (!WaitForExit(std::chrono::seconds(2)))
+            SignalGroup(SIGKILL);
+    }
+    reaper_.join();
 }
 
 void ChromiumProcess::LetRunOn() {
     socket_.Reset();
     pid_ = -1;
+    // The browser outlives this object; its reaper stays with it.
+    if (reaper_.joinable())
+        reaper_.detach();
 }
 
 UniqueFd ChromiumProcess::TakeDevToolsSocket() {
@@ -194,13 +248,10 @@ UniqueFd ChromiumProcess::TakeDevToolsSocket() {
 }
 
 bool ChromiumProcess::HasExited() {
-    if (reaped_)
+    if (!exit_)
         return true;
-    const pid_t result = ::waitpid(pid_, nullptr, WNOHANG);
-    // ECHILD: someone else reaped it (SIGCHLD ignored); either way it is gone.
-    if (result == pid_ || (result < 0 && errno == ECHILD))
-        reaped_ = true;
-    return reaped_;
+    const std::lock_guard lock(exit_->mutex);
+    return exit_->reaped;
 }
 
 }  // namespace fav

@@ -17,14 +17,37 @@ std::string Literal(std::string_view text) {
 // Helpers every script gets. Reads go through the prototypes: a form's named
 // inputs shadow its own properties (an input named "id" or "action" is
 // common on login forms), and the raw attributes are what the page wrote.
+// A form's target is where the browser would send it: its resolved action,
+// or a submit button's own formaction when that leads to another origin.
 constexpr const char* kHelpers = R"(
 const attr = (e, n) => Element.prototype.getAttribute.call(e, n) ?? '';
 const kind = e => Object.prototype.toString.call(e).slice(8, -1);
 const all = doc => Document.prototype.querySelectorAll.call(doc, 'input, form');
+const getter = (proto, n) => Object.getOwnPropertyDescriptor(proto, n).get;
+const originOf = u => { try { return new URL(u).origin; } catch (err) { return ''; } };
+const targetOf = f => {
+  const own = String(getter(HTMLFormElement.prototype, 'action').call(f));
+  for (const b of getter(HTMLFormElement.prototype, 'elements').call(f)) {
+    const k = kind(b);
+    if (k !== 'HTMLButtonElement' && k !== 'HTMLInputElement') continue;
+    if (!Element.prototype.hasAttribute.call(b, 'formaction')) continue;
+    const type = String(b.type ?? '');
+    if (type !== 'submit' && type !== 'image') continue;
+    const other = String(getter(k === 'HTMLButtonElement' ? HTMLButtonElement.prototype
+                                                          : HTMLInputElement.prototype,
+                                'formAction').call(b));
+    if (originOf(other) !== originOf(own)) return other;
+  }
+  return own;
+};
+const ownerForm = e => getter(HTMLInputElement.prototype, 'form').call(e);
 const describe = e => {
   const k = kind(e);
-  if (k === 'HTMLFormElement') return [k, attr(e, 'name'), attr(e, 'id'), '', attr(e, 'action')];
-  return [k, String(e.name ?? ''), String(e.id ?? ''), String(e.type ?? ''), ''];
+  if (k === 'HTMLFormElement')
+    return [k, attr(e, 'name'), attr(e, 'id'), '', attr(e, 'action'), targetOf(e)];
+  const f = k === 'HTMLInputElement' ? ownerForm(e) : null;
+  return [k, String(e.name ?? ''), String(e.id ?? ''), String(e.type ?? ''), '',
+          f ? targetOf(f) : ''];
 };
 )";
 
@@ -79,7 +102,7 @@ return true;)";
 std::string ElementBody(std::size_t index, const ElementSnapshot& seen, std::string_view action) {
     const std::string expected = "[" + Literal(seen.typeName) + "," + Literal(seen.name) + "," +
                                  Literal(seen.id) + "," + Literal(seen.type) + "," +
-                                 Literal(seen.action) + "]";
+                                 Literal(seen.action) + "," + Literal(seen.target) + "]";
     return Substitute(kElementBody, {{"@INDEX@", std::to_string(index)},
                                      {"@EXPECTED@", expected},
                                      {"@ACTION@", std::string(action)}});

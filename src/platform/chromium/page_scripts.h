@@ -24,6 +24,7 @@ struct ElementSnapshot {
     std::string id;
     std::string type;
     std::string action;
+    std::string target;  // where a submission would send it (see HtmlElement::FormTarget)
 };
 
 std::string DocumentScript(const std::vector<std::size_t>& framePath,

@@ -76,6 +76,10 @@ void RemoveAbandonedProfiles(const fs::path& parent) {
 
 }  // namespace
 
+void ProfileDir::RemoveLeftovers(const fs::path& parent) {
+    RemoveAbandonedProfiles(parent);
+}
+
 fs::path ProfileDir::DefaultParent() {
     return XdgBaseFolder(XdgBase::Cache) / "favorite";
 }

@@ -29,6 +29,12 @@ public:
     // temporary folder when there is no home.
     static std::filesystem::path DefaultParent();
 
+    // Removes the profiles under `parent` that earlier runs left behind (a
+    // crash, a kill) and no browser uses any more: the pages, cookies and
+    // cache of a crashed client's browser do not wait for its next browser
+    // start to go.
+    static void RemoveLeftovers(const std::filesystem::path& parent);
+
 private:
     std::filesystem::path path_;
 };

@@ -1,0 +1,174 @@
+#include "main/duplicate_sites_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/app_context.h"
+#include "app/form_controls.h"
+#include "app/image_button.h"
+#include "app/prompts.h"
+#include "app/window_helpers.h"
+#include "main/favorites_panel.h"
+#include "main/frm_main.h"
+#include "main/shown_category.h"
+#include "model/node_keys.h"
+#include "service/operations.h"
+
+namespace fav {
+namespace {
+
+constexpr int kIdxRole = Qt::UserRole + 1;
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+frmDuplicateSites::frmDuplicateSites(frmMain& main, std::int32_t category,
+                                     std::vector<DuplicateGroup> groups)
+    : SkinnedDialog(Ko("주소가 같은 사이트"), QSize(600, 420), &main),
+      main_(main),
+      category_(category),
+      lstDuplicates_(new QTreeWidget(this)) {
+    setObjectName(QStringLiteral("frmDuplicateSites"));
+    ImageButton* imgTitleClose = AddTitleButton(TitleGlyph::Close, 0);
+    imgTitleClose->setObjectName(QStringLiteral("imgTitleClose"));
+    imgTitleClose->setAccessibleName(Ko("닫기"));
+
+    auto* label =
+        new QLabel(Ko("주소가 같은 사이트 묶음이 %1개 있습니다. 삭제할 사이트를 선택하세요 "
+                      "(각 묶음의 첫 사이트는 남기도록 선택되어 있습니다).")
+                       .arg(groups.size()),
+                   this);
+    label->setWordWrap(true);
+    lstDuplicates_->setObjectName(QStringLiteral("lstDuplicates"));
+    lstDuplicates_->setAccessibleName(Ko("주소가 같은 사이트 목록"));
+    label->setBuddy(lstDuplicates_);
+    lstDuplicates_->setHeaderLabels({Ko("이름"), Ko("위치"), Ko("주소")});
+    lstDuplicates_->setUniformRowHeights(true);
+    for (const DuplicateGroup& group : groups) {
+        auto* heading = new QTreeWidgetItem(lstDuplicates_);
+        heading->setText(
+            0, Ko("%1 (%2개)").arg(FromUtf8(group.sites.front().url)).arg(group.sites.size()));
+        heading->setFlags(Qt::ItemIsEnabled);
+        heading->setFirstColumnSpanned(true);
+        bool first = true;
+        for (const SiteEntry& site : group.sites) {
+            auto* row = new QTreeWidgetItem(heading);
+            row->setText(0, FromUtf8(site.name));
+            row->setText(1, site.where.empty() ? Ko("(최상위)") : FromUtf8(site.where));
+            row->setText(2, FromUtf8(site.url));
+            row->setToolTip(2, FromUtf8(site.url));
+            row->setData(0, kIdxRole, site.idx);
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            row->setCheckState(0, first ? Qt::Unchecked : Qt::Checked);
+            first = false;
+        }
+        heading->setExpanded(true);
+    }
+    lstDuplicates_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    lstDuplicates_->setColumnWidth(0, 200);
+    lstDuplicates_->setColumnWidth(1, 140);
+
+    auto* imgDelete = new ImageButton(
+        CaptionButtonPictures(Ko("선택한 사이트 삭제"), 150, 32, ButtonStyle::Primary), this);
+    auto* imgClose = new ImageButton(CaptionButtonPictures(Ko("닫기"), 96, 32), this);
+    imgDelete->setObjectName(QStringLiteral("imgDelete"));
+    imgClose->setObjectName(QStringLiteral("imgClose"));
+    imgDelete->setAccessibleName(Ko("선택한 사이트 삭제"));
+    imgClose->setAccessibleName(Ko("닫기"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(imgDelete);
+    buttons->addWidget(imgClose);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, skin::kHeaderHeight + 12, 20, 16);
+    layout->setSpacing(8);
+    layout->addWidget(label);
+    layout->addWidget(lstDuplicates_, 1);
+    layout->addLayout(buttons);
+
+    connect(imgDelete, &ImageButton::clicked, this, &frmDuplicateSites::imgDelete_Click);
+    connect(imgClose, &ImageButton::clicked, this, &frmDuplicateSites::reject);
+    connect(imgTitleClose, &ImageButton::clicked, this, &frmDuplicateSites::reject);
+}
+
+std::vector<std::int32_t> frmDuplicateSites::Ticked() const {
+    std::vector<std::int32_t> ticked;
+    for (int g = 0; g < lstDuplicates_->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem* heading = lstDuplicates_->topLevelItem(g);
+        for (int i = 0; i < heading->childCount(); ++i) {
+            const QTreeWidgetItem* row = heading->child(i);
+            if (row->checkState(0) == Qt::Checked)
+                ticked.push_back(row->data(0, kIdxRole).toInt());
+        }
+    }
+    return ticked;
+}
+
+void frmDuplicateSites::imgDelete_Click() {
+    Prompts& prompts = *main_.Context().prompts;
+    const std::vector<std::int32_t> ticked = Ticked();
+    if (ticked.empty()) {
+        prompts.ShowMessage(this, Ko("삭제할 사이트를 선택하세요"), MessageIcon::Exclamation);
+        return;
+    }
+    if (!prompts.AskYesNo(this, Ko("선택한 사이트 %1개를 삭제하시겠습니까?").arg(ticked.size())))
+        return;
+    // The main window may close while a request waits (an idle logout); the
+    // dialog goes with it, so nothing of either is touched after that.
+    const QPointer<frmDuplicateSites> alive(this);
+    int removed = 0;
+    int refused = 0;
+    for (const std::int32_t idx : ticked) {
+        std::string answer;
+        try {
+            answer = main_.Context().service.Call(Op::FavoriteRemove,
+                                                  {std::to_string(category_), std::to_string(idx)});
+        } catch (const std::exception&) {
+            // A user id that cannot be encoded: no request left, a refusal.
+        }
+        if (!alive)
+            return;
+        if (answer == kAnswerOk) {
+            ++removed;
+            main_.RemoveFavoriteItem(QString::fromStdString(SiteKey(idx)));
+        } else {
+            ++refused;
+        }
+    }
+    QString said = Ko("사이트 %1개를 삭제했습니다.").arg(removed);
+    if (refused > 0)
+        said += Ko("\n%1개는 삭제하지 못했습니다.").arg(refused);
+    prompts.ShowMessage(this, said,
+                        refused > 0 ? MessageIcon::Exclamation : MessageIcon::Information);
+    if (alive)
+        accept();
+}
+
+void ShowDuplicateSites(frmMain& main) {
+    const ShownCategory shown = ReadShownCategory(*main.Favorites());
+    if (shown.category < 1)
+        return;  // no tab is chosen: nothing to look through
+    std::vector<DuplicateGroup> groups = FindDuplicateSites(shown.sites);
+    if (groups.empty()) {
+        main.Context().prompts->ShowMessage(
+            &main, Ko("'%1' 카테고리에는 주소가 같은 사이트가 없습니다").arg(shown.caption),
+            MessageIcon::Information);
+        return;
+    }
+    QPointer<frmDuplicateSites> dialog =
+        new frmDuplicateSites(main, shown.category, std::move(groups));
+    ShowModalDialog(*dialog, &main);
+    delete dialog.data();
+}
+
+}  // namespace fav

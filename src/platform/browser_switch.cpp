@@ -1,0 +1,101 @@
+#include "platform/browser_switch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/chromium/chromium_browser.h"
+#include "platform/firefox/firefox_browser.h"
+
+namespace fav {
+
+BrowserSwitch::BrowserSwitch(ShellOpener& desktop, Setup setup)
+    : desktop_(desktop), setup_(std::move(setup)) {
+    Use(SelectBrowser(LoadBrowserChoice(setup_.choiceFile),
+                      setup_.configured.empty() ? nullptr : setup_.configured.c_str(),
+                      setup_.pathVariable));
+}
+
+BrowserSwitch::~BrowserSwitch() = default;
+
+std::vector<std::shared_ptr<BrowserWindow>> BrowserSwitch::Windows() {
+    if (windows_ == nullptr)
+        return {};  // the desktop's browser: its windows are out of our reach
+    return windows_->Windows();
+}
+
+void BrowserSwitch::ShellOpen(const std::string& target) {
+    if (opener_ != nullptr)
+        opener_->ShellOpen(target);
+    else
+        desktop_.ShellOpen(target);
+}
+
+std::vector<BrowserKind> BrowserSwitch::Offered() {
+    std::vector<BrowserKind> kinds;
+    for (const InstalledBrowser& browser : FindInstalledBrowsers(setup_.pathVariable))
+        kinds.push_back(browser.kind);
+    // A browser named by FAVORITE_BROWSER is offered even off the PATH.
+    if (selection_.kind != BrowserKind::Desktop &&
+        std::find(kinds.begin(), kinds.end(), selection_.kind) == kinds.end())
+        kinds.push_back(selection_.kind);
+    kinds.push_back(BrowserKind::Desktop);
+    return kinds;
+}
+
+std::string BrowserSwitch::Choose(BrowserKind kind) {
+    const std::string error = SaveBrowserChoice(setup_.choiceFile, kind);
+    if (!selection_.fromEnvironment) {
+        const BrowserSelection next = SelectBrowser(kind, nullptr, setup_.pathVariable);
+        if (next != selection_)
+            Use(next);
+    }
+    return error;
+}
+
+void BrowserSwitch::Use(const BrowserSelection& selection) {
+    // A browser still starting never reports back once it is let go: its
+    // busy state ends here.
+    const bool wasStarting =
+        (chromium_ && chromium_->IsStarting()) || (firefox_ && firefox_->IsStarting());
+    // The one the user leaves keeps its windows open (see LeaveOpenAtEnd).
+    chromium_.reset();
+    firefox_.reset();
+    windows_ = nullptr;
+    opener_ = nullptr;
+    if (wasStarting && setup_.busy)
+        setup_.busy(false);
+
+    selection_ = selection;
+    switch (selection.kind) {
+        case BrowserKind::Firefox: {
+            FirefoxOptions options;
+            options.BrowserPath = selection.binary;
+            options.Headless = setup_.headless;
+            options.ExtraPreferences = setup_.firefoxPreferences;
+            firefox_ = std::make_unique<FirefoxBrowser>(std::move(options), desktop_);
+            firefox_->LeaveOpenAtEnd();
+            if (setup_.dispatch)
+                firefox_->StartInBackground(setup_.dispatch, setup_.busy);
+            windows_ = firefox_.get();
+            opener_ = firefox_.get();
+            break;
+        }
+        case BrowserKind::Chromium:
+        case BrowserKind::Chrome: {
+            ChromiumOptions options;
+            options.BrowserPath = selection.binary;
+            options.Headless = setup_.headless;
+            chromium_ = std::make_unique<ChromiumBrowser>(std::move(options), desktop_);
+            chromium_->LeaveOpenAtEnd();
+            if (setup_.dispatch)
+                chromium_->StartInBackground(setup_.dispatch, setup_.busy);
+            windows_ = chromium_.get();
+            opener_ = chromium_.get();
+            break;
+        }
+        case BrowserKind::Desktop:
+            break;
+    }
+}
+
+}  // namespace fav

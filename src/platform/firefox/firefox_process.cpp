@@ -1,0 +1,228 @@
+#include "platform/firefox/firefox_process.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "browser/browser_objects.h"
+#include "platform/chromium/browser_keeper.h"
+#include "platform/chromium/unique_fd.h"
+
+extern char** environ;
+
+namespace fav {
+namespace {
+
+constexpr std::string_view kAnnouncement = "WebDriver BiDi listening on ";
+// Descriptors the child needs are moved above the standard ones first.
+constexpr int kFirstFreeFd = 10;
+// A line of Firefox's output longer than this is no announcement.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+UniqueFd MoveAboveStandardFds(UniqueFd fd) {
+    const int moved = ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, kFirstFreeFd);
+    if (moved < 0)
+        throw BrowserError(std::string("cannot prepare Firefox's descriptors: ") +
+                           std::strerror(errno));
+    return UniqueFd(moved);
+}
+
+// The environment for the browser: ours, with the crash reporter off (a
+// crash report would be offered for sending to Mozilla).
+std::vector<std::string> BrowserEnvironment() {
+    std::vector<std::string> env;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("MOZ_CRASHREPORTER"))
+            env.emplace_back(text);
+    }
+    env.emplace_back("MOZ_CRASHREPORTER_DISABLE=1");
+    return env;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+std::vector<std::string> FirefoxArguments(const FirefoxLaunch& launch) {
+    std::vector<std::string> args = {
+        launch.binary,
+        "--no-remote",
+        "--profile",
+        launch.profileDir.string(),
+        "--remote-debugging-port",
+        "0",
+    };
+    if (launch.headless)
+        args.emplace_back("--headless");
+    // Only web addresses get here, so the address can never read as a switch.
+    if (!launch.firstUrl.empty())
+        args.push_back(launch.firstUrl);
+    return args;
+}
+
+std::optional<std::string> BidiSessionAddress(std::string_view line) {
+    const std::size_t at = line.find(kAnnouncement);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view address = line.substr(at + kAnnouncement.size());
+    address = address.substr(0, address.find_first_of(" \t\r\n"));
+    for (const std::string_view loopback : {"ws://127.0.0.1:", "ws://[::1]:", "ws://localhost:"}) {
+        if (!address.starts_with(loopback))
+            continue;
+        const std::string_view port = address.substr(loopback.size());
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        return std::string(address) + "/session";
+    }
+    return std::nullopt;
+}
+
+FirefoxProcess::FirefoxProcess(const FirefoxLaunch& launch, std::chrono::milliseconds timeout) {
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        throw BrowserError(std::string("cannot create a pipe: ") + std::strerror(errno));
+    UniqueFd outputRead(output[0]);
+    UniqueFd outputWrite = MoveAboveStandardFds(UniqueFd(output[1]));
+
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0)
+        throw BrowserError(std::string("cannot create a pipe: ") + std::strerror(errno));
+    UniqueFd statusRead(status[0]);
+    UniqueFd statusWrite = MoveAboveStandardFds(UniqueFd(status[1]));
+    const UniqueFd devNull = MoveAboveStandardFds(UniqueFd(::open("/dev/null", O_RDWR)));
+
+    // Everything the child touches is prepared before fork.
+    std::vector<std::string> args = FirefoxArguments(launch);
+    std::vector<std::string> env = BrowserEnvironment();
+    const std::vector<char*> argv = PointersTo(args);
+    const std::vector<char*> envp = PointersTo(env);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw BrowserError(std::string("cannot start Firefox: ") + std::strerror(errno));
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+        ::dup2(devNull.Get(), STDIN_FILENO);
+        ::dup2(outputWrite.Get(), STDOUT_FILENO);
+        ::dup2(outputWrite.Get(), STDERR_FILENO);
+        ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+        ::execve(argv[0], argv.data(), envp.data());
+        const int error = errno;
+        [[maybe_unused]] const auto written = ::write(statusWrite.Get(), &error, sizeof error);
+        ::_exit(127);
+    }
+    pid_ = pid;
+    statusWrite.Reset();
+    outputWrite.Reset();
+    int execError = 0;
+    ssize_t got;
+    do {
+        got = ::read(statusRead.Get(), &execError, sizeof execError);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        ::waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+        throw BrowserError("cannot run " + launch.binary + ": " + std::strerror(execError));
+    }
+
+    // Firefox announces its remote agent's address on its output.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string pending;
+    char buffer[4096];
+    while (address_.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd waiting{outputRead.Get(), POLLIN, 0};
+        const int ready =
+            left.count() > 0 ? ::poll(&waiting, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            End(std::chrono::milliseconds(0));
+            throw BrowserError("Firefox announced no WebDriver BiDi address in time");
+        }
+        const ssize_t n = ::read(outputRead.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            End(std::chrono::milliseconds(0));
+            throw BrowserError("Firefox ended before its remote agent listened");
+        }
+        if (launch.showBrowserLog) [[maybe_unused]]
+            const auto shown = ::write(STDERR_FILENO, buffer, n);
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t lineEnd;
+        while (address_.empty() && (lineEnd = pending.find('\n')) != std::string::npos) {
+            if (auto found = BidiSessionAddress(std::string_view(pending).substr(0, lineEnd)))
+                address_ = std::move(*found);
+            pending.erase(0, lineEnd + 1);
+        }
+        if (pending.size() > kMaxLineBytes)
+            pending.clear();
+    }
+
+    // From here on the keeper drains the output, so the browser never blocks
+    // on a full pipe, and removes the profile once every process of the
+    // browser has closed its end.
+    if (!HandBrowserToKeeper(std::move(outputRead), launch.profileDir)) {
+        End(std::chrono::milliseconds(0));
+        throw BrowserError("cannot start the process that looks after Firefox's profile");
+    }
+}
+
+FirefoxProcess::~FirefoxProcess() {
+    End(std::chrono::seconds(5));
+}
+
+void FirefoxProcess::End(std::chrono::milliseconds grace) {
+    if (pid_ <= 0 || reaped_)
+        return;
+    const auto waitFor = [this](std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (HasExited())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return HasExited();
+    };
+    if (waitFor(grace))
+        return;
+    ::kill(-pid_, SIGTERM);
+    if (waitFor(std::chrono::seconds(5)))
+        return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    reaped_ = true;
+}
+
+bool FirefoxProcess::HasExited() {
+    if (reaped_ || pid_ <= 0)
+        return true;
+    const pid_t result = ::waitpid(pid_, nullptr, WNOHANG);
+    // ECHILD: someone else reaped it (SIGCHLD ignored); either way it is gone.
+    if (result == pid_ || (result < 0 && errno == ECHILD))
+        reaped_ = true;
+    return reaped_;
+}
+
+}  // namespace fav

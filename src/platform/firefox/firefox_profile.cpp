@@ -1,0 +1,226 @@
+#include "platform/firefox/firefox_profile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "browser/browser_objects.h"
+
+namespace fav {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFolderPrefix = "favorite-firefox-";
+
+// Booleans, numbers and texts exactly as user.js writes them.
+constexpr const char* kPreferences[][2] = {
+    // Logins and forms stay out of the profile.
+    {"signon.rememberSignons", "false"},
+    {"signon.autofillForms", "false"},
+    {"signon.generation.enabled", "false"},
+    {"signon.management.page.breach-alerts.enabled", "false"},
+    {"signon.firefoxRelay.feature", "\"disabled\""},
+    {"browser.formfill.enable", "false"},
+    {"extensions.formautofill.addresses.enabled", "false"},
+    {"extensions.formautofill.creditCards.enabled", "false"},
+    // No first-run, welcome, what's-new or default-browser pages.
+    {"browser.shell.checkDefaultBrowser", "false"},
+    {"browser.startup.homepage_override.mstone", "\"ignore\""},
+    {"browser.startup.homepage", "\"about:blank\""},
+    {"browser.startup.page", "0"},
+    {"browser.startup.firstrunSkipsHomepage", "true"},
+    {"startup.homepage_welcome_url", "\"\""},
+    {"startup.homepage_welcome_url.additional", "\"\""},
+    {"startup.homepage_override_url", "\"\""},
+    {"browser.aboutwelcome.enabled", "false"},
+    {"trailhead.firstrun.didSeeAboutWelcome", "true"},
+    {"browser.newtabpage.enabled", "false"},
+    {"browser.newtabpage.activity-stream.feeds.topsites", "false"},
+    {"browser.newtabpage.activity-stream.feeds.section.topstories", "false"},
+    {"browser.newtabpage.activity-stream.feeds.telemetry", "false"},
+    {"browser.newtabpage.activity-stream.telemetry", "false"},
+    {"browser.newtabpage.activity-stream.showSponsored", "false"},
+    {"browser.newtabpage.activity-stream.showSponsoredTopSites", "false"},
+    {"browser.topsites.contile.enabled", "false"},
+    {"browser.uitour.enabled", "false"},
+    {"browser.disableResetPrompt", "true"},
+    {"browser.sessionstore.resume_from_crash", "false"},
+    {"browser.tabs.warnOnClose", "false"},
+    {"browser.warnOnQuit", "false"},
+    {"datareporting.policy.firstRunURL", "\"\""},
+    {"datareporting.policy.dataSubmissionPolicyBypassNotification", "true"},
+    {"extensions.pocket.enabled", "false"},
+    {"identity.fxaccounts.enabled", "false"},
+    // No telemetry, health report, pings or studies.
+    {"datareporting.healthreport.uploadEnabled", "false"},
+    {"datareporting.policy.dataSubmissionEnabled", "false"},
+    {"datareporting.usage.uploadEnabled", "false"},
+    {"toolkit.telemetry.enabled", "false"},
+    {"toolkit.telemetry.unified", "false"},
+    {"toolkit.telemetry.archive.enabled", "false"},
+    {"toolkit.telemetry.server", "\"\""},
+    {"toolkit.telemetry.newProfilePing.enabled", "false"},
+    {"toolkit.telemetry.shutdownPingSender.enabled", "false"},
+    {"toolkit.telemetry.firstShutdownPing.enabled", "false"},
+    {"toolkit.telemetry.updatePing.enabled", "false"},
+    {"toolkit.telemetry.bhrPing.enabled", "false"},
+    {"browser.ping-centre.telemetry", "false"},
+    {"app.shield.optoutstudies.enabled", "false"},
+    {"app.normandy.enabled", "false"},
+    {"app.normandy.api_url", "\"\""},
+    {"messaging-system.rsexperimentloader.enabled", "false"},
+    {"nimbus.rollouts.enabled", "false"},
+    {"browser.discovery.enabled", "false"},
+    {"browser.ml.enable", "false"},
+    // No crash reports.
+    {"breakpad.reportURL", "\"\""},
+    {"browser.tabs.crashReporting.sendReport", "false"},
+    {"browser.crashReports.unsubmittedCheck.enabled", "false"},
+    {"browser.crashReports.unsubmittedCheck.autoSubmit2", "false"},
+    // No update, add-on, plug-in, search-engine or remote-settings checks.
+    {"app.update.auto", "false"},
+    {"app.update.checkInstallTime", "false"},
+    {"app.update.disabledForTesting", "true"},
+    {"extensions.update.enabled", "false"},
+    {"extensions.update.autoUpdateDefault", "false"},
+    {"extensions.getAddons.cache.enabled", "false"},
+    {"extensions.systemAddon.update.enabled", "false"},
+    {"extensions.systemAddon.update.url", "\"\""},
+    {"extensions.blocklist.enabled", "false"},
+    {"extensions.htmlaboutaddons.recommendations.enabled", "false"},
+    {"media.gmp-manager.url", "\"\""},
+    {"media.gmp-gmpopenh264.enabled", "false"},
+    {"media.gmp-widevinecdm.enabled", "false"},
+    {"browser.search.update", "false"},
+    {"browser.region.update.enabled", "false"},
+    {"browser.region.network.url", "\"\""},
+    {"services.settings.server", "\"\""},
+    {"security.remote_settings.crlite_filters.enabled", "false"},
+    {"security.remote_settings.intermediates.enabled", "false"},
+    {"browser.safebrowsing.malware.enabled", "false"},
+    {"browser.safebrowsing.phishing.enabled", "false"},
+    {"browser.safebrowsing.downloads.enabled", "false"},
+    {"browser.safebrowsing.downloads.remote.enabled", "false"},
+    {"browser.safebrowsing.blockedURIs.enabled", "false"},
+    {"browser.safebrowsing.provider.google.updateURL", "\"\""},
+    {"browser.safebrowsing.provider.google4.updateURL", "\"\""},
+    {"browser.safebrowsing.provider.mozilla.updateURL", "\"\""},
+    {"geo.provider.network.url", "\"\""},
+    // No probes and no guessing ahead.
+    {"network.captive-portal-service.enabled", "false"},
+    {"network.connectivity-service.enabled", "false"},
+    {"network.trr.mode", "5"},
+    {"network.dns.disablePrefetch", "true"},
+    {"network.prefetch-next", "false"},
+    {"network.predictor.enabled", "false"},
+    {"network.http.speculative-parallel-limit", "0"},
+    {"browser.urlbar.speculativeConnect.enabled", "false"},
+    {"browser.places.speculativeConnect.enabled", "false"},
+    {"browser.search.suggest.enabled", "false"},
+    {"browser.urlbar.suggest.quicksuggest.sponsored", "false"},
+    {"browser.urlbar.suggest.quicksuggest.nonsponsored", "false"},
+    // The remote agent is ours: only WebDriver BiDi, and none of the
+    // automation defaults (they would turn off the pop-up blocker and the
+    // like in the user's own browsing).
+    {"remote.active-protocols", "1"},
+    {"remote.prefs.recommended", "false"},
+};
+
+bool IsRunning(long pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// Firefox marks the profile it runs on with the link "lock", whose target
+// ends in "+" and the browser's process id.
+bool BrowserRunsOn(const fs::path& profile) {
+    std::error_code ec;
+    const std::string text = fs::read_symlink(profile / "lock", ec).string();
+    if (ec)
+        return false;
+    const std::size_t plus = text.rfind('+');
+    if (plus == std::string::npos)
+        return false;
+    return IsRunning(std::strtol(text.c_str() + plus + 1, nullptr, 10));
+}
+
+// Folders of earlier runs whose keeper is gone (a kill, a crash of the
+// machine) would pile up; their names carry the owner's process id. Only our
+// own user's folders are touched.
+void RemoveAbandonedProfiles(const fs::path& parent) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(parent, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kFolderPrefix))
+            continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid())
+            continue;
+        const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), nullptr, 10);
+        if (pid <= 0 || pid == static_cast<long>(::getpid()))
+            continue;
+        if (!IsRunning(pid) && !BrowserRunsOn(entry.path())) {
+            std::error_code ignored;  // a folder we cannot remove stays; no harm
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
+}  // namespace
+
+std::string FirefoxPreferences() {
+    std::string text;
+    for (const auto& [name, value] : kPreferences)
+        text += std::string("user_pref(\"") + name + "\", " + value + ");\n";
+    return text;
+}
+
+FirefoxProfile::FirefoxProfile(const fs::path& parent, const std::string& extraPreferences) {
+    std::error_code ec;
+    if (!fs::is_directory(parent, ec)) {
+        fs::create_directories(parent.parent_path(), ec);
+        if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
+            throw BrowserError("cannot create the browser profile folder " + parent.string() +
+                               ": " + std::strerror(errno));
+    }
+    RemoveAbandonedProfiles(parent);
+
+    std::string pattern =
+        (parent / (kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr)  // mode 0700
+        throw BrowserError("cannot create the browser profile in " + parent.string() + ": " +
+                           std::strerror(errno));
+    path_ = buffer.data();
+
+    std::ofstream prefs(path_ / "user.js", std::ios::trunc);
+    prefs << FirefoxPreferences() << extraPreferences;
+    prefs.close();
+    if (!prefs) {
+        fs::remove_all(path_, ec);
+        throw BrowserError("cannot write the browser profile's preferences in " + path_.string());
+    }
+}
+
+FirefoxProfile::~FirefoxProfile() {
+    if (path_.empty())
+        return;
+    std::error_code ignored;  // a leftover folder is removed by a later run
+    fs::remove_all(path_, ignored);
+}
+
+fs::path FirefoxProfile::Release() {
+    return std::exchange(path_, fs::path());
+}
+
+}  // namespace fav

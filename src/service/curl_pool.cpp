@@ -1,0 +1,246 @@
+#include "service/curl_pool.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace fav {
+namespace {
+
+// Idle handles kept per pool: enough for a bulk window's workers; a handle
+// beyond that is closed with its connections when its transfer ends.
+constexpr std::size_t kMaxIdleHandles = 16;
+
+struct StoreDeleter {
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using StorePtr = std::unique_ptr<X509_STORE, StoreDeleter>;
+
+// The system's trust store as libcurl itself would read it: its built-in
+// bundle file, else its folder, else OpenSSL's default places.
+StorePtr LoadSystemStore() {
+    StorePtr store(X509_STORE_new());
+    if (!store)
+        return store;
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const bool loaded =
+        (info->cainfo != nullptr && X509_STORE_load_file(store.get(), info->cainfo) == 1) ||
+        (info->capath != nullptr && X509_STORE_load_path(store.get(), info->capath) == 1);
+    if (!loaded)
+        X509_STORE_set_default_paths(store.get());
+    // A missing bundle is not an error here: every certificate then fails
+    // verification, which the transfer reports. OpenSSL's queue must not carry
+    // the reason to an unrelated caller on this thread.
+    ERR_clear_error();
+    return store;
+}
+
+// Parsed once per process: parsing the bundle took 110-150 ms.
+X509_STORE* SystemStore() {
+    static X509_STORE* const store = LoadSystemStore().release();
+    return store;
+}
+
+// The system's certificates and those of `extraCaFile`; null when the file
+// holds no certificate that can be read.
+StorePtr LoadStoreWithExtra(const std::string& extraCaFile) {
+    StorePtr store(X509_STORE_new());
+    if (!store)
+        return store;
+    if (X509_STORE* system = SystemStore()) {
+        // The certificates are shared, not copied: each is reference-counted.
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system);
+        X509_STORE_lock(system);
+        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+            if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+                X509_STORE_add_cert(store.get(), cert);
+        }
+        X509_STORE_unlock(system);
+    }
+    if (X509_STORE_load_file(store.get(), extraCaFile.c_str()) != 1) {
+        ERR_clear_error();  // told through the transfer's own report instead
+        return nullptr;
+    }
+    return store;
+}
+
+}  // namespace
+
+// One pool: its share (TLS sessions, DNS), its idle handles and its store.
+// libcurl documents a shared connection cache as unsafe across threads, so
+// connections stay with their handle and the handles are pooled instead.
+struct CurlContext {
+    explicit CurlContext(std::string caFile) : extraCaFile(std::move(caFile)) {
+        share = curl_share_init();
+        if (share == nullptr)
+            return;
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<CurlContext*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<CurlContext*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
+    }
+
+    // The store for this pool's connections, with a reference for the
+    // caller; null when the extra CA file cannot be read (tried again next
+    // time, so a file put right starts working).
+    X509_STORE* TakeStore() {
+        const std::lock_guard lock(storeMutex);
+        if (!store) {
+            if (extraCaFile.empty()) {
+                X509_STORE* system = SystemStore();
+                if (system == nullptr)
+                    return nullptr;
+                X509_STORE_up_ref(system);
+                store.reset(system);
+            } else {
+                store = LoadStoreWithExtra(extraCaFile);
+                if (!store)
+                    return nullptr;
+            }
+        }
+        X509_STORE_up_ref(store.get());
+        return store.get();
+    }
+
+    const std::string extraCaFile;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::mutex poolMutex;
+    std::vector<CURL*> idle;
+    std::mutex storeMutex;
+    StorePtr store;
+};
+
+namespace {
+
+void EnsureGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The pools live as long as the process and are never destroyed: a transfer
+// a user abandoned may still be running on its thread when the program
+// ends, and must not find its share gone. What they keep is a cache (kept
+// connections, TLS sessions, the parsed trust store), never program state.
+struct Contexts {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<CurlContext>> byCaFile;
+};
+
+Contexts& AllContexts() {
+    static auto* const contexts = new Contexts;
+    return *contexts;
+}
+
+// A CA file is known by its path and its state: one replaced or edited is
+// read again, into a pool of its own, instead of trusting what it held.
+std::string ContextKey(const std::string& extraCaFile) {
+    if (extraCaFile.empty())
+        return {};
+    struct stat status {};
+    if (::stat(extraCaFile.c_str(), &status) != 0)
+        return extraCaFile;  // unreadable: the load fails and is told
+    return extraCaFile + '\0' + std::to_string(status.st_mtim.tv_sec) + '.' +
+           std::to_string(status.st_mtim.tv_nsec) + '/' + std::to_string(status.st_size) + '/' +
+           std::to_string(status.st_ino);
+}
+
+CurlContext& ContextFor(const std::string& extraCaFile) {
+    EnsureGlobalInit();
+    const std::string key = ContextKey(extraCaFile);
+    Contexts& contexts = AllContexts();
+    const std::lock_guard lock(contexts.mutex);
+    std::unique_ptr<CurlContext>& context = contexts.byCaFile[key];
+    if (!context)
+        context = std::make_unique<CurlContext>(extraCaFile);
+    return *context;
+}
+
+CURLcode InstallStore(CURL*, void* sslContext, void* user) {
+    auto* trust = static_cast<CurlTrustCall*>(user);
+    X509_STORE* store = trust->context->TakeStore();
+    if (store == nullptr) {
+        *trust->unreadable = true;
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    // The context takes over the reference TakeStore gave.
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+    return CURLE_OK;
+}
+
+}  // namespace
+
+CurlLease::CurlLease(const std::string& extraCaFile) : context_(&ContextFor(extraCaFile)) {
+    {
+        const std::lock_guard lock(context_->poolMutex);
+        if (!context_->idle.empty()) {
+            handle_ = context_->idle.back();
+            context_->idle.pop_back();
+        }
+    }
+    if (handle_ == nullptr)
+        handle_ = curl_easy_init();
+    if (handle_ != nullptr && context_->share != nullptr)
+        curl_easy_setopt(handle_, CURLOPT_SHARE, context_->share);
+}
+
+CurlLease::~CurlLease() {
+    if (handle_ == nullptr)
+        return;
+    // Drops the options that point into the finished transfer's memory; the
+    // connections stay.
+    curl_easy_reset(handle_);
+    {
+        const std::lock_guard lock(context_->poolMutex);
+        if (context_->idle.size() < kMaxIdleHandles) {
+            context_->idle.push_back(handle_);
+            return;
+        }
+    }
+    curl_easy_cleanup(handle_);
+}
+
+void CloseIdleCurlHandles() {
+    std::vector<CURL*> closing;
+    {
+        Contexts& contexts = AllContexts();
+        const std::lock_guard lock(contexts.mutex);
+        for (auto& [file, context] : contexts.byCaFile) {
+            const std::lock_guard poolLock(context->poolMutex);
+            closing.insert(closing.end(), context->idle.begin(), context->idle.end());
+            context->idle.clear();
+        }
+    }
+    for (CURL* handle : closing)
+        curl_easy_cleanup(handle);
+}
+
+void CurlLease::TrustPoolStore(bool& unreadableCa) {
+    if (handle_ == nullptr)
+        return;
+    trust_ = CurlTrustCall{context_, &unreadableCa};
+    // libcurl is kept from reading its own bundle for each connection; the
+    // pool's store takes its place in every new TLS context.
+    curl_easy_setopt(handle_, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &InstallStore);
+    curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, &trust_);
+}
+
+}  // namespace fav

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+namespace fav {
+
+struct CurlContext;
+
+// What the TLS set-up of a pooled handle's new connections needs.
+struct CurlTrustCall {
+    CurlContext* context = nullptr;
+    bool* unreadable = nullptr;
+};
+
+// An easy handle for one transfer, taken from the process's pool for the
+// trusted authorities `extraCaFile` names ("" for the system's store alone).
+// A handle keeps its connections between transfers, and every handle of the
+// pool shares the TLS sessions and the DNS cache, so the next request to the
+// service skips the TCP and TLS handshakes or at least resumes its session.
+// Pools are kept apart per CA file: a connection or session verified under an
+// operator's CA is never reused by a request that does not trust that CA.
+//
+// The handle comes reset to libcurl's defaults with the pool's share set;
+// it goes back reset when the lease ends. Any thread may take a lease; a
+// handle is used by one thread at a time.
+class CurlLease final {
+public:
+    explicit CurlLease(const std::string& extraCaFile);
+    ~CurlLease();
+    CurlLease(const CurlLease&) = delete;
+    CurlLease& operator=(const CurlLease&) = delete;
+
+    // Null when libcurl could not make a handle.
+    CURL* get() const { return handle_; }
+
+    // Sets the handle to verify servers against the pool's store, loaded once
+    // per process: the system's bundle, plus the extra CA file. libcurl would
+    // otherwise read and parse the whole bundle for every connection.
+    // `unreadableCa` is set when a connection failed because the extra CA
+    // file could not be read; it must outlive the transfer.
+    void TrustPoolStore(bool& unreadableCa);
+
+private:
+    CurlContext* context_;
+    CURL* handle_ = nullptr;
+    CurlTrustCall trust_;
+};
+
+// Closes the handles no transfer is using, and their connections.
+void CloseIdleCurlHandles();
+
+}  // namespace fav

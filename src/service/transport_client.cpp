@@ -1,0 +1,25 @@
+#include "service/transport_client.h"
+
+#include <memory>
+#include <utility>
+
+namespace fav {
+
+ServiceClient TransportServiceClient(std::string baseUrl, HttpOptions options) {
+    auto note = std::make_shared<TransportFailureNote>();
+    options.onFailure = [note,
+                         tell = std::move(options.onFailure)](const TransportFailure& failure) {
+        note->Record(failure.kind);
+        if (tell)
+            tell(failure);
+    };
+    ServiceClient client(
+        std::move(baseUrl), [options](const std::string& url) { return HttpGetWith(options, url); },
+        [options](const std::string& url, const AnswerSink& sink) {
+            return HttpGetStreamed(options, url, sink);
+        });
+    client.SetFailureNote(std::move(note));
+    return client;
+}
+
+}  // namespace fav
