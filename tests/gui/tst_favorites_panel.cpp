@@ -818,7 +818,7 @@ void FavoritesPanelTest::addressesThatAreNoWebAddressesOpenNothingAndSayWhy() {
     ListService service;
     service.favorites["1"] = kOddCategory;
     PanelFixture f(service);
-    f.panel.LoadFavorites(1);
+    QVERIFY(Finish(f.panel.LoadFavorites(1)));
     FavoritesTreeView& tree = *f.panel.tvList();
     QTreeWidgetItem* node = tree.Node(key);
     QVERIFY(node != nullptr);

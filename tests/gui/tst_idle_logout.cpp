@@ -336,6 +336,8 @@ void IdleLogoutTest::logoutCommandEndsTheSessionLikeTheIdleLogout() {
     Settings().ExitTray = true;  // a logout is a real unload all the same
     first->setGeometry(40, 50, 300, 420);
     QVERIFY(QTest::qWaitForWindowExposed(first.data()));
+    // The window's first loads hold the mouse and keys until they end.
+    QVERIFY(RequestsSettle(first.data()));
     auto* logout = first->findChild<QAction*>("mnuLogout");
     QVERIFY(logout != nullptr);
 
