@@ -79,7 +79,9 @@ void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
             QTest::mouseClick(Child<ImageButton>(*login, "imgOK"), Qt::LeftButton);
         });
         QCOMPARE(program.Start(), StartupOutcome::SessionStarted);
-        QVERIFY(world.prompts.messages.empty());
+        // The one message of the way in: the registration says it succeeded.
+        QCOMPARE(world.prompts.Only().text,
+                 Ko("회원 가입이 완료되었습니다. 아이디 \"새사용자kim\"(으)로 로그인해 주세요."));
         frmMain* main = program.sessions().MainWindow();
         QVERIFY(main != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(main));
@@ -117,6 +119,7 @@ void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {
     Child<TextBox>(registration, "txtPwdCheck")->SetText("right");
     registration.imgOK_Click();
     QCOMPARE(registration.result(), int(QDialog::Accepted));
+    world.prompts.Clear();  // the success message of that first registration
 
     frmNewUser twice(world.context);
     Child<TextBox>(twice, "txtID")->SetText("LEE");
