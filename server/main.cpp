@@ -64,6 +64,7 @@ int Serve(const fav::server::ServerOptions& options) {
     config.trustedProxies = options.trustedProxies;
     config.service.passwordChecks.running = options.passwordChecks;
     config.service.passwordChecks.waiting = 2 * options.passwordChecks;
+    config.service.registrations.burst = static_cast<int>(options.registrationBurst);
     config.service.itemLimits.perCategory = options.maxItemsPerCategory;
     config.service.itemLimits.perUser = options.maxItemsPerUser;
 

@@ -114,6 +114,7 @@ std::string UsageText() {
            "                      [--request-timeout S] [--idle-timeout S] [--write-timeout S]\n"
            "                      [--max-connections N] [--max-queued N]\n"
            "                      [--answer-memory MIB] [--password-checks N]\n"
+           "                      [--registration-burst N]\n"
            "                      [--trusted-proxy ADDR]... [--max-items-per-category N]\n"
            "                      [--max-items-per-user N]\n"
            "\n"
@@ -164,6 +165,10 @@ std::string UsageText() {
            "  --password-checks N password checks (login, registration) at once; a few\n"
            "                      more wait, the rest are answered ERROR (default " +
            std::to_string(d.passwordChecks) +
+           ")\n"
+           "  --registration-burst N new ids one client address may register at once,\n"
+           "                      then one every 6 s (default " +
+           std::to_string(d.registrationBurst) +
            ")\n"
            "  --trusted-proxy ADDR a proxy (nginx) whose X-Forwarded-For or X-Real-IP names\n"
            "                      the client; may be given several times (default none)\n"
@@ -220,6 +225,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                                          "--max-queued",
                                                          "--answer-memory",
                                                          "--password-checks",
+                                                         "--registration-burst",
                                                          "--trusted-proxy",
                                                          "--max-items-per-category",
                                                          "--max-items-per-user"};
@@ -261,6 +267,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--password-checks") {
             if (!ParseCount(value, 1, 1024, result.options.passwordChecks))
                 return fail("--password-checks wants a number from 1 to 1024");
+        } else if (arg == "--registration-burst") {
+            if (!ParseCount(value, 1, 1000000, result.options.registrationBurst))
+                return fail("--registration-burst wants a number from 1 to 1000000");
         } else if (arg == "--trusted-proxy") {
             const std::string address = CanonicalAddress(value);
             if (address.empty())

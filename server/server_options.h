@@ -26,6 +26,8 @@ struct ServerOptions {
     std::size_t answerMemoryMiB = 512;
     // Password checks (login, registration) that run at once.
     std::size_t passwordChecks = 1;
+    // New ids one client address may register at once; then one every 6 s.
+    std::size_t registrationBurst = 10;
     // Peers whose X-Forwarded-For / X-Real-IP names the client.
     std::vector<std::string> trustedProxies;
     // Items (folders and sites) a category and a user may hold.
@@ -51,7 +53,8 @@ struct CommandLine {
 // --listen HOST:PORT, --db PATH|URI, --db-replica URI, --data DIR, --threads N,
 // --request-timeout S, --idle-timeout S, --write-timeout S (seconds, 0.001 …
 // 3600, fractions allowed), --max-connections N, --max-queued N,
-// --answer-memory MIB, --password-checks N, --trusted-proxy ADDR (repeatable),
+// --answer-memory MIB, --password-checks N, --registration-burst N,
+// --trusted-proxy ADDR (repeatable),
 // --max-items-per-category N, --max-items-per-user N, --help,
 // --version; each also as --name=value.
 CommandLine ParseCommandLine(int argc, const char* const* argv);

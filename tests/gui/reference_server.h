@@ -21,8 +21,10 @@ public:
     // `db` names a database filled beforehand, `data` the server's files.
     std::string Start(const QString& binary, const QString& db = {}, const QString& data = {}) {
         process_.setProgram(binary);
-        QStringList arguments{"--listen", "127.0.0.1:0", "--db",
-                              db.isEmpty() ? data_.filePath("favorite.db") : db};
+        // Every test registers its own users from the one loopback address.
+        QStringList arguments{
+            "--listen", "127.0.0.1:0", "--registration-burst",
+            "100000",   "--db",        db.isEmpty() ? data_.filePath("favorite.db") : db};
         if (!data.isEmpty())
             arguments << "--data" << data;
         process_.setArguments(arguments);

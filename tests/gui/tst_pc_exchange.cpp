@@ -141,15 +141,6 @@ void PcExchangeTest::cleanupTestCase() {
 }
 
 void PcExchangeTest::init() {
-    // The server lets one address register ten ids in a burst, and every
-    // case registers one: a new server process (same database) starts with
-    // a fresh allowance.
-    if (user_ > 0 && user_ % 8 == 0) {
-        server_.Stop();
-        baseUrl_ = server_.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
-        QVERIFY(!baseUrl_.empty());
-        direct_ = ServiceClient(baseUrl_, &HttpGet);
-    }
     world_ = std::make_unique<GuiWorld>();
     urls_.clear();
     dropRequest_ = nullptr;
