@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 #include "server/list_render.h"
 #include "server/request_log.h"
-#include "server/tree_walk.h"
 
 namespace fav::server {
 namespace {
 
-constexpr std::size_t kAtEnd = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kMaxCachedCategories = 1024;
 
 // Thrown inside a transaction to have PgPool::Run start the operation over:
@@ -110,49 +107,47 @@ bool PgStorage::IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folde
                 .Empty();
 }
 
-bool PgStorage::InSubtree(PgConnection& c, std::int64_t candidate, std::int64_t root) {
-    return server::InSubtree(candidate, root, [&c](std::int64_t idx) {
-        const PgResult r = c.Query("SELECT parent FROM items WHERE idx = $1", {idx});
-        return r.Empty() ? std::nullopt : std::optional<std::int64_t>(r.Int(0, 0));
-    });
-}
+class PgStorage::UserTree final {
+public:
+    UserTree(PgConnection& c, std::int64_t uid) : c_(c), uid_(uid) {}
 
-void PgStorage::Place(PgConnection& c, const Item& item, std::int64_t parent,
-                      std::size_t position) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> order;  // idx, current sortno
-    {
-        const PgResult r = c.Query(
+    std::optional<Item> Find(std::int64_t idx) { return FindItem(c_, uid_, idx); }
+
+    std::optional<std::int64_t> ParentOf(std::int64_t idx) {
+        const PgResult r = c_.Query("SELECT parent FROM items WHERE idx = $1", {idx});
+        return r.Empty() ? std::nullopt : std::optional<std::int64_t>(r.Int(0, 0));
+    }
+
+    std::vector<TreeChild> Children(std::int64_t cat, std::int64_t parent, std::int64_t except) {
+        const PgResult r = c_.Query(
             "SELECT idx, sortno FROM items WHERE category = $1 AND parent = $2 AND idx <> $3 "
             "ORDER BY sortno, idx",
-            {item.category, parent, item.idx});
+            {cat, parent, except});
+        std::vector<TreeChild> children;
+        children.reserve(static_cast<std::size_t>(r.Rows()));
         for (int i = 0; i < r.Rows(); ++i)
-            order.emplace_back(r.Int(i, 0), r.Int(i, 1));
+            children.push_back({r.Int(i, 0), r.Int(i, 1)});
+        return children;
     }
-    position = std::min(position, order.size());
-    order.insert(order.begin() + static_cast<std::ptrdiff_t>(position), {item.idx, -1});
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const auto sortNo = static_cast<std::int64_t>(i + 1);
-        if (order[i].first == item.idx) {
-            c.Query("UPDATE items SET parent = $1, sortno = $2 WHERE idx = $3",
-                    {parent, sortNo, item.idx});
-        } else if (order[i].second != sortNo) {
-            c.Query("UPDATE items SET sortno = $1 WHERE idx = $2", {sortNo, order[i].first});
-        }
-    }
-}
 
-std::size_t PgStorage::PositionAfter(PgConnection& c, std::int64_t cat, std::int64_t parent,
-                                     std::int64_t sibling, std::int64_t except) {
-    const PgResult r = c.Query(
-        "SELECT idx FROM items WHERE category = $1 AND parent = $2 AND idx <> $3 "
-        "ORDER BY sortno, idx",
-        {cat, parent, except});
-    for (int i = 0; i < r.Rows(); ++i) {
-        if (r.Int(i, 0) == sibling)
-            return static_cast<std::size_t>(i) + 1;
+    void SetPlace(std::int64_t idx, std::int64_t parent, std::int64_t sortNo) {
+        wrote_ = true;
+        c_.Query("UPDATE items SET parent = $1, sortno = $2 WHERE idx = $3", {parent, sortNo, idx});
     }
-    return kAtEnd;
-}
+
+    void SetSortNo(std::int64_t idx, std::int64_t sortNo) {
+        wrote_ = true;
+        c_.Query("UPDATE items SET sortno = $1 WHERE idx = $2", {sortNo, idx});
+    }
+
+    // False when the rule left the tree as it was, so there is nothing to commit.
+    bool Wrote() const { return wrote_; }
+
+private:
+    PgConnection& c_;
+    std::int64_t uid_;
+    bool wrote_ = false;
+};
 
 // ---- accounts -------------------------------------------------------------
 
@@ -499,56 +494,32 @@ StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::in
         });
 }
 
-StoreResult PgStorage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
-                            std::int64_t pos) {
+template <typename Rule>
+StoreResult PgStorage::ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                   const Rule& rule) {
     return ChangeItemIn(
         user, cat, idx,
         [&](PgConnection& c, PgTransaction& tx, std::int64_t uid, const Item& item) -> StoreResult {
-            if (pos == 0) {
-                Place(c, item, 0, kAtEnd);
-            } else {
-                const auto target = FindItem(c, uid, pos);
-                if (!target || target->category != cat)
-                    return {StoreCode::NotFound, 0, "no such target"};
-                if (target->idx == item.idx && !item.folder)
-                    return {};  // next to itself: stays
-                if (item.folder && InSubtree(c, target->idx, item.idx)) {
-                    return {StoreCode::Refused, 0,
-                            "a folder cannot move into itself or below itself"};
-                }
-                if (target->folder) {
-                    Place(c, item, target->idx, kAtEnd);
-                } else {
-                    Place(c, item, target->parent,
-                          PositionAfter(c, cat, target->parent, target->idx, item.idx));
-                }
-            }
-            tx.Commit();
-            return {};
+            UserTree tree(c, uid);
+            const StoreResult result = rule(tree, item);
+            if (result.code == StoreCode::Ok && tree.Wrote())
+                tx.Commit();
+            return result;
         });
+}
+
+StoreResult PgStorage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
+                            std::int64_t pos) {
+    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+        return MoveItem(tree, cat, item, pos);
+    });
 }
 
 StoreResult PgStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                    std::int64_t pos) {
-    return ChangeItemIn(
-        user, cat, idx,
-        [&](PgConnection& c, PgTransaction& tx, std::int64_t uid, const Item& item) -> StoreResult {
-            if (pos == idx)
-                return {StoreCode::Refused, 0, "an item cannot follow itself"};
-            if (pos == 0 || pos == item.parent) {
-                Place(c, item, pos, 0);  // first in the root or in its own folder
-            } else {
-                const auto target = FindItem(c, uid, pos);
-                if (!target || target->category != cat)
-                    return {StoreCode::NotFound, 0, "no such target"};
-                if (item.folder && InSubtree(c, target->idx, item.idx))
-                    return {StoreCode::Refused, 0, "a folder cannot move below itself"};
-                Place(c, item, target->parent,
-                      PositionAfter(c, cat, target->parent, target->idx, item.idx));
-            }
-            tx.Commit();
-            return {};
-        });
+    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+        return SetItemPosition(tree, cat, item, pos);
+    });
 }
 
 StoreResult PgStorage::SetFolderExpanded(const std::string& user, std::int64_t idx, bool expanded) {

@@ -10,6 +10,7 @@
 
 #include "server/favorite_store.h"
 #include "server/pg_pool.h"
+#include "server/tree_moves.h"
 
 namespace fav::server {
 
@@ -66,12 +67,9 @@ public:
                            std::int64_t& inUser) override;
 
 private:
-    struct Item {
-        std::int64_t idx = 0;
-        std::int64_t category = 0;
-        std::int64_t parent = 0;
-        bool folder = false;
-    };
+    // The user's tree as the shared move rules (tree_moves.h) read and write it.
+    class UserTree;
+    using Item = TreeItem;
     struct CachedList {
         std::int64_t version = -1;
         std::shared_ptr<const std::string> full;
@@ -102,10 +100,11 @@ private:
     StoreResult ChangeItemIn(const std::string& user, std::int64_t cat, std::int64_t idx,
                              const Change& change);
     static bool IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder);
-    static bool InSubtree(PgConnection& c, std::int64_t candidate, std::int64_t root);
-    static void Place(PgConnection& c, const Item& item, std::int64_t parent, std::size_t position);
-    static std::size_t PositionAfter(PgConnection& c, std::int64_t cat, std::int64_t parent,
-                                     std::int64_t sibling, std::int64_t except);
+    // Runs the move rule `rule(tree, item)` through ChangeItemIn, committing
+    // only when the rule succeeds and changed something.
+    template <typename Rule>
+    StoreResult ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
+                            const Rule& rule);
     static std::string RenderList(PgConnection& c, std::int64_t cat, bool onlyFolders);
     // The list from the replica, or nothing when it is behind `version` or
     // cannot be reached.

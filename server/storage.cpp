@@ -1,16 +1,12 @@
 #include "server/storage.h"
 
-#include <limits>
-
 #include <unordered_map>
 
 #include "model/favorite_list.h"
-#include "server/tree_walk.h"
 
 namespace fav::server {
 namespace {
 
-constexpr std::size_t kAtEnd = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kMaxCachedCategories = 1024;
 
 }  // namespace
@@ -150,18 +146,6 @@ Storage::UserItem Storage::FindUserItem(const std::string& user, std::int64_t id
     return found;
 }
 
-bool Storage::InSubtree(std::int64_t candidate, std::int64_t root) {
-    return server::InSubtree(candidate, root, [this](std::int64_t idx) {
-        Statement& st = db_.Prepare("SELECT parent FROM items WHERE idx = ?1");
-        st.Bind(1, idx);
-        std::optional<std::int64_t> parent;
-        if (st.Step())
-            parent = st.Int(0);
-        st.Reset();
-        return parent;
-    });
-}
-
 bool Storage::IsFolderOf(std::int64_t cat, std::int64_t folder) {
     Statement& st =
         db_.Prepare("SELECT 1 FROM items WHERE idx = ?1 AND category = ?2 AND is_folder = 1");
@@ -181,51 +165,58 @@ std::int64_t Storage::NextSortNo(std::int64_t cat, std::int64_t parent) {
     return next;
 }
 
-void Storage::Place(const Item& item, std::int64_t parent, std::size_t position) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> order;  // idx, current sortno
-    {
-        Statement& st = db_.Prepare(
+class Storage::UserTree final {
+public:
+    UserTree(Storage& storage, std::int64_t uid) : storage_(storage), uid_(uid) {}
+
+    std::optional<Item> Find(std::int64_t idx) { return storage_.FindItem(uid_, idx); }
+
+    std::optional<std::int64_t> ParentOf(std::int64_t idx) {
+        Statement& st = storage_.db_.Prepare("SELECT parent FROM items WHERE idx = ?1");
+        st.Bind(1, idx);
+        std::optional<std::int64_t> parent;
+        if (st.Step())
+            parent = st.Int(0);
+        st.Reset();
+        return parent;
+    }
+
+    std::vector<TreeChild> Children(std::int64_t cat, std::int64_t parent, std::int64_t except) {
+        Statement& st = storage_.db_.Prepare(
             "SELECT idx, sortno FROM items WHERE category = ?1 AND parent = ?2 AND idx <> ?3 "
             "ORDER BY sortno, idx");
-        st.Bind(1, item.category).Bind(2, parent).Bind(3, item.idx);
+        st.Bind(1, cat).Bind(2, parent).Bind(3, except);
+        std::vector<TreeChild> children;
         while (st.Step())
-            order.emplace_back(st.Int(0), st.Int(1));
+            children.push_back({st.Int(0), st.Int(1)});
+        return children;
     }
-    position = std::min(position, order.size());
-    order.insert(order.begin() + static_cast<std::ptrdiff_t>(position), {item.idx, -1});
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const auto sortNo = static_cast<std::int64_t>(i + 1);
-        if (order[i].first == item.idx) {
-            db_.Prepare("UPDATE items SET parent = ?1, sortno = ?2 WHERE idx = ?3")
-                .Bind(1, parent)
-                .Bind(2, sortNo)
-                .Bind(3, item.idx)
-                .Run();
-        } else if (order[i].second != sortNo) {
-            db_.Prepare("UPDATE items SET sortno = ?1 WHERE idx = ?2")
-                .Bind(1, sortNo)
-                .Bind(2, order[i].first)
-                .Run();
-        }
-    }
-}
 
-std::size_t Storage::PositionAfter(std::int64_t cat, std::int64_t parent, std::int64_t sibling,
-                                   std::int64_t except) {
-    Statement& st = db_.Prepare(
-        "SELECT idx FROM items WHERE category = ?1 AND parent = ?2 AND idx <> ?3 "
-        "ORDER BY sortno, idx");
-    st.Bind(1, cat).Bind(2, parent).Bind(3, except);
-    std::size_t position = 0;
-    while (st.Step()) {
-        ++position;
-        if (st.Int(0) == sibling) {
-            st.Reset();
-            return position;
-        }
+    void SetPlace(std::int64_t idx, std::int64_t parent, std::int64_t sortNo) {
+        wrote_ = true;
+        storage_.db_.Prepare("UPDATE items SET parent = ?1, sortno = ?2 WHERE idx = ?3")
+            .Bind(1, parent)
+            .Bind(2, sortNo)
+            .Bind(3, idx)
+            .Run();
     }
-    return kAtEnd;
-}
+
+    void SetSortNo(std::int64_t idx, std::int64_t sortNo) {
+        wrote_ = true;
+        storage_.db_.Prepare("UPDATE items SET sortno = ?1 WHERE idx = ?2")
+            .Bind(1, sortNo)
+            .Bind(2, idx)
+            .Run();
+    }
+
+    // False when the rule left the tree as it was, so there is nothing to commit.
+    bool Wrote() const { return wrote_; }
+
+private:
+    Storage& storage_;
+    std::int64_t uid_;
+    bool wrote_ = false;
+};
 
 // ---- accounts -------------------------------------------------------------
 
@@ -613,62 +604,36 @@ StoreResult Storage::Remove(const std::string& user, std::int64_t cat, std::int6
     return {};
 }
 
-StoreResult Storage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
-                          std::int64_t pos) {
+template <typename Rule>
+StoreResult Storage::ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                 const Rule& rule) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
     if (!found.ok())
         return found.refusal;
-    const Item& item = found.item;
     Transaction tx(db_);
-    if (pos == 0) {
-        Place(item, 0, kAtEnd);
-    } else {
-        const auto target = FindItem(found.uid, pos);
-        if (!target || target->category != cat)
-            return {StoreCode::NotFound, 0, "no such target"};
-        if (target->idx == item.idx && !item.folder)
-            return {};  // next to itself: stays
-        if (item.folder && InSubtree(target->idx, item.idx)) {
-            return {StoreCode::Refused, 0, "a folder cannot move into itself or below itself"};
-        }
-        if (target->folder) {
-            Place(item, target->idx, kAtEnd);
-        } else {
-            Place(item, target->parent, PositionAfter(cat, target->parent, target->idx, item.idx));
-        }
-    }
+    UserTree tree(*this, found.uid);
+    const StoreResult result = rule(tree, found.item);
+    if (result.code != StoreCode::Ok || !tree.Wrote())
+        return result;
     durable.Commit(tx);
     Invalidate(cat);
     return {};
 }
 
+StoreResult Storage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
+                          std::int64_t pos) {
+    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+        return MoveItem(tree, cat, item, pos);
+    });
+}
+
 StoreResult Storage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                  std::int64_t pos) {
-    DurableCommit durable(commits_);
-    std::lock_guard lock(mutex_);
-    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
-    if (!found.ok())
-        return found.refusal;
-    const Item& item = found.item;
-    if (pos == idx)
-        return {StoreCode::Refused, 0, "an item cannot follow itself"};
-    Transaction tx(db_);
-    if (pos == 0 || pos == item.parent) {
-        Place(item, pos, 0);  // first in the root or in its own folder
-    } else {
-        const auto target = FindItem(found.uid, pos);
-        if (!target || target->category != cat)
-            return {StoreCode::NotFound, 0, "no such target"};
-        if (item.folder && InSubtree(target->idx, item.idx)) {
-            return {StoreCode::Refused, 0, "a folder cannot move below itself"};
-        }
-        Place(item, target->parent, PositionAfter(cat, target->parent, target->idx, item.idx));
-    }
-    durable.Commit(tx);
-    Invalidate(cat);
-    return {};
+    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+        return SetItemPosition(tree, cat, item, pos);
+    });
 }
 
 StoreResult Storage::SetFolderExpanded(const std::string& user, std::int64_t idx, bool expanded) {

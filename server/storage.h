@@ -14,6 +14,7 @@
 #include "server/group_commit.h"
 #include "server/password_hash.h"
 #include "server/sqlite_db.h"
+#include "server/tree_moves.h"
 
 namespace fav::server {
 
@@ -81,12 +82,9 @@ public:
 private:
     class DurableCommit;
 
-    struct Item {
-        std::int64_t idx = 0;
-        std::int64_t category = 0;
-        std::int64_t parent = 0;
-        bool folder = false;
-    };
+    // The user's tree as the shared move rules (tree_moves.h) read and write it.
+    class UserTree;
+    using Item = TreeItem;
     struct CachedList {
         std::shared_ptr<const std::string> full;
         std::shared_ptr<const std::string> folders;
@@ -117,19 +115,15 @@ private:
     bool OwnsCategory(std::int64_t uid, std::int64_t cat);
     OwnedCategory FindOwnedCategory(const std::string& user, std::int64_t cat);
     std::optional<Item> FindItem(std::int64_t uid, std::int64_t idx);
+    // Runs the move rule `rule(tree, item)` on the user's item `idx` of
+    // category `cat` in one transaction, kept only when the rule succeeds.
+    template <typename Rule>
+    StoreResult ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
+                            const Rule& rule);
     UserItem FindUserItem(const std::string& user, std::int64_t idx, ItemKind kind,
                           std::optional<std::int64_t> category, const char* missing);
-    // True when `candidate` is `root` or lies below it.
-    bool InSubtree(std::int64_t candidate, std::int64_t root);
     bool IsFolderOf(std::int64_t cat, std::int64_t folder);
     std::int64_t NextSortNo(std::int64_t cat, std::int64_t parent);
-    // Puts the item into `parent` at `position` among the other children (the
-    // end when position is past them), renumbering only what changes.
-    void Place(const Item& item, std::int64_t parent, std::size_t position);
-    // Position just after `sibling` among the children of `parent` other than
-    // `except`.
-    std::size_t PositionAfter(std::int64_t cat, std::int64_t parent, std::int64_t sibling,
-                              std::int64_t except);
     // The cached answer, or null; under mutex_.
     std::shared_ptr<const std::string> Cached(std::int64_t cat, bool onlyFolders) const;
     // On the reading connection, under renderMutex_.
