@@ -5,15 +5,6 @@
 namespace fav {
 namespace {
 
-std::string_view TrimBlank(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool IsSchemeChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
            c == '-' || c == '.';
@@ -90,7 +81,7 @@ bool IsRoute(std::string_view fragment) {
 }  // namespace
 
 std::string AddressKey(std::string_view url) {
-    url = TrimBlank(url);
+    url = TrimWhitespace(url);
     const std::size_t schemeLength = SchemeLength(url);
     const std::string scheme = AsciiLower(url.substr(0, schemeLength));
     std::string key = scheme;

@@ -8,19 +8,10 @@ namespace {
 
 constexpr std::string_view kUnnamedFolder = "새 폴더";
 
-std::string_view TrimWhite(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 bool IsImportableUrl(std::string_view url) {
-    url = TrimWhite(url);
+    url = TrimWhitespace(url);
     const std::string lower = AsciiLower(url.substr(0, 8));
     for (const std::string_view scheme : {"http://", "https://", "ftp://"}) {
         if (lower.starts_with(scheme))
@@ -35,7 +26,7 @@ std::string CleanImportedName(std::string_view name) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';
     }
-    return std::string(TrimWhite(cleaned));
+    return std::string(TrimWhitespace(cleaned));
 }
 
 ImportPlan PrepareImport(const std::vector<Bookmark>& items, const ImportTarget& target) {
@@ -95,7 +86,7 @@ ImportPlan PrepareImport(const std::vector<Bookmark>& items, const ImportTarget&
         // Addresses the survey named as not to be sent.
         if (!IsImportableUrl(item.url))
             continue;
-        step.url = std::string(TrimWhite(item.url));
+        step.url = std::string(TrimWhitespace(item.url));
         if (survey.sitesAlreadyThere.contains(&item))
             continue;
         if (step.name.empty())

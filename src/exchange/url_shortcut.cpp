@@ -4,6 +4,7 @@
 
 #include "exchange/text_encoding.h"
 #include "exchange/utf7.h"
+#include "service/code_page.h"
 
 namespace fav {
 namespace {
@@ -19,15 +20,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view TrimSpace(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The value of `key` in `section` (first occurrence), quotes around the whole
 // value removed as the profile functions do.
 std::optional<std::string_view> ProfileValue(std::string_view text, std::string_view section,
@@ -35,21 +27,21 @@ std::optional<std::string_view> ProfileValue(std::string_view text, std::string_
     bool inSection = false;
     while (!text.empty()) {
         const std::size_t end = text.find_first_of("\r\n");
-        std::string_view line = TrimSpace(text.substr(0, end));
+        std::string_view line = TrimWhitespace(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.starts_with('[')) {
             const std::size_t close = line.find(']');
             inSection = close != std::string_view::npos &&
-                        EqualsIgnoringAsciiCase(TrimSpace(line.substr(1, close - 1)), section);
+                        EqualsIgnoringAsciiCase(TrimWhitespace(line.substr(1, close - 1)), section);
             continue;
         }
         if (!inSection)
             continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos ||
-            !EqualsIgnoringAsciiCase(TrimSpace(line.substr(0, equals)), key))
+            !EqualsIgnoringAsciiCase(TrimWhitespace(line.substr(0, equals)), key))
             continue;
-        std::string_view value = TrimSpace(line.substr(equals + 1));
+        std::string_view value = TrimWhitespace(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         return value;

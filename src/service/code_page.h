@@ -24,6 +24,9 @@ std::size_t Utf8Length(std::string_view utf8);
 // Blanks are spaces only: tabs and line ends are kept, as the protocol expects.
 std::string_view TrimBlanks(std::string_view text);
 std::string_view TrimTrailingBlanks(std::string_view text);
+// Spaces, tabs and line ends at both ends removed: for texts read from files
+// and addresses, where a stray line end is never meant.
+std::string_view TrimWhitespace(std::string_view text);
 
 // ASCII lower-casing; non-ASCII bytes (Korean) are left alone.
 std::string AsciiLower(std::string_view text);
