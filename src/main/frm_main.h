@@ -64,7 +64,7 @@ public:
     // does nothing.
     void imgTopMenu_Click(int index);
     // Shows or hides a command's top-menu button and pop-up item together;
-    // a hidden command does nothing. Import and export start hidden.
+    // a hidden command does nothing. Every command starts available.
     void SetCommandAvailable(int index, bool available);
     bool CommandAvailable(int index) const;
     // The exit command: always a real unload, whatever ExitTray says.

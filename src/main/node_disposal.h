@@ -9,10 +9,11 @@ class QTreeWidgetItem;
 namespace fav {
 
 // Deletes node hierarchies that no view shows any more, and other large
-// leftovers of a load, on threads of their own: taking down a category of
-// 100 000 sites then costs the window only the moment it takes to let go of
-// them. The owner's destruction waits for
-// the deletions still running.
+// leftovers of a load, on threads of their own, so the window need not spend
+// the deletion's time itself while the next list is on its way. The window
+// still pays for detaching the hierarchy from its view and for forgetting its
+// keys, and it waits for a deletion still running when it builds the next
+// large tree (Finish) or is destroyed (the destructor waits as well).
 class NodeDisposal final {
 public:
     NodeDisposal() = default;

@@ -17,7 +17,8 @@ struct TreeCommandItem {
     const char* caption;
 };
 
-// The tree's commands in their order; settings (7) lives in the tray menu.
+// The tree's commands in their order. Settings (7) is not among them: it is a
+// top-menu button and a tray-menu item, never in the tree's pop-up menu.
 inline constexpr std::array<TreeCommandItem, 6> kTreeCommandItems{{
     {0, "mnuAddSite", "사이트 추가"},
     {1, "mnuAddFolder", "폴더 추가"},

@@ -72,8 +72,8 @@ void SessionController::IdleLogoutDue() {
     if (main_ == nullptr || idleLogoutQueued_)
         return;
     // The tick may run inside a dialog's loop (the settings window, a message
-    // box). Closing the dialogs ends those loops; the logout waits until they
-    // have returned, so no dialog code runs on after the new login form.
+    // box). Closing the dialogs asks those loops to end; the logout is queued
+    // behind the events in hand rather than run here, inside the loop.
     CloseOpenDialogs();
     idleLogoutQueued_ = true;
     QTimer::singleShot(0, this, &SessionController::IdleLogoutWhenQuiet);

@@ -31,9 +31,9 @@ public:
     // form returns in the same process. No message.
     void Logout();
 
-    // Logs out when `idle` says the limit is reached: the dialogs close at
-    // once, the rest follows as soon as their loops have returned and the
-    // main window's requests have ended.
+    // Logs out when `idle` says the limit is reached: the open dialogs and
+    // menus are told to close at once; the logout itself is queued, not run
+    // inside the tick, and waits until the main window's requests have ended.
     void WatchIdle(IdleWatch& idle);
 
     // The program is being ended from outside (the desktop session, a task
