@@ -118,8 +118,12 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
       passwords_(config.passwordChecks),
       items_(config.itemLimits) {
     if (config_.warmLists)
-        warmer_ =
-            std::make_unique<ListWarmer>([this](const std::string& user) { WarmLists(user); });
+        warmer_ = std::make_unique<ListWarmer>([this](const std::string& user) {
+            const auto began = std::chrono::steady_clock::now();
+            WarmLists(user);
+            if (config_.listsWarmed)
+                config_.listsWarmed(user, began);
+        });
 }
 
 namespace {

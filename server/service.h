@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ struct ServiceConfig {
     // of a burst of changes.
     bool warmLists = true;
     std::chrono::milliseconds rewarmDelay{250};
+    // Told on the warmer's thread after each warming of a user's lists, with
+    // the time it began; lets a test wait for a warming instead of a while.
+    std::function<void(const std::string& user, std::chrono::steady_clock::time_point began)>
+        listsWarmed;
 };
 
 // get_lists?assort=X serves X + kPatternFileSuffix from the data folder,

@@ -148,15 +148,36 @@ TEST_P(Accounts, RepeatedFailuresSlowDownLoginsForThatId) {
 }
 
 TEST_P(Accounts, TheLockGrowsWithFurtherFailures) {
+    using Clock = std::chrono::steady_clock;
+    struct Attempt {
+        Clock::time_point sent, answered;
+    };
+    // Tries until the lock lets an attempt through; every attempt before it
+    // is refused without being checked (neither "OK" nor "NO PWD").
+    const auto firstLetThrough = [](const std::string& password, const std::string& expected) {
+        for (;;) {
+            Attempt attempt{Clock::now(), {}};
+            const std::string answer = Login("hong", password);
+            attempt.answered = Clock::now();
+            if (answer == expected)
+                return attempt;
+            EXPECT_TRUE(answer != "OK" && answer != "NO PWD" && !answer.empty()) << answer;
+            if (answer == "OK" || answer == "NO PWD" || answer.empty())
+                return attempt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
     ASSERT_EQ(Register("hong", "right"), "OK");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    EXPECT_EQ(Login("hong", "wrong"), "NO PWD");  // fourth failure: 800 ms now
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    EXPECT_NE(Login("hong", "right"), "OK");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(Login("hong", "right"), "OK");
+    // The fourth failure counts once the first lock (400 ms) has passed.
+    const Attempt fourthFailure = firstLetThrough("wrong", "NO PWD");
+    // It was recorded after it was sent and locks for 800 ms, so the right
+    // password is answered no sooner than that after the sending. A slow
+    // machine only makes the wait longer; a lock that did not grow lets the
+    // password in after 400 ms.
+    const Attempt letIn = firstLetThrough("right", "OK");
+    EXPECT_GE(letIn.answered - fourthFailure.sent, std::chrono::milliseconds(800));
 }
 
 TEST_P(Accounts, UnknownIdsAreAnsweredAtOnceAndLeaveNoRecord) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <string>
@@ -76,11 +77,19 @@ TEST(ListWarmer, WhatIsPendingAtTheEndIsDropped) {
 
 class ListWarming : public ServerTest {
 protected:
+    using Clock = std::chrono::steady_clock;
     std::chrono::milliseconds rewarmDelay_ = 1h;
 
     void Configure(FrontConfig& config) override {
         config.service.warmLists = true;
         config.service.rewarmDelay = rewarmDelay_;
+        config.service.listsWarmed = [this](const std::string& user, Clock::time_point began) {
+            {
+                const std::lock_guard lock(warmedMutex_);
+                warmed_.push_back({user, began});
+            }
+            warmedChanged_.notify_all();
+        };
     }
 
     // The sites of the category, by index, as the server answers.
@@ -98,8 +107,25 @@ protected:
         other.Exec("DELETE FROM items");
     }
 
-    // Far more than a render of these small lists takes, also on a busy machine.
-    static void WaitForTheWarmer() { std::this_thread::sleep_for(1s); }
+    // Returns once a warming of `user`'s lists that began at `since` or later
+    // has ended: it saw everything stored before `since`.
+    void WaitForTheWarmer(const std::string& user, Clock::time_point since) {
+        std::unique_lock lock(warmedMutex_);
+        warmedChanged_.wait(lock, [&] { return WarmedSince(user, since); });
+    }
+
+    bool WarmedSince(const std::string& user, Clock::time_point since) {
+        return std::any_of(warmed_.begin(), warmed_.end(),
+                           [&](const Warmed& w) { return w.user == user && w.began >= since; });
+    }
+
+    struct Warmed {
+        std::string user;
+        Clock::time_point began;
+    };
+    std::mutex warmedMutex_;
+    std::condition_variable warmedChanged_;
+    std::vector<Warmed> warmed_;
 };
 
 TEST_F(ListWarming, TheListsOfAUserAreRenderedAheadAtALogin) {
@@ -110,8 +136,9 @@ TEST_F(ListWarming, TheListsOfAUserAreRenderedAheadAtALogin) {
     std::vector<std::int32_t> secondItems = {NewSite(second, 0, "나")};
     std::sort(firstItems.begin(), firstItems.end());
 
+    const auto loginSent = Clock::now();
     ASSERT_EQ(Login("warm", "비밀번호 1234"), "OK");
-    WaitForTheWarmer();
+    WaitForTheWarmer("warm", loginSent);
     EmptyTheDatabase();
     EXPECT_EQ(Listed(first), firstItems);
     EXPECT_EQ(Listed(second), secondItems);
@@ -122,8 +149,18 @@ TEST_F(ListWarming, AFailedLoginWarmsNothing) {
     const std::int32_t cat = NewCategory("목록");
     NewSite(cat, 0, "가");
 
+    ASSERT_EQ(Register("marker", "비밀번호 1234"), "OK");
+    const auto failedSent = Clock::now();
     ASSERT_NE(Login("cold", "다른 비밀번호"), "OK");
-    WaitForTheWarmer();
+    // One warmer serves every user, the one due first first: a warming the
+    // failed login had asked for would have run before the next login's.
+    const auto markerSent = Clock::now();
+    ASSERT_EQ(Login("marker", "비밀번호 1234"), "OK");
+    WaitForTheWarmer("marker", markerSent);
+    {
+        const std::lock_guard lock(warmedMutex_);
+        EXPECT_FALSE(WarmedSince("cold", failedSent));
+    }
     EmptyTheDatabase();
     EXPECT_TRUE(Listed(cat).empty());
 }
@@ -146,9 +183,10 @@ TEST_F(ListRewarming, AListIsRenderedAgainAfterABurstOfChanges) {
     for (int i = 0; i < 5; ++i)
         items.push_back(NewSite(cat, folder, "사이트 " + std::to_string(i)));
     ASSERT_TRUE(IsOkAnswer(Call(Op::SetFolderClose, {Num(folder)})));
+    const auto lastChangeAnswered = Clock::now();
     std::sort(items.begin(), items.end());
 
-    WaitForTheWarmer();
+    WaitForTheWarmer("rewarm", lastChangeAnswered);
     EmptyTheDatabase();
     EXPECT_EQ(Listed(cat), items);
     for (const ListEntry& entry : List(cat)) {
@@ -244,7 +282,11 @@ TEST_F(ListRacing, EveryAnswerIsThatOfAPlainWalkOfTheStoredRows) {
             ASSERT_EQ(answer, PlainWalk(reader, cat, onlyFolders)) << "step " << step;
         }
     }
-    WaitForTheWarmer();
+    // A login warms at once: once that warming is over, the cache holds
+    // what it rendered.
+    const auto loginSent = Clock::now();
+    ASSERT_EQ(Login("racer", "비밀번호 1234"), "OK");
+    WaitForTheWarmer("racer", loginSent);
     EXPECT_EQ(RawList(cat), PlainWalk(reader, cat, false));
 }
 
