@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "list_texts.h"
@@ -164,12 +166,32 @@ TEST_F(FavoriteListReaderTest, TheSingleReadingIsTheListItself) {
     EXPECT_EQ(tampered.sites->item("site1705")->url, "https://s1705.kr/");
 }
 
+// The threads of this process, as the kernel lists them.
+std::size_t ThreadsNow() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
 TEST_F(FavoriteListReaderTest, AReaderLeftUnfinishedStopsItsThreads) {
-    // As when the user abandons the request in the middle of the list.
+    // As when the user abandons the request in the middle of the list. A
+    // destructor that waited for work that never comes ends the test by its
+    // time limit instead.
     const std::string answer = LongAnswer(EncryptText("x"));
+    const std::size_t before = ThreadsNow();
     for (const std::size_t cut : {answer.size() / 5, answer.size() / 2, answer.size()}) {
-        FavoriteListReader reader(false, std::string(kFixedSessionKey), {64, 2});
-        reader.Feed(std::string_view(answer).substr(0, cut));
+        {
+            FavoriteListReader reader(false, std::string(kFixedSessionKey), {64, 2});
+            reader.Feed(std::string_view(answer).substr(0, cut));
+            // Whole runs are queued: both workers are at it.
+            EXPECT_EQ(ThreadsNow(), before + 2) << "cut at " << cut;
+        }
+        // Joined by the destructor; the kernel forgets a joined thread a
+        // moment after the join has returned. A thread left running keeps
+        // this loop going until the time limit.
+        while (ThreadsNow() != before)
+            std::this_thread::yield();
     }
 }
 
