@@ -11,7 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "browser/find_browser.h"
 #include "browser/login_watch.h"
@@ -279,6 +283,42 @@ TEST_F(ChromiumLoginTest, TheBrowserAsksNoNameServerAndKeepsCrashDataInItsProfil
     for (int i = 0; i < 200 && !FindBrowserByDomain(*browser_, DomainOfUrl(server_.Url("/"))); ++i)
         std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(std::filesystem::exists(home / ".config" / "chromium"));
+}
+
+// Run through offline_run, the browser the tests start shares the test's
+// network namespace, and that has no interface but loopback: nothing it does
+// can leave the machine.
+TEST_F(ChromiumLoginTest, TheBrowserHasNothingButLoopbackToSendOn) {
+    const char* network = std::getenv("FAVORITE_TEST_NETWORK");
+    if (network == nullptr || std::string_view(network) != "loopback-only")
+        GTEST_SKIP() << "not in a network namespace of its own: "
+                     << (network != nullptr ? network : "run without offline_run");
+    browser_->ShellOpen(server_.Url("/login"));
+    ASSERT_TRUE(browser_->IsRunning());
+    const auto [profile, chromium] = RunningProfile();
+    ASSERT_GT(chromium, 0);
+
+    std::error_code ec;
+    const auto ours = std::filesystem::read_symlink("/proc/self/ns/net", ec);
+    ASSERT_FALSE(ec);
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(chromium) + "/ns/net", ec),
+              ours);
+    // /proc/PID/net/dev lists the interfaces of that process's namespace:
+    // two heading lines, then one line an interface, "name: counters".
+    std::istringstream devices(ProcFile(chromium, "net/dev"));
+    std::vector<std::string> interfaces;
+    std::string line;
+    std::getline(devices, line);
+    std::getline(devices, line);
+    while (std::getline(devices, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(' '));
+        interfaces.push_back(name);
+    }
+    EXPECT_EQ(interfaces, std::vector<std::string>{"lo"});
 }
 
 // The client's end leaves the user's pages open: the browser runs on, and its
