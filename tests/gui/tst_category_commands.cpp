@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "event_flush.h"
 #include "gui_test_support.h"
 #include "main/category_commands.h"
 #include "main/category_tabs.h"
@@ -127,18 +128,22 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
     QCOMPARE(menu->objectName(), QStringLiteral("mnuCategory"));
     // The context menu event that follows the press stops at the tabs: the
     // window's own pop-up menu must not replace the category menu.
+    // The pop-up menu says so as it is about to show, whether it opens at
+    // once or from what the event queued; it is closed again right away.
     bool trayMenuShown = false;
-    QTimer::singleShot(50, [this, &trayMenuShown] {
-        if (Child<QMenu>(*main_, "mnuTrayPopup")->isVisible()) {
+    QMenu* trayMenu = Child<QMenu>(*main_, "mnuTrayPopup");
+    const QMetaObject::Connection watch =
+        connect(trayMenu, &QMenu::aboutToShow, trayMenu, [trayMenu, &trayMenuShown] {
             trayMenuShown = true;
-            Child<QMenu>(*main_, "mnuTrayPopup")->close();
-        }
-    });
+            QTimer::singleShot(0, trayMenu, &QMenu::close);
+        });
     QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(2, 2),
                               TabStrip().TabAt(1)->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(TabStrip().TabAt(1), &context);
-    QTest::qWait(80);
+    QVERIFY(FlushPostedEvents(main_.get()));
+    disconnect(watch);
     QVERIFY(!trayMenuShown);
+    QVERIFY(!trayMenu->isVisible());
     menu->close();
 
     // A left press only picks the tab, as always.

@@ -16,6 +16,7 @@
 #include "app/frm_config.h"
 #include "app/settings.h"
 #include "app/settings_codec.h"
+#include "event_flush.h"
 #include "idle_session.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -43,6 +44,23 @@ private slots:
 };
 
 namespace {
+
+// Waits until the window's input check has ticked `count` more times, each
+// tick's work done (a counter connected after the watch runs after it), and
+// what a tick queued, such as a logout, has run as well.
+bool TicksPass(frmMain* main, int count) {
+    // The window, and its timer with it, goes at a logout.
+    const QPointer<QTimer> timer = main->findChild<QTimer*>(QStringLiteral("TimerInputCheck"));
+    if (timer.isNull())
+        return false;
+    int ticks = 0;
+    QObject::connect(timer, &QTimer::timeout, timer, [&ticks] { ++ticks; });
+    const bool ticked = QTest::qWaitFor([&ticks, count] { return ticks >= count; }, 20000);
+    if (timer.isNull())
+        return false;
+    timer->disconnect(timer.data());
+    return ticked && FlushPostedEvents(qApp);
+}
 
 SettingsRecord Saved(const std::filesystem::path& file) {
     SettingsRecord s;
@@ -175,13 +193,13 @@ void IdleLogoutTest::settingTakesEffectAtTheNextTick() {
     WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
     QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
     QPointer<frmMain> main = program.Main();
-    QTest::qWait(700);
+    QVERIFY(TicksPass(main, 2));
     QVERIFY2(program.idle.State().firstCheck, "off: nothing looked at");
     Settings().AutoLogoutTime = 1;
     QTRY_VERIFY_WITH_TIMEOUT(!program.idle.State().firstCheck, 3000);
     program.probe.held = {vk::LeftButton};
     program.clock.Advance(std::chrono::minutes(5));
-    QTest::qWait(700);
+    QVERIFY(!main.isNull() && TicksPass(main, 2));
     QCOMPARE(program.Main(), main.data());
     program.probe.held.clear();
     WhenLoginForm([](frmLogin* login) {

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <atomic>
 #include <future>
+#include <memory>
 
 #include "app/frm_login.h"
 #include "app/image_button.h"
@@ -14,6 +15,7 @@
 #include "app/text_box.h"
 #include "gui_test_support.h"
 #include "service/cipher.h"
+#include "service/http_get.h"
 #include "service/md5.h"
 #include "stub_server.h"
 
@@ -412,7 +414,14 @@ void LoginFormTest::cancelAbandonsTheLoginUnderWay() {
         return StubAnswer{200, "OK"};
     });
     Release release(held);
-    world.context.service = PaintingServiceClient(slow.baseUrl());
+    // Every copy of this client holds `inUse`: once the form's own copy is
+    // replaced, the last one goes with the abandoned job, after everything
+    // the job handed to the window's thread.
+    auto inUse = std::make_shared<int>(0);
+    const std::weak_ptr<int> jobHoldsClient = inUse;
+    world.context.service =
+        ServiceClient(slow.baseUrl(),
+                      [inUse = std::move(inUse)](const std::string& url) { return HttpGet(url); });
     ShownForm shown(world);
     frmLogin& form = shown.form;
     Type(form, "alice", "pw");
@@ -441,10 +450,16 @@ void LoginFormTest::cancelAbandonsTheLoginUnderWay() {
     QVERIFY(world.prompts.messages.empty());
     QVERIFY(!Session().IsLoggedIn);
 
-    // The late "OK" changes nothing.
+    // The late "OK" changes nothing: the job has ended and what it handed
+    // to the window's thread has been delivered before the marker.
+    world.context.service = PaintingServiceClient(slow.baseUrl());
     release.Now();
     QTRY_VERIFY(answered);
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(jobHoldsClient.expired(), 20000);
+    bool flushed = false;
+    QMetaObject::invokeMethod(
+        &form, [&flushed] { flushed = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(flushed);
     QVERIFY(!Session().IsLoggedIn);
     QVERIFY(Session().CurrentUserId.empty());
     QVERIFY(world.prompts.messages.empty());

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/frm_login.h"
 #include "app/image_button.h"
 #include "app/text_box.h"
+#include "event_flush.h"
 #include "fake_browser.h"
 #include "gui_test_support.h"
 #include "list_service.h"
@@ -540,9 +542,14 @@ void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
             dialog->reject();
     });
     OpenSiteEditor(*f.main, nullptr, "site999");
-    QTest::qWait(150);
+    // An editor on its way would be shown by what is queued now.
+    QVERIFY(FlushPostedEvents(f.main.get()));
     none.Stop();
     QVERIFY(!opened);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return qobject_cast<const frmAddSite*>(window) != nullptr && window->isVisible();
+    }));
 }
 
 void SiteEditorTest::keyboardEnterChainAndEscape() {

@@ -28,7 +28,7 @@ namespace fav {
 namespace {
 
 // A one-shot HTTP server that sends the head and the first part of a body,
-// then the rest once released.
+// then the rest once released, and then waits for the client to close its end.
 class TwoPartServer final {
 public:
     TwoPartServer(std::string first, std::string rest) {
@@ -38,19 +38,29 @@ public:
             "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(first.size() + rest.size()) +
             "\r\nConnection: close\r\n\r\n";
         std::shared_future<void> released = release_.get_future().share();
+        clientGone_ = clientGonePromise_.get_future().share();
         thread_ = std::thread([this, head, first, rest, released] {
             const int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0)
+            if (client < 0) {
+                clientGonePromise_.set_value();
                 return;
+            }
             client_ = client;
             char buffer[4096];
             (void)::recv(client, buffer, sizeof buffer, 0);
             const std::string start = head + first;
             (void)::send(client, start.data(), start.size(), MSG_NOSIGNAL);
+            firstSent_ = true;
             released.wait();
             (void)::send(client, rest.data(), rest.size(), MSG_NOSIGNAL);
+            // The whole body is out: a client still reading takes it and
+            // closes, one that stopped has closed already.
+            ::shutdown(client, SHUT_WR);
+            while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+            }
             client_ = -1;
             ::close(client);
+            clientGonePromise_.set_value();
         });
     }
     ~TwoPartServer() {
@@ -74,13 +84,21 @@ public:
     void Release() {
         std::call_once(released_, [this] { release_.set_value(); });
     }
+    // Whether the head and the first part have gone to a client.
+    bool FirstPartSent() const { return firstSent_; }
+    // Returns once the released answer is out and the client has closed its
+    // connection: its transfer has ended, whatever it did with the rest.
+    void WaitUntilClientGone() const { clientGone_.wait(); }
 
 private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<int> client_{-1};
+    std::atomic<bool> firstSent_{false};
     std::promise<void> release_;
     std::once_flag released_;
+    std::promise<void> clientGonePromise_;
+    std::shared_future<void> clientGone_;
     std::thread thread_;
 };
 
@@ -174,8 +192,10 @@ void StreamedFetchTest::abandoningStopsThePieces() {
     QVERIFY(callsWhenAbandoned > 0);
 
     // The rest of the answer comes after the user gave up: nobody takes it.
+    // Once the client has closed its connection its transfer is over, so a
+    // piece handed on would have been counted by then.
     server.Release();
-    QTest::qWait(200);
+    server.WaitUntilClientGone();
     QCOMPARE(calls.load(), callsWhenAbandoned);
 }
 
@@ -187,9 +207,20 @@ void StreamedFetchTest::abandonedTransfersNeverHoldUpTheNextRequest() {
     // More hung transfers than the program keeps threads for, each given up
     // by the user while its answer is still missing its end.
     std::vector<std::unique_ptr<TwoPartServer>> hung;
+    // Each is given up once its server has sent the first part, so every
+    // transfer is connected and hung, however slowly the machine runs.
     for (int i = 0; i < 6; ++i) {
         hung.push_back(std::make_unique<TwoPartServer>("OK", "-never"));
-        QTimer::singleShot(50, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+        TwoPartServer* server = hung.back().get();
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&poll, server, cancel] {
+            if (!server->FirstPartSent())
+                return;
+            poll.stop();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        poll.start();
         QCOMPARE(FetchWhilePainting(hung.back()->url()), std::string());
     }
     // The next request is served beside all of them, not after the first

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "app/frm_config.h"
+#include "event_flush.h"
 #include "idle_session.h"
 #include "main/frm_main.h"
 #include "shell/sys_tray.h"
@@ -138,9 +139,15 @@ void TrayDesktopTest::iconDocksAndOnlyADoubleClickRestores() {
     connect(main.Tray(), &clsSysTray::LButtonDblClk, [&] { events << "LButtonDblClk"; });
     ClickIcon(icon, 1);
     QTRY_COMPARE(events, (QStringList{"LButtonDown", "LButtonUp"}));
-    QTest::qWait(600);
+    // The click is in; whatever it started has run once the queue is empty.
+    QVERIFY(FlushPostedEvents(&main));
     QVERIFY2(!main.isVisible(), "a single click leaves the window in the tray");
+    QCOMPARE(events, (QStringList{"LButtonDown", "LButtonUp"}));
 
+    // The next clicks must not pair with that one into a double click: they
+    // come after the double-click time. Not a check, only a gap in the input
+    // that a slow machine can only widen.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
     events.clear();
     ClickIcon(icon, 1, 2);
     QTRY_VERIFY(main.isVisible());

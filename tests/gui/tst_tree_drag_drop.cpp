@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "editing_world.h"
+#include "event_flush.h"
 #include "tree_lines.h"
 
 namespace fav::testing {
@@ -173,7 +174,8 @@ void TreeDragDropTest::drop() {
     DragAndDrop(tree, drag, target);
     // The move runs once the drag has ended.
     QTRY_COMPARE(w.service.requests, requests);
-    QTest::qWait(20);
+    // Nothing follows: the window is quiet with no request beyond these.
+    QVERIFY(QuietAfterRequests(&w.Main()));
     QCOMPARE(w.service.requests, requests);
     QCOMPARE(TreeLines(tree), reloaded ? [] {
         QStringList lines = kEditingTree;

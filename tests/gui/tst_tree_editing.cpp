@@ -13,6 +13,7 @@
 #include "app/image_button.h"
 #include "app/text_box.h"
 #include "editing_world.h"
+#include "event_flush.h"
 #include "main/category_tabs.h"
 #include "tree_lines.h"
 
@@ -519,7 +520,7 @@ void TreeEditingTest::escapeLeavesTheLabelAlone() {
     editor->setText(Ko("다른 이름"));
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(w.Tree().LabelEditKey().isEmpty());
-    QTest::qWait(20);
+    QVERIFY(QuietAfterRequests(&w.Main()));
     QVERIFY(w.service.requests.isEmpty());
     QCOMPARE(w.Node("fld10")->text(0), Ko("업무"));
     // The root has no label to edit.

@@ -94,10 +94,10 @@ void UserHabitsTest::aNameCutOffShowsInFullAsTooltip() {
     FavoritesTreeView& tree = *f.panel->tvList();
     const QString longName = Ko("아주 긴 이름의 사이트 ") + QString(80, QChar('x'));
     tree.AddNode("fld5", "site10", longName, NodeImage::Site);
-    QTest::qWait(50);
     auto* assist = tree.findChild<TreeAssist*>();
     QVERIFY(assist != nullptr);
-    QVERIFY(assist->IsNameCutOff(tree.Node("site10")));
+    // Cut off once the view has laid the new node out.
+    QTRY_VERIFY(assist->IsNameCutOff(tree.Node("site10")));
     QVERIFY(!assist->IsNameCutOff(tree.Node("site9")));
 
     const QPoint at = tree.visualItemRect(tree.Node("site10")).center();
