@@ -43,6 +43,7 @@
 #include "main/top_menu_pictures.h"
 #include "main/tree_clipboard.h"
 #include "main/tree_commands.h"
+#include "model/clipboard_paste.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
 #include "service/operations.h"
@@ -274,7 +275,13 @@ void frmMain::BuildFavorites() {
 }
 
 void frmMain::BuildTreeEditing() {
-    clipboard_ = std::make_unique<TreeClipboard>(*this);
+    clipboard_ = std::make_unique<TreeClipboard>(TreeClipboardHost{
+        this, &context_, favorites_,
+        [this](const PastedItem& item) {
+            ShowAddedItem(item.parent, item.idx, QString::fromStdString(item.name), item.isfolder,
+                          static_cast<int>(item.image));
+        },
+        [this](QTreeWidgetItem* node) { ItemClick(node); }});
     commands_ = std::make_unique<TreeCommands>(*this);
     treePopup_ = BuildTreePopup(this);
     for (const auto& [index, action] : treePopup_.commands)
@@ -495,7 +502,8 @@ void frmMain::imgTopMenu_Click(int index) {
             commands_->Delete();
             break;
         case 4:
-            RunPcImport(*this);
+            RunPcImport(PcImportHost{this, &context_, favorites_, &Importing,
+                                     [this](QTreeWidgetItem* node) { ItemClick(node); }});
             break;
         case 5:
             RunPcExport(*this);
