@@ -13,6 +13,7 @@
 #include "app/request_task.h"
 #include "exchange/bookmark_sources.h"
 #include "exchange/import_plan.h"
+#include "exchange/import_requests.h"
 #include "exchange/import_run.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
@@ -23,8 +24,6 @@
 #include "main/shown_category.h"
 #include "model/category_edit.h"
 #include "model/node_keys.h"
-#include "service/cipher.h"
-#include "service/http_get.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
 #include "service/url_encode.h"
@@ -125,40 +124,18 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
                         return control.abandoned() ? std::string() : service.Get(url);
                     })
                     .ForJob(user, goesOn);
-            // Each request watches its own answer, as several go at once:
-            // none at all is a lost connection; any other answer that is
-            // not the success word (the service's "ERROR …" among them) is
-            // a refusal of this one item.
-            const auto send = [&](auto add) {
-                bool noAnswer = false;
-                const ServiceClient watched = job.WithFetch([&](const std::string& url) {
-                    std::string answer = job.Get(url);
-                    noAnswer = answer.empty();
-                    return answer;
-                });
-                const std::int32_t index = add(watched);
-                return ImportAnswer{index, index < 1 && noAnswer};
-            };
+            const ImportRequests service = ServiceImportRequests(job, category);
+            // Counted for the progress window as they are stored.
             std::atomic<int> foldersAdded = 0;
             std::atomic<int> sitesAdded = 0;
             const ImportRequests requests{
                 [&](std::int32_t parent, std::string& name) {
-                    const ImportAnswer answer = send([&](const ServiceClient& watched) {
-                        return AddFolderNamed(watched, category, parent, name);
-                    });
+                    const ImportAnswer answer = service.addFolder(parent, name);
                     foldersAdded += answer.index > 0 ? 1 : 0;
                     return answer;
                 },
                 [&](std::int32_t parent, const ImportStep& site) {
-                    const ImportAnswer answer = send([&](const ServiceClient& watched) {
-                        try {
-                            return AddSite(watched, category, parent,
-                                           SiteCipherTexts{EncryptText(site.name),
-                                                           EncryptText(site.url), "", "", ""});
-                        } catch (const std::exception&) {
-                            return 0;  // a text the cipher refused: this site fails alone
-                        }
-                    });
+                    const ImportAnswer answer = service.addSite(parent, site);
                     sitesAdded += answer.index > 0 ? 1 : 0;
                     return answer;
                 }};
