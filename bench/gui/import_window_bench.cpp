@@ -6,8 +6,9 @@
 // window adds (its request objects, the progress window, the category read
 // back and shown at the end).
 //
-// Prints per run both times, the core's share of the window's, and the
-// requests sent. Goal: the window within 1.2x of the core.
+// Prints per run both times, their ratio, the requests sent, and the time
+// of the window's last step (the category read back and shown) on its own.
+// Goal: the window within 1.2x of the core.
 //
 //   build/bench/gui/import_window_bench [RUNS]     (default 2, at most 5)
 #include <sys/resource.h>
@@ -35,6 +36,7 @@
 #include "exchange/import_requests.h"
 #include "exchange/import_run.h"
 #include "gui_test_support.h"
+#include "main/favorites_panel.h"
 #include "main/frm_main.h"
 #include "main/import_source_chooser.h"
 #include "main/pc_import.h"
@@ -126,8 +128,8 @@ int main(int argc, char** argv) {
     while (!main.ListsLoaded())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
-    std::printf("%-4s %10s %10s %8s %10s %10s %13s %11s\n", "run", "window ms", "core ms", "ratio",
-                "window rq", "core rq", "window cpu ms", "core cpu ms");
+    std::printf("%-4s %10s %10s %8s %10s %10s %13s %11s %10s\n", "run", "window ms", "core ms",
+                "ratio", "window rq", "core rq", "window cpu ms", "core cpu ms", "reload ms");
     std::vector<double> ratios;
     for (int run = 1; run <= runs; ++run) {
         prompts.yesNoAnswers = {true};
@@ -145,12 +147,21 @@ int main(int argc, char** argv) {
         const double windowCpuStart = CpuMilliseconds();
         const Clock::time_point windowStart = Clock::now();
         main.imgTopMenu_Click(kImportCommand);
+        // Waits for events without a time limit: the timed overload never
+        // sleeps, and a spinning window thread would take a core from the
+        // import it measures.
         while (main.Importing || main.Requests().Busy())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double windowMs = MillisecondsSince(windowStart);
         const double windowCpu = CpuMilliseconds() - windowCpuStart;
         const std::size_t windowRequests = requests;
         const QString said = prompts.messages.empty() ? QString() : prompts.messages.back().text;
+        // The window's last step alone: the new category read back and shown.
+        const Clock::time_point reloadStart = Clock::now();
+        fav::Task<void> reload = main.Favorites()->Reload(main.Favorites()->SelectedCategoryIdx());
+        while (!reload.Done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double reloadMs = MillisecondsSince(reloadStart);
 
         requests = 0;
         const double coreCpuStart = CpuMilliseconds();
@@ -169,8 +180,9 @@ int main(int argc, char** argv) {
         }
         const double ratio = windowMs / coreMs;
         ratios.push_back(ratio);
-        std::printf("%-4d %10.0f %10.0f %8.2f %10zu %10zu %13.0f %11.0f\n", run, windowMs, coreMs,
-                    ratio, windowRequests, std::size_t{requests}, windowCpu, coreCpu);
+        std::printf("%-4d %10.0f %10.0f %8.2f %10zu %10zu %13.0f %11.0f %10.0f\n", run, windowMs,
+                    coreMs, ratio, windowRequests, std::size_t{requests}, windowCpu, coreCpu,
+                    reloadMs);
     }
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -154,8 +155,13 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
             ImportRunOptions inFlight;
             inFlight.window = kImportWindow;
             inFlight.cancel = &control.cancel;
+            // The window hears of every 500th part of the run, and of its
+            // end: a bar has no more steps to show, and an event per
+            // bookmark cost the window's thread more than the sending did.
+            const std::size_t every = std::max<std::size_t>(1, run.total() / 500);
             inFlight.progress = [&](const BulkProgress& progress) {
-                report(progress.finished, progress.total);
+                if (progress.finished % every == 0 || progress.finished == progress.total)
+                    report(progress.finished, progress.total);
             };
             run.RunInFlight(requests, inFlight);
             RunOutcome outcome{run.counts(), run.total(), run.total(), run.cancelled(),

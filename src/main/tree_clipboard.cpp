@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -124,9 +125,14 @@ RequestAwaiter<PasteResult> StartPaste(const TreeClipboardHost& host, PastePlan 
                     show(item.item);
                 });
             };
+            // Every 500th part of the paste and its end, as a bar shows no
+            // more.
+            const std::size_t every =
+                std::max<std::size_t>(1, static_cast<std::size_t>(plan.clipboards->Count()) / 500);
             paste.progress = [&](const BulkProgress& progress) {
-                control.progress(static_cast<int>(progress.finished),
-                                 static_cast<int>(progress.total));
+                if (progress.finished % every == 0 || progress.finished == progress.total)
+                    control.progress(static_cast<int>(progress.finished),
+                                     static_cast<int>(progress.total));
             };
             return PasteInFlight(bound, *plan.clipboards, plan.category, plan.target, paste);
         },
