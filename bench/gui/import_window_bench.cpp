@@ -29,8 +29,8 @@
 
 #include "app/app_context.h"
 #include "app/form_controls.h"
-#include "app/login_rules.h"
 #include "app/request.h"
+#include "app_core/login_rules.h"
 #include "exchange/bookmark_html_reader.h"
 #include "exchange/import_plan.h"
 #include "exchange/import_requests.h"
