@@ -1,15 +1,16 @@
 // Paste of a copied subtree of 1 000 folders and sites into another category,
 // through the main window as the user does it, against favorite-server on
-// loopback; beside it the very same requests sent raw, one after another,
-// to a second server holding the same data.
+// loopback; beside it the core's paste alone (PasteInFlight, the same
+// requests with as many in flight) into a second server holding the same
+// data: what the window adds (its request object, the progress and each
+// stored node shown in the tree as it comes).
 //
 // The subtree: one folder holding 9 folders, each holding 10 folders; 900
-// sites spread over them, a third with a login. The paste sends 2 100
-// requests: a name check, the add and the position for each folder, the add
-// and the position for each site.
+// sites spread over them, a third with a login. The paste sends 1 100
+// requests: a name check and the add for each folder, the add for each site.
 //
-// Prints per run the paste through the window, the raw requests, and their
-// ratio. Goal: the paste within 1.3x of the raw requests.
+// Prints per run the paste through the window, the core's paste, and their
+// ratio. Goal: the paste within 1.3x of the core's.
 //
 //   build/bench/gui/paste_bench [RUNS]     (default 3, at most 8)
 #include <sys/resource.h>
@@ -18,16 +19,17 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_context.h"
-#include "app/blocking_fetch.h"
 #include "app/prompts.h"
 #include "app/request.h"
 #include "app_core/login_rules.h"
@@ -37,6 +39,8 @@
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/tree_clipboard.h"
+#include "model/clipboard_paste.h"
+#include "model/favorite_list.h"
 #include "model/site_list.h"
 #include "reference_server.h"
 #include "service/cipher.h"
@@ -104,10 +108,21 @@ Prepared Prepare(const std::string& baseUrl) {
     return prepared;
 }
 
-struct Recorder {
-    std::vector<std::string> urls;
-    bool on = false;
-};
+// The category's items as paths of names in list order: the two servers
+// hand out indexes in the order the adds arrive, which differs between two
+// pastes with several requests in flight.
+std::vector<std::string> PathsOf(const fav::ServiceClient& service, std::int32_t category) {
+    const fav::FavoriteList list = fav::ParseFavoriteList(
+        service.Call(fav::Op::FavoriteList, {std::to_string(category)}), false);
+    std::map<std::string, std::string> pathOf;
+    std::vector<std::string> paths;
+    for (const fav::TreeNode& node : list.tree.nodes()) {
+        const std::string path = pathOf[node.parentKey] + "/" + node.text;
+        pathOf[node.key] = path;
+        paths.push_back(path);
+    }
+    return paths;
+}
 
 }  // namespace
 
@@ -137,18 +152,16 @@ int main(int argc, char** argv) {
     std::printf("prepared the subtree on both servers in %.0f ms\n",
                 MillisecondsSince(prepareStart));
 
-    // The program's own fetch, which keeps the window painting, with the
-    // requests written down for the raw replay.
-    Recorder recorder;
+    // The program's transport, counting the requests.
+    std::atomic<std::size_t> requests = 0;
     fav::QtPrompts prompts;
     QTemporaryDir home;
     fav::AppContext context;
     context.prompts = &prompts;
     context.settingsFile = home.filePath("favorite.ini").toStdString();
-    context.service = fav::ServiceClient(windowUrl, [&recorder](const std::string& url) {
-        if (recorder.on)
-            recorder.urls.push_back(url);
-        return fav::FetchWhilePainting(url);
+    context.service = fav::ServiceClient(windowUrl, [&requests](const std::string& url) {
+        ++requests;
+        return fav::HttpGet(url);
     });
     const fav::ServiceClient rawService(rawUrl, &fav::HttpGet);
     const fav::ServiceClient windowDirect(windowUrl, &fav::HttpGet);
@@ -159,11 +172,11 @@ int main(int argc, char** argv) {
     // panel only after that, so the load cannot switch the category under them.
     while (!main.ListsLoaded())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    fav::TreeClipboard clipboard(main);
+    fav::TreeClipboard& clipboard = main.Clipboard();
     fav::FavoritesPanel& panel = *main.Favorites();
 
-    std::printf("%-4s %10s %10s %8s %9s %13s %11s\n", "run", "paste ms", "raw ms", "ratio",
-                "requests", "paste cpu ms", "raw cpu ms");
+    std::printf("%-4s %10s %10s %8s %9s %13s %11s\n", "run", "paste ms", "core ms", "ratio",
+                "requests", "paste cpu ms", "core cpu ms");
     std::vector<double> ratios;
     for (int run = 1; run <= runs; ++run) {
         const std::string name = "붙여넣기 " + std::to_string(run);
@@ -186,8 +199,7 @@ int main(int argc, char** argv) {
         main.ItemClick(panel.tvList()->Node(QStringLiteral("root")));
         QApplication::processEvents();
 
-        recorder.urls.clear();
-        recorder.on = true;
+        requests = 0;
         const double pasteCpuStart = CpuMilliseconds();
         const Clock::time_point pasteStart = Clock::now();
         clipboard.Paste();
@@ -197,24 +209,19 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double pasteMs = MillisecondsSince(pasteStart);
         const double pasteCpu = CpuMilliseconds() - pasteCpuStart;
-        recorder.on = false;
+        const std::size_t sent = requests;
 
-        std::vector<std::string> raw;
-        raw.reserve(recorder.urls.size());
-        for (const std::string& url : recorder.urls)
-            raw.push_back(rawUrl + url.substr(windowUrl.size()));
+        fav::PasteOptions options;
+        options.window = fav::TreeClipboard::kPasteWindow;
         const double rawCpuStart = CpuMilliseconds();
         const Clock::time_point rawStart = Clock::now();
-        for (const std::string& url : raw)
-            fav::HttpGet(url);
+        const fav::PasteResult core = fav::PasteInFlight(rawService, *clipboard.Contents(), target,
+                                                         std::string("root"), options);
         const double rawMs = MillisecondsSince(rawStart);
         const double rawCpu = CpuMilliseconds() - rawCpuStart;
 
-        const std::string listWindow =
-            windowDirect.Call(fav::Op::FavoriteList, {std::to_string(target)});
-        const std::string listRaw =
-            rawService.Call(fav::Op::FavoriteList, {std::to_string(target)});
-        if (listWindow != listRaw ||
+        if (core.count.failed != 0 ||
+            PathsOf(windowDirect, target) != PathsOf(rawService, target) ||
             panel.tvList()->Node(QStringLiteral("root"))->childCount() != 1) {
             std::fprintf(stderr, "run %d: the two servers ended up with different trees\n", run);
             return 1;
@@ -222,7 +229,7 @@ int main(int argc, char** argv) {
         const double ratio = pasteMs / rawMs;
         ratios.push_back(ratio);
         std::printf("%-4d %10.0f %10.0f %8.2f %9zu %13.0f %11.0f\n", run, pasteMs, rawMs, ratio,
-                    raw.size(), pasteCpu, rawCpu);
+                    sent, pasteCpu, rawCpu);
     }
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "exchange/bookmark_html_reader.h"
-#include "service/cipher.h"
+#include "exchange/import_requests.h"
 #include "service/operations.h"
 #include "service/request_wrappers.h"
 
@@ -68,42 +69,20 @@ ImportFigures ImportBookmarkFile(const ServiceClient& service, const std::filesy
     figures.leastRoundTrips = 2 + DependentRequests(plan) + 1;
     figures.readSeconds = SecondsSince(start);
 
-    // As the program's import sees the service: an empty or broken answer is
-    // a lost connection, not a refusal. Each request has its own view, as
-    // several may be under way at once.
+    // The program's own requests (an empty answer is a lost connection, any
+    // other refusal fails its item), on a client that counts them.
     std::atomic<std::size_t> requests = 0;
-    auto add = [&](auto send) {
-        bool transportFailed = false;
-        const ServiceClient watched(service.BaseUrl(), [&](const std::string& url) {
-            ++requests;
-            std::string answer = service.Get(url);
-            transportFailed = answer.empty() || answer == kHttpError;
-            return answer;
-        });
-        const std::int32_t index = send(watched);
-        return ImportAnswer{index, index < 1 && transportFailed};
-    };
-    const std::int32_t category = add([](const ServiceClient& watched) {
-                                      return AddCategoryNamed(watched, "가져온 즐겨찾기");
-                                  }).index;
+    const ServiceClient counted = service.WithFetch([&](const std::string& url) {
+        ++requests;
+        return service.Get(url);
+    });
+    const std::int32_t category = AddCategoryNamed(counted, "가져온 즐겨찾기");
     if (category < 1) {
         figures.noCategory = true;
         figures.seconds = SecondsSince(start);
         return figures;
     }
-    const ImportRequests importRequests{
-        [&](std::int32_t parent, std::string& name) {
-            return add([&](const ServiceClient& watched) {
-                return AddFolderNamed(watched, category, parent, name);
-            });
-        },
-        [&](std::int32_t parent, const ImportStep& site) {
-            return add([&](const ServiceClient& watched) {
-                return AddSite(
-                    watched, category, parent,
-                    SiteCipherTexts{EncryptText(site.name), EncryptText(site.url), "", "", ""});
-            });
-        }};
+    const ImportRequests importRequests = ServiceImportRequests(counted, category);
     ImportRun run(std::move(plan));
 #if FAVORITE_BENCH_IN_FLIGHT
     // Several requests in flight, as the program sends an import; the cap
@@ -132,10 +111,11 @@ ImportFigures ImportBookmarkFile(const ServiceClient& service, const std::filesy
 #endif
     figures.connectionLost = run.connectionLost();
     if (run.addedAnything() && !run.connectionLost() && !figures.capped) {
-        add([&](const ServiceClient& watched) {
-            watched.Call(Op::FavoriteSetSortno, {std::to_string(category)});
-            return 1;
-        });
+        try {
+            counted.Call(Op::FavoriteSetSortno, {std::to_string(category)});
+        } catch (const std::exception&) {
+            // The order is the service's business; the figures stand.
+        }
     }
     figures.seconds = SecondsSince(start);
     figures.handled = run.done();

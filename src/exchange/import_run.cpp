@@ -144,9 +144,19 @@ void ImportRun::RunInFlight(const ImportRequests& requests, const ImportRunOptio
         bulk);
     bool notSent = false;
     for (std::size_t item = 0; item < results.size(); ++item) {
-        outcomes_[first + item] = ImportItemOutcome{results[item].outcome, results[item].index};
-        connectionLost_ |= results[item].outcome == ItemOutcome::Lost;
-        notSent |= results[item].outcome == ItemOutcome::NotSent;
+        ImportItemOutcome outcome{results[item].outcome, results[item].index};
+        // A step left behind by a stop, inside a folder that was refused,
+        // could never have been stored: it fails with that folder. (The run
+        // takes longer chains first, so a stop may come before it.)
+        const long parent = plan_.steps[first + item].parent;
+        if (outcome.outcome == ItemOutcome::NotSent && parent >= 0) {
+            const ItemOutcome above = outcomes_[static_cast<std::size_t>(parent)].outcome;
+            if (above == ItemOutcome::Refused || above == ItemOutcome::Skipped)
+                outcome.outcome = ItemOutcome::Skipped;
+        }
+        outcomes_[first + item] = outcome;
+        connectionLost_ |= outcome.outcome == ItemOutcome::Lost;
+        notSent |= outcome.outcome == ItemOutcome::NotSent;
     }
     next_ = plan_.steps.size();
     cancelled_ = notSent && !connectionLost_;

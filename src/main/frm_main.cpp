@@ -39,6 +39,7 @@
 #include "main/main_window_editing.h"
 #include "main/search_box.h"
 #include "main/tree_clipboard.h"
+#include "model/clipboard_paste.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
 #include "service/operations.h"
@@ -256,7 +257,13 @@ void frmMain::BuildFavorites() {
 }
 
 void frmMain::BuildTreeEditing() {
-    clipboard_ = std::make_unique<TreeClipboard>(*this);
+    clipboard_ = std::make_unique<TreeClipboard>(TreeClipboardHost{
+        this, &context_, favorites_,
+        [this](const PastedItem& item) {
+            ShowAddedItem(item.parent, item.idx, QString::fromStdString(item.name), item.isfolder,
+                          static_cast<int>(item.image));
+        },
+        [this](QTreeWidgetItem* node) { ItemClick(node); }});
     editing_ = std::make_unique<MainWindowEditing>(*this, *actions_, *clipboard_);
 }
 

@@ -13,8 +13,9 @@ class ImageButton;
 struct ImportCounts;
 
 // The import's progress window: what it is doing, a bar, the counts so far
-// and a cancel button. The cancel also gives up a request under way; the
-// import reads CancelRequested() between two requests.
+// and a cancel button. The cancel gives up the reading of the source or the
+// category's creation at once; while the bookmarks are stored it stops the
+// sending, and the answers under way are still taken.
 class frmImportProgress final : public SkinnedDialog {
     Q_OBJECT
 

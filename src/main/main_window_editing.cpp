@@ -52,7 +52,10 @@ MainWindowEditing::MainWindowEditing(frmMain& main, MainActions& actions, TreeCl
     on(MainCommand::AddFolder, [commands] { commands->AddFolder(); });
     on(MainCommand::Edit, [commands] { commands->Edit(); });
     on(MainCommand::Delete, [commands] { commands->Delete(); });
-    on(MainCommand::Import, [&main] { RunPcImport(main); });
+    on(MainCommand::Import, [&main] {
+        RunPcImport(PcImportHost{&main, &main.Context(), main.Favorites(), &main.Importing,
+                                 [&main](QTreeWidgetItem* node) { main.ItemClick(node); }});
+    });
     on(MainCommand::Export, [&main] { RunPcExport(main); });
     on(MainCommand::Copy, [this] {
         clipboard_.Copy();

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTreeWidgetItem>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -12,19 +14,17 @@
 #include "app/request_task.h"
 #include "exchange/bookmark_sources.h"
 #include "exchange/import_plan.h"
+#include "exchange/import_requests.h"
 #include "exchange/import_run.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
-#include "main/frm_main.h"
 #include "main/import_failures_window.h"
 #include "main/import_progress.h"
 #include "main/import_source_chooser.h"
 #include "main/shown_category.h"
 #include "model/category_edit.h"
 #include "model/node_keys.h"
-#include "service/cipher.h"
-#include "service/http_get.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
 #include "service/url_encode.h"
@@ -36,19 +36,23 @@ namespace {
 // the user has one of that name already.
 constexpr const char* kImportedCategoryName = "PC 즐겨찾기";
 
-// Clears the flag however the import ends.
+// Clears the window's flag however the import ends, unless the window went.
 class ImportingFlag final {
 public:
-    explicit ImportingFlag(frmMain& main) : main_(&main) { main.Importing = true; }
+    explicit ImportingFlag(const PcImportHost& host) : window_(host.window), flag_(host.importing) {
+        if (window_ && flag_ != nullptr)
+            *flag_ = true;
+    }
     ~ImportingFlag() {
-        if (main_)
-            main_->Importing = false;
+        if (window_ && flag_ != nullptr)
+            *flag_ = false;
     }
     ImportingFlag(const ImportingFlag&) = delete;
     ImportingFlag& operator=(const ImportingFlag&) = delete;
 
 private:
-    QPointer<frmMain> main_;
+    QPointer<QWidget> window_;
+    bool* flag_;
 };
 
 // The progress window goes once the import's frame does, after the event
@@ -66,11 +70,11 @@ void CancelWith(frmImportProgress& progress, Request* request) {
 
 // Reads the source on a transfer thread. A cancel while it reads ends the
 // import with nothing sent; the reader then finishes unseen.
-RequestAwaiter<ImportedTree> StartReading(frmMain& main, BookmarkSource source) {
+RequestAwaiter<ImportedTree> StartReading(QWidget* window, BookmarkSource source) {
     RequestOptions options;
     options.totalCap = std::chrono::minutes(10);  // a large file on a slow disk
     return StartJob(
-        &main,
+        window,
         [source = std::move(source)](const JobControl&) {
             ImportedTree tree;
             try {
@@ -95,68 +99,81 @@ struct RunOutcome {
     std::vector<ImportFailure> failures;  // what the service did not store
 };
 
-// The run's requests on a transfer thread, one step after another; the
-// progress window follows. A cancel stops before the next step and sums up
+// The run's requests on transfer threads, several at once: a folder's add
+// before what goes into it, siblings one after another so the service keeps
+// the source's order. A refused folder fails with everything below it and
+// the rest goes on; no answer at all is a lost connection and stops the run.
+// A cancel stops the sending and takes the answers under way, then sums up
 // what was stored. The service's order is set once at the end whenever
 // anything was stored and the connection held, also after a cancel.
-RequestAwaiter<RunOutcome> StartRun(frmMain& main, ImportPlan plan, std::int32_t category,
-                                    frmImportProgress* progress) {
+RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
+                                    std::int32_t category, frmImportProgress* progress) {
     RequestOptions options;
     options.cancelMode = CancelMode::Cooperative;
     const QPointer<frmImportProgress> shown(progress);
     return StartJob(
-        &main,
-        [service = main.Context().service, user = Session().CurrentUserId, plan = std::move(plan),
+        host.window.data(),
+        [service = host.context->service, user = Session().CurrentUserId, plan = std::move(plan),
          category, shown](const JobControl& control) mutable {
-            // An empty or broken answer is a lost connection (or the
-            // request a cancel gave up), not a refusal.
-            bool transportFailed = false;
-            const ServiceClient watching(service.BaseUrl(), [&](const std::string& url) {
-                std::string answer = service.Get(url);
-                transportFailed = answer.empty() || answer == kHttpError;
-                return answer;
-            });
-            const ServiceClient bound = watching.ForJob(user, control.cancel);
+            // The user's cancel stops the run between two requests and lets
+            // those under way be answered; only the window's going (the
+            // session ended) keeps anything more from going out.
+            const CancelToken goesOn;
+            const ServiceClient job =
+                service
+                    .WithFetch([&](const std::string& url) {
+                        return control.abandoned() ? std::string() : service.Get(url);
+                    })
+                    .ForJob(user, goesOn);
+            const ImportRequests service = ServiceImportRequests(job, category);
+            // Counted for the progress window as they are stored.
+            std::atomic<int> foldersAdded = 0;
+            std::atomic<int> sitesAdded = 0;
             const ImportRequests requests{
                 [&](std::int32_t parent, std::string& name) {
-                    const std::int32_t index = AddFolderNamed(bound, category, parent, name);
-                    return ImportAnswer{index, index < 1 && transportFailed};
+                    const ImportAnswer answer = service.addFolder(parent, name);
+                    foldersAdded += answer.index > 0 ? 1 : 0;
+                    return answer;
                 },
                 [&](std::int32_t parent, const ImportStep& site) {
-                    const std::int32_t index = AddSite(
-                        bound, category, parent,
-                        SiteCipherTexts{EncryptText(site.name), EncryptText(site.url), "", "", ""});
-                    return ImportAnswer{index, index < 1 && transportFailed};
+                    const ImportAnswer answer = service.addSite(parent, site);
+                    sitesAdded += answer.index > 0 ? 1 : 0;
+                    return answer;
                 }};
             ImportRun run(std::move(plan));
-            const auto report = [&] {
-                control.toWindow(
-                    [shown, done = run.done(), total = run.total(), counts = run.counts()] {
-                        if (shown)
-                            shown->SetProgress(done, total, counts);
-                    });
-                control.progress(static_cast<int>(run.done()), static_cast<int>(run.total()));
+            const auto report = [&](std::size_t done, std::size_t total) {
+                ImportCounts counts;
+                counts.foldersAdded = foldersAdded;
+                counts.sitesAdded = sitesAdded;
+                control.toWindow([shown, done, total, counts] {
+                    if (shown)
+                        shown->SetProgress(done, total, counts);
+                });
+                control.progress(static_cast<int>(done), static_cast<int>(total));
             };
-            report();
-            while (!control.cancel.Cancelled() && run.Step(requests))
-                report();
-            if (control.cancel.Cancelled())
-                run.Cancel();
-            report();
-            RunOutcome outcome{run.counts(), run.done(), run.total(),
-                               control.cancel.Cancelled() || run.cancelled(), false};
-            outcome.connectionLost = run.connectionLost() && !outcome.cancelled;
+            report(0, run.total());
+            ImportRunOptions inFlight;
+            inFlight.window = kImportWindow;
+            inFlight.cancel = &control.cancel;
+            // The window hears of every 500th part of the run, and of its
+            // end: a bar has no more steps to show, and an event per
+            // bookmark cost the window's thread more than the sending did.
+            const std::size_t every = std::max<std::size_t>(1, run.total() / 500);
+            inFlight.progress = [&](const BulkProgress& progress) {
+                if (progress.finished % every == 0 || progress.finished == progress.total)
+                    report(progress.finished, progress.total);
+            };
+            run.RunInFlight(requests, inFlight);
+            RunOutcome outcome{run.counts(), run.total(), run.total(), run.cancelled(),
+                               run.connectionLost()};
             outcome.failures = run.failures();
             // A session that ended meanwhile (the window abandoned this
             // job) is sent nothing more.
             if (run.addedAnything() && !outcome.connectionLost && !control.abandoned()) {
-                // Sent after a cancel too, so not through the cancelled client.
-                const CancelToken goesOn;
                 try {
                     // Its answer is not examined: the order is the service's
                     // own business, and the reload shows what it settled on.
-                    service.ForJob(user, goesOn)
-                        .Call(Op::FavoriteSetSortno, {std::to_string(category)});
+                    job.Call(Op::FavoriteSetSortno, {std::to_string(category)});
                 } catch (const UrlEncodeError&) {
                     // The user id was sent by every add above, so it
                     // encodes; should it not, the sites are stored all the same.
@@ -205,41 +222,43 @@ QString CountsMessage(const ImportCounts& counts, const LeftOut& leftOut, bool c
 
 // The summary, then the list of what was left out, if anything was: the
 // list stays open beside the main window for the user to copy or save.
-void TellResult(frmMain& main, Prompts& prompts, const QString& summary, MessageIcon icon,
+void TellResult(QWidget* window, Prompts& prompts, const QString& summary, MessageIcon icon,
                 std::vector<ImportFailure> failures) {
     if (failures.empty()) {
-        prompts.ShowMessage(&main, summary, icon);
+        prompts.ShowMessage(window, summary, icon);
         return;
     }
-    prompts.ShowMessage(&main, summary + Ko("\n\n가져오지 못한 항목의 목록을 보여 드립니다."),
+    prompts.ShowMessage(window, summary + Ko("\n\n가져오지 못한 항목의 목록을 보여 드립니다."),
                         icon);
-    auto* list = new frmImportFailures(std::move(failures), summary, prompts, &main);
+    auto* list = new frmImportFailures(std::move(failures), summary, prompts, window);
     list->show();
 }
 
-Task<void> PcImportJob(frmMain& main);
+Task<void> PcImportJob(PcImportHost host);
 
 }  // namespace
 
-void RunPcImport(frmMain& main) {
-    if (main.Importing)
+void RunPcImport(const PcImportHost& host) {
+    if (!host.window || (host.importing != nullptr && *host.importing))
         return;  // one import at a time
-    Detach(PcImportJob(main));
+    Detach(PcImportJob(host));
 }
 
 namespace {
 
-Task<void> PcImportJob(frmMain& main) {
-    AppContext& context = main.Context();
+Task<void> PcImportJob(PcImportHost host) {
+    // The window is alive here: the command runs from it.
+    QWidget* const main = host.window.data();
+    AppContext& context = *host.context;
     Prompts& prompts = *context.prompts;
-    FavoritesPanel& panel = *main.Favorites();
-    if (!prompts.AskYesNo(&main, Ko("현재 PC의 즐겨찾기를 가져오시겠습니까?")))
+    FavoritesPanel& panel = *host.favorites;
+    if (!prompts.AskYesNo(main, Ko("현재 PC의 즐겨찾기를 가져오시겠습니까?")))
         co_return;
     // At ten categories the bookmarks can still go into a folder of one.
     const ImportTargetOffer offer{panel.ctlCategory1()->ItemCount() < kMaxCategories,
                                   ReadSelectedFolder(panel).label};
     if (!offer.newCategoryAllowed && offer.folderLabel.isEmpty()) {
-        prompts.ShowMessage(&main, Ko("10개이상 카테고리를 추가할수 없습니다"),
+        prompts.ShowMessage(main, Ko("10개이상 카테고리를 추가할수 없습니다"),
                             MessageIcon::Exclamation);
         co_return;
     }
@@ -247,9 +266,9 @@ Task<void> PcImportJob(frmMain& main) {
     // The session may end while the chooser is open (an idle logout closes
     // the main window and deletes it). While a request runs, the window's
     // going ends this import without resuming it.
-    const QPointer<frmMain> alive(&main);
+    const QPointer<QWidget> alive(main);
     QPointer<frmImportSource> chooser =
-        new frmImportSource(FindBookmarkSources(context.pcSources), offer, prompts, &main);
+        new frmImportSource(FindBookmarkSources(context.pcSources), offer, prompts, main);
     const bool accepted = chooser->exec() == QDialog::Accepted;
     if (!alive || !chooser)
         co_return;
@@ -269,7 +288,7 @@ Task<void> PcImportJob(frmMain& main) {
         target = TargetOf(shown, ReadSelectedFolder(panel).idx);
     }
 
-    ImportingFlag importing(main);
+    ImportingFlag importing(host);
     // Not a child of the main window, so it outlives a session that ends.
     ProgressWindow progress(new frmImportProgress(nullptr));
     progress->setWindowModality(Qt::ApplicationModal);
@@ -283,7 +302,7 @@ Task<void> PcImportJob(frmMain& main) {
     const ImportedTree tree = co_await reading;
     if (!tree.ok()) {
         progress->hide();
-        prompts.ShowMessage(&main, QString::fromStdString(tree.error), MessageIcon::Error);
+        prompts.ShowMessage(main, QString::fromStdString(tree.error), MessageIcon::Error);
         co_return;
     }
     ImportPlan plan = PrepareImport(tree.items, target);
@@ -293,7 +312,7 @@ Task<void> PcImportJob(frmMain& main) {
     if (plan.steps.empty()) {
         progress->hide();
         if (failures.empty()) {
-            prompts.ShowMessage(&main, Ko("가져올 즐겨찾기가 없습니다"), MessageIcon::Information);
+            prompts.ShowMessage(main, Ko("가져올 즐겨찾기가 없습니다"), MessageIcon::Information);
             co_return;
         }
         const QString summary = (QStringList{Ko("새로 가져올 즐겨찾기가 없습니다.")}
@@ -305,20 +324,20 @@ Task<void> PcImportJob(frmMain& main) {
 
     if (into == ImportInto::NewCategory) {
         progress->SetStatus(Ko("카테고리 생성중..."));
-        auto creating = AskService(&main, context.service, [](const ServiceClient& service) {
+        auto creating = AskService(main, context.service, [](const ServiceClient& service) {
             return AddCategoryNamed(service, kImportedCategoryName);
         });
         CancelWith(*progress, creating.request());
         category = co_await creating;
         if (category < 1) {
             progress->hide();
-            prompts.ShowMessage(&main, Ko("카테고리 추가 실패"), MessageIcon::Error);
+            prompts.ShowMessage(main, Ko("카테고리 추가 실패"), MessageIcon::Error);
             co_return;
         }
     }
 
     progress->SetStatus(Ko("즐겨찾기 데이타 저장중..."));
-    auto running = StartRun(main, std::move(plan), category, progress.get());
+    auto running = StartRun(host, std::move(plan), category, progress.get());
     CancelWith(*progress, running.request());
     const RunOutcome outcome = co_await running;
     progress->SetProgress(outcome.done, outcome.total, outcome.counts);
@@ -333,7 +352,7 @@ Task<void> PcImportJob(frmMain& main) {
     if (target.folder > 0 && panel.SelectedCategoryIdx() == category) {
         if (QTreeWidgetItem* folder =
                 panel.tvList()->Node(QString::fromStdString(FolderKey(target.folder)))) {
-            main.ItemClick(folder);
+            host.select(folder);
             panel.tvList()->scrollToItem(folder);
         }
     }

@@ -1,30 +1,32 @@
 #include "main/tree_clipboard.h"
 
+#include <QStringList>
 #include <QTreeWidgetItem>
-#include <map>
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/form_controls.h"
+#include "app/prompts.h"
 #include "app/request.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
-#include "main/frm_main.h"
 #include "model/clipboard_paste.h"
 #include "model/clipboards.h"
-#include "model/node_keys.h"
+#include "model/site_editor_rules.h"
 #include "model/site_list.h"
-#include "service/request_wrappers.h"
 
 namespace fav {
 struct TreeClipboard::State {
     // Replaced by every copy, kept across pastes and category switches.
-    // Shared with a paste under way, which reads it on its transfer thread.
+    // Shared with a paste under way, which reads it on its transfer threads.
     std::shared_ptr<const Clipboards> clipboards;
 };
 
-TreeClipboard::TreeClipboard(frmMain& main) : main_(main), state_(std::make_unique<State>()) {}
+TreeClipboard::TreeClipboard(TreeClipboardHost host)
+    : host_(std::move(host)), state_(std::make_unique<State>()) {}
 
 TreeClipboard::~TreeClipboard() = default;
 
@@ -33,7 +35,7 @@ const Clipboards* TreeClipboard::Contents() const {
 }
 
 void TreeClipboard::Copy() {
-    const QTreeWidgetItem* selected = main_.Favorites()->tvList()->currentItem();
+    const QTreeWidgetItem* selected = host_.favorites->tvList()->currentItem();
     if (selected == nullptr)
         return;
     auto copied = std::make_unique<Clipboards>();
@@ -56,7 +58,8 @@ void TreeClipboard::Copy() {
 void TreeClipboard::Paste() {
     // One command at a time: the user's input is held meanwhile, and a
     // paste asked for by other means waits its turn too.
-    if (main_.Requests().Busy())
+    if (const RequestTracker* requests = RequestTracker::Of(host_.window);
+        requests != nullptr && requests->Busy())
         return;
     Detach(PasteJob());
 }
@@ -69,14 +72,11 @@ struct PastePlan {
     std::string target;
     std::string selectedKey;
     std::int32_t category = 0;
-    // Each item is placed after the last node of its folder; the folders
-    // already in the tree that can receive items are the target and the root.
-    std::map<std::string, std::string> lastChild;
 };
 
-std::optional<PastePlan> PlanPaste(frmMain& main, std::shared_ptr<const Clipboards> clipboards) {
-    FavoritesTreeView* tree = main.Favorites()->tvList();
-    const QTreeWidgetItem* selected = tree->currentItem();
+std::optional<PastePlan> PlanPaste(const FavoritesPanel& favorites,
+                                   std::shared_ptr<const Clipboards> clipboards) {
+    const QTreeWidgetItem* selected = favorites.tvList()->currentItem();
     if (!clipboards || clipboards->Count() == 0 || selected == nullptr)
         return std::nullopt;
     PastePlan plan;
@@ -84,78 +84,142 @@ std::optional<PastePlan> PlanPaste(frmMain& main, std::shared_ptr<const Clipboar
     plan.target = PasteTargetKey(FavoritesTreeView::KeyOf(selected).toStdString(),
                                  FavoritesTreeView::KeyOf(selected->parent()).toStdString());
     plan.selectedKey = FavoritesTreeView::KeyOf(selected).toStdString();
-    plan.category = main.Favorites()->SelectedCategoryIdx();
-    const std::string folders[] = {plan.target, std::string(kRootKey)};
-    for (const std::string& key : folders) {
-        const QTreeWidgetItem* folder = tree->Node(QString::fromStdString(key));
-        if (folder != nullptr && folder->childCount() > 0)
-            plan.lastChild[key] =
-                FavoritesTreeView::KeyOf(folder->child(folder->childCount() - 1)).toStdString();
-    }
+    plan.category = favorites.SelectedCategoryIdx();
     return plan;
 }
 
-// The paste's requests on a transfer thread; each stored item goes to the
-// window as it is stored. Its result is the number of items handled.
-RequestAwaiter<int> StartPaste(frmMain& main, PastePlan plan) {
+// The paste's requests on transfer threads, several at once; each stored
+// item goes to the window as it is answered. The service appends an add
+// after its folder's children, and siblings go one after another, so each
+// node appended to its folder's node stands where the service put it.
+RequestAwaiter<PasteResult> StartPaste(const TreeClipboardHost& host, PastePlan plan) {
     RequestOptions options;
     options.cancelMode = CancelMode::Cooperative;
-    frmMain* window = &main;
-    return AskService(
-        window, main.Context().service,
-        [plan = std::move(plan), window](const ServiceClient& service,
-                                         const JobControl& control) mutable {
-            // Sites are recorded here and handed to the window with their node.
-            auto stored = std::make_shared<SiteInfos>();
-            const int total = static_cast<int>(plan.clipboards->Count());
-            int done = 0;
-            control.progress(0, total);
-            PasteClipboards(
-                service, *plan.clipboards, plan.category, plan.target, stored,
-                [&](const PastedItem& item) {
-                    const std::string parentKey =
-                        item.parent != 0 ? FolderKey(item.parent) : std::string(kRootKey);
-                    const std::string key = item.isfolder ? FolderKey(item.idx) : SiteKey(item.idx);
-                    std::string& last = plan.lastChild[parentKey];
-                    // The service keeps its own order; a refused position
-                    // leaves the node where the tree shows it until the
-                    // next load.
-                    SetPosition(service, plan.category, item.idx,
-                                IndexFromKey(last.empty() ? parentKey : last));
-                    last = key;
-                    std::shared_ptr<siteinfo> record =
-                        item.isfolder ? nullptr : stored->item(std::string_view(key));
-                    control.toWindow([window, item, key, record] {
-                        if (record) {
-                            if (!SiteList())
-                                SiteList() = std::make_shared<SiteInfos>();
-                            SiteList()->Insert(key, record);
-                        }
-                        window->ShowAddedItem(item.parent, item.idx,
-                                              QString::fromStdString(item.name), item.isfolder,
-                                              static_cast<int>(item.image));
-                    });
-                    control.progress(++done, total);
+    return StartJob(
+        host.window.data(),
+        [service = host.context->service, user = Session().CurrentUserId, plan = std::move(plan),
+         show = host.showAdded](const JobControl& control) {
+            // The user's cancel stops the run between two requests and lets
+            // those under way be answered, so what they stored is shown; only
+            // the window's going (the session ended) keeps anything more
+            // from going out.
+            const CancelToken goesOn;
+            const ServiceClient bound =
+                service
+                    .WithFetch([&](const std::string& url) {
+                        return control.abandoned() ? std::string() : service.Get(url);
+                    })
+                    .ForJob(user, goesOn);
+            PasteOptions paste;
+            paste.window = TreeClipboard::kPasteWindow;
+            paste.cancel = &control.cancel;
+            paste.itemFinished = [&](const PasteItemOutcome& item) {
+                if (item.outcome != ItemOutcome::Stored)
+                    return;
+                control.toWindow([show, item] {
+                    if (!item.item.isfolder) {
+                        if (!SiteList())
+                            SiteList() = std::make_shared<SiteInfos>();
+                        RecordSavedSite(*SiteList(), item.item.idx, item.item.parent, item.site);
+                    }
+                    show(item.item);
                 });
-            return done;
+            };
+            // Every 500th part of the paste and its end, as a bar shows no
+            // more.
+            const std::size_t every =
+                std::max<std::size_t>(1, static_cast<std::size_t>(plan.clipboards->Count()) / 500);
+            paste.progress = [&](const BulkProgress& progress) {
+                if (progress.finished % every == 0 || progress.finished == progress.total)
+                    control.progress(static_cast<int>(progress.finished),
+                                     static_cast<int>(progress.total));
+            };
+            return PasteInFlight(bound, *plan.clipboards, plan.category, plan.target, paste);
         },
         options);
+}
+
+QString CopiedName(const clipboard& record) {
+    if (record.item_type == kClipboardSite && record.siteinfo)
+        return QString::fromStdString(record.siteinfo->sitename);
+    return QString::fromStdString(record.item_name);
+}
+
+// What a paste that did not store everything tells the user: how it ended,
+// how many items were stored and how many not, and the first of those not
+// stored by name. Empty when everything was stored.
+QString PasteSummary(const Clipboards& clipboards, const PasteResult& result) {
+    const bool answered = !result.items.empty();  // else the request gave up without a result
+    if (answered && result.count.failed == 0 && !result.cancelled && !result.connectionLost)
+        return {};
+    QStringList lines;
+    if (!answered)
+        lines << Ko("서비스의 응답이 없어 붙여넣기를 마치지 못했습니다.");
+    else if (result.connectionLost)
+        lines << Ko("서버와의 연결이 끊어져 붙여넣기를 중단했습니다.");
+    else if (result.cancelled)
+        lines << Ko("붙여넣기를 취소했습니다.");
+    else
+        lines << Ko("일부 항목을 붙여넣지 못했습니다.");
+    if (!answered) {
+        lines << Ko("저장된 항목은 목록을 다시 읽어 보여 드립니다.");
+        return lines.join('\n');
+    }
+    lines << Ko("붙여넣음: %1개, 붙여넣지 못함: %2개")
+                 .arg(result.count.added)
+                 .arg(result.count.failed);
+    if (result.unconfirmed > 0)
+        lines << Ko("연결이 끊길 때 보낸 %1개는 저장되었는지 알 수 없어 목록을 다시 읽었습니다.")
+                     .arg(result.unconfirmed);
+    constexpr int kNamed = 10;
+    QStringList names;
+    int more = 0;
+    std::size_t i = 0;
+    for (const Clipboards::Record& record : clipboards) {
+        const PasteItemOutcome& item = result.items[i++];
+        const bool counted = record->item_type == kClipboardFolder ||
+                             (record->item_type == kClipboardSite && record->siteinfo);
+        if (!counted || item.outcome == ItemOutcome::Stored)
+            continue;
+        if (names.size() < kNamed)
+            names << CopiedName(*record);
+        else
+            ++more;
+    }
+    if (!names.isEmpty()) {
+        QString named = Ko("붙여넣지 못한 항목: ") + names.join(QStringLiteral(", "));
+        if (more > 0)
+            named += Ko(" 외 %1개").arg(more);
+        lines << named;
+    }
+    return lines.join('\n');
 }
 
 }  // namespace
 
 Task<void> TreeClipboard::PasteJob() {
-    const std::optional<PastePlan> plan = PlanPaste(main_, state_->clipboards);
+    const std::optional<PastePlan> plan = PlanPaste(*host_.favorites, state_->clipboards);
     if (!plan)
         co_return;
-    const std::string selectedKey = plan->selectedKey;
-    RequestAwaiter<int> pasting = StartPaste(main_, *plan);
-    co_await pasting;
+    RequestAwaiter<PasteResult> pasting = StartPaste(host_, *plan);
+    const PasteResult result = co_await pasting;
+    // Items sent as the connection went, or a paste that gave up without a
+    // result, may be stored without the tree knowing: the tree is read again,
+    // so it shows what the service holds.
+    if (result.unconfirmed > 0 || result.items.empty()) {
+        Task<void> reload = host_.favorites->Reload(plan->category);
+        co_await reload;
+    }
     // Each added node was selected in turn; the paste target is selected
     // again, so a second Ctrl+V puts a second copy in the same place.
-    FavoritesTreeView* tree = main_.Favorites()->tvList();
-    if (QTreeWidgetItem* again = tree->Node(QString::fromStdString(selectedKey)))
-        main_.ItemClick(again);
+    if (QTreeWidgetItem* again =
+            host_.favorites->tvList()->Node(QString::fromStdString(plan->selectedKey)))
+        host_.select(again);
+    const QString summary = PasteSummary(*plan->clipboards, result);
+    if (!summary.isEmpty() && host_.context->prompts != nullptr)
+        host_.context->prompts->ShowMessage(
+            host_.window, summary,
+            result.cancelled ? MessageIcon::Information : MessageIcon::Exclamation);
 }
 
 }  // namespace fav

@@ -43,9 +43,10 @@ struct PasteSend {
             parentKey.starts_with(kFolderKeyPrefix) ? IndexFromKey(parentKey) : 0;
 
         // This item's own view of the service: no answer at all is a lost
-        // connection, not a refusal.
+        // connection, not a refusal. It sends for the same user as `service`
+        // (a job's, never the session's that a logout may be changing).
         bool noAnswer = false;
-        const ServiceClient watched(service.BaseUrl(), [&](const std::string& url) {
+        const ServiceClient watched = service.WithFetch([&](const std::string& url) {
             std::string answer = service.Get(url);
             noAnswer = answer.empty();
             return answer;

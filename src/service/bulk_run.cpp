@@ -21,7 +21,9 @@ public:
           options_(options),
           results_(items.size()),
           waitingOn_(items.size(), 0),
-          dependents_(items.size()) {
+          dependents_(items.size()),
+          chain_(items.size(), 1),
+          ready_(ReadyFirst{&chain_}) {
         progress_.total = items.size();
         for (std::size_t i = 0; i < items.size(); ++i) {
             for (const std::size_t before : {items[i].parent, items[i].previous}) {
@@ -30,6 +32,22 @@ public:
                 ++waitingOn_[i];
                 dependents_[before].push_back(i);
             }
+        }
+        // With several in flight, the item that heads the longest chain of
+        // items waiting on one another goes first: a folder's next sibling
+        // (and all the folders after it) before yet another site of a folder
+        // already made. Taking the lowest item instead starves that chain
+        // once the window is full, and the run then lasts as long as the
+        // chain with the window's wait added to every link of it. With one
+        // in flight the order makes no difference to the time: it stays the
+        // items' own.
+        if (options.window > 1) {
+            for (std::size_t i = items.size(); i-- > 0;) {
+                for (const std::size_t next : dependents_[i])
+                    chain_[i] = std::max(chain_[i], chain_[next] + 1);
+            }
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
             if (waitingOn_[i] == 0)
                 ready_.push(i);
         }
@@ -111,9 +129,20 @@ private:
     std::vector<ItemResult> results_;
     std::vector<int> waitingOn_;
     std::vector<std::vector<std::size_t>> dependents_;
-    // The lowest ready item first: the tree's order wherever nothing else
-    // decides.
-    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready_;
+    // Per item, the most items in a row that wait on it, itself included
+    // (all 1 with a window of one).
+    std::vector<std::size_t> chain_;
+    // The ready item heading the longest chain first; among equals the
+    // lowest, so the tree's order wherever nothing else decides.
+    struct ReadyFirst {
+        const std::vector<std::size_t>* chain;
+        bool operator()(std::size_t a, std::size_t b) const {
+            const std::size_t ca = (*chain)[a];
+            const std::size_t cb = (*chain)[b];
+            return ca != cb ? ca < cb : a > b;
+        }
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, ReadyFirst> ready_;
     std::size_t inFlight_ = 0;
     bool stopped_ = false;
     BulkProgress progress_;

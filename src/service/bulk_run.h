@@ -70,7 +70,10 @@ struct BulkOptions {
 // Sends `items` with at most options.window requests in flight, each only
 // after its parent and previous sibling were answered (both come before it
 // in `items`). A Lost result stops the run: nothing more is sent, as the
-// connection is gone. Returns when every request sent has been answered, with
+// connection is gone. Of the items ready to go, the one heading the longest
+// chain of items that wait on one another goes first, so a folder's next
+// sibling is not held back behind the sites of folders already made (with a
+// window of one, the items' own order). Returns when every request sent has been answered, with
 // a result per item; what was never sent is NotSent. Blocks the calling
 // thread, which sends requests too; window - 1 more threads are started for
 // the run and ended before it returns.

@@ -59,6 +59,13 @@ ServiceClient ServiceClient::ForJob(std::string userId, const CancelToken& cance
     return job;
 }
 
+ServiceClient ServiceClient::WithFetch(ServiceFetch fetch) const {
+    ServiceClient watched(baseUrl_, std::move(fetch));
+    watched.note_ = note_;
+    watched.jobUserId_ = jobUserId_;
+    return watched;
+}
+
 std::string ServiceClient::GetFile(std::string_view name) const {
     return fetch_(baseUrl_ + std::string(name));
 }

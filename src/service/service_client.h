@@ -99,6 +99,12 @@ public:
     // at its next piece. `cancel` must outlive the returned client.
     ServiceClient ForJob(std::string userId, const CancelToken& cancel) const;
 
+    // This client with every request sent through `fetch` instead (no
+    // streaming), keeping the base URL, the job's user and the failure note:
+    // for one request's own view of its answer, as a bulk run has when
+    // several go at once. Its LastCallUnreached is its own.
+    ServiceClient WithFetch(ServiceFetch fetch) const;
+
 private:
     const std::string& UserId() const;
 

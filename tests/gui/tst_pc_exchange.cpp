@@ -13,12 +13,17 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "accessibility_walk.h"
@@ -41,6 +46,7 @@
 #include "model/site_list.h"
 #include "reference_server.h"
 #include "server_favorites.h"
+#include "service/cipher.h"
 
 namespace fav::testing {
 
@@ -62,12 +68,17 @@ private slots:
     void importStopsCleanly_data();
     void importStopsCleanly();
     void importStopsWhenTheSessionEnds();
+    void largeImportGoesTogetherInTheSourceOrder();
+    void largeImportGoesOnPastARefusedFolder();
+    void largeImportCancelledInTheMiddle();
     void exportWritesShortcutsAndHtml();
     void exportAsksBeforeReplacingAFolder();
     void exportRefusesACategoryWithoutSites();
 
 private:
     void StartMain();
+    // The import command, as its button runs it.
+    void StartImport() { main_->imgTopMenu_Click(4); }
     // Answers the import's question and picks the HTML file in its chooser,
     // into a new category or the selected folder; `look` sees the chooser first.
     void PrepareImportOfTheFixture(ImportInto into = ImportInto::NewCategory,
@@ -93,8 +104,23 @@ private:
     // Runs inside the client's fetch, before the request goes out; may
     // replace the answer ("" is a lost connection).
     std::function<bool(const std::string& url)> dropRequest_;
-    // The same, answering with a refusal instead.
+    // The same, answering with `refusal_` instead.
     std::function<bool(const std::string& url)> refuseRequest_;
+    std::string refusal_;
+    // The client's adds under way, on their transfer threads. The first
+    // site's add waits until `gate_` adds are under way together.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int inFlight_ = 0;
+    int maxInFlight_ = 0;
+    int gate_ = 0;
+    // Writes a bookmark file of kLargeFolders folders of kLargeSites sites
+    // each, one of them with a subfolder, and picks it for the import.
+    void PrepareLargeImport();
+    // The paths the large file's import stores, in its order.
+    static QStringList LargePaths();
+    static constexpr int kLargeFolders = 6;
+    static constexpr int kLargeSites = 9;
 };
 
 namespace {
@@ -118,6 +144,11 @@ constexpr const char* kBookmarkHtml = R"html(<!DOCTYPE NETSCAPE-Bookmark-file-1>
     <DT><A HREF="https://www.naver.com/">네이버</A>
 </DL><p>
 )html";
+
+// True when a request carries `text` enciphered, as a site's name or address.
+bool Carries(const std::string& url, const char* text) {
+    return url.find(EncryptText(text)) != std::string::npos;
+}
 
 const QStringList kImportedPaths = {
     Ko("즐겨찾기"),
@@ -145,7 +176,30 @@ void PcExchangeTest::init() {
     urls_.clear();
     dropRequest_ = nullptr;
     refuseRequest_ = nullptr;
+    refusal_ = "REFUSED";
+    inFlight_ = maxInFlight_ = gate_ = 0;
     world_->context.service = ServiceClient(baseUrl_, [this](const std::string& url) {
+        // The adds are counted, on their transfer threads.
+        const bool counted = QThread::currentThread() != qApp->thread() &&
+                             (url.find("_add.vkp") != std::string::npos ||
+                              url.find("favorite_check_exist.vkp") != std::string::npos);
+        if (counted) {
+            std::unique_lock lock(mutex_);
+            maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
+            changed_.notify_all();
+            if (gate_ > 0 && url.find("favorite_site_add") != std::string::npos) {
+                const int gate = std::exchange(gate_, 0);
+                // A fallback only: the wait ends as soon as the others start.
+                changed_.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return inFlight_ >= gate; });
+            }
+        }
+        const auto under = qScopeGuard([&] {
+            if (counted) {
+                const std::lock_guard lock(mutex_);
+                --inFlight_;
+            }
+        });
         // The requests run on transfer threads; the test's record and hooks
         // run on the window's thread, which is free while they wait.
         bool dropped = false;
@@ -162,7 +216,7 @@ void PcExchangeTest::init() {
         if (dropped)
             return std::string();
         if (refused)
-            return std::string("REFUSED");
+            return refusal_;
         return FetchWhilePainting(url);
     });
     const std::filesystem::path home = world_->path("home");
@@ -251,7 +305,7 @@ void PcExchangeTest::importBringsTheFileInAsANewCategory() {
         return false;
     };
     PrepareImportOfTheFixture();
-    RunPcImport(*main_);
+    StartImport();
     QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
     QVERIFY(RequestsSettle(main_.get()));
     QVERIFY(importingWhileSaving);
@@ -293,7 +347,7 @@ void PcExchangeTest::importAtTenCategoriesGoesIntoTheSelectedFolder() {
         newCategoryOffered = newCategory->isEnabled();
         folderChoice = folder->isChecked() ? folder->text() : QString();
     });
-    RunPcImport(*main_);
+    StartImport();
     QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
     QVERIFY(RequestsSettle(main_.get()));
     QVERIFY(!newCategoryOffered);
@@ -320,7 +374,7 @@ void PcExchangeTest::importIntoTheSelectedFolderSkipsAddressesThere() {
     StartMain();
     Select(QString::fromStdString(FolderKey(box)));
     PrepareImportOfTheFixture(ImportInto::SelectedFolder);
-    RunPcImport(*main_);
+    StartImport();
     QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
     QVERIFY(RequestsSettle(main_.get()));
 
@@ -345,7 +399,7 @@ void PcExchangeTest::importIntoTheSelectedFolderSkipsAddressesThere() {
     // A second import of the same file finds nothing new.
     world_->prompts.messages.clear();
     PrepareImportOfTheFixture(ImportInto::SelectedFolder);
-    RunPcImport(*main_);
+    StartImport();
     QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
     QVERIFY(RequestsSettle(main_.get()));
     QVERIFY2(LastMessage().startsWith(Ko("새로 가져올 즐겨찾기가 없습니다.")),
@@ -357,13 +411,10 @@ void PcExchangeTest::importIntoTheSelectedFolderSkipsAddressesThere() {
 
 void PcExchangeTest::importListsWhatWasLeftOut() {
     StartMain();
-    int sites = 0;
-    // The service refuses the second site, 넥슨.
-    refuseRequest_ = [&](const std::string& url) {
-        return url.find("favorite_site_add") != std::string::npos && ++sites == 2;
-    };
+    // The service refuses 넥슨; the others go on.
+    refuseRequest_ = [](const std::string& url) { return Carries(url, "http://www.nexon.com/"); };
     PrepareImportOfTheFixture();
-    RunPcImport(*main_);
+    StartImport();
     QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
     QVERIFY(RequestsSettle(main_.get()));
     const QString counts = LastMessage();
@@ -428,7 +479,7 @@ void PcExchangeTest::importNamesUnreadableShortcutFiles() {
         Child<QListWidget>(*chooser, "lstSource")->setCurrentRow(0);  // the folder found
         chooser->imgOK_Click();
     });
-    RunPcImport(*main_);
+    StartImport();
     QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
     QVERIFY(RequestsSettle(main_.get()));
     QVERIFY2(LastMessage().contains(Ko("읽을 수 없어 건너뜀: 1개")), qPrintable(LastMessage()));
@@ -496,34 +547,46 @@ void PcExchangeTest::importStopsCleanly() {
     QFETCH(bool, cancel);
     QFETCH(QString, said);
     StartMain();
-    int sites = 0;
+    // 사내 위키 and 네이버 may go together once 업무 & 회의 is stored; 게임
+    // waits for 사내 위키's answer, 넥슨 for 게임's.
+    bool stopped = false;
     dropRequest_ = [&](const std::string& url) {
-        if (url.find("favorite_site_add") == std::string::npos || ++sites < 2)
+        if (!Carries(url, "http://wiki.example.com/"))
             return false;
+        stopped = true;
         if (!cancel)
             return true;
-        // The user presses cancel while the second site is on its way.
+        // The user presses cancel while 사내 위키 is on its way: it is still
+        // answered, and nothing more goes out.
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* progress = qobject_cast<frmImportProgress*>(window))
                 progress->imgCancel_Click();
         return false;
     };
     PrepareImportOfTheFixture();
-    RunPcImport(*main_);
+    StartImport();
     QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
     QVERIFY(RequestsSettle(main_.get()));
+    QVERIFY(stopped);
     QVERIFY(!main_->Importing);
     const QString message = LastMessage();
     QVERIFY2(message.contains(said), qPrintable(message));
     const std::int32_t imported = CategoryNamed(Ko("PC 즐겨찾기"));
     QVERIFY(imported > 0);
     const QStringList stored = Paths(StoredLines(direct_, imported));
-    // Stored: 업무 & 회의, 사내 위키, 게임, and on a cancel the site under way.
-    const int storedSites = cancel ? 2 : 1;
-    QCOMPARE(stored, kImportedPaths.mid(0, 4 + (cancel ? 1 : 0)));
+    // 네이버 was stored when it went before the stop.
+    const bool naver = stored.contains(kImportedPaths[5]);
+    QStringList expected = kImportedPaths.mid(0, cancel ? 3 : 2);
+    if (naver)
+        expected << kImportedPaths[5];
+    QCOMPARE(stored, expected);
+    // The summary counts what the service holds, and the tree shows it.
+    const int storedSites = (cancel ? 1 : 0) + (naver ? 1 : 0);
+    QVERIFY2(message.contains(Ko("폴더: 1개 가져옴")), qPrintable(message));
     QVERIFY2(message.contains(Ko("사이트: %1개 가져옴").arg(storedSites)), qPrintable(message));
-    QVERIFY2(message.contains(Ko("가져오지 않음: 폴더 0개, 사이트 %1개").arg(3 - storedSites)),
+    QVERIFY2(message.contains(Ko("가져오지 않음: 폴더 1개, 사이트 %1개").arg(3 - storedSites)),
              qPrintable(message));
+    QCOMPARE(Paths(ShownLines(*main_->Favorites()->tvList(), SiteList().get())), stored);
     QCOMPARE(Sent("favorite_set_sortno"), cancel ? 1 : 0);
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), imported);
 }
@@ -539,12 +602,15 @@ void PcExchangeTest::importStopsWhenTheSessionEnds() {
         }
         return false;
     };
+    // 사내 위키 and 네이버 may be on their way together; 게임 and 넥슨 wait
+    // for 사내 위키's answer.
     PrepareImportOfTheFixture();
-    RunPcImport(*main_);
+    StartImport();
     QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
     QVERIFY(RequestsSettle(main_.get()));
     QVERIFY(!main_->Importing);
-    QCOMPARE(sites, 1);  // nothing more was sent
+    QVERIFY2(sites <= 2, qPrintable(QString::number(sites)));  // nothing more was sent
+    QCOMPARE(Sent("favorite_folder_add"), 1);
     QVERIFY(world_->prompts.messages.empty());
     QCOMPARE(Sent("favorite_set_sortno"), 0);
 }
@@ -623,6 +689,170 @@ void PcExchangeTest::exportRefusesACategoryWithoutSites() {
     RunPcExport(*main_);
     QCOMPARE(LastMessage(), Ko("내보낼 즐겨찾기 사이트가 존재하지 않습니다"));
     QVERIFY(!std::filesystem::exists(world_->context.pcSources.pcFavorites));
+}
+
+void PcExchangeTest::PrepareLargeImport() {
+    // 폴더 0 … 폴더 5, each with its sites; 폴더 1 holds 하위 폴더 with
+    // three sites before its own; two sites at the top after them.
+    std::string html =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" "
+        "CONTENT=\"text/html; charset=UTF-8\">\n<DL><p>\n";
+    for (int f = 0; f < kLargeFolders; ++f) {
+        html += "<DT><H3>폴더 " + std::to_string(f) + "</H3>\n<DL><p>\n";
+        if (f == 1) {
+            html += "<DT><H3>하위 폴더</H3>\n<DL><p>\n";
+            for (int s = 0; s < 3; ++s)
+                html += "<DT><A HREF=\"http://sub" + std::to_string(s) + ".example/\">하위 " +
+                        std::to_string(s) + "</A>\n";
+            html += "</DL><p>\n";
+        }
+        for (int s = 0; s < kLargeSites; ++s) {
+            const std::string name = std::to_string(f) + "-" + std::to_string(s);
+            html += "<DT><A HREF=\"http://" + name + ".example/\">사이트 " + name + "</A>\n";
+        }
+        html += "</DL><p>\n";
+    }
+    html +=
+        "<DT><A HREF=\"http://top0.example/\">맨 위 0</A>\n"
+        "<DT><A HREF=\"http://top1.example/\">맨 위 1</A>\n</DL><p>\n";
+    const std::filesystem::path file = world_->path("large.html");
+    QFile out(QString::fromStdString(file.string()));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(html.data(), static_cast<qint64>(html.size()));
+    out.close();
+    world_->prompts.yesNoAnswers = {true};
+    world_->prompts.openFileAnswers = {QString::fromStdString(file.string())};
+    WhenModal([](QWidget* modal) {
+        auto* chooser = qobject_cast<frmImportSource*>(modal);
+        QVERIFY(chooser != nullptr);
+        Child<QListWidget>(*chooser, "lstSource")->setCurrentRow(0);
+        Child<QRadioButton>(*chooser, "optNewCategory")->click();
+        chooser->imgOK_Click();
+    });
+}
+
+QStringList PcExchangeTest::LargePaths() {
+    QStringList paths{Ko("즐겨찾기")};
+    for (int f = 0; f < kLargeFolders; ++f) {
+        const QString folder = Ko("즐겨찾기/폴더 %1").arg(f);
+        paths << folder;
+        if (f == 1) {
+            paths << folder + Ko("/하위 폴더");
+            for (int s = 0; s < 3; ++s)
+                paths << folder + Ko("/하위 폴더/하위 %1 | http://sub%1.example/ |  | /").arg(s);
+        }
+        for (int s = 0; s < kLargeSites; ++s)
+            paths << folder + Ko("/사이트 %1-%2 | http://%1-%2.example/ |  | /").arg(f).arg(s);
+    }
+    paths << Ko("즐겨찾기/맨 위 0 | http://top0.example/ |  | /")
+          << Ko("즐겨찾기/맨 위 1 | http://top1.example/ |  | /");
+    return paths;
+}
+
+void PcExchangeTest::largeImportGoesTogetherInTheSourceOrder() {
+    StartMain();
+    PrepareLargeImport();
+    {
+        const std::lock_guard lock(mutex_);
+        maxInFlight_ = 0;  // the lists' loads went together too
+        gate_ = 2;         // the sites of one folder go beside the next folder's add
+    }
+    StartImport();
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+    const QString counts = LastMessage();
+    QVERIFY2(counts.contains(Ko("폴더: %1개 가져옴, 0개 실패").arg(kLargeFolders + 1)),
+             qPrintable(counts));
+    QVERIFY2(
+        counts.contains(Ko("사이트: %1개 가져옴, 0개 실패").arg(kLargeFolders * kLargeSites + 5)),
+        qPrintable(counts));
+    const std::int32_t imported = CategoryNamed(Ko("PC 즐겨찾기"));
+    const QStringList stored = Paths(StoredLines(direct_, imported));
+    // Every folder before what is in it, each folder's items in the file's
+    // order; the tree shows exactly that.
+    QCOMPARE(stored, LargePaths());
+    QCOMPARE(Paths(ShownLines(*main_->Favorites()->tvList(), SiteList().get())), stored);
+    QVERIFY2(maxInFlight_ >= 2 && maxInFlight_ <= static_cast<int>(kImportWindow),
+             qPrintable(QString::number(maxInFlight_)));
+    QCOMPARE(Sent("favorite_set_sortno"), 1);
+}
+
+void PcExchangeTest::largeImportGoesOnPastARefusedFolder() {
+    StartMain();
+    PrepareLargeImport();
+    // The service refuses 폴더 1 as it refuses, with "ERROR": that folder
+    // and what is in it fail, the rest goes on.
+    refusal_ = "ERROR";
+    const std::string refused = EncryptText("폴더 1");
+    refuseRequest_ = [&](const std::string& url) {
+        return url.find("favorite_folder_add") != std::string::npos &&
+               url.find(refused) != std::string::npos;
+    };
+    StartImport();
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+    const QString counts = LastMessage();
+    QVERIFY2(!counts.contains(Ko("연결이 끊어져")), qPrintable(counts));
+    QVERIFY2(counts.contains(Ko("폴더: %1개 가져옴, 2개 실패").arg(kLargeFolders - 1)),
+             qPrintable(counts));
+    QVERIFY2(counts.contains(Ko("사이트: %1개 가져옴, %2개 실패")
+                                 .arg((kLargeFolders - 1) * kLargeSites + 2)
+                                 .arg(kLargeSites + 3)),
+             qPrintable(counts));
+    const std::int32_t imported = CategoryNamed(Ko("PC 즐겨찾기"));
+    QStringList expected = LargePaths();
+    expected.removeIf([](const QString& path) { return path.contains(Ko("/폴더 1")); });
+    const QStringList stored = Paths(StoredLines(direct_, imported));
+    QCOMPARE(stored, expected);
+    QCOMPARE(Paths(ShownLines(*main_->Favorites()->tvList(), SiteList().get())), stored);
+
+    frmImportFailures* list = FailureList();
+    QVERIFY(list != nullptr);
+    auto* rows = Child<QTreeWidget>(*list, "lstFailures");
+    QCOMPARE(rows->topLevelItemCount(), 1 + 1 + 3 + kLargeSites);
+    QCOMPARE(rows->topLevelItem(0)->text(0), Ko("서비스가 거부함"));
+    QCOMPARE(rows->topLevelItem(0)->text(2), Ko("폴더 1 (폴더)"));
+    for (int i = 1; i < rows->topLevelItemCount(); ++i)
+        QCOMPARE(rows->topLevelItem(i)->text(0), Ko("상위 폴더가 거부됨"));
+}
+
+void PcExchangeTest::largeImportCancelledInTheMiddle() {
+    StartMain();
+    PrepareLargeImport();
+    int sites = 0;
+    // Runs on the window's thread, while the 12th site is on its way.
+    dropRequest_ = [&](const std::string& url) {
+        if (url.find("favorite_site_add") != std::string::npos && ++sites == 12)
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<frmImportProgress*>(window))
+                    progress->imgCancel_Click();
+        return false;
+    };
+    StartImport();
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+    const QString message = LastMessage();
+    QVERIFY2(message.startsWith(Ko("가져오기를 취소했습니다.")), qPrintable(message));
+    const std::int32_t imported = CategoryNamed(Ko("PC 즐겨찾기"));
+    const QStringList stored = Paths(StoredLines(direct_, imported));
+    QCOMPARE(Paths(ShownLines(*main_->Favorites()->tvList(), SiteList().get())), stored);
+    // A part of the file in its order: nothing went out after the cancel
+    // but the adds already on their way.
+    const QStringList all = LargePaths();
+    QVERIFY2(stored.size() > 12 && stored.size() < all.size(), qPrintable(stored.join('\n')));
+    for (const QString& path : stored)
+        QVERIFY2(all.contains(path), qPrintable(path));
+    const int storedSites = static_cast<int>(stored.filter(QStringLiteral(" | ")).size());
+    const int storedFolders = static_cast<int>(stored.size()) - 1 - storedSites;
+    QVERIFY2(message.contains(Ko("폴더: %1개 가져옴, 0개 실패").arg(storedFolders)),
+             qPrintable(message));
+    QVERIFY2(message.contains(Ko("사이트: %1개 가져옴, 0개 실패").arg(storedSites)),
+             qPrintable(message));
+    QVERIFY2(message.contains(Ko("가져오지 않음: 폴더 %1개, 사이트 %2개")
+                                  .arg(kLargeFolders + 1 - storedFolders)
+                                  .arg(kLargeFolders * kLargeSites + 5 - storedSites)),
+             qPrintable(message));
+    QCOMPARE(Sent("favorite_set_sortno"), 1);
 }
 
 }  // namespace fav::testing

@@ -251,5 +251,32 @@ TEST(PasteInFlight, ACancelStopsBetweenRequests) {
     EXPECT_EQ(store.stored().size(), 10u);
 }
 
+// A paste on a worker thread goes for the user its job was started for,
+// whatever the session says meanwhile (a logout clears it).
+TEST(PasteInFlight, SendsForTheJobsUserNotTheSessions) {
+    Session() = SessionState{};
+    Session().CurrentUserId = "hong";
+    Session().SessionCipherKey = DeriveSessionKey("hong");
+    std::mutex mutex;
+    std::vector<std::string> urls;
+    int next = 100;
+    const ServiceClient service("http://127.0.0.1:9/", [&](const std::string& url) {
+        const std::lock_guard lock(mutex);
+        urls.push_back(url);
+        if (url.find("favorite_check_exist.vkp") != std::string::npos)
+            return std::string("NO EXIST");
+        return "OK," + std::to_string(next++);
+    });
+    const CancelToken cancel;
+    PasteOptions options;
+    options.window = 4;
+    const PasteResult result =
+        PasteInFlight(service.ForJob("kim", cancel), TravelCopy(2, 3), 7, "fld50", options);
+    EXPECT_EQ(result.count.added, 9);
+    ASSERT_FALSE(urls.empty());
+    for (const std::string& url : urls)
+        EXPECT_NE(url.find("?id=kim&"), std::string::npos) << url;
+}
+
 }  // namespace
 }  // namespace fav

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -99,6 +100,53 @@ TEST(RunBulk, AnItemStartsOnlyAfterItsFolderAndItsPreviousSiblingEnded) {
     }
 }
 
+// A chain of folders, each holding three sites, behind a first folder whose
+// one site holds a request open to the end: the other request goes one item
+// after another, and takes every folder's add (the long chain) before any
+// site, where taking the lowest item would send a folder's sites before the
+// folder after it.
+TEST(RunBulk, TheLongestChainGoesFirstWhenTheWindowIsFull) {
+    constexpr std::size_t kFolders = 6;
+    std::vector<std::size_t> parents{kNoItem, 0};  // 0: a folder, 1: the site kept open
+    std::vector<std::size_t> folders;
+    for (std::size_t f = 0; f < kFolders; ++f) {
+        folders.push_back(parents.size());
+        parents.push_back(kNoItem);
+        for (int site = 0; site < 3; ++site)
+            parents.push_back(folders.back());
+    }
+    const std::vector<BulkItem> items = ItemsInTreeOrder(parents);
+    Recorder recorder(items.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ended = 0;
+    BulkOptions options;
+    options.window = 2;
+    RunBulk(
+        items,
+        [&](std::size_t item, const ItemResult*) {
+            recorder.Start(item);
+            std::unique_lock lock(mutex);
+            if (item == 1) {
+                // A generous bound keeps a fault from hanging the test.
+                changed.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return ended == items.size() - 1; });
+            }
+            ++ended;
+            changed.notify_all();
+            lock.unlock();
+            recorder.End(item);
+            return ItemResult{ItemOutcome::Stored, static_cast<int>(item) + 100};
+        },
+        options);
+    for (std::size_t i = 2; i < items.size(); ++i) {
+        if (std::find(folders.begin(), folders.end(), i) != folders.end())
+            continue;
+        for (const std::size_t folder : folders)
+            EXPECT_LT(recorder.started(folder), recorder.started(i)) << folder << " " << i;
+    }
+}
+
 // The four folders' sites are independent of each other: the run fills its
 // window with them, and never goes past it.
 TEST(RunBulk, TheWindowIsFilledAndNeverExceeded) {
@@ -189,8 +237,17 @@ TEST(RunBulk, ALostConnectionStopsTheRunAndRefusalsDoNot) {
             },
             options);
         EXPECT_EQ(results[1].outcome, ItemOutcome::Refused);
-        for (std::size_t i = 2; i <= 5; ++i)
-            EXPECT_EQ(results[i].outcome, ItemOutcome::Skipped) << i;
+        // The refused folder's sites are skipped one after another; with
+        // several in flight the folders after it go first, and the loss may
+        // stop the run before the last of them.
+        for (std::size_t i = 2; i <= 5; ++i) {
+            if (window == 1)
+                EXPECT_EQ(results[i].outcome, ItemOutcome::Skipped) << i;
+            else
+                EXPECT_TRUE(results[i].outcome == ItemOutcome::Skipped ||
+                            results[i].outcome == ItemOutcome::NotSent)
+                    << i;
+        }
         EXPECT_EQ(results[13].outcome, ItemOutcome::Lost);
         // The sites after it in its folder wait for it, and never go.
         EXPECT_EQ(results[14].outcome, ItemOutcome::NotSent);
@@ -200,7 +257,12 @@ TEST(RunBulk, ALostConnectionStopsTheRunAndRefusalsDoNot) {
                 EXPECT_EQ(results[i].outcome, ItemOutcome::NotSent) << i;
         }
         EXPECT_EQ(last.lost, 1u);
-        EXPECT_EQ(last.refused, 5u);
+        std::size_t skipped = 0;
+        for (const ItemResult& result : results)
+            skipped += result.outcome == ItemOutcome::Skipped ? 1 : 0;
+        EXPECT_EQ(last.refused, 1 + skipped);
+        if (window == 1)
+            EXPECT_EQ(skipped, 4u);
         std::size_t notSent = 0;
         for (const ItemResult& result : results)
             notSent += result.outcome == ItemOutcome::NotSent ? 1 : 0;
