@@ -498,7 +498,8 @@ void frmMain::imgTopMenu_Click(int index) {
             RunPcImport(*this);
             break;
         case 5:
-            RunPcExport(*this);
+            RunPcExport(
+                {this, *context_.prompts, *favorites_, PcFavoritesFolder(context_.pcSources)});
             break;
         case kNotReadyCommand:
             context_.prompts->ShowMessage(this, Ko("준비중입니다"), MessageIcon::Information);
