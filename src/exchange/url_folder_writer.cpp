@@ -16,6 +16,7 @@
 #include "exchange/url_shortcut.h"
 #include "model/file_name_clean.h"
 #include "service/code_page.h"
+#include "system/write_all.h"
 
 namespace fav {
 namespace {
@@ -121,16 +122,8 @@ std::string WriteNewFile(const fs::path& path, std::string_view bytes) {
     if (fd < 0)
         return SystemError("파일을 만들 수 없습니다", path);
     std::string error;
-    std::size_t written = 0;
-    while (error.empty() && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = SystemError("파일을 쓸 수 없습니다", path);
-        else
-            written += static_cast<std::size_t>(n);
-    }
+    if (!WriteAll(fd, bytes))
+        error = SystemError("파일을 쓸 수 없습니다", path);
     if (::close(fd) != 0 && error.empty())
         error = SystemError("파일을 쓸 수 없습니다", path);
     return error;

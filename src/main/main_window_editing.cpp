@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTreeWidgetItem>
 
+#include "app/app_context.h"
 #include "main/category_commands.h"
 #include "main/category_tabs.h"
 #include "main/duplicate_sites_window.h"
@@ -56,7 +57,10 @@ MainWindowEditing::MainWindowEditing(frmMain& main, MainActions& actions, TreeCl
         RunPcImport(PcImportHost{&main, &main.Context(), main.Favorites(), &main.Importing,
                                  [&main](QTreeWidgetItem* node) { main.ItemClick(node); }});
     });
-    on(MainCommand::Export, [&main] { RunPcExport(main); });
+    on(MainCommand::Export, [&main] {
+        RunPcExport({&main, *main.Context().prompts, *main.Favorites(),
+                     PcFavoritesFolder(main.Context().pcSources)});
+    });
     on(MainCommand::Copy, [this] {
         clipboard_.Copy();
         FollowSelection();

@@ -3,15 +3,12 @@
 #include <QDateTime>
 #include <QDir>
 
-#include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/prompts.h"
-#include "exchange/bookmark_sources.h"
 #include "exchange/export_writers.h"
 #include "exchange/favorites_export_tree.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
-#include "main/frm_main.h"
 #include "main/tree_snapshot.h"
 #include "model/site_list.h"
 
@@ -25,71 +22,74 @@ QString ToQt(const std::filesystem::path& path) {
 }
 
 // The same category as one bookmark HTML file, when the user wants it too.
-void OfferBookmarkHtml(frmMain& main, const std::vector<Bookmark>& items, const QString& name) {
-    Prompts& prompts = *main.Context().prompts;
-    if (!prompts.AskYesNo(&main, Ko("HTML 파일로도 저장하시겠습니까?")))
+void OfferBookmarkHtml(const PcExportScope& scope, const std::vector<Bookmark>& items,
+                       const QString& name) {
+    Prompts& prompts = scope.prompts;
+    if (!prompts.AskYesNo(scope.window, Ko("HTML 파일로도 저장하시겠습니까?")))
         return;
-    const std::optional<QString> file = prompts.ChooseSaveFile(
-        &main, Ko("북마크 HTML 파일로 저장"), QDir::home().filePath(name + QStringLiteral(".html")),
-        Ko("북마크 HTML 파일 (*.html *.htm)"));
+    const std::optional<QString> file =
+        prompts.ChooseSaveFile(scope.window, Ko("북마크 HTML 파일로 저장"),
+                               QDir::home().filePath(name + QStringLiteral(".html")),
+                               Ko("북마크 HTML 파일 (*.html *.htm)"));
     if (!file)
         return;
-    QString title = main.Favorites()->ctlCategory1()->SelText();
+    QString title = scope.favorites.ctlCategory1()->SelText();
     if (title.isEmpty())
         title = name;
     const ExportResult written =
         ExportBookmarkHtml(items, title.toStdString(), std::filesystem::path(file->toStdString()),
                            QDateTime::currentSecsSinceEpoch());
     if (!written.ok()) {
-        prompts.ShowMessage(&main, QString::fromStdString(written.error), MessageIcon::Error);
+        prompts.ShowMessage(scope.window, QString::fromStdString(written.error),
+                            MessageIcon::Error);
         return;
     }
-    prompts.ShowMessage(&main, Ko("북마크 HTML 파일을 저장했습니다.\n%1").arg(*file),
+    prompts.ShowMessage(scope.window, Ko("북마크 HTML 파일을 저장했습니다.\n%1").arg(*file),
                         MessageIcon::Information);
 }
 
 }  // namespace
 
-void RunPcExport(frmMain& main) {
-    AppContext& context = main.Context();
-    Prompts& prompts = *context.prompts;
-    if (!prompts.AskYesNo(&main, Ko("현재 즐겨찾기를 PC의 즐겨찾기로 내보내시겠습니까?")))
+void RunPcExport(const PcExportScope& scope) {
+    Prompts& prompts = scope.prompts;
+    if (!prompts.AskYesNo(scope.window, Ko("현재 즐겨찾기를 PC의 즐겨찾기로 내보내시겠습니까?")))
         return;
     const std::shared_ptr<SiteInfos> sites = SiteList();
     const std::vector<Bookmark> items =
-        sites ? BookmarksFromFavorites(TreeSnapshot(*main.Favorites()->tvList()), *sites)
+        sites ? BookmarksFromFavorites(TreeSnapshot(*scope.favorites.tvList()), *sites)
               : std::vector<Bookmark>{};
     if (CountBookmarks(items).sites == 0) {
-        prompts.ShowMessage(&main, Ko("내보낼 즐겨찾기 사이트가 존재하지 않습니다"),
+        prompts.ShowMessage(scope.window, Ko("내보낼 즐겨찾기 사이트가 존재하지 않습니다"),
                             MessageIcon::Exclamation);
         return;
     }
     const std::optional<QString> typed =
-        prompts.AskText(&main, Ko("내보낼 즐겨찾기 폴더 이름"), Ko(kDefaultFolderName));
+        prompts.AskText(scope.window, Ko("내보낼 즐겨찾기 폴더 이름"), Ko(kDefaultFolderName));
     if (!typed || typed->trimmed().isEmpty())
         return;
     const std::string folderName = SafeFileName(typed->trimmed().toStdString());
-    const std::filesystem::path target = PcFavoritesFolder(context.pcSources) / folderName;
+    const std::filesystem::path target = scope.pcFavorites / folderName;
     bool overwrite = false;
     if (ExportFolderExists(target)) {
-        if (!prompts.AskYesNo(&main, Ko("이미 같은 이름의 폴더가 있습니다.\n%1\n같은 이름의 "
-                                        "파일을 덮어쓰시겠습니까?")
-                                         .arg(ToQt(target))))
+        if (!prompts.AskYesNo(scope.window, Ko("이미 같은 이름의 폴더가 있습니다.\n%1\n같은 이름의 "
+                                               "파일을 덮어쓰시겠습니까?")
+                                                .arg(ToQt(target))))
             return;
         overwrite = true;
     }
     const ExportResult written = ExportUrlFolder(items, target, overwrite);
     if (!written.ok()) {
-        prompts.ShowMessage(&main, QString::fromStdString(written.error), MessageIcon::Error);
+        prompts.ShowMessage(scope.window, QString::fromStdString(written.error),
+                            MessageIcon::Error);
         return;
     }
-    prompts.ShowMessage(&main,
+    prompts.ShowMessage(scope.window,
                         Ko("사이트 %1개, 폴더 %2개를 PC의 즐겨찾기로 내보냈습니다.\n%3")
                             .arg(written.sites)
                             .arg(written.folders)
                             .arg(ToQt(target)),
                         MessageIcon::Information);
-    OfferBookmarkHtml(main, items, QString::fromStdString(folderName));
+    OfferBookmarkHtml(scope, items, QString::fromStdString(folderName));
 }
 
 }  // namespace fav

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/favorite_list.h"
+#include "model/favorite_list_format.h"
 #include "model/favorite_tree.h"
 #include "model/site_infos.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/favorite_list.h"
+#include "model/favorite_list_format.h"
 
 namespace fav {
 

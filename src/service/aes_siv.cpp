@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "service/cipher.h"
+#include "service/cipher_error.h"
 
 namespace fav {
 namespace {

@@ -1,18 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace fav {
+#include "service/cipher_error.h"
 
-// Raised when a text cannot be enciphered or a cipher text does not decipher
-// (tampered, foreign key, not base64url). Callers abandon their request.
-class CipherError final : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace fav {
 
 // The name cipher: AES-128-SIV (RFC 5297) without associated data, keyed by
 // the SHA-256 of the key text's UTF-8 bytes; the result is base64url without

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "system/write_all.h"
+
 namespace fav {
 namespace {
 
@@ -35,16 +37,8 @@ std::string WriteFileAtomically(const std::filesystem::path& target, std::string
         return SystemError("cannot create " + temporary.string());
 
     std::string error;
-    std::size_t written = 0;
-    while (error.empty() && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = SystemError("cannot write " + temporary.string());
-        else
-            written += static_cast<std::size_t>(n);
-    }
+    if (!WriteAll(fd, bytes))
+        error = SystemError("cannot write " + temporary.string());
     if (error.empty() && ::fsync(fd) != 0)
         error = SystemError("cannot flush " + temporary.string());
     if (::close(fd) != 0 && error.empty())

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace fav {
-
 #include <sys/types.h>
+
+namespace fav {
 
 // The mode of a file only this user may read and write.
 inline constexpr mode_t kPrivateFileMode = 0600;

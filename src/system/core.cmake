@@ -1,5 +1,5 @@
-# What every layer above may ask of this OS without Qt: a file replaced in
-# one step, the XDG base folders, the autostart entry file, the switch that
+# What every layer above may ask of this OS without Qt: a file written whole
+# or replaced in one step, the XDG base folders, the autostart entry file, the switch that
 # keeps the process out of core dumps, the heap's free pages, and where an
 # installed program finds its companions. The server links these too.
 target_sources(favorite_core PRIVATE
@@ -7,6 +7,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core_dumps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/free_memory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xdg_folders.cpp
 )
 # dlsym, to find the allocator the program was linked with.

@@ -40,13 +40,13 @@
 #include "main/import_failures_window.h"
 #include "main/import_progress.h"
 #include "main/import_source_chooser.h"
-#include "main/pc_export.h"
 #include "main/pc_import.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
 #include "reference_server.h"
 #include "server_favorites.h"
 #include "service/cipher.h"
+#include "trigger_action.h"
 
 namespace fav::testing {
 
@@ -89,6 +89,8 @@ private:
     void Select(const QString& key);
     std::int32_t CategoryNamed(const QString& caption) const;
     int Sent(const char* script) const;
+    // The export through the window's command, as its button or menu runs it.
+    [[nodiscard]] bool RunExport() { return TriggerAction(*main_, "mnuExport"); }
     QString LastMessage() const {
         return world_->prompts.messages.empty() ? QString() : world_->prompts.messages.back().text;
     }
@@ -626,7 +628,7 @@ void PcExchangeTest::exportWritesShortcutsAndHtml() {
     world_->prompts.yesNoAnswers = {true, true};
     world_->prompts.textAnswers = {Ko("내 즐겨찾기")};
     world_->prompts.saveFileAnswers = {QString::fromStdString(html.string())};
-    RunPcExport(*main_);
+    QVERIFY(RunExport());
     QCOMPARE(world_->prompts.questions.at(0),
              Ko("현재 즐겨찾기를 PC의 즐겨찾기로 내보내시겠습니까?"));
     QCOMPARE(world_->prompts.questions.at(1), Ko("내보낼 즐겨찾기 폴더 이름"));
@@ -674,7 +676,7 @@ void PcExchangeTest::exportAsksBeforeReplacingAFolder() {
     StartMain();
     world_->prompts.yesNoAnswers = {true, false};  // export: yes; replace: no
     world_->prompts.textAnswers = {Ko("즐겨찾기 내보내기")};
-    RunPcExport(*main_);
+    QVERIFY(RunExport());
     QCOMPARE(world_->prompts.questions.size(), std::size_t{3});
     QVERIFY(world_->prompts.messages.empty());
     const ImportedTree kept = ReadUrlFolder(target);
@@ -686,7 +688,7 @@ void PcExchangeTest::exportRefusesACategoryWithoutSites() {
     QVERIFY(StoreFolder(direct_, personal_, 0, "빈 폴더") > 0);
     StartMain();
     world_->prompts.yesNoAnswers = {true};
-    RunPcExport(*main_);
+    QVERIFY(RunExport());
     QCOMPARE(LastMessage(), Ko("내보낼 즐겨찾기 사이트가 존재하지 않습니다"));
     QVERIFY(!std::filesystem::exists(world_->context.pcSources.pcFavorites));
 }
