@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "app/blocking_fetch.h"
 #include "app/login_rules.h"
 #include "app/prompts.h"
 #include "app/request.h"
@@ -137,8 +136,8 @@ int main(int argc, char** argv) {
     std::printf("prepared the subtree on both servers in %.0f ms\n",
                 MillisecondsSince(prepareStart));
 
-    // The program's own fetch, which keeps the window painting, with the
-    // requests written down for the raw replay.
+    // The program's transport, run by the window's requests on their
+    // transfer threads, with the requests written down for the raw replay.
     Recorder recorder;
     fav::QtPrompts prompts;
     QTemporaryDir home;
@@ -148,7 +147,7 @@ int main(int argc, char** argv) {
     context.service = fav::ServiceClient(windowUrl, [&recorder](const std::string& url) {
         if (recorder.on)
             recorder.urls.push_back(url);
-        return fav::FetchWhilePainting(url);
+        return fav::HttpGet(url);
     });
     const fav::ServiceClient rawService(rawUrl, &fav::HttpGet);
     const fav::ServiceClient windowDirect(windowUrl, &fav::HttpGet);

@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     fav::AppContext context;
     context.prompts = &prompts;
     context.settingsFile = scratch.filePath("favorite.ini").toStdString();
-    context.service = fav::PaintingServiceClient(baseUrl);
+    context.service = fav::JobServiceClient(baseUrl);
     context.shell = &shell;
 
     fav::frmMain main(context);

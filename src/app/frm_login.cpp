@@ -12,12 +12,12 @@
 #include <exception>
 
 #include "app/app_context.h"
-#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/frm_new_user.h"
 #include "app/image_button.h"
 #include "app/login_rules.h"
 #include "app/prompts.h"
+#include "app/request.h"
 #include "app/settings.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"

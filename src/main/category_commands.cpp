@@ -40,7 +40,7 @@ CategoryCommands::CategoryCommands(frmMain& main)
             &CategoryCommands::mnuRemoveCategory_Click);
     mnuCategory_->addSeparator();
     connect(AddMenuItem(mnuCategory_, "mnuFindDuplicates", "중복 사이트 찾기"), &QAction::triggered,
-            this, [this] { ShowDuplicateSites(main_); });
+            this, [this] { ShowDuplicateSites(main_.Parts()); });
     // The right press on the tabs opens this menu; the context menu event
     // that follows it must not go on to the window's own pop-up menu.
     main.Favorites()->ctlCategory1()->installEventFilter(this);

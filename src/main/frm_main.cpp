@@ -235,7 +235,7 @@ void frmMain::BuildFavorites() {
     auto* search = new SearchBox(contentArea_);
     contentArea_->layout()->addWidget(search);
     connect(search, &SearchBox::SearchRequested, this,
-            [this](const QString& text) { OpenSearch(*this, text); });
+            [this](const QString& text) { OpenSearch(Parts(), text); });
     favorites_ = new FavoritesPanel(context_.service, std::move(actions), contentArea_);
     contentArea_->layout()->addWidget(favorites_);
     connect(favorites_->ctlCategory1(), &CategoryTabs::MouseDown, new CategoryCommands(*this),
@@ -368,6 +368,14 @@ Task<void> frmMain::AddAndPlace(std::int32_t category, std::int32_t parent, std:
         tree->StartLabelEdit(node);
 }
 
+MainWindowParts frmMain::Parts() {
+    return {
+        context_, *this, *favorites_,
+        [this](std::int32_t category, std::int32_t parent, std::int32_t idx, const QString& name,
+               int image) { AddFavoriteItem(category, parent, idx, name, false, true, image); },
+        [this](const QString& key) { RemoveFavoriteItem(key); }};
+}
+
 void frmMain::ShowAddedItem(std::int32_t parent, std::int32_t idx, const QString& name,
                             bool isfolder, int Icon) {
     FavoritesTreeView* tree = favorites_->tvList();
@@ -483,7 +491,7 @@ void frmMain::imgTopMenu_Click(int index) {
         return;
     switch (index) {
         case 0:
-            OpenSiteEditor(*this, favorites_->tvList()->currentItem(), QString());
+            OpenSiteEditor(Parts(), favorites_->tvList()->currentItem(), QString());
             break;
         case 1:
             commands_->AddFolder();

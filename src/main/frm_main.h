@@ -8,6 +8,7 @@
 #include "app/request_task.h"
 #include "app/window_placement.h"
 #include "browser/login_watch.h"
+#include "main/main_window_parts.h"
 #include "main/tree_menus.h"
 
 class QAction;
@@ -110,6 +111,8 @@ public:
     void LeftPressRefresh();
 
     AppContext& Context() const { return context_; }
+    // What the dialogs over the window need of it.
+    MainWindowParts Parts();
     // The requests the window waits for: its busy row and its cancel.
     RequestTracker& Requests() const { return *requests_; }
     LoginWatcher& Watcher() { return *watcher_; }

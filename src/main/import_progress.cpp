@@ -6,9 +6,9 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/request.h"
 #include "exchange/import_run.h"
 
 namespace fav {

@@ -89,7 +89,7 @@ void TreeCommands::Edit() {
             main_.Favorites()->tvList()->StartLabelEdit(item);
             break;
         case EditAction::SiteEditor:
-            OpenSiteEditor(main_, item, key);
+            OpenSiteEditor(main_.Parts(), item, key);
             break;
         case EditAction::RefuseRoot:
             main_.Context().prompts->ShowMessage(&main_, Ko("루트 폴더는 수정할 수 없습니다"),

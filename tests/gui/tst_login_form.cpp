@@ -110,7 +110,7 @@ void LoginFormTest::answersOfTheService() {
     GuiWorld world;
     StubServer server(Always(answer.toStdString()));
     if (connect)
-        world.context.service = PaintingServiceClient(server.baseUrl());
+        world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     frmLogin& form = shown.form;
     bool loadingShownWithMessage = true;
@@ -175,7 +175,7 @@ void LoginFormTest::emptyFieldsAreRefusedWithoutARequest() {
 
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     Type(shown.form, id, password);
     QTest::mouseClick(Child<ImageButton>(shown.form, "imgOK"), Qt::LeftButton);
@@ -194,7 +194,7 @@ void LoginFormTest::emptyFieldsAreRefusedWithoutARequest() {
 void LoginFormTest::requestCarriesTheNormalizedIdAndTheKey() {
     GuiWorld world;
     StubServer server(Always("NO PWD"));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     // Blanks around the id go, capitals are lowered; the password is sent as
     // typed, blanks included.
@@ -244,7 +244,7 @@ void LoginFormTest::savedIdRules() {
 
     GuiWorld world;
     StubServer server(Always(answer.toStdString()));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     Settings().SavedId = savedBefore.toStdString();
     ShownForm shown(world);
     Type(shown.form, typedId, "pw");
@@ -300,7 +300,7 @@ void LoginFormTest::savedIdIsFilledInOnFirstActivationOnly() {
 void LoginFormTest::enterMovesOnAndSubmits() {
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     shown.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&shown.form));
@@ -352,7 +352,7 @@ void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
         released.wait();
         return StubAnswer{200, "NO PWD"};
     });
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     frmLogin& form = shown.form;
     Type(form, "alice", "pw");
@@ -412,7 +412,7 @@ void LoginFormTest::cancelAbandonsTheLoginUnderWay() {
         return StubAnswer{200, "OK"};
     });
     Release release(held);
-    world.context.service = PaintingServiceClient(slow.baseUrl());
+    world.context.service = JobServiceClient(slow.baseUrl());
     ShownForm shown(world);
     frmLogin& form = shown.form;
     Type(form, "alice", "pw");

@@ -22,7 +22,6 @@
 #include <string>
 
 #include "accessibility_walk.h"
-#include "app/blocking_fetch.h"
 #include "exchange/bookmark_html_reader.h"
 #include "exchange/import_failures.h"
 #include "exchange/url_folder_reader.h"
@@ -41,6 +40,7 @@
 #include "model/site_list.h"
 #include "reference_server.h"
 #include "server_favorites.h"
+#include "service/http_get.h"
 
 namespace fav::testing {
 
@@ -163,7 +163,7 @@ void PcExchangeTest::init() {
             return std::string();
         if (refused)
             return std::string("REFUSED");
-        return FetchWhilePainting(url);
+        return HttpGet(url);
     });
     const std::filesystem::path home = world_->path("home");
     std::filesystem::create_directories(home);

@@ -79,7 +79,7 @@ void TreeClipboardTest::cleanupTestCase() {
 // 업무: 회의 {}
 void TreeClipboardTest::init() {
     world_ = std::make_unique<GuiWorld>();
-    world_->context.service = PaintingServiceClient(baseUrl_);
+    world_->context.service = JobServiceClient(baseUrl_);
     QVERIFY(RegisterAndLogIn(baseUrl_, "copy" + std::to_string(++user_)));
     personal_ = AddCategoryNamed(direct_, "개인");
     work_ = AddCategoryNamed(direct_, "업무");
