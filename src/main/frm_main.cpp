@@ -129,6 +129,7 @@ void frmMain::BuildChrome() {
     bottomRow->addStretch();
     auto* grip = new QSizeGrip(this);
     grip->setAccessibleName(Ko("창 크기 조절"));
+    LetThroughHeldInput(grip);
     bottomRow->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
 
     auto* layout = new QVBoxLayout(this);
@@ -158,6 +159,9 @@ void frmMain::BuildChrome() {
 
     mnuTrayPopup_ = new QMenu(Ko("트레이 팝업"), this);
     mnuTrayPopup_->setObjectName(QStringLiteral("mnuTrayPopup"));
+    // The tray's menu ends the program or the session even while a wait
+    // holds the window's input.
+    LetThroughHeldInput(mnuTrayPopup_);
     mnuOpen_ = mnuTrayPopup_->addAction(Ko("즐겨찾기 열기"));
     mnuTrayPopup_->addSeparator();
     mnuConfig2_ = mnuTrayPopup_->addAction(Ko("환경 설정"));
