@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "favorite_version.h"
-#include "platform/xdg_folders.h"
 #include "server/client_address.h"
 #include "server/pg_connection.h"
+#include "system/xdg_folders.h"
 
 namespace fav::server {
 

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "app/login_rules.h"
 #include "app/prompts.h"
 #include "app/request.h"
-#include "app/settings.h"
+#include "app_core/login_rules.h"
+#include "app_core/settings.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_rules.h"
+#include "app_core/startup_rules.h"
 #include "import_through_service.h"
 #include "latency_proxy_process.h"
 #include "network_fill.h"

@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "app/login_rules.h"
-#include "app/startup_rules.h"
+#include "app_core/login_rules.h"
+#include "app_core/startup_rules.h"
 #include "import_through_service.h"
 #include "model/clipboard_paste.h"
 #include "model/clipboards.h"

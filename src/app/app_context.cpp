@@ -4,9 +4,9 @@
 #include <QThread>
 #include <QtGlobal>
 
-#include "app/settings.h"
-#include "app/settings_codec.h"
-#include "platform/autostart_entry.h"
+#include "app_core/settings.h"
+#include "app_core/settings_codec.h"
+#include "system/autostart_entry.h"
 
 namespace fav {
 namespace {

@@ -1,8 +1,8 @@
 #include "app/failure_message.h"
 
 #include "app/app_context.h"
-#include "app/login_rules.h"
 #include "app/prompts.h"
+#include "app_core/login_rules.h"
 
 namespace fav {
 

@@ -12,13 +12,13 @@
 #include <utility>
 
 #include "app/app_context.h"
-#include "app/browser_choice.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
-#include "app/settings.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
-#include "app/window_placement.h"
+#include "app_core/browser_choice.h"
+#include "app_core/settings.h"
+#include "app_core/window_placement.h"
 #include "platform/window_opacity_support.h"
 #include "service/safe_to_long.h"
 

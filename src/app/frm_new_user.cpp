@@ -6,10 +6,10 @@
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
-#include "app/login_rules.h"
 #include "app/prompts.h"
 #include "app/request.h"
 #include "app/text_box.h"
+#include "app_core/login_rules.h"
 #include "service/account_limits.h"
 #include "service/http_get.h"
 

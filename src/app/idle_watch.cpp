@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/settings.h"
+#include "app_core/settings.h"
 
 namespace fav {
 

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "app/idle_check.h"
+#include "app_core/idle_check.h"
 
 class QTimer;
 class QWidget;

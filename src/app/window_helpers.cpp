@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "app/settings.h"
+#include "app_core/settings.h"
 
 namespace fav {
 namespace {

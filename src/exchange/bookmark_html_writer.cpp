@@ -1,8 +1,8 @@
 // The export as one bookmark HTML file.
 
-#include "app/atomic_file.h"
 #include "exchange/export_writers.h"
 #include "exchange/text_encoding.h"
+#include "system/atomic_file.h"
 
 namespace fav {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/request_task.h"
-#include "app/window_placement.h"
+#include "app_core/window_placement.h"
 #include "browser/login_watch.h"
 #include "main/main_window_parts.h"
 #include "main/tree_menus.h"

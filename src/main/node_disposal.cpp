@@ -4,7 +4,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "platform/free_memory.h"
+#include "system/free_memory.h"
 
 namespace fav {
 namespace {

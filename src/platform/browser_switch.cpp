@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/chromium/chromium_browser.h"
 #include "platform/firefox/firefox_browser.h"
+#include "platform_core/chromium/chromium_browser.h"
 
 namespace fav {
 

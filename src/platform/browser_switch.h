@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/browser_choice.h"
+#include "app_core/browser_choice.h"
 #include "browser/browser_objects.h"
-#include "platform/browser_locator.h"
+#include "platform_core/browser_locator.h"
 #include "service/shell_open.h"
 
 namespace fav {

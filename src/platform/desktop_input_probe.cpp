@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/own_input_probe.h"
-#include "platform/x11_input_probe.h"
+#include "platform_core/x11_input_probe.h"
 
 namespace fav {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/idle_check.h"
+#include "app_core/idle_check.h"
 
 namespace fav {
 

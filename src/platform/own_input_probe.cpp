@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "platform/x11_keys.h"
+#include "platform_core/x11_keys.h"
 
 namespace fav {
 namespace {

@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QString>
 
-#include "app/install_layout.h"
+#include "system/install_layout.h"
 
 namespace fav {
 

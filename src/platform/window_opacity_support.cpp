@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 
-#include "platform/x11_compositor.h"
+#include "platform_core/x11_compositor.h"
 
 namespace fav {
 

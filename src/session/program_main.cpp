@@ -6,23 +6,23 @@
 #include <functional>
 #include <string>
 
-#include "app/browser_choice.h"
 #include "app/idle_watch.h"
 #include "app/prompts.h"
 #include "app/qt_korean.h"
 #include "app/request_task.h"
-#include "app/settings_folder.h"
 #include "app/skin.h"
+#include "app_core/browser_choice.h"
+#include "app_core/settings_folder.h"
 #include "exchange/bookmark_sources.h"
-#include "platform/autostart_entry.h"
 #include "platform/browser_switch.h"
-#include "platform/core_dumps.h"
 #include "platform/desktop_input_probe.h"
 #include "platform/desktop_shell_open.h"
 #include "platform/termination_signals.h"
 #include "service/session_state.h"
 #include "session/session_controller.h"
 #include "session/startup.h"
+#include "system/autostart_entry.h"
+#include "system/core_dumps.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include "app/form_controls.h"
 #include "app/prompts.h"
 #include "app/request_task.h"
-#include "app/settings.h"
-#include "app/settings_codec.h"
-#include "app/settings_folder.h"
-#include "app/startup_rules.h"
-#include "platform/autostart_entry.h"
+#include "app_core/settings.h"
+#include "app_core/settings_codec.h"
+#include "app_core/settings_folder.h"
+#include "app_core/startup_rules.h"
 #include "platform/single_instance.h"
 #include "platform/single_instance_channel.h"
 #include "platform/updater.h"
 #include "service/session_state.h"
 #include "session/session_controller.h"
 #include "session/startup_splash.h"
+#include "system/autostart_entry.h"
 
 namespace fav {
 namespace {

@@ -21,11 +21,11 @@
 
 #include "browser/find_browser.h"
 #include "fake_browser.h"
-#include "platform/chromium/chromium_browser.h"
-#include "platform/chromium/chromium_process.h"
-#include "platform/chromium/devtools_pipe.h"
-#include "platform/chromium/page_scripts.h"
-#include "platform/chromium/profile_dir.h"
+#include "platform_core/chromium/chromium_browser.h"
+#include "platform_core/chromium/chromium_process.h"
+#include "platform_core/chromium/devtools_pipe.h"
+#include "platform_core/chromium/page_scripts.h"
+#include "platform_core/chromium/profile_dir.h"
 
 namespace fav {
 namespace {

@@ -18,8 +18,8 @@
 #include "browser/site_address.h"
 #include "fake_browser.h"
 #include "login_site_server.h"
-#include "platform/chromium/chromium_browser.h"
-#include "platform/chromium/chromium_dom.h"
+#include "platform_core/chromium/chromium_browser.h"
+#include "platform_core/chromium/chromium_dom.h"
 #include "service/session_state.h"
 #include "test_browser_options.h"
 

@@ -13,7 +13,7 @@
 #include "browser/find_browser.h"
 #include "browser/open_pages.h"
 #include "fake_browser.h"
-#include "platform/chromium/chromium_browser.h"
+#include "platform_core/chromium/chromium_browser.h"
 #include "test_browser_options.h"
 
 namespace fav {

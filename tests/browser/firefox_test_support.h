@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/browser_locator.h"
 #include "platform/firefox/firefox_browser.h"
+#include "platform_core/browser_locator.h"
 
 namespace fav::testing {
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/chromium/chromium_connection.h"
+#include "platform_core/chromium/chromium_connection.h"
 
 namespace fav::testing {
 

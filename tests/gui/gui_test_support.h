@@ -20,12 +20,12 @@
 
 #include "app/app_context.h"
 #include "app/request_task.h"
-#include "app/settings.h"
+#include "app_core/settings.h"
 #include "loopback_ports.h"
-#include "platform/autostart_entry.h"
 #include "scripted_prompts.h"
 #include "service/session_state.h"
 #include "service/shell_open.h"
+#include "system/autostart_entry.h"
 
 namespace fav::testing {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "app/login_rules.h"
+#include "app_core/login_rules.h"
 #include "main/favorites_tree_view.h"
 #include "model/favorite_list.h"
 #include "service/cipher.h"

@@ -6,11 +6,11 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/browser_choice.h"
 #include "app/frm_config.h"
 #include "app/image_button.h"
-#include "app/settings_codec.h"
 #include "app/text_box.h"
+#include "app_core/browser_choice.h"
+#include "app_core/settings_codec.h"
 #include "gui_test_support.h"
 #include "main/frm_main.h"
 

@@ -8,8 +8,8 @@
 
 #include "app/frm_login.h"
 #include "app/image_button.h"
-#include "app/login_rules.h"
 #include "app/text_box.h"
+#include "app_core/login_rules.h"
 #include "gui_test_support.h"
 #include "tls_stub_server.h"
 

@@ -14,8 +14,8 @@
 #include <mutex>
 
 #include "app/frm_config.h"
-#include "app/settings.h"
-#include "app/settings_codec.h"
+#include "app_core/settings.h"
+#include "app_core/settings_codec.h"
 #include "idle_session.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"

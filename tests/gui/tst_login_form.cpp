@@ -10,8 +10,8 @@
 
 #include "app/frm_login.h"
 #include "app/image_button.h"
-#include "app/settings_codec.h"
 #include "app/text_box.h"
+#include "app_core/settings_codec.h"
 #include "gui_test_support.h"
 #include "service/cipher.h"
 #include "service/md5.h"

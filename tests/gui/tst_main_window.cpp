@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "app/image_button.h"
-#include "app/settings_codec.h"
+#include "app_core/settings_codec.h"
 #include "gui_test_support.h"
 #include "main/frm_main.h"
 #include "shell/sys_tray.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/login_rules.h"
 #include "app/text_box.h"
+#include "app_core/login_rules.h"
 #include "gui_test_support.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"

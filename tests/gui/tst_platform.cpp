@@ -12,8 +12,8 @@
 #include "app/window_dragger.h"
 #include "app/window_helpers.h"
 #include "gui_test_support.h"
-#include "platform/autostart_entry.h"
 #include "platform/single_instance.h"
+#include "system/autostart_entry.h"
 
 namespace fav::testing {
 

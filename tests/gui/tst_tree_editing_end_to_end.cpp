@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/login_rules.h"
+#include "app_core/login_rules.h"
 #include "gui_test_support.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"

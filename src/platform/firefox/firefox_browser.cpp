@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "browser/site_address.h"
-#include "platform/chromium/chromium_dom.h"
+#include "platform_core/chromium/chromium_dom.h"
 #include "service/code_page.h"
 
 namespace fav {

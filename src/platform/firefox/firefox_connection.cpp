@@ -7,7 +7,7 @@
 
 #include "platform/firefox/bidi_value.h"
 #include "platform/firefox/firefox_profile.h"
-#include "platform/xdg_folders.h"
+#include "system/xdg_folders.h"
 
 namespace fav {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/chromium/page_evaluator.h"
 #include "platform/firefox/bidi_socket.h"
 #include "platform/firefox/firefox_process.h"
+#include "platform_core/chromium/page_evaluator.h"
 
 namespace fav {
 

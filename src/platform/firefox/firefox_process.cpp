@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "browser/browser_objects.h"
-#include "platform/chromium/browser_keeper.h"
-#include "platform/chromium/unique_fd.h"
+#include "platform_core/chromium/browser_keeper.h"
+#include "platform_core/chromium/unique_fd.h"
 
 extern char** environ;
 

@@ -1,0 +1,107 @@
+#include "app_core/login_rules.h"
+
+#include "service/cipher.h"
+#include "service/code_page.h"
+#include "service/operations.h"
+#include "service/session_state.h"
+
+namespace fav {
+namespace {
+
+std::string BuildAccountUrl(std::string_view baseUrl, Op op, std::string_view id,
+                            std::string_view typedPassword) {
+    Session().SessionCipherKey = DeriveSessionKey(id);
+    const std::string enciphered = EncryptText(typedPassword);
+    return BuildRequestUrl(baseUrl, op, id, {enciphered});
+}
+
+}  // namespace
+
+std::string NormalizeUserId(std::string_view typedId) {
+    return AsciiLower(TrimBlanks(typedId));
+}
+
+LoginInputProblem CheckLoginInput(std::string_view normalizedId, std::string_view typedPassword) {
+    if (normalizedId.empty())
+        return LoginInputProblem::EmptyId;
+    if (typedPassword.empty())
+        return LoginInputProblem::EmptyPassword;
+    return LoginInputProblem::None;
+}
+
+SavedIdUpdate DecideSavedId(bool saveIdChecked, std::string_view savedId,
+                            std::string_view normalizedId) {
+    if (saveIdChecked && savedId.empty())
+        return {true, std::string(normalizedId)};
+    if (!saveIdChecked && !savedId.empty())
+        return {true, {}};
+    return {};
+}
+
+std::string BuildLoginCheckUrl(std::string_view baseUrl, std::string_view normalizedId,
+                               std::string_view typedPassword) {
+    return BuildAccountUrl(baseUrl, Op::LoginCheck, normalizedId, typedPassword);
+}
+
+LoginOutcome ClassifyLoginAnswer(std::string_view answer) {
+    if (answer == kAnswerOk)
+        return LoginOutcome::LoggedIn;
+    if (answer == kAnswerNoId)
+        return LoginOutcome::NoSuchId;
+    if (answer == kAnswerNoPwd)
+        return LoginOutcome::WrongPassword;
+    if (answer.empty())
+        return LoginOutcome::NoConnection;
+    return LoginOutcome::Failed;
+}
+
+const char* NoAnswerMessage(std::optional<TransportFailureKind> failure) {
+    if (!failure)
+        return kNoConnectionMessage;
+    switch (*failure) {
+        case TransportFailureKind::CertificateUntrusted:
+            return "서비스의 인증서를 신뢰할 수 없습니다. 서비스 주소가 맞는지 확인하거나 "
+                   "관리자에게 문의해 주세요.";
+        case TransportFailureKind::CertificateOtherHost:
+            return "서비스의 인증서가 다른 호스트의 것입니다. 서비스 주소가 맞는지 확인해 "
+                   "주세요.";
+        case TransportFailureKind::TimedOut:
+            return "서비스의 응답이 너무 늦어 기다림을 멈추었습니다. 네트워크가 느리거나 "
+                   "끊어졌을 수 있습니다. 잠시 후 다시 시도해 주세요.";
+        case TransportFailureKind::ConnectionLost:
+            return "서비스와의 연결이 도중에 끊어졌습니다. 네트워크 연결을 확인한 뒤 다시 "
+                   "시도해 주세요.";
+        case TransportFailureKind::NoConnection:
+        case TransportFailureKind::AnswerTooLarge:
+        case TransportFailureKind::Other:
+            break;
+    }
+    return kNoConnectionMessage;
+}
+
+RegistrationInputProblem CheckRegistrationInput(std::string_view typedId,
+                                                std::string_view typedPassword,
+                                                std::string_view typedConfirmation) {
+    if (TrimBlanks(typedId).empty())
+        return RegistrationInputProblem::EmptyId;
+    if (typedPassword.empty())
+        return RegistrationInputProblem::EmptyPassword;
+    if (typedConfirmation != typedPassword)
+        return RegistrationInputProblem::PasswordMismatch;
+    return RegistrationInputProblem::None;
+}
+
+std::string BuildAddUserUrl(std::string_view baseUrl, std::string_view normalizedId,
+                            std::string_view typedPassword) {
+    return BuildAccountUrl(baseUrl, Op::AddUser, normalizedId, typedPassword);
+}
+
+RegistrationOutcome ClassifyRegistrationAnswer(std::string_view answer) {
+    if (answer == kAnswerOk)
+        return RegistrationOutcome::Registered;
+    if (answer.empty())
+        return RegistrationOutcome::NoConnection;
+    return RegistrationOutcome::Refused;
+}
+
+}  // namespace fav

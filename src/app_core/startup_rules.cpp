@@ -1,0 +1,61 @@
+#include "app_core/startup_rules.h"
+
+#include "service/code_page.h"
+#include "service/operations.h"
+
+namespace fav {
+
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0)
+            line += ' ';
+        line += arguments[i];
+    }
+    return line;
+}
+
+bool SkipsUpdateCheck(std::string_view commandLine) {
+    return commandLine == kNoUpdateSwitch;
+}
+
+bool LooksLikeVersion(std::string_view text) {
+    if (text.empty())
+        return false;
+    bool previousWasDigit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            previousWasDigit = true;
+        } else if (c == '.' && previousWasDigit) {
+            previousWasDigit = false;
+        } else {
+            return false;
+        }
+    }
+    return previousWasDigit;
+}
+
+UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVersion) {
+    const std::string_view answer = TrimBlanks(versionAnswer);
+    if (!LooksLikeVersion(answer) || answer == appVersion)
+        return UpdateAction::Continue;
+    return UpdateAction::StartUpdater;
+}
+
+UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& service,
+                            std::string_view appVersion) {
+    if (SkipsUpdateCheck(commandLine))
+        return UpdateAction::Continue;
+    return DecideUpdate(service.GetFile(kVersionFile), appVersion);
+}
+
+void FetchPatternLists(const ServiceClient& service, SessionState& session) {
+    auto list = [&](std::string_view assort) {
+        return SplitAtLineFeeds(service.Call(Op::GetLists, {std::string(assort)}));
+    };
+    session.PwdPatterns = list(kPwdPatternList);
+    session.IdPatterns = list(kIdPatternList);
+    session.LoginPatterns = list(kLoginPatternList);
+}
+
+}  // namespace fav

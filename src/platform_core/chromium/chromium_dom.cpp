@@ -1,0 +1,118 @@
+#include "platform_core/chromium/chromium_dom.h"
+
+#include <exception>
+#include <utility>
+
+namespace fav {
+namespace {
+
+std::string StringOrEmpty(const nlohmann::json& value) {
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+}  // namespace
+
+ChromiumWindow::ChromiumWindow(std::shared_ptr<ChromiumConnection> connection, std::string targetId,
+                               std::string url, std::string title)
+    : connection_(std::move(connection)),
+      targetId_(std::move(targetId)),
+      url_(std::move(url)),
+      title_(std::move(title)) {}
+
+std::shared_ptr<HtmlDocument> ChromiumWindow::Document() {
+    return std::make_shared<ChromiumDocument>(connection_, targetId_, std::vector<std::size_t>{},
+                                              std::nullopt);
+}
+
+void ChromiumWindow::BringToFront() {
+    connection_->Call("Target.activateTarget", {{"targetId", targetId_}});
+}
+
+nlohmann::json ChromiumWindow::Evaluate(const std::string& expression) {
+    return connection_->Evaluate(targetId_, expression);
+}
+
+ChromiumDocument::ChromiumDocument(std::shared_ptr<PageEvaluator> connection, std::string targetId,
+                                   std::vector<std::size_t> framePath,
+                                   std::optional<std::string> boundUrl)
+    : connection_(std::move(connection)),
+      targetId_(std::move(targetId)),
+      framePath_(std::move(framePath)),
+      boundUrl_(std::move(boundUrl)) {}
+
+nlohmann::json ChromiumDocument::Run(std::string_view body) {
+    const nlohmann::json answer =
+        connection_->Evaluate(targetId_, DocumentScript(framePath_, boundUrl_, body));
+    if (!answer.is_array() || answer.size() != 2 || !answer[0].is_string())
+        throw BrowserError("the page gave an unexpected answer");
+    // From now on this object stands for the document at this address only.
+    if (!boundUrl_)
+        boundUrl_ = answer[0].get<std::string>();
+    return answer[1];
+}
+
+std::string ChromiumDocument::Url() {
+    return StringOrEmpty(Run(UrlBody()));
+}
+
+std::string ChromiumDocument::ReadyState() {
+    return StringOrEmpty(Run(ReadyStateBody()));
+}
+
+std::vector<std::shared_ptr<HtmlElement>> ChromiumDocument::AllElements() {
+    const nlohmann::json list = Run(ElementsBody());
+    if (!list.is_array())
+        throw BrowserError("the page gave an unexpected element list");
+    std::vector<std::shared_ptr<HtmlElement>> elements;
+    elements.reserve(list.size());
+    const auto self = shared_from_this();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const nlohmann::json& fields = list[i];
+        if (!fields.is_array() || fields.size() != 6)
+            throw BrowserError("the page gave an unexpected element");
+        ElementSnapshot seen{StringOrEmpty(fields[0]), StringOrEmpty(fields[1]),
+                             StringOrEmpty(fields[2]), StringOrEmpty(fields[3]),
+                             StringOrEmpty(fields[4]), StringOrEmpty(fields[5])};
+        elements.push_back(std::make_shared<ChromiumElement>(self, i, std::move(seen)));
+    }
+    return elements;
+}
+
+std::size_t ChromiumDocument::FrameCount() {
+    const nlohmann::json count = Run(FrameCountBody());
+    return count.is_number_unsigned() ? count.get<std::size_t>() : 0;
+}
+
+std::shared_ptr<HtmlDocument> ChromiumDocument::FrameDocument(std::size_t index) {
+    const nlohmann::json url = Run(FrameUrlBody(index));
+    // Another origin's frame cannot be reached from this page at all.
+    if (!url.is_string())
+        return nullptr;
+    std::vector<std::size_t> path = framePath_;
+    path.push_back(index);
+    return std::make_shared<ChromiumDocument>(connection_, targetId_, std::move(path),
+                                              url.get<std::string>());
+}
+
+ChromiumElement::ChromiumElement(std::shared_ptr<ChromiumDocument> document, std::size_t index,
+                                 ElementSnapshot seen)
+    : document_(std::move(document)), index_(index), seen_(std::move(seen)) {}
+
+void ChromiumElement::SetValue(std::string_view value) {
+    try {
+        document_->Run(SetValueBody(index_, seen_, value));
+    } catch (const std::exception&) {
+        // The value may be the password: no detail of this failure leaves here.
+        throw BrowserError("the page did not take a field's value");
+    }
+}
+
+void ChromiumElement::FireEvent(std::string_view eventName) {
+    document_->Run(FireEventBody(index_, seen_, eventName));
+}
+
+void ChromiumElement::Submit() {
+    document_->Run(SubmitBody(index_, seen_));
+}
+
+}  // namespace fav

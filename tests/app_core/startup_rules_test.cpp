@@ -1,0 +1,89 @@
+#include "app_core/startup_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace fav {
+namespace {
+
+TEST(SkipsUpdateCheck, OnlyTheExactWholeCommandLineSkips) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool skips;
+    };
+    const Case cases[] = {
+        {{"/noupdate"}, true},       {{}, false},
+        {{" /noupdate"}, false},     {{"/NOUPDATE"}, false},
+        {{"/noupdate", "x"}, false}, {{"x", "/noupdate"}, false},
+        {{"/noupdate "}, false},     {{"", "/noupdate"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string line = JoinCommandLine(c.arguments);
+        EXPECT_EQ(SkipsUpdateCheck(line), c.skips) << "[" << line << "]";
+    }
+}
+
+TEST(DecideUpdate, OnlyAnotherVersionStartsTheUpdater) {
+    struct Case {
+        const char* answer;
+        UpdateAction action;
+    };
+    const Case cases[] = {
+        {"1.0.6", UpdateAction::Continue},
+        {"  1.0.6   ", UpdateAction::Continue},
+        {"1.0.7", UpdateAction::StartUpdater},
+        {"2.0", UpdateAction::StartUpdater},
+        {"1.0.5", UpdateAction::StartUpdater},  // no ordering: different is different
+        {"", UpdateAction::Continue},
+        {"   ", UpdateAction::Continue},
+        {"ERROR", UpdateAction::Continue},
+        {"<html><body>404 Not Found</body></html>", UpdateAction::Continue},
+        {"1.0.6\n", UpdateAction::Continue},
+        {"1.0.7\r\n", UpdateAction::Continue},
+        {"1..0", UpdateAction::Continue},
+        {".1.0", UpdateAction::Continue},
+        {"1.0.", UpdateAction::Continue},
+        {"v1.0.7", UpdateAction::Continue},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecideUpdate(c.answer, "1.0.6"), c.action) << "[" << c.answer << "]";
+}
+
+TEST(CheckForUpdate, AsksForVersionDatUnlessSkipped) {
+    std::vector<std::string> asked;
+    const ServiceClient service("http://h/", [&](const std::string& url) {
+        asked.push_back(url);
+        return std::string("9.9.9");
+    });
+    EXPECT_EQ(CheckForUpdate("/noupdate", service, "1.0.0"), UpdateAction::Continue);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(CheckForUpdate("/noupdate x", service, "1.0.0"), UpdateAction::StartUpdater);
+    EXPECT_EQ(asked, std::vector<std::string>{"http://h/version.dat"});
+}
+
+TEST(FetchPatternLists, ThreeListsInOrderSplitAtLineFeeds) {
+    const std::map<std::string, std::string> answers = {
+        {"http://h/get_lists.vkp?assort=pwd", "*pass*\r\n*pwd*\n\nlast"},
+        {"http://h/get_lists.vkp?assort=id", ""},
+        {"http://h/get_lists.vkp?assort=login", "login\n"},
+    };
+    std::vector<std::string> asked;
+    SessionState session;
+    session.IdPatterns = {"stale"};
+    const ServiceClient service("http://h/", [&](const std::string& url) {
+        asked.push_back(url);
+        const auto found = answers.find(url);
+        return found == answers.end() ? std::string("unexpected") : found->second;
+    });
+    FetchPatternLists(service, session);
+    EXPECT_EQ(asked, (std::vector<std::string>{"http://h/get_lists.vkp?assort=pwd",
+                                               "http://h/get_lists.vkp?assort=id",
+                                               "http://h/get_lists.vkp?assort=login"}));
+    EXPECT_EQ(session.PwdPatterns, (std::vector<std::string>{"*pass*\r", "*pwd*", "", "last"}));
+    EXPECT_TRUE(session.IdPatterns.empty());
+    EXPECT_EQ(session.LoginPatterns, (std::vector<std::string>{"login", ""}));
+}
+
+}  // namespace
+}  // namespace fav
