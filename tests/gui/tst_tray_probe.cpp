@@ -52,7 +52,9 @@ void TrayProbeTest::aHungBusNeverHoldsTheWindow() {
     QVERIFY(!tray.DoubleClicksProbed());
     // The probe reaches the bus while this thread's loop keeps running.
     int client = -1;
-    QTRY_VERIFY((client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0);
+    // Taken once: the check is evaluated again after it held.
+    QTRY_VERIFY(client >= 0 ||
+                (client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0);
     QVERIFY(!tray.DoubleClicksProbed());
     // The bus goes without a word: no StatusNotifierItem host, an XEmbed
     // tray that reports its double clicks.
