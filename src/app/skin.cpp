@@ -19,22 +19,33 @@ QPixmap Blank(int width, int height) {
     return pixmap;
 }
 
-QPixmap PaintCaptionButton(const QString& caption, int width, int height, const QColor& top,
-                           const QColor& bottom, const QColor& text) {
-    QPixmap pixmap = Blank(width, height);
+struct FaceColours {
+    QColor top;
+    QColor bottom;
+};
+
+FaceColours ColoursOf(ButtonStyle style, bool over) {
+    if (style == ButtonStyle::Primary) {
+        const QColor top{0x4A, 0x82, 0xCC}, bottom{0x2B, 0x5C, 0x9E};
+        return over ? FaceColours{top.lighter(115), bottom.lighter(120)} : FaceColours{top, bottom};
+    }
+    return {QColor(0xFF, 0xFF, 0xFF), over ? QColor(0xC9, 0xDA, 0xF2) : QColor(0xDD, 0xE4, 0xEE)};
+}
+
+QPixmap PaintButton(QSize size, ButtonStyle style, bool over, const ButtonContent& content) {
+    QPixmap pixmap = Blank(size.width(), size.height());
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, height);
-    fill.setColorAt(0, top);
-    fill.setColorAt(1, bottom);
+    const FaceColours colours = ColoursOf(style, over);
+    QLinearGradient fill(0, 0, 0, size.height());
+    fill.setColorAt(0, colours.top);
+    fill.setColorAt(1, colours.bottom);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 4, 4);
+    shape.addRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 4, 4);
     painter.fillPath(shape, fill);
-    painter.setPen(bottom.darker(130));
+    painter.setPen(colours.bottom.darker(130));
     painter.drawPath(shape);
-    painter.setPen(text);
-    painter.setFont(SkinFont(10, true));
-    painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, caption);
+    content(painter, over);
     return pixmap;
 }
 
@@ -85,18 +96,22 @@ void ApplySkin(QApplication& app) {
     app.setPalette(palette);
 }
 
+ButtonPictures PaintedButtonPictures(QSize size, ButtonStyle style, const ButtonContent& content) {
+    return {PaintButton(size, style, false, content), PaintButton(size, style, true, content)};
+}
+
 ButtonPictures CaptionButtonPictures(const QString& caption, int width, int height,
                                      ButtonStyle style) {
-    if (style == ButtonStyle::Primary) {
-        const QColor top{0x4A, 0x82, 0xCC}, bottom{0x2B, 0x5C, 0x9E};
-        return {PaintCaptionButton(caption, width, height, top, bottom, Qt::white),
-                PaintCaptionButton(caption, width, height, top.lighter(115), bottom.lighter(120),
-                                   Qt::white)};
-    }
-    const QColor top{0xFF, 0xFF, 0xFF}, bottom{0xDD, 0xE4, 0xEE};
-    return {
-        PaintCaptionButton(caption, width, height, top, bottom, skin::kText),
-        PaintCaptionButton(caption, width, height, top, QColor(0xC9, 0xDA, 0xF2), skin::kHeader)};
+    return PaintedButtonPictures(QSize(width, height), style,
+                                 [&caption, width, height, style](QPainter& painter, bool over) {
+                                     if (style == ButtonStyle::Primary)
+                                         painter.setPen(Qt::white);
+                                     else
+                                         painter.setPen(over ? skin::kHeader : skin::kText);
+                                     painter.setFont(SkinFont(10, true));
+                                     painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter,
+                                                      caption);
+                                 });
 }
 
 ButtonPictures TitleButtonPictures(TitleGlyph glyph) {

@@ -5,7 +5,9 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QSize>
 #include <QString>
+#include <functional>
 
 class QApplication;
 class QPainter;
@@ -39,6 +41,12 @@ struct ButtonPictures {
 };
 
 enum class ButtonStyle { Primary, Secondary };
+// What a button shows on its face, drawn over it in the "normal" copy and
+// again in the "over" one.
+using ButtonContent = std::function<void(QPainter& painter, bool over)>;
+// The face every painted button shares (a rounded box shaded in the style's
+// colours, lighter under the mouse) with `content` drawn on it.
+ButtonPictures PaintedButtonPictures(QSize size, ButtonStyle style, const ButtonContent& content);
 // A captioned push-button picture.
 ButtonPictures CaptionButtonPictures(const QString& caption, int width, int height,
                                      ButtonStyle style = ButtonStyle::Secondary);

@@ -6,23 +6,36 @@
 
 #include "app/request_task.h"
 
-class QAction;
 class QMenu;
+class QWidget;
 
 namespace fav {
 
-class frmMain;
+struct AppContext;
+class FavoritesPanel;
 
-// The category menu mnuCategory ("새로 추가", "이름 변경", "삭제", then
-// "중복 사이트 찾기") that a right press on the category tabs opens. Each command asks the service
-// first and then reloads the tabs and the tree from it.
+// What the category commands need of the window they work in.
+struct CategoryEditingHost {
+    // Their questions stand over it, and their requests are its requests.
+    QWidget& window;
+    // The service and the prompts.
+    const AppContext& context;
+    // The category tabs and the tree.
+    FavoritesPanel& panel;
+    // mnuCategory, which a right press on the tabs opens.
+    QMenu& menu;
+};
+
+// The category menu's commands: a right press on the category tabs opens
+// the menu, and add, rename and remove ask the service first and then
+// reload the tabs and the tree from it.
 class CategoryCommands final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CategoryCommands)
 
 public:
-    // Lives as a child of the main window.
-    explicit CategoryCommands(frmMain& main);
+    // Lives as a child of the host's window.
+    explicit CategoryCommands(CategoryEditingHost host);
 
     // Any press on the tabs; a right press makes the pressed tab the shown
     // one (the commands act on it) and opens the menu at the pointer.
@@ -41,8 +54,7 @@ private:
     Task<void> RenameJob();
     Task<void> RemoveJob();
 
-    frmMain& main_;
-    QMenu* mnuCategory_;
+    CategoryEditingHost host_;
 };
 
 }  // namespace fav

@@ -306,32 +306,18 @@ void FavoritesTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndE
 }
 
 void FavoritesTreeView::keyPressEvent(QKeyEvent* event) {
-    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
-    switch (event->key()) {
-        case Qt::Key_Delete:
-            emit DeletePressed();
-            return;
-        case Qt::Key_C:
-            if (ctrl) {
-                emit CopyPressed();
-                return;
-            }
-            break;
-        case Qt::Key_V:
-            if (ctrl) {
-                emit PastePressed();
-                return;
-            }
-            break;
-        case Qt::Key_F10:
-            // The other key for a pop-up menu, as the Menu key.
-            if (event->modifiers() == Qt::ShiftModifier) {
-                ShowPopupAtCurrent();
-                return;
-            }
-            break;
-        default:
-            break;
+    // The window's commands (Delete, Ctrl+C, Ctrl+V) reach it as the keys of
+    // its actions before this.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The other key for a pop-up menu, as the Menu key.
+        ShowPopupAtCurrent();
+        return;
+    }
+    // Copying is the program's own clipboard's business: a copy the window
+    // did not take fills nothing, the system's clipboard included.
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        return;
     }
     QTreeWidget::keyPressEvent(event);
 }

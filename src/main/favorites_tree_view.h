@@ -100,9 +100,6 @@ signals:
     // The user opened or closed a folder (also through a scroll that had to
     // open its parents); never for a load.
     void FolderToggled(QTreeWidgetItem* item, bool expanded);
-    void DeletePressed();
-    void CopyPressed();
-    void PastePressed();
     // The right button was released over the tree, or the menu key pressed.
     void PopupRequested(const QPoint& globalPos);
     // A drag of the node has begun (the drop is reported separately).

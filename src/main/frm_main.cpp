@@ -30,19 +30,15 @@
 #include "app/window_helpers.h"
 #include "app_core/settings.h"
 #include "browser/find_browser.h"
-#include "main/category_commands.h"
 #include "main/category_tabs.h"
 #include "main/edge_resizer.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_search.h"
-#include "main/pc_export.h"
-#include "main/pc_import.h"
+#include "main/main_actions.h"
+#include "main/main_window_editing.h"
 #include "main/search_box.h"
-#include "main/site_editor_launch.h"
-#include "main/top_menu_pictures.h"
 #include "main/tree_clipboard.h"
-#include "main/tree_commands.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
 #include "service/operations.h"
@@ -88,7 +84,7 @@ frmMain::frmMain(AppContext& context, QWidget* parent)
 frmMain::~frmMain() {
     // An open label editor commits when the window goes; by then the
     // commands it would reach are gone.
-    favorites_->tvList()->disconnect(this);
+    editing_.reset();
 }
 
 void frmMain::BuildChrome() {
@@ -142,35 +138,23 @@ void frmMain::BuildChrome() {
     layout->addWidget(busyRow_);
     layout->addLayout(bottomRow);
 
-    for (const TreeCommandItem& item : kTreeCommandItems)
-        AddTopMenuButton(item.index, QString::fromUtf8(item.caption));
-    AddTopMenuButton(kSettingsCommand, Ko("환경 설정"));
-
-    // The logout is one named action for its button, both menus and its key.
-    mnuLogout_ = new QAction(Ko("로그아웃"), this);
-    mnuLogout_->setObjectName(QStringLiteral("mnuLogout"));
-    mnuLogout_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-    mnuLogout_->setShortcutContext(Qt::WindowShortcut);
-    mnuLogout_->setShortcutVisibleInContextMenu(true);
-    mnuLogout_->setToolTip(Ko("로그아웃 (Ctrl+Shift+L)"));
-    addAction(mnuLogout_);
-    connect(mnuLogout_, &QAction::triggered, this, &frmMain::mnuLogout_Click);
-    AddTopMenuButton(kLogoutCommand, Ko("로그아웃"));
-
-    mnuTrayPopup_ = new QMenu(Ko("트레이 팝업"), this);
-    mnuTrayPopup_->setObjectName(QStringLiteral("mnuTrayPopup"));
+    actions_ = new MainActions(this);
+    for (ImageButton* button : actions_->MakeTopMenuButtons(this))
+        topMenuRow_->insertWidget(topMenuRow_->count() - 1, button);
+    mnuTrayPopup_ = actions_->TrayPopup();
     // The tray's menu ends the program or the session even while a wait
     // holds the window's input.
     LetThroughHeldInput(mnuTrayPopup_);
-    mnuOpen_ = mnuTrayPopup_->addAction(Ko("즐겨찾기 열기"));
-    mnuTrayPopup_->addSeparator();
-    mnuConfig2_ = mnuTrayPopup_->addAction(Ko("환경 설정"));
-    mnuTrayPopup_->addSeparator();
-    mnuTrayPopup_->addAction(mnuLogout_);
-    mnuExit_ = mnuTrayPopup_->addAction(Ko("즐겨찾기 종료 하기"));
-    connect(mnuOpen_, &QAction::triggered, this, &frmMain::mnuOpen_Click);
-    connect(mnuConfig2_, &QAction::triggered, this, &frmMain::mnuConfig2_Click);
-    connect(mnuExit_, &QAction::triggered, this, &frmMain::mnuExit_Click);
+    // The window's own commands; the editing ones are joined in
+    // MainWindowEditing.
+    const auto on = [this](MainCommand command, void (frmMain::*run)()) {
+        connect(actions_->Action(command), &QAction::triggered, this, run);
+    };
+    on(MainCommand::Settings, &frmMain::OpenSettings);
+    on(MainCommand::Logout, &frmMain::mnuLogout_Click);
+    on(MainCommand::Open, &frmMain::mnuOpen_Click);
+    on(MainCommand::Config2, &frmMain::mnuConfig2_Click);
+    on(MainCommand::Exit, &frmMain::mnuExit_Click);
 
     BuildFavorites();
     BuildTreeEditing();
@@ -242,8 +226,6 @@ void frmMain::BuildFavorites() {
             [this](const QString& text) { OpenSearch(Parts(), text); });
     favorites_ = new FavoritesPanel(context_.service, std::move(actions), contentArea_);
     contentArea_->layout()->addWidget(favorites_);
-    connect(favorites_->ctlCategory1(), &CategoryTabs::MouseDown, new CategoryCommands(*this),
-            &CategoryCommands::ctlCategory1_MouseDown);
 
     timerBrowserCheck_ = new QTimer(this);
     timerBrowserCheck_->setObjectName(QStringLiteral("TimerBrowserCheck"));
@@ -279,52 +261,7 @@ void frmMain::BuildFavorites() {
 
 void frmMain::BuildTreeEditing() {
     clipboard_ = std::make_unique<TreeClipboard>(*this);
-    commands_ = std::make_unique<TreeCommands>(*this);
-    treePopup_ = BuildTreePopup(this);
-    for (const auto& [index, action] : treePopup_.commands)
-        connect(action, &QAction::triggered, this, [this, index] { imgTopMenu_Click(index); });
-    connect(treePopup_.copy, &QAction::triggered, this, [this] { clipboard_->Copy(); });
-    connect(treePopup_.paste, &QAction::triggered, this, [this] { clipboard_->Paste(); });
-
-    FavoritesTreeView* tree = favorites_->tvList();
-    connect(tree, &FavoritesTreeView::PopupRequested, this,
-            [this](const QPoint& at) { treePopup_.menu->popup(at); });
-    connect(tree, &FavoritesTreeView::DeletePressed, this, [this] { imgTopMenu_Click(3); });
-    connect(tree, &FavoritesTreeView::CopyPressed, this, [this] { clipboard_->Copy(); });
-    connect(tree, &FavoritesTreeView::PastePressed, this, [this] { clipboard_->Paste(); });
-    connect(tree, &FavoritesTreeView::LabelEdited, this,
-            [this](const QString& key, const QString& typed) {
-                commands_->AfterLabelEdit(key, typed);
-            });
-    connect(
-        tree, &FavoritesTreeView::FolderToggled, this,
-        [this](QTreeWidgetItem* item, bool expanded) { commands_->FolderToggled(item, expanded); });
-    // After the drag has ended: the request and the reload never run inside
-    // the drag's own event handling.
-    connect(
-        tree, &FavoritesTreeView::NodeDropped, this,
-        [this](const QString& dragKey, std::int32_t category, const QString& targetKey) {
-            commands_->Dropped(dragKey, category, targetKey);
-        },
-        Qt::QueuedConnection);
-}
-
-QAction* frmMain::TreePopupItem(int index) const {
-    const auto found = treePopup_.commands.find(index);
-    return found == treePopup_.commands.end() ? nullptr : found->second;
-}
-
-void frmMain::SetCommandAvailable(int index, bool available) {
-    commandAvailable_[index] = available;
-    if (ImageButton* button = TopMenuButton(index))
-        button->setVisible(available);
-    if (QAction* item = TreePopupItem(index))
-        item->setVisible(available);
-}
-
-bool frmMain::CommandAvailable(int index) const {
-    const auto found = commandAvailable_.find(index);
-    return found == commandAvailable_.end() || found->second;
+    editing_ = std::make_unique<MainWindowEditing>(*this, *actions_, *clipboard_);
 }
 
 void frmMain::ItemClick(QTreeWidgetItem* item) {
@@ -474,56 +411,13 @@ void frmMain::ShowAsStored() {
     }
 }
 
-ImageButton* frmMain::AddTopMenuButton(int index, const QString& caption) {
-    auto* button = new ImageButton(TopMenuPictures(index), this);
-    button->setObjectName(QStringLiteral("imgTopMenu%1").arg(index));
-    button->setToolTip(caption);
-    button->setAccessibleName(caption);
-    connect(button, &ImageButton::clicked, this, [this, index] { imgTopMenu_Click(index); });
-    topMenuRow_->insertWidget(topMenuRow_->count() - 1, button);
-    imgTopMenu_[index] = button;
-    return button;
-}
-
-ImageButton* frmMain::TopMenuButton(int index) const {
-    const auto found = imgTopMenu_.find(index);
-    return found == imgTopMenu_.end() ? nullptr : found->second;
-}
-
 void frmMain::imgTopMenu_Click(int index) {
-    if (!CommandAvailable(index))
+    if (QAction* command = actions_->ByNumber(index)) {
+        command->trigger();
         return;
-    switch (index) {
-        case 0:
-            OpenSiteEditor(Parts(), favorites_->tvList()->currentItem(), QString());
-            break;
-        case 1:
-            commands_->AddFolder();
-            break;
-        case 2:
-            commands_->Edit();
-            break;
-        case 3:
-            commands_->Delete();
-            break;
-        case 4:
-            RunPcImport(*this);
-            break;
-        case 5:
-            RunPcExport(*this);
-            break;
-        case kNotReadyCommand:
-            context_.prompts->ShowMessage(this, Ko("준비중입니다"), MessageIcon::Information);
-            break;
-        case kSettingsCommand:
-            OpenSettings();
-            break;
-        case kLogoutCommand:
-            mnuLogout_->trigger();
-            break;
-        default:
-            break;
     }
+    if (index == kNotReadyCommand)
+        context_.prompts->ShowMessage(this, Ko("준비중입니다"), MessageIcon::Information);
 }
 
 void frmMain::OpenSettings() {
@@ -594,6 +488,7 @@ void frmMain::RealUnload() {
     // Nothing the window waited for is taken any more: a command never goes
     // on against a window that has unloaded.
     requests_->AbandonAll();
+    actions_->SessionEnded();
     // The icon goes with every real unload, also an automatic logout's.
     tray_.reset();
     timerInputCheck_->stop();

@@ -9,7 +9,6 @@
 #include "app_core/window_placement.h"
 #include "browser/login_watch.h"
 #include "main/main_window_parts.h"
-#include "main/tree_menus.h"
 
 class QAction;
 class QBoxLayout;
@@ -24,10 +23,11 @@ namespace fav {
 struct AppContext;
 class FavoritesPanel;
 class ImageButton;
+class MainActions;
+class MainWindowEditing;
 class RequestTracker;
 class clsSysTray;
 class TreeClipboard;
-class TreeCommands;
 
 // How the main window is being closed.
 enum class UnloadMode {
@@ -40,9 +40,10 @@ enum class UnloadMode {
 // the caption, the tray icon, the close-or-hide decision with the settings
 // saved on a real unload, the exit command and the settings window. The
 // search row and the favourites panel (category tabs, tree, address bar) sit
-// below the top menu, whose image buttons run the numbered commands that the
-// tree editing, the clipboard, the site editor and the PC exchange carry out.
-// The site login watch ticks from here.
+// below the top menu, whose image buttons, like the menus and the keys, run
+// the window's named actions (main_actions.h); the tree editing, the
+// clipboard, the site editor and the PC exchange carry them out
+// (main_window_editing.h). The site login watch ticks from here.
 class frmMain final : public QWidget {
     Q_OBJECT
 
@@ -60,14 +61,13 @@ public:
     void ShowAsStored();
 
     // Runs a top-menu command by its number: 0 add site, 1 add folder, 2
-    // edit, 3 delete, 4 import, 5 export (each only once it is available),
-    // 6 "not ready", 7 the settings window, 8 the logout; any other number
-    // does nothing.
+    // edit, 3 delete, 4 import, 5 export, 6 "not ready", 7 the settings
+    // window, 8 the logout. A number triggers its command's action, so an
+    // unavailable or disabled command does nothing; any other number does
+    // nothing either.
     void imgTopMenu_Click(int index);
-    // Shows or hides a command's top-menu button and pop-up item together;
-    // a hidden command does nothing. Import and export start hidden.
-    void SetCommandAvailable(int index, bool available);
-    bool CommandAvailable(int index) const;
+    // The window's commands as named actions, with their buttons and menus.
+    MainActions& Actions() const { return *actions_; }
     // The exit command: always a real unload, whatever ExitTray says.
     void mnuExit_Click();
     // The logout command: ends the session as the idle logout does and shows
@@ -77,12 +77,6 @@ public:
     void mnuOpen_Click();
     void mnuConfig2_Click();
 
-    // Adds an image button to the top menu row that runs command `index`.
-    ImageButton* AddTopMenuButton(int index, const QString& caption);
-    ImageButton* TopMenuButton(int index) const;
-    // An item of mnuTreePopup, the menu a right-button release over the
-    // tree shows.
-    QAction* TreePopupItem(int index) const;
     // The program's own clipboard of tree nodes (copy and paste).
     TreeClipboard& Clipboard() { return *clipboard_; }
     // True once the lists have been loaded after the window was first shown.
@@ -169,14 +163,10 @@ private:
     ImageButton* imgMin_ = nullptr;
     ImageButton* imgClose_ = nullptr;
     QHBoxLayout* topMenuRow_ = nullptr;
-    std::map<int, ImageButton*> imgTopMenu_;
+    MainActions* actions_ = nullptr;
     // The area below the top menu for the search row and the favourites.
     QWidget* contentArea_ = nullptr;
     QMenu* mnuTrayPopup_ = nullptr;
-    QAction* mnuOpen_ = nullptr;
-    QAction* mnuConfig2_ = nullptr;
-    QAction* mnuLogout_ = nullptr;
-    QAction* mnuExit_ = nullptr;
 
     FavoritesPanel* favorites_ = nullptr;
     RequestTracker* requests_ = nullptr;
@@ -192,10 +182,9 @@ private:
     std::unique_ptr<WatchClock> watchClock_;
     std::unique_ptr<LoginWatcher> watcher_;
 
-    TreePopup treePopup_;
-    std::map<int, bool> commandAvailable_;
     std::unique_ptr<TreeClipboard> clipboard_;
-    std::unique_ptr<TreeCommands> commands_;
+    // After the clipboard, so it goes first.
+    std::unique_ptr<MainWindowEditing> editing_;
     bool listsRequested_ = false;
     bool listsLoaded_ = false;
 };

@@ -1,6 +1,5 @@
 #include "main/top_menu_pictures.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -66,17 +65,17 @@ void DrawLeave(QPainter& p) {
     p.drawLine(QPointF(24, 13), QPointF(20.5, 16.5));
 }
 
-void DrawGlyph(QPainter& p, int command) {
+void DrawGlyph(QPainter& p, MainCommand command) {
     switch (command) {
-        case 0:
+        case MainCommand::AddSite:
             NodeIcon(NodeImage::Site).paint(&p, QRect(5, 3, 18, 18));
             DrawPlus(p, QPointF(22, 18));
             break;
-        case 1:
+        case MainCommand::AddFolder:
             NodeIcon(NodeImage::ClosedFolder).paint(&p, QRect(4, 3, 19, 19));
             DrawPlus(p, QPointF(22, 18));
             break;
-        case 2: {
+        case MainCommand::Edit: {
             // A pencil.
             p.setPen(QPen(QColor(0x8A, 0x5A, 0x10), 1));
             p.setBrush(QColor(0xF6, 0xC8, 0x4C));
@@ -86,21 +85,21 @@ void DrawGlyph(QPainter& p, int command) {
             p.drawPolygon(QPolygonF({QPointF(7, 16), QPointF(11, 20), QPointF(6, 21)}));
             break;
         }
-        case 3:
+        case MainCommand::Delete:
             p.setPen(QPen(QColor(0xC6, 0x2E, 0x2E), 3, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(9, 7), QPointF(21, 19));
             p.drawLine(QPointF(21, 7), QPointF(9, 19));
             break;
-        case 4:
+        case MainCommand::Import:
             DrawArrow(p, true);
             break;
-        case 5:
+        case MainCommand::Export:
             DrawArrow(p, false);
             break;
-        case 7:
+        case MainCommand::Settings:
             DrawGear(p);
             break;
-        case 8:
+        case MainCommand::Logout:
             DrawLeave(p);
             break;
         default:
@@ -108,28 +107,11 @@ void DrawGlyph(QPainter& p, int command) {
     }
 }
 
-QPixmap Paint(int command, const QColor& top, const QColor& bottom) {
-    QPixmap pixmap(kWidth, kHeight);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, kHeight);
-    fill.setColorAt(0, top);
-    fill.setColorAt(1, bottom);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0.5, 0.5, kWidth - 1, kHeight - 1), 4, 4);
-    p.fillPath(shape, fill);
-    p.setPen(bottom.darker(130));
-    p.drawPath(shape);
-    DrawGlyph(p, command);
-    return pixmap;
-}
-
 }  // namespace
 
-ButtonPictures TopMenuPictures(int command) {
-    return {Paint(command, QColor(0xFF, 0xFF, 0xFF), QColor(0xDD, 0xE4, 0xEE)),
-            Paint(command, QColor(0xFF, 0xFF, 0xFF), QColor(0xC9, 0xDA, 0xF2))};
+ButtonPictures TopMenuPictures(MainCommand command) {
+    return PaintedButtonPictures(QSize(kWidth, kHeight), ButtonStyle::Secondary,
+                                 [command](QPainter& p, bool) { DrawGlyph(p, command); });
 }
 
 }  // namespace fav

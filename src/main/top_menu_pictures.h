@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/skin.h"
+#include "main/main_command.h"
 
 namespace fav {
 
 // The top menu's image buttons: one small picture per command (add site,
-// add folder, edit, delete, import, export, settings, logout) in the skin's
-// colours, with a lighter "over" copy. Any other number gives a blank button.
-ButtonPictures TopMenuPictures(int command);
+// add folder, edit, delete, import, export, settings, logout) on the skin's
+// button face, with a lighter "over" copy. Any other command gets a blank
+// face.
+ButtonPictures TopMenuPictures(MainCommand command);
 
 }  // namespace fav

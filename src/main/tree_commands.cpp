@@ -8,8 +8,6 @@
 #include "app/prompts.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
-#include "main/frm_main.h"
-#include "main/site_editor_launch.h"
 #include "model/drop_rule.h"
 #include "model/file_name_clean.h"
 #include "model/node_keys.h"
@@ -33,14 +31,14 @@ constexpr const char* kNewFolderName = "새 폴더";
 
 }  // namespace
 
-TreeCommands::TreeCommands(frmMain& main) : main_(main) {}
+TreeCommands::TreeCommands(TreeEditingHost host) : host_(std::move(host)) {}
 
 QTreeWidgetItem* TreeCommands::Selected() const {
-    return main_.Favorites()->tvList()->currentItem();
+    return host_.panel.tvList()->currentItem();
 }
 
 RequestAwaiter<std::string> TreeCommands::Send(Op op, std::vector<std::string> values) const {
-    return AskService(&main_, main_.Context().service,
+    return AskService(&host_.window, host_.context.service,
                       [op, values = std::move(values)](const ServiceClient& service) {
                           try {
                               return service.Call(op, values);
@@ -57,14 +55,14 @@ void TreeCommands::AddFolder() {
 }
 
 Task<void> TreeCommands::AddFolderJob() {
-    FavoritesPanel& panel = *main_.Favorites();
+    FavoritesPanel& panel = host_.panel;
     const std::int32_t parent = NewFolderParent(FavoritesTreeView::KeyOf(Selected()).toStdString());
     const std::int32_t category = panel.SelectedCategoryIdx();
     struct Added {
         std::int32_t idx = 0;
         std::string name;
     };
-    auto adding = AskService(&main_, main_.Context().service,
+    auto adding = AskService(&host_.window, host_.context.service,
                              [category, parent](const ServiceClient& service) {
                                  Added added{0, kNewFolderName};
                                  added.idx = AddFolderNamed(service, category, parent, added.name);
@@ -72,11 +70,11 @@ Task<void> TreeCommands::AddFolderJob() {
                              });
     const Added added = co_await adding;
     if (added.idx == 0) {
-        TellFailure(main_.Context(), &main_, Ko("폴더 추가 실패"));
+        TellFailure(host_.context, &host_.window, Ko("폴더 추가 실패"));
         co_return;
     }
-    main_.AddFavoriteItem(category, parent, added.idx, QString::fromStdString(added.name), true,
-                          false, static_cast<int>(NodeImage::OpenFolder));
+    host_.addItem(category, parent, added.idx, QString::fromStdString(added.name), true, false,
+                  static_cast<int>(NodeImage::OpenFolder));
 }
 
 void TreeCommands::Edit() {
@@ -86,14 +84,14 @@ void TreeCommands::Edit() {
         case EditAction::Nothing:
             break;
         case EditAction::LabelEdit:
-            main_.Favorites()->tvList()->StartLabelEdit(item);
+            host_.panel.tvList()->StartLabelEdit(item);
             break;
         case EditAction::SiteEditor:
-            OpenSiteEditor(main_.Parts(), item, key);
+            host_.editSite(item, key);
             break;
         case EditAction::RefuseRoot:
-            main_.Context().prompts->ShowMessage(&main_, Ko("루트 폴더는 수정할 수 없습니다"),
-                                                 MessageIcon::Exclamation);
+            host_.context.prompts->ShowMessage(&host_.window, Ko("루트 폴더는 수정할 수 없습니다"),
+                                               MessageIcon::Exclamation);
             break;
     }
 }
@@ -105,32 +103,33 @@ void TreeCommands::Delete() {
 Task<void> TreeCommands::DeleteJob() {
     const QString key = FavoritesTreeView::KeyOf(Selected());
     const DeleteTarget target = DeleteTargetFor(key.toStdString());
-    Prompts& prompts = *main_.Context().prompts;
-    const std::int32_t category = main_.Favorites()->SelectedCategoryIdx();
+    Prompts& prompts = *host_.context.prompts;
+    const std::int32_t category = host_.panel.SelectedCategoryIdx();
     switch (target.kind) {
         case DeleteKind::Nothing:
             co_return;
         case DeleteKind::RefuseRoot:
-            prompts.ShowMessage(&main_, Ko("루트 폴더는 삭제 불가능 합니다"),
+            prompts.ShowMessage(&host_.window, Ko("루트 폴더는 삭제 불가능 합니다"),
                                 MessageIcon::Exclamation);
             co_return;
         case DeleteKind::Folder:
-            if (!prompts.AskYesNo(&main_, Ko("선택한 폴더를 삭제하시겠습니까?\n(선택한 폴더의 하위 "
-                                             "사이트와 폴더들도 모두 같이 삭제됩니다)")))
+            if (!prompts.AskYesNo(&host_.window,
+                                  Ko("선택한 폴더를 삭제하시겠습니까?\n(선택한 폴더의 하위 "
+                                     "사이트와 폴더들도 모두 같이 삭제됩니다)")))
                 co_return;
             break;
         case DeleteKind::Site:
-            if (!prompts.AskYesNo(&main_, Ko("선택한 사이트를 삭제하시겠습니까?")))
+            if (!prompts.AskYesNo(&host_.window, Ko("선택한 사이트를 삭제하시겠습니까?")))
                 co_return;
             break;
     }
     auto removing = Send(Op::FavoriteRemove, {Num(category), Num(target.idx)});
     const std::string removed = co_await removing;
     if (removed != kAnswerOk) {
-        TellFailure(main_.Context(), &main_, Ko("사이트 삭제 실패"));
+        TellFailure(host_.context, &host_.window, Ko("사이트 삭제 실패"));
         co_return;
     }
-    main_.RemoveFavoriteItem(key);
+    host_.removeItem(key);
 }
 
 void TreeCommands::AfterLabelEdit(const QString& key, const QString& typed) {
@@ -138,18 +137,18 @@ void TreeCommands::AfterLabelEdit(const QString& key, const QString& typed) {
 }
 
 Task<void> TreeCommands::RenameJob(QString key, QString typed) {
-    FavoritesTreeView& tree = *main_.Favorites()->tvList();
+    FavoritesTreeView& tree = *host_.panel.tvList();
     QTreeWidgetItem* node = tree.Node(key);
     if (node == nullptr)
         co_return;
-    main_.ItemClick(node);
+    host_.panel.ItemClick(node);
     const std::optional<RenameRequest> rename =
         DecideRename(key.toStdString(), node->text(0).toStdString(), typed.toStdString());
     if (!rename) {
         // An emptied name keeps the old one; the user hears why.
         if (CleanFileName(typed.toStdString()).empty() && key.toStdString() != kRootKey)
-            main_.Context().prompts->ShowMessage(
-                &main_, Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다."),
+            host_.context.prompts->ShowMessage(
+                &host_.window, Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다."),
                 MessageIcon::Information);
         co_return;
     }
@@ -163,7 +162,7 @@ Task<void> TreeCommands::RenameJob(QString key, QString typed) {
     // A refused rename keeps the old label, and says so.
     const std::string renamed = co_await renaming;
     if (renamed != kAnswerOk) {
-        TellFailure(main_.Context(), &main_, Ko("이름 변경 실패"));
+        TellFailure(host_.context, &host_.window, Ko("이름 변경 실패"));
         co_return;
     }
     tree.RenameNode(key, QString::fromStdString(rename->name));
@@ -180,14 +179,15 @@ void TreeCommands::FolderToggled(QTreeWidgetItem* item, bool expanded) {
 }
 
 Task<void> TreeCommands::ToggleJob(QString key, bool expanded) {
-    const std::optional<std::int32_t> folder = FolderToReport(key.toStdString(), main_.Importing);
+    const std::optional<std::int32_t> folder = FolderToReport(key.toStdString(), host_.importing());
     if (!folder)
         co_return;
     auto telling = Send(expanded ? Op::SetFolderOpen : Op::SetFolderClose, {Num(*folder)});
     const std::string told = co_await telling;
     if (told == kAnswerOk)
         co_return;
-    TellFailure(main_.Context(), &main_, expanded ? Ko("폴더 열기 실패") : Ko("폴더 닫기 실패"));
+    TellFailure(host_.context, &host_.window,
+                expanded ? Ko("폴더 열기 실패") : Ko("폴더 닫기 실패"));
 }
 
 void TreeCommands::Dropped(const QString& dragKey, std::int32_t dragCategory,
@@ -196,7 +196,7 @@ void TreeCommands::Dropped(const QString& dragKey, std::int32_t dragCategory,
 }
 
 Task<void> TreeCommands::DropJob(QString dragKey, std::int32_t dragCategory, QString targetKey) {
-    FavoritesPanel& panel = *main_.Favorites();
+    FavoritesPanel& panel = host_.panel;
     FavoritesTreeView& tree = *panel.tvList();
     if (tree.Node(dragKey) == nullptr)
         co_return;
@@ -216,7 +216,7 @@ Task<void> TreeCommands::DropJob(QString dragKey, std::int32_t dragCategory, QSt
     }
     // A refused or failed drop ends silently, the dragged node selected again
     // in place of the target the drag had marked.
-    main_.ItemClick(tree.Node(dragKey));
+    host_.panel.ItemClick(tree.Node(dragKey));
 }
 
 }  // namespace fav

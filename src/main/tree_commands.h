@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,34 @@
 #include "service/operations.h"
 
 class QTreeWidgetItem;
+class QWidget;
 
 namespace fav {
 
-class frmMain;
+struct AppContext;
+class FavoritesPanel;
+
+// What the tree's commands need of the window they work in.
+struct TreeEditingHost {
+    // Their questions stand over it, and their requests are its requests.
+    QWidget& window;
+    // The service and the prompts.
+    const AppContext& context;
+    // The category tabs and the tree.
+    FavoritesPanel& panel;
+    // Puts an item the service has just created into the tree and tells the
+    // service its place (the window's AddFavoriteItem).
+    std::function<void(std::int32_t category, std::int32_t parent, std::int32_t idx,
+                       const QString& name, bool isfolder, bool noedit, int icon)>
+        addItem;
+    // Takes a node and everything below it out of the tree
+    // (RemoveFavoriteItem).
+    std::function<void(const QString& key)> removeItem;
+    // The site editor on the site node `key`.
+    std::function<void(QTreeWidgetItem* selected, const QString& key)> editSite;
+    // True while an import fills the tree.
+    std::function<bool()> importing;
+};
 
 // The main window's editing of the favourites tree: add folder, edit,
 // delete, the in-place rename, opening and closing folders, and a drop.
@@ -22,7 +47,7 @@ class frmMain;
 // the main window's, which holds the user's input until the answer.
 class TreeCommands final {
 public:
-    explicit TreeCommands(frmMain& main);
+    explicit TreeCommands(TreeEditingHost host);
 
     void AddFolder();  // command 1
     void Edit();       // command 2
@@ -47,7 +72,7 @@ private:
     Task<void> ToggleJob(QString key, bool expanded);
     Task<void> DropJob(QString dragKey, std::int32_t dragCategory, QString targetKey);
 
-    frmMain& main_;
+    TreeEditingHost host_;
 };
 
 }  // namespace fav

@@ -120,14 +120,14 @@ void AccessibilityTest::mainWindowControlsTreeNodesAndTrayMenuHaveNames() {
     main.Favorites()->ctlCategory1()->Add("cat1", "Work");
     main.AddFavoriteItem(1, 0, 5, Ko("업무"), true, true, 4);
     main.AddFavoriteItem(1, 5, 9, "Naver", false, true, 1);
-    // A command button added to the top menu takes its caption as its name.
-    main.AddTopMenuButton(3, Ko("사이트 추가"));
 
     // Category tabs and tree nodes carry the user's own names.
     QCOMPARE(UnnamedControls(&main, {"categoryTab"}), QStringList());
     QCOMPARE(NameOf(main.Favorites()->tvList()), Ko("즐겨찾기 목록"));
     QCOMPARE(NameOf(main.Favorites()->txtUrl()), Ko("주소"));
-    QCOMPARE(NameOf(main.TopMenuButton(3)), Ko("사이트 추가"));
+    // The top menu's buttons are named after their commands.
+    QCOMPARE(NameOf(Child<ImageButton>(main, "imgTopMenu0")), Ko("사이트 추가"));
+    QCOMPARE(NameOf(Child<ImageButton>(main, "imgTopMenu3")), Ko("삭제"));
     QVERIFY(!Child<QMenu>(main, "mnuTrayPopup")->actions().isEmpty());
 }
 
@@ -169,6 +169,13 @@ void AccessibilityTest::tabReachesEveryButton() {
         window = std::make_unique<frmMain>(world.context);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    if (auto* main = qobject_cast<frmMain*>(window.get())) {
+        // Edit and delete act on the selected node: with one, after the
+        // (failed) load, they are enabled and in the chain.
+        QVERIFY(RequestsSettle(main));
+        FavoritesTreeView* tree = main->Favorites()->tvList();
+        tree->setCurrentItem(new QTreeWidgetItem(tree, QStringList{Ko("즐겨찾기")}));
+    }
     const QStringList chain = TabChain(*window);
     for (const QString& button : buttons)
         QVERIFY2(chain.contains(button), qPrintable(button + " not in " + chain.join(',')));
@@ -201,8 +208,9 @@ void AccessibilityTest::keysOnButtonsCheckBoxAndTree() {
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_F10, Qt::ShiftModifier);
     QCOMPARE(popup.count(), 1);
-    QCOMPARE(main.TreePopupItem(3)->shortcut(), QKeySequence(Qt::Key_Delete));
-    QVERIFY(main.TreePopupItem(3)->isShortcutVisibleInContextMenu());
+    auto* remove = Child<QAction>(main, "mnuDelete");
+    QCOMPARE(remove->shortcut(), QKeySequence(Qt::Key_Delete));
+    QVERIFY(remove->isShortcutVisibleInContextMenu());
     auto* copy = main.findChild<QAction*>("mnuCopy");
     QVERIFY(copy != nullptr);
     QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "gui_test_support.h"
-#include "main/category_commands.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -22,6 +21,7 @@
 #include "reference_server.h"
 #include "server_favorites.h"
 #include "tree_lines.h"
+#include "trigger_action.h"
 
 namespace fav::testing {
 
@@ -45,7 +45,6 @@ private:
     void StartMain();
     QStringList ServerCategories() const;
     QStringList Tabs() const;
-    CategoryCommands& Commands() const { return *main_->findChild<CategoryCommands*>(); }
     QStringList Questions() const {
         return QStringList(world_->prompts.questions.begin(), world_->prompts.questions.end());
     }
@@ -151,12 +150,12 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
 void CategoryCommandsTest::addSelectsTheNewCategory() {
     StartMain();
     world_->prompts.textAnswers = {QString(), Ko("  새 카테고리 "), Ko("새 카테고리")};
-    Commands().mnuAddCategory_Click();  // cancelled: nothing
+    QVERIFY(TriggerAction(*main_, "mnuAddCategory"));  // cancelled: nothing
     QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(ServerCategories(), (QStringList{Ko("개인"), Ko("업무")}));
-    Commands().mnuAddCategory_Click();
+    QVERIFY(TriggerAction(*main_, "mnuAddCategory"));
     QVERIFY(RequestsSettle(main_.get()));
-    Commands().mnuAddCategory_Click();  // the same name again gets a number
+    QVERIFY(TriggerAction(*main_, "mnuAddCategory"));  // the same name again gets a number
     QVERIFY(RequestsSettle(main_.get()));
 
     QCOMPARE(Questions(), QStringList(3, Ko("추가할 카테고리 이름")));
@@ -174,7 +173,7 @@ void CategoryCommandsTest::eleventhCategoryIsRefused() {
     StartMain();
     QCOMPARE(TabStrip().ItemCount(), 10);
     world_->prompts.textAnswers = {Ko("열한째")};
-    Commands().mnuAddCategory_Click();
+    QVERIFY(TriggerAction(*main_, "mnuAddCategory"));
     QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(world_->prompts.Only().text, Ko("10개이상 카테고리를 추가할수 없습니다"));
     QVERIFY(world_->prompts.questions.empty());  // refused before asking
@@ -187,11 +186,11 @@ void CategoryCommandsTest::renameKeepsTheShownCategory() {
     QVERIFY(RequestsSettle(main_.get()));
     const QStringList tree = TreeLines(*main_->Favorites()->tvList());
     world_->prompts.textAnswers = {QString(), Ko("업무"), Ko(" 회사 일 ")};
-    Commands().mnuRenameCategory_Click();  // cancelled
+    QVERIFY(TriggerAction(*main_, "mnuRenameCategory"));  // cancelled
     QVERIFY(RequestsSettle(main_.get()));
-    Commands().mnuRenameCategory_Click();  // unchanged
+    QVERIFY(TriggerAction(*main_, "mnuRenameCategory"));  // unchanged
     QVERIFY(RequestsSettle(main_.get()));
-    Commands().mnuRenameCategory_Click();
+    QVERIFY(TriggerAction(*main_, "mnuRenameCategory"));
     QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(Questions(), QStringList(3, Ko("변경할 카테고리 이름")));
     QCOMPARE(ServerCategories(), (QStringList{Ko("개인"), Ko("회사 일")}));
@@ -205,10 +204,10 @@ void CategoryCommandsTest::deleteAsksAndKeepsTheLastOne() {
     QTest::mouseClick(TabStrip().TabAt(1), Qt::LeftButton);
     QVERIFY(RequestsSettle(main_.get()));
     world_->prompts.yesNoAnswers = {false, true};
-    Commands().mnuRemoveCategory_Click();  // answered No
+    QVERIFY(TriggerAction(*main_, "mnuRemoveCategory"));  // answered No
     QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(ServerCategories().size(), 2);
-    Commands().mnuRemoveCategory_Click();
+    QVERIFY(TriggerAction(*main_, "mnuRemoveCategory"));
     QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(Questions(),
              QStringList(2, Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?")));
@@ -219,7 +218,7 @@ void CategoryCommandsTest::deleteAsksAndKeepsTheLastOne() {
     QVERIFY(SiteList() && SiteList()->Count() == 1);               // 개인's site, loaded again
 
     world_->prompts.questions.clear();
-    Commands().mnuRemoveCategory_Click();  // the last one
+    QVERIFY(TriggerAction(*main_, "mnuRemoveCategory"));  // the last one
     QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(world_->prompts.Only().text, Ko("최소한 1개의 카테고리는 존재하여야 합니다"));
     QVERIFY(world_->prompts.questions.empty());
@@ -232,11 +231,11 @@ void CategoryCommandsTest::lostServiceShowsTheFailures() {
     world_->context.service = JobServiceClient(ClosedServiceUrl());
     world_->prompts.textAnswers = {Ko("새 것"), Ko("다른 이름")};
     world_->prompts.yesNoAnswers = {true};
-    Commands().mnuAddCategory_Click();
+    QVERIFY(TriggerAction(*main_, "mnuAddCategory"));
     QVERIFY(RequestsSettle(main_.get()));
-    Commands().mnuRenameCategory_Click();
+    QVERIFY(TriggerAction(*main_, "mnuRenameCategory"));
     QVERIFY(RequestsSettle(main_.get()));
-    Commands().mnuRemoveCategory_Click();
+    QVERIFY(TriggerAction(*main_, "mnuRemoveCategory"));
     QVERIFY(RequestsSettle(main_.get()));
     QStringList texts;
     for (const ShownMessage& message : world_->prompts.messages) {

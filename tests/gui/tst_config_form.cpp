@@ -259,7 +259,7 @@ void ConfigFormTest::closingReappliesTopAndAutostart() {
         else
             QTest::keyClick(Child<QCheckBox>(*form, "chkAutoRun"), Qt::Key_Escape);
     });
-    QTest::mouseClick(main.TopMenuButton(frmMain::kSettingsCommand), Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(main, "imgTopMenu7"), Qt::LeftButton);
 
     QCOMPARE(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint), topAfter);
     QCOMPARE(std::filesystem::exists(world.autostart->entryFile()), entryAfter);

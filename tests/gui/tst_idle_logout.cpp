@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/frm_config.h"
+#include "app/image_button.h"
 #include "app_core/settings.h"
 #include "app_core/settings_codec.h"
 #include "idle_session.h"
@@ -24,6 +25,7 @@
 #include "model/clipboards.h"
 #include "platform/own_input_probe.h"
 #include "sealed_text.h"
+#include "trigger_action.h"
 
 namespace fav::testing {
 
@@ -123,7 +125,7 @@ void IdleLogoutTest::settingsWindowOpenAtTheLimitClosesUnsaved() {
         program.probe.cursor.x += 1;  // the next session starts with input
         LogInAs(login, "bob");
     });
-    first->imgTopMenu_Click(frmMain::kSettingsCommand);
+    QVERIFY(TriggerAction(*first, "mnuConfig"));
     QVERIFY(configSeen);
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Session().CurrentUserId), QString("bob"),
                               5000);
@@ -361,10 +363,10 @@ void IdleLogoutTest::logoutCommandEndsTheSessionLikeTheIdleLogout() {
             Child<QCheckBox>(*config, "chkExitTray")->setChecked(false);
             logout->trigger();
         });
-        first->imgTopMenu_Click(frmMain::kSettingsCommand);
+        QVERIFY(TriggerAction(*first, "mnuConfig"));
         QVERIFY(configSeen);
     } else if (way == "button") {
-        QTest::mouseClick(first->TopMenuButton(frmMain::kLogoutCommand), Qt::LeftButton);
+        QTest::mouseClick(Child<ImageButton>(*first, "imgTopMenu8"), Qt::LeftButton);
     } else {
         first->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(first.data()));
@@ -393,7 +395,7 @@ void IdleLogoutTest::logoutCommandIsOneNamedAction() {
     QCOMPARE(logout->text(), Ko("로그아웃"));
     QVERIFY(!logout->shortcut().isEmpty());
     QVERIFY(main.actions().contains(logout));
-    QCOMPARE(main.TopMenuButton(frmMain::kLogoutCommand)->accessibleName(), Ko("로그아웃"));
+    QCOMPARE(Child<ImageButton>(main, "imgTopMenu8")->accessibleName(), Ko("로그아웃"));
     // Without a session around it the window only asks; nothing unloads.
     QSignalSpy asked(&main, &frmMain::LogoutRequested);
     QSignalSpy unloaded(&main, &frmMain::Unloaded);

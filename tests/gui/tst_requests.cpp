@@ -14,6 +14,7 @@
 #include "editing_world.h"
 #include "main/edge_resizer.h"
 #include "tree_lines.h"
+#include "trigger_action.h"
 
 namespace fav::testing {
 
@@ -73,9 +74,12 @@ void RequestsTest::inputIsHeldWhileAChangeIsOnItsWay() {
     HeldRequests held;
     frmMain& main = w.Main();
     QVERIFY(w.loaded);
+    // The keys are the actions' own, which work in the active window.
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
     HoldFolderAdds(w, held);
     w.Select("fld15");
-    main.imgTopMenu_Click(1);
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QTRY_COMPARE(held.arrived(), 1);
     QVERIFY(main.Requests().Busy());
 
@@ -87,11 +91,14 @@ void RequestsTest::inputIsHeldWhileAChangeIsOnItsWay() {
     QCOMPARE(Child<QWidget>(main, "lblBusy")->accessibleName(), Ko("진행 상태"));
 
     // Neither a key nor a click starts a second command meanwhile.
-    QSignalSpy deletes(&w.Tree(), &FavoritesTreeView::DeletePressed);
+    QSignalSpy deletes(Child<QAction>(main, "mnuDelete"), &QAction::triggered);
+    QSignalSpy adds(Child<QAction>(main, "mnuAddFolder"), &QAction::triggered);
+    w.Tree().setFocus();
     QTest::keyClick(&w.Tree(), Qt::Key_Delete);
-    QTest::mouseClick(main.TopMenuButton(3), Qt::LeftButton);
-    QTest::mouseClick(main.TopMenuButton(1), Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(main, "imgTopMenu3"), Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(main, "imgTopMenu1"), Qt::LeftButton);
     QCOMPARE(deletes.count(), 0);
+    QCOMPARE(adds.count(), 0);
     QVERIFY(w.world.prompts.questions.empty());
     QCOMPARE(held.arrived(), 1);
 
@@ -109,9 +116,12 @@ void RequestsTest::cancelledChangeLeavesTheTreeAndLetsTheInputGo() {
     HeldRequests held;
     frmMain& main = w.Main();
     QVERIFY(w.loaded);
+    // The keys are the actions' own, which work in the active window.
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
     HoldFolderAdds(w, held);
     w.Select("fld15");
-    main.imgTopMenu_Click(1);
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QTRY_COMPARE(held.arrived(), 1);
     auto* cancel = Child<QPushButton>(main, "cmdCancelRequest");
     QTRY_VERIFY(cancel->isVisible());
@@ -123,7 +133,9 @@ void RequestsTest::cancelledChangeLeavesTheTreeAndLetsTheInputGo() {
     QVERIFY(!Child<QWidget>(main, "BusyRow")->isVisible());
 
     // The input is the user's again.
-    QSignalSpy deletes(&w.Tree(), &FavoritesTreeView::DeletePressed);
+    QSignalSpy deletes(Child<QAction>(main, "mnuDelete"), &QAction::triggered);
+    w.world.prompts.yesNoAnswers = {false};
+    w.Tree().setFocus();
     QTest::keyClick(&w.Tree(), Qt::Key_Delete);
     QCOMPARE(deletes.count(), 1);
 
@@ -142,7 +154,7 @@ void RequestsTest::escapeCancelsAsTheButtonDoes() {
     QVERIFY(w.loaded);
     HoldFolderAdds(w, held);
     w.Select("fld15");
-    main.imgTopMenu_Click(1);
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QTRY_COMPARE(held.arrived(), 1);
     QTRY_VERIFY(Child<QWidget>(main, "BusyRow")->isVisible());
     QTest::keyClick(&w.Tree(), Qt::Key_Escape);
@@ -160,7 +172,7 @@ void RequestsTest::windowClosedWhileARequestIsOutDropsTheAnswer() {
     HoldFolderAdds(w, held);
     QSignalSpy unloaded(&main, &frmMain::Unloaded);
     w.Select("fld15");
-    main.imgTopMenu_Click(1);
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QTRY_COMPARE(held.arrived(), 1);
 
     // The close goes through while the request is out, and the window goes.

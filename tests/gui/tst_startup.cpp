@@ -28,6 +28,7 @@
 #include "session/startup.h"
 #include "shell/sys_tray.h"
 #include "stub_server.h"
+#include "trigger_action.h"
 
 namespace fav::testing {
 
@@ -432,7 +433,7 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
         program.sessions().EndFromOutside();
         settingsWindowClosed = !modal->isVisible();
     });
-    main->imgTopMenu_Click(frmMain::kSettingsCommand);
+    QVERIFY(TriggerAction(*main, "mnuConfig"));
     QVERIFY(settingsWindowClosed);
     QCOMPARE(install.endProgramCalls, 1);
     QVERIFY(program.sessions().MainWindow() == nullptr);

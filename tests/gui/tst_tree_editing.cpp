@@ -14,7 +14,9 @@
 #include "app/text_box.h"
 #include "editing_world.h"
 #include "main/category_tabs.h"
+#include "main/main_actions.h"
 #include "tree_lines.h"
+#include "trigger_action.h"
 
 namespace fav::testing {
 
@@ -114,29 +116,29 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
                                    Ko("즐겨찾기 가져오기"), Ko("즐겨찾기 내보내기"), Ko("복사"),
                                    Ko("붙여넣기")}));
     for (int index : {0, 1, 2, 3, 4, 5, 7}) {
-        ImageButton* button = main.TopMenuButton(index);
-        QVERIFY(button != nullptr);
+        auto* button =
+            Child<ImageButton>(main, qPrintable(QStringLiteral("imgTopMenu%1").arg(index)));
         QVERIFY2(button->isVisible(), qPrintable(QString::number(index)));
         QVERIFY(!button->accessibleName().isEmpty());
         QCOMPARE(button->toolTip(), button->accessibleName());
     }
-    QCOMPARE(main.TopMenuButton(1)->accessibleName(), Ko("폴더 추가"));
+    QCOMPARE(Child<ImageButton>(main, "imgTopMenu1")->accessibleName(), Ko("폴더 추가"));
     QVERIFY(!w.Tree().accessibleName().isEmpty());
 
     // The same command from the button and from the menu: delete on a site.
     w.Select("site14");
     w.service.answers[Op::FavoriteRemove] = "ERROR";
     w.world.prompts.yesNoAnswers = {true, true};
-    QTest::mouseClick(main.TopMenuButton(3), Qt::LeftButton);
+    QTest::mouseClick(Child<ImageButton>(main, "imgTopMenu3"), Qt::LeftButton);
     QVERIFY(RequestsSettle(&w.Main()));
-    main.TreePopupItem(3)->trigger();
+    QVERIFY(TriggerAction(main, "mnuDelete"));
     QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.service.requests, (QStringList{"favorite_remove 3 14", "favorite_remove 3 14"}));
     // A command made unavailable hides and does nothing, whichever way it is reached.
-    main.SetCommandAvailable(4, false);
-    main.SetCommandAvailable(5, false);
-    QVERIFY(!main.TopMenuButton(4)->isVisible());
-    QVERIFY(!main.TreePopupItem(5)->isVisible());
+    main.Actions().SetAvailable(MainCommand::Import, false);
+    main.Actions().SetAvailable(MainCommand::Export, false);
+    QVERIFY(!Child<ImageButton>(main, "imgTopMenu4")->isVisible());
+    QVERIFY(!Child<QAction>(main, "mnuExport")->isVisible());
     const auto questionsBefore = w.world.prompts.questions.size();
     main.imgTopMenu_Click(4);
     QVERIFY(RequestsSettle(&w.Main()));
@@ -247,7 +249,7 @@ void TreeEditingTest::addFolder() {
     for (const QString& answer : exist)
         w.service.inTurn[Op::FavoriteCheckExist].push_back(answer);
     w.service.answers[Op::FavoriteFolderAdd] = addAnswer;
-    QTest::mouseClick(main.TopMenuButton(1), Qt::LeftButton);
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QVERIFY(RequestsSettle(&w.Main()));
 
     QCOMPARE(w.service.requests, requests);
@@ -273,7 +275,7 @@ void TreeEditingTest::newFolderLabelIsTypedAsARename() {
     frmMain& main = w.Main();
     w.Select("fld16");
     w.service.answers[Op::FavoriteFolderAdd] = "OK,30";
-    main.imgTopMenu_Click(1);
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QVERIFY(RequestsSettle(&w.Main()));
     QVERIFY(w.TypeLabel(Ko("여행/휴가: 2024")));
     QCOMPARE(w.service.requests.mid(3), QStringList{Ko("favorite_rename 30 {여행_휴가_ 2024}")});
@@ -315,7 +317,8 @@ void TreeEditingTest::edit() {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
     });
-    main.TreePopupItem(2)->trigger();
+    // With nothing selected the command is disabled: nothing to edit.
+    QCOMPARE(TriggerAction(main, "mnuEdit"), !selected.isEmpty());
     QVERIFY(RequestsSettle(&w.Main()));
     editor.Stop();
     const bool toTheEditor = selected.startsWith("site");
@@ -382,7 +385,7 @@ void TreeEditingTest::deleteItem() {
     w.Select(selected);
     w.world.prompts.yesNoAnswers = {yes};
     w.service.answers[Op::FavoriteRemove] = answer;
-    main.TreePopupItem(3)->trigger();
+    QVERIFY(TriggerAction(main, "mnuDelete"));
     QVERIFY(RequestsSettle(&w.Main()));
 
     QCOMPARE(QStringList(w.world.prompts.questions.begin(), w.world.prompts.questions.end()),
@@ -403,11 +406,14 @@ void TreeEditingTest::deleteItem() {
 
 void TreeEditingTest::editingKeysReachTheirCommands() {
     EditingWorld w;
-    w.Main();
+    frmMain& main = w.Main();
+    // The keys are the actions' own, which work in the active window.
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
     FavoritesTreeView& tree = w.Tree();
     tree.setFocus();
-    QSignalSpy copies(&tree, &FavoritesTreeView::CopyPressed);
-    QSignalSpy pastes(&tree, &FavoritesTreeView::PastePressed);
+    QSignalSpy copies(Child<QAction>(main, "mnuCopy"), &QAction::triggered);
+    QSignalSpy pastes(Child<QAction>(main, "mnuPaste"), &QAction::triggered);
 
     // The root: refused with the warning, nothing asked or sent.
     w.Select("root");

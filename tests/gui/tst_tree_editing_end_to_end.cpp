@@ -23,6 +23,7 @@
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
 #include "tree_lines.h"
+#include "trigger_action.h"
 
 namespace fav::testing {
 
@@ -121,7 +122,7 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
 
     // A folder at the top level, named by typing.
     main.ItemClick(tree.Node("root"));
-    main.imgTopMenu_Click(1);
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QVERIFY(RequestsSettle(&main));
     const QString travelKey = FavoritesTreeView::KeyOf(tree.currentItem());
     QVERIFY(travelKey.startsWith("fld"));
@@ -131,7 +132,7 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
 
     // A folder inside it, keeping the offered name.
     main.ItemClick(tree.Node(travelKey));
-    main.imgTopMenu_Click(1);
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QVERIFY(RequestsSettle(&main));
     const QString innerKey = FavoritesTreeView::KeyOf(tree.currentItem());
     QVERIFY(innerKey.startsWith("fld") && innerKey != travelKey);

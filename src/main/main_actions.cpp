@@ -1,0 +1,273 @@
+#include "main/main_actions.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+#include <algorithm>
+
+#include "app/image_button.h"
+#include "main/top_menu_pictures.h"
+
+namespace fav {
+namespace {
+
+QString Ko(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Delete with any of Shift, Ctrl and Alt held still deletes, as it always has.
+QList<QKeySequence> DeleteKeys() {
+    QList<QKeySequence> keys;
+    for (const Qt::KeyboardModifiers held :
+         {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier),
+          Qt::ShiftModifier | Qt::ControlModifier, Qt::ShiftModifier | Qt::AltModifier,
+          Qt::ControlModifier | Qt::AltModifier,
+          Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier})
+        keys << QKeySequence(QKeyCombination(held, Qt::Key_Delete));
+    return keys;
+}
+
+QMenu* NewMenu(QWidget* parent, const char* objectName, const char* title) {
+    auto* menu = new QMenu(Ko(title), parent);
+    menu->setObjectName(QLatin1String(objectName));
+    menu->setAccessibleName(Ko(title));
+    return menu;
+}
+
+}  // namespace
+
+const std::vector<MainCommandInfo>& MainCommandTable() {
+    static const std::vector<MainCommandInfo> table{
+        {MainCommand::AddSite,
+         0,
+         "mnuAddSite",
+         "사이트 추가",
+         kTopMenu | kTreePopup,
+         KeyScope::None,
+         {}},
+        {MainCommand::AddFolder,
+         1,
+         "mnuAddFolder",
+         "폴더 추가",
+         kTopMenu | kTreePopup,
+         KeyScope::None,
+         {}},
+        {MainCommand::Edit, 2, "mnuEdit", "편집", kTopMenu | kTreePopup, KeyScope::None, {}},
+        {MainCommand::Delete, 3, "mnuDelete", "삭제", kTopMenu | kTreePopup, KeyScope::Tree,
+         DeleteKeys()},
+        {MainCommand::Import,
+         4,
+         "mnuImport",
+         "즐겨찾기 가져오기",
+         kTopMenu | kTreePopup,
+         KeyScope::None,
+         {}},
+        {MainCommand::Export,
+         5,
+         "mnuExport",
+         "즐겨찾기 내보내기",
+         kTopMenu | kTreePopup,
+         KeyScope::None,
+         {}},
+        {MainCommand::Copy,
+         -1,
+         "mnuCopy",
+         "복사",
+         kTreePopup,
+         KeyScope::Tree,
+         {QKeySequence(Qt::CTRL | Qt::Key_C)},
+         true},
+        {MainCommand::Paste,
+         -1,
+         "mnuPaste",
+         "붙여넣기",
+         kTreePopup,
+         KeyScope::Tree,
+         {QKeySequence(Qt::CTRL | Qt::Key_V)}},
+        {MainCommand::Settings, 7, "mnuConfig", "환경 설정", kTopMenu, KeyScope::None, {}},
+        {MainCommand::Open, -1, "mnuOpen", "즐겨찾기 열기", kTrayPopup, KeyScope::None, {}},
+        {MainCommand::Config2, -1, "mnuConfig2", "환경 설정", kTrayPopup, KeyScope::None, {}, true},
+        {MainCommand::Logout,
+         8,
+         "mnuLogout",
+         "로그아웃",
+         kTopMenu | kTrayPopup,
+         KeyScope::Window,
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+         true},
+        {MainCommand::Exit, -1, "mnuExit", "즐겨찾기 종료 하기", kTrayPopup, KeyScope::None, {}},
+        {MainCommand::AddCategory,
+         -1,
+         "mnuAddCategory",
+         "새로 추가",
+         kCategoryMenu,
+         KeyScope::None,
+         {}},
+        {MainCommand::RenameCategory,
+         -1,
+         "mnuRenameCategory",
+         "이름 변경",
+         kCategoryMenu,
+         KeyScope::None,
+         {}},
+        {MainCommand::RemoveCategory,
+         -1,
+         "mnuRemoveCategory",
+         "삭제",
+         kCategoryMenu,
+         KeyScope::None,
+         {}},
+        {MainCommand::FindDuplicates,
+         -1,
+         "mnuFindDuplicates",
+         "중복 사이트 찾기",
+         kCategoryMenu,
+         KeyScope::None,
+         {},
+         true},
+    };
+    return table;
+}
+
+MainActions::MainActions(QWidget* window)
+    : QObject(window),
+      window_(window),
+      treePopup_(NewMenu(window, "mnuTreePopup", "트리 팝업")),
+      trayPopup_(NewMenu(window, "mnuTrayPopup", "트레이 팝업")),
+      categoryMenu_(NewMenu(window, "mnuCategory", "카테고리 메뉴")) {
+    setObjectName(QStringLiteral("MainActions"));
+    for (const MainCommandInfo& info : MainCommandTable()) {
+        auto* action = new QAction(Ko(info.text), window);
+        action->setObjectName(QLatin1String(info.objectName));
+        if (!info.keys.isEmpty()) {
+            action->setShortcuts(info.keys);
+            action->setShortcutVisibleInContextMenu(true);
+            // The tree's keys only while it has the focus: the same keys mean
+            // something else in a text box.
+            action->setShortcutContext(info.keyScope == KeyScope::Window ? Qt::WindowShortcut
+                                                                         : Qt::WidgetShortcut);
+            if (info.keyScope == KeyScope::Window) {
+                window->addAction(action);
+                action->setToolTip(Ko(info.text) + QStringLiteral(" (") +
+                                   info.keys.front().toString(QKeySequence::NativeText) +
+                                   QLatin1Char(')'));
+            }
+        }
+        for (const auto& [place, menu] :
+             {std::pair{kTreePopup, treePopup_}, std::pair{kTrayPopup, trayPopup_},
+              std::pair{kCategoryMenu, categoryMenu_}}) {
+            if ((info.places & place) == 0)
+                continue;
+            if (info.separatorBefore && !menu->isEmpty())
+                menu->addSeparator();
+            menu->addAction(action);
+        }
+        actions_[info.command] = action;
+    }
+}
+
+const MainCommandInfo& MainActions::Info(MainCommand command) const {
+    const auto& table = MainCommandTable();
+    return *std::find_if(table.begin(), table.end(), [command](const MainCommandInfo& info) {
+        return info.command == command;
+    });
+}
+
+QAction* MainActions::Action(MainCommand command) const {
+    return actions_.at(command);
+}
+
+QAction* MainActions::ByNumber(int number) const {
+    if (number < 0)
+        return nullptr;
+    for (const MainCommandInfo& info : MainCommandTable()) {
+        if (info.number == number)
+            return Action(info.command);
+    }
+    return nullptr;
+}
+
+std::vector<ImageButton*> MainActions::MakeTopMenuButtons(QWidget* parent) {
+    std::vector<ImageButton*> made;
+    for (const MainCommandInfo& info : MainCommandTable()) {
+        if ((info.places & kTopMenu) == 0)
+            continue;
+        QAction* action = Action(info.command);
+        auto* button = new ImageButton(TopMenuPictures(info.command), parent);
+        button->setObjectName(QStringLiteral("imgTopMenu%1").arg(info.number));
+        button->setToolTip(action->text());
+        button->setAccessibleName(action->text());
+        connect(button, &ImageButton::clicked, action, &QAction::trigger);
+        const auto follow = [button, action] {
+            button->setHidden(!action->isVisible());
+            button->setEnabled(action->isEnabled());
+        };
+        connect(action, &QAction::changed, button, follow);
+        follow();
+        buttons_[info.command] = button;
+        made.push_back(button);
+    }
+    return made;
+}
+
+ImageButton* MainActions::Button(MainCommand command) const {
+    const auto found = buttons_.find(command);
+    return found == buttons_.end() ? nullptr : found->second;
+}
+
+void MainActions::ListenOn(QWidget* tree) {
+    for (const MainCommandInfo& info : MainCommandTable()) {
+        if (info.keyScope == KeyScope::Tree)
+            tree->addAction(Action(info.command));
+    }
+}
+
+void MainActions::SetAvailable(MainCommand command, bool available) {
+    unavailable_[command] = !available;
+    Refresh(command);
+}
+
+bool MainActions::Available(MainCommand command) const {
+    const auto found = unavailable_.find(command);
+    return found == unavailable_.end() || !found->second;
+}
+
+void MainActions::FollowSelection(bool nodeSelected, bool somethingCopied) {
+    nodeSelected_ = nodeSelected;
+    somethingCopied_ = somethingCopied;
+    for (MainCommand command :
+         {MainCommand::Edit, MainCommand::Delete, MainCommand::Copy, MainCommand::Paste})
+        Refresh(command);
+}
+
+void MainActions::SessionEnded() {
+    ended_ = true;
+    for (const auto& entry : actions_)
+        Refresh(entry.first);
+}
+
+bool MainActions::Ready(MainCommand command) const {
+    if (ended_ || !Available(command))
+        return false;
+    switch (command) {
+        case MainCommand::Edit:
+        case MainCommand::Delete:
+        case MainCommand::Copy:
+            return nodeSelected_;
+        case MainCommand::Paste:
+            return nodeSelected_ && somethingCopied_;
+        default:
+            return true;
+    }
+}
+
+void MainActions::Refresh(MainCommand command) {
+    QAction* action = Action(command);
+    action->setVisible(Available(command));
+    // A disabled action ignores its trigger too, so a command that has
+    // nothing to act on cannot be started by any way in.
+    action->setEnabled(Ready(command));
+}
+
+}  // namespace fav

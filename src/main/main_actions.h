@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <map>
+#include <vector>
+
+#include "main/main_command.h"
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace fav {
+
+class ImageButton;
+
+// Where a command is offered; a command may be in several places.
+enum CommandPlace : unsigned {
+    kTopMenu = 1,       // an image button of the top menu row
+    kTreePopup = 2,     // mnuTreePopup, the tree's pop-up menu
+    kTrayPopup = 4,     // mnuTrayPopup, the tray's menu (also the window's own)
+    kCategoryMenu = 8,  // mnuCategory, the category tabs' menu
+};
+
+// Where a command's keys work.
+enum class KeyScope {
+    None,
+    Tree,    // while the favourites tree (or the tree's open menu) has the focus
+    Window,  // anywhere in the main window
+};
+
+struct MainCommandInfo {
+    MainCommand command;
+    // The command's number on the top menu (imgTopMenu_Click); -1 for none.
+    int number;
+    const char* objectName;
+    // The item's caption, which is also what a screen reader says for the
+    // command's button and menu items.
+    const char* text;
+    unsigned places;
+    KeyScope keyScope;
+    QList<QKeySequence> keys;  // the first one is shown beside the menu item
+    // A separator goes before the item in its menus.
+    bool separatorBefore = false;
+};
+
+// Every command in the order its menus and the top menu list it.
+const std::vector<MainCommandInfo>& MainCommandTable();
+
+// The main window's commands as named actions, each shared by its button,
+// its menu items and its keys, so whichever way a user reaches a command it
+// is the same action, with the same enabled state. The actions are children
+// of the window; what each one does is connected by the window.
+class MainActions final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainActions)
+
+public:
+    // Adds the window-wide keys to `window`.
+    explicit MainActions(QWidget* window);
+
+    QAction* Action(MainCommand command) const;
+    // The action of a top menu number, or null for a number no command has.
+    QAction* ByNumber(int number) const;
+    const MainCommandInfo& Info(MainCommand command) const;
+
+    QMenu* TreePopup() const { return treePopup_; }
+    QMenu* TrayPopup() const { return trayPopup_; }
+    QMenu* CategoryMenu() const { return categoryMenu_; }
+    // The top menu's buttons in their order, made with the window's other
+    // controls under `parent`; each presses its action and follows its
+    // enabled and shown state.
+    std::vector<ImageButton*> MakeTopMenuButtons(QWidget* parent);
+    // The command's top menu button, or null.
+    ImageButton* Button(MainCommand command) const;
+    // The tree whose focus lets the tree keys (Delete, Ctrl+C, Ctrl+V) reach
+    // their actions.
+    void ListenOn(QWidget* tree);
+
+    // An unavailable command is hidden everywhere and does nothing.
+    void SetAvailable(MainCommand command, bool available);
+    bool Available(MainCommand command) const;
+    // What the editing commands need to do something: edit, delete and copy
+    // act on the selected node, paste also on something copied.
+    void FollowSelection(bool nodeSelected, bool somethingCopied);
+    // The window has unloaded: no command runs any more.
+    void SessionEnded();
+
+private:
+    void Refresh(MainCommand command);
+    bool Ready(MainCommand command) const;
+
+    QWidget* window_;
+    std::map<MainCommand, QAction*> actions_;
+    std::map<MainCommand, ImageButton*> buttons_;
+    std::map<MainCommand, bool> unavailable_;
+    QMenu* treePopup_;
+    QMenu* trayPopup_;
+    QMenu* categoryMenu_;
+    bool nodeSelected_ = true;
+    bool somethingCopied_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace fav

@@ -1,0 +1,106 @@
+#include "main/main_window_editing.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTreeWidgetItem>
+
+#include "main/category_commands.h"
+#include "main/category_tabs.h"
+#include "main/duplicate_sites_window.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "main/frm_main.h"
+#include "main/main_actions.h"
+#include "main/pc_export.h"
+#include "main/pc_import.h"
+#include "main/site_editor_launch.h"
+#include "main/tree_clipboard.h"
+#include "main/tree_commands.h"
+#include "model/clipboards.h"
+
+namespace fav {
+
+MainWindowEditing::MainWindowEditing(frmMain& main, MainActions& actions, TreeClipboard& clipboard)
+    : main_(main), actions_(actions), clipboard_(clipboard) {
+    setObjectName(QStringLiteral("MainWindowEditing"));
+    FavoritesPanel& panel = *main.Favorites();
+    FavoritesTreeView* tree = panel.tvList();
+    tree_ = std::make_unique<TreeCommands>(TreeEditingHost{
+        .window = main,
+        .context = main.Context(),
+        .panel = panel,
+        .addItem =
+            [&main](std::int32_t category, std::int32_t parent, std::int32_t idx,
+                    const QString& name, bool isfolder, bool noedit, int icon) {
+                main.AddFavoriteItem(category, parent, idx, name, isfolder, noedit, icon);
+            },
+        .removeItem = [&main](const QString& key) { main.RemoveFavoriteItem(key); },
+        .editSite = [&main](QTreeWidgetItem* selected,
+                            const QString& key) { OpenSiteEditor(main.Parts(), selected, key); },
+        .importing = [&main] { return main.Importing; },
+    });
+    // A child of the window, where its right press and its menu live.
+    categories_ = new CategoryCommands(
+        CategoryEditingHost{main, main.Context(), panel, *actions.CategoryMenu()});
+
+    const auto on = [this, &actions](MainCommand command, auto run) {
+        connect(actions.Action(command), &QAction::triggered, this, std::move(run));
+    };
+    TreeCommands* commands = tree_.get();
+    on(MainCommand::AddSite,
+       [&main, tree] { OpenSiteEditor(main.Parts(), tree->currentItem(), QString()); });
+    on(MainCommand::AddFolder, [commands] { commands->AddFolder(); });
+    on(MainCommand::Edit, [commands] { commands->Edit(); });
+    on(MainCommand::Delete, [commands] { commands->Delete(); });
+    on(MainCommand::Import, [&main] { RunPcImport(main); });
+    on(MainCommand::Export, [&main] { RunPcExport(main); });
+    on(MainCommand::Copy, [this] {
+        clipboard_.Copy();
+        FollowSelection();
+    });
+    on(MainCommand::Paste, [this] { clipboard_.Paste(); });
+    on(MainCommand::AddCategory, [this] { categories_->mnuAddCategory_Click(); });
+    on(MainCommand::RenameCategory, [this] { categories_->mnuRenameCategory_Click(); });
+    on(MainCommand::RemoveCategory, [this] { categories_->mnuRemoveCategory_Click(); });
+    on(MainCommand::FindDuplicates, [&main] { ShowDuplicateSites(main.Parts()); });
+
+    actions.ListenOn(tree);
+    connect(panel.ctlCategory1(), &CategoryTabs::MouseDown, categories_,
+            &CategoryCommands::ctlCategory1_MouseDown);
+    connect(tree, &FavoritesTreeView::PopupRequested, this,
+            [&actions](const QPoint& at) { actions.TreePopup()->popup(at); });
+    connect(tree, &FavoritesTreeView::LabelEdited, this,
+            [commands](const QString& key, const QString& typed) {
+                commands->AfterLabelEdit(key, typed);
+            });
+    connect(tree, &FavoritesTreeView::FolderToggled, this,
+            [commands](QTreeWidgetItem* item, bool expanded) {
+                commands->FolderToggled(item, expanded);
+            });
+    // After the drag has ended: the request and the reload never run inside
+    // the drag's own event handling.
+    connect(
+        tree, &FavoritesTreeView::NodeDropped, this,
+        [commands](const QString& dragKey, std::int32_t category, const QString& targetKey) {
+            commands->Dropped(dragKey, category, targetKey);
+        },
+        Qt::QueuedConnection);
+
+    // A reload empties the tree without telling the selection.
+    connect(tree, &QTreeWidget::currentItemChanged, this, &MainWindowEditing::FollowSelection);
+    connect(tree->model(), &QAbstractItemModel::modelReset, this,
+            &MainWindowEditing::FollowSelection);
+    connect(tree->model(), &QAbstractItemModel::rowsRemoved, this,
+            &MainWindowEditing::FollowSelection);
+    FollowSelection();
+}
+
+MainWindowEditing::~MainWindowEditing() = default;
+
+void MainWindowEditing::FollowSelection() {
+    const Clipboards* copied = clipboard_.Contents();
+    actions_.FollowSelection(main_.Favorites()->tvList()->currentItem() != nullptr,
+                             copied != nullptr && copied->Count() > 0);
+}
+
+}  // namespace fav

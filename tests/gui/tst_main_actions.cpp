@@ -1,0 +1,267 @@
+// The main window's commands as named actions: every command has its
+// Korean text, which a screen reader says for its button and menu items,
+// and is reached from the button, menu item and key it always had; the
+// editing commands follow the tree's selection and the clipboard; an
+// unavailable command is hidden everywhere; after the window's unload no
+// command runs.
+#include <QAccessible>
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "accessibility_walk.h"
+#include "app/image_button.h"
+#include "editing_world.h"
+#include "gui_test_support.h"
+#include "main/main_actions.h"
+#include "trigger_action.h"
+
+namespace fav::testing {
+
+class MainActionsTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyCommandIsNamedAndReachedAsBefore_data();
+    void everyCommandIsNamedAndReachedAsBefore();
+    void everyCommandOfTheTableIsListed();
+    void editingCommandsFollowTheSelection();
+    void unavailableCommandIsHiddenEverywhere();
+    void noCommandRunsAfterTheUnload();
+};
+
+namespace {
+
+QString AccessibleName(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face != nullptr ? face->text(QAccessible::Name) : QString();
+}
+
+// The name a screen reader gives the menu's item for `action`.
+QString ItemName(QMenu* menu, QAction* action) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+    const int at = menu->actions().indexOf(action);
+    if (face == nullptr || at < 0 || face->child(at) == nullptr)
+        return QString();
+    return face->child(at)->text(QAccessible::Name);
+}
+
+// Clicks the menu's item for `action`, the menu opened as a user opens it.
+bool ClickItem(QMenu* menu, QAction* action) {
+    menu->popup(QPoint(10, 10));
+    if (!QTest::qWaitForWindowExposed(menu))
+        return false;
+    const QRect item = menu->actionGeometry(action);
+    if (item.isEmpty())
+        return false;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, item.center());
+    menu->close();
+    return true;
+}
+
+}  // namespace
+
+void MainActionsTest::everyCommandIsNamedAndReachedAsBefore_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("menus");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<bool>("keyInTree");  // else anywhere in the window
+
+    const QStringList tree{"mnuTreePopup"}, tray{"mnuTrayPopup"}, category{"mnuCategory"};
+    const QKeySequence none;
+    QTest::newRow("add site") << "mnuAddSite" << Ko("사이트 추가") << "imgTopMenu0" << tree << none
+                              << false;
+    QTest::newRow("add folder") << "mnuAddFolder" << Ko("폴더 추가") << "imgTopMenu1" << tree
+                                << none << false;
+    QTest::newRow("edit") << "mnuEdit" << Ko("편집") << "imgTopMenu2" << tree << none << false;
+    QTest::newRow("delete") << "mnuDelete" << Ko("삭제") << "imgTopMenu3" << tree
+                            << QKeySequence(Qt::Key_Delete) << true;
+    QTest::newRow("delete with shift") << "mnuDelete" << Ko("삭제") << "imgTopMenu3" << tree
+                                       << QKeySequence(Qt::SHIFT | Qt::Key_Delete) << true;
+    QTest::newRow("delete with ctrl and alt")
+        << "mnuDelete" << Ko("삭제") << "imgTopMenu3" << tree
+        << QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Delete) << true;
+    QTest::newRow("import") << "mnuImport" << Ko("즐겨찾기 가져오기") << "imgTopMenu4" << tree
+                            << none << false;
+    QTest::newRow("export") << "mnuExport" << Ko("즐겨찾기 내보내기") << "imgTopMenu5" << tree
+                            << none << false;
+    QTest::newRow("copy") << "mnuCopy" << Ko("복사") << "" << tree
+                          << QKeySequence(Qt::CTRL | Qt::Key_C) << true;
+    QTest::newRow("paste") << "mnuPaste" << Ko("붙여넣기") << "" << tree
+                           << QKeySequence(Qt::CTRL | Qt::Key_V) << true;
+    QTest::newRow("settings") << "mnuConfig" << Ko("환경 설정") << "imgTopMenu7" << QStringList{}
+                              << none << false;
+    QTest::newRow("logout") << "mnuLogout" << Ko("로그아웃") << "imgTopMenu8" << tray
+                            << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L) << false;
+    QTest::newRow("tray: open") << "mnuOpen" << Ko("즐겨찾기 열기") << "" << tray << none << false;
+    QTest::newRow("tray: settings")
+        << "mnuConfig2" << Ko("환경 설정") << "" << tray << none << false;
+    QTest::newRow("tray: exit") << "mnuExit" << Ko("즐겨찾기 종료 하기") << "" << tray << none
+                                << false;
+    QTest::newRow("category: add")
+        << "mnuAddCategory" << Ko("새로 추가") << "" << category << none << false;
+    QTest::newRow("category: rename")
+        << "mnuRenameCategory" << Ko("이름 변경") << "" << category << none << false;
+    QTest::newRow("category: remove")
+        << "mnuRemoveCategory" << Ko("삭제") << "" << category << none << false;
+    QTest::newRow("category: duplicates")
+        << "mnuFindDuplicates" << Ko("중복 사이트 찾기") << "" << category << none << false;
+}
+
+void MainActionsTest::everyCommandIsNamedAndReachedAsBefore() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, button);
+    QFETCH(QStringList, menus);
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, keyInTree);
+
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    // Something copied and a node selected, so every command is enabled.
+    w.Select("site14");
+    QVERIFY(TriggerAction(main, "mnuCopy"));
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+
+    auto* action = Child<QAction>(main, qPrintable(name));
+    QCOMPARE(action->text(), text);
+    QVERIFY(action->isEnabled());
+    QVERIFY(action->isVisible());
+    // Only the way in is under test here, not what the command does.
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    QSignalSpy triggered(action, &QAction::triggered);
+    int expected = 0;
+
+    if (!button.isEmpty()) {
+        auto* face = Child<ImageButton>(main, qPrintable(button));
+        QVERIFY(face->isVisible());
+        QCOMPARE(AccessibleName(face), text);
+        QCOMPARE(face->toolTip(), text);
+        QTest::mouseClick(face, Qt::LeftButton);
+        QCOMPARE(triggered.count(), ++expected);
+    }
+    for (const QString& menuName : menus) {
+        auto* menu = Child<QMenu>(main, qPrintable(menuName));
+        QVERIFY2(menu->actions().contains(action), qPrintable(menuName));
+        QCOMPARE(ItemName(menu, action), text);
+        QVERIFY(ClickItem(menu, action));
+        QCOMPARE(triggered.count(), ++expected);
+    }
+    if (!key.isEmpty()) {
+        QVERIFY(action->shortcuts().contains(key));
+        QWidget* target = &main;
+        if (keyInTree) {
+            w.Tree().setFocus();
+            target = &w.Tree();
+        }
+        QTest::keySequence(target, key);
+        QCOMPARE(triggered.count(), ++expected);
+        if (keyInTree) {
+            // In a text box the same key is the box's own.
+            auto* search = Child<QWidget>(main, "txtSearch");
+            search->setFocus();
+            QTest::keySequence(search, key);
+            QCOMPARE(triggered.count(), expected);
+        }
+    }
+    QVERIFY2(expected > 0, "a command that nothing reaches");
+}
+
+// The table above names every command of the window.
+void MainActionsTest::everyCommandOfTheTableIsListed() {
+    QStringList named;
+    for (const MainCommandInfo& info : MainCommandTable()) {
+        named << QString::fromLatin1(info.objectName);
+        QVERIFY2(HasHangul(QString::fromUtf8(info.text)), info.objectName);
+        QVERIFY2(info.places != 0 || !info.keys.isEmpty(), info.objectName);
+    }
+    QCOMPARE(named, (QStringList{"mnuAddSite", "mnuAddFolder", "mnuEdit", "mnuDelete", "mnuImport",
+                                 "mnuExport", "mnuCopy", "mnuPaste", "mnuConfig", "mnuOpen",
+                                 "mnuConfig2", "mnuLogout", "mnuExit", "mnuAddCategory",
+                                 "mnuRenameCategory", "mnuRemoveCategory", "mnuFindDuplicates"}));
+}
+
+void MainActionsTest::editingCommandsFollowTheSelection() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    const auto enabled = [&main](const char* name) {
+        return Child<QAction>(main, name)->isEnabled();
+    };
+    // The load selects the root: edit and delete answer it (with a refusal).
+    QCOMPARE(w.Tree().currentItem(), w.Node("root"));
+    QVERIFY(enabled("mnuEdit") && enabled("mnuDelete") && enabled("mnuCopy"));
+    QVERIFY2(!enabled("mnuPaste"), "nothing copied yet");
+
+    w.Tree().setCurrentItem(nullptr);
+    for (const char* name : {"mnuEdit", "mnuDelete", "mnuCopy", "mnuPaste"})
+        QVERIFY2(!enabled(name), name);
+    QVERIFY(!Child<ImageButton>(main, "imgTopMenu2")->isEnabled());
+    QVERIFY(!Child<ImageButton>(main, "imgTopMenu3")->isEnabled());
+    // Adding needs no selection: it goes to the top level.
+    QVERIFY(enabled("mnuAddSite") && enabled("mnuAddFolder"));
+    QVERIFY(Child<ImageButton>(main, "imgTopMenu1")->isEnabled());
+    // A disabled command runs by no way in, its number included.
+    w.world.prompts.yesNoAnswers = {true};
+    QVERIFY(!TriggerAction(main, "mnuDelete"));
+    main.imgTopMenu_Click(3);
+    QTest::mouseClick(Child<ImageButton>(main, "imgTopMenu3"), Qt::LeftButton);
+    QVERIFY(w.world.prompts.questions.empty());
+
+    w.Select("site11");
+    QVERIFY(enabled("mnuEdit") && enabled("mnuDelete") && enabled("mnuCopy"));
+    QVERIFY(Child<ImageButton>(main, "imgTopMenu3")->isEnabled());
+    QVERIFY(!enabled("mnuPaste"));
+    QVERIFY(TriggerAction(main, "mnuCopy"));
+    QVERIFY(enabled("mnuPaste"));
+    // A site that goes takes the selection with it to the top node.
+    w.service.answers[Op::FavoriteRemove] = "OK";
+    QVERIFY(TriggerAction(main, "mnuDelete"));
+    QVERIFY(RequestsSettle(&main));
+    QVERIFY(w.Node("site11") == nullptr);
+    QCOMPARE(w.Tree().currentItem(), w.Node("root"));
+    QVERIFY(enabled("mnuEdit") && enabled("mnuPaste"));
+}
+
+void MainActionsTest::unavailableCommandIsHiddenEverywhere() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    main.Actions().SetAvailable(MainCommand::Import, false);
+    auto* import = Child<QAction>(main, "mnuImport");
+    QVERIFY(!import->isVisible());
+    QVERIFY(!Child<ImageButton>(main, "imgTopMenu4")->isVisible());
+    QVERIFY(!TriggerAction(main, "mnuImport"));
+    main.imgTopMenu_Click(4);
+    QVERIFY(w.world.prompts.questions.empty());
+    QVERIFY(w.service.requests.isEmpty());
+    // The others stay.
+    QVERIFY(Child<ImageButton>(main, "imgTopMenu5")->isVisible());
+    main.Actions().SetAvailable(MainCommand::Import, true);
+    QVERIFY(import->isVisible() && import->isEnabled());
+    QVERIFY(Child<ImageButton>(main, "imgTopMenu4")->isVisible());
+}
+
+void MainActionsTest::noCommandRunsAfterTheUnload() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    w.Select("site11");
+    main.mnuExit_Click();
+    for (const MainCommandInfo& info : MainCommandTable())
+        QVERIFY2(!Child<QAction>(main, info.objectName)->isEnabled(), info.objectName);
+    QVERIFY(!TriggerAction(main, "mnuAddFolder"));
+    main.imgTopMenu_Click(1);
+    QVERIFY(RequestsSettle(&main));
+    QVERIFY(w.service.requests.isEmpty());
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::MainActionsTest)
+#include "tst_main_actions.moc"
