@@ -196,7 +196,7 @@ void RequestsTest::theWindowStaysResizableWhileInputIsHeld() {
     HoldFolderAdds(w, held);
     main.setGeometry(100, 80, 340, 500);
     w.Select("fld15");
-    main.imgTopMenu_Click(1);
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QTRY_COMPARE(held.arrived(), 1);
     const QRect before = main.geometry();
 
@@ -220,7 +220,8 @@ void RequestsTest::theWindowStaysResizableWhileInputIsHeld() {
     QCOMPARE(main.geometry().width(), before.width() + 40);
     // The change is still on its way, and a press inside the window is held.
     QVERIFY(main.Requests().Busy());
-    QSignalSpy deletes(&w.Tree(), &FavoritesTreeView::DeletePressed);
+    QSignalSpy deletes(Child<QAction>(main, "mnuDelete"), &QAction::triggered);
+    w.Tree().setFocus();
     QTest::keyClick(&w.Tree(), Qt::Key_Delete);
     QCOMPARE(deletes.count(), 0);
     held.Release();
