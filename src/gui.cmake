@@ -3,7 +3,6 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Network Test)
 
 add_library(favorite_client STATIC
     ${CMAKE_CURRENT_LIST_DIR}/app/app_context.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app/blocking_fetch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/request.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/dialog_centering.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/form_controls.cpp

@@ -46,7 +46,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/blocking_fetch.h"
 #include "app/skin.h"
 #include "cipher_timings.h"
 #include "load_bench_fill.h"
@@ -225,17 +224,18 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     fav::Session().CurrentUserId = kUser;
     fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
 
-    // The client's own fetches, the window painting while they wait, with
-    // the first and the last piece of each answer timed.
+    // The client's transport, called here on the window's thread so each
+    // stage can be timed on its own, with the first and the last piece of
+    // each answer timed.
     Clock::time_point requestStart;
     double firstPieceMs = 0, transferMs = 0;
     const fav::ServiceClient service(
-        baseUrl, [](const std::string& url) { return fav::FetchWhilePainting(url); },
+        baseUrl, [](const std::string& url) { return fav::HttpGet(url); },
         [&](const std::string& url, const fav::AnswerSink& sink) {
             requestStart = Clock::now();
             firstPieceMs = -1;
             const fav::StreamOutcome outcome =
-                fav::StreamWhilePainting(url, [&](std::string_view piece) {
+                fav::HttpGetStreamed({}, url, [&](std::string_view piece) {
                     if (firstPieceMs < 0)
                         firstPieceMs = MillisecondsSince(requestStart);
                     return sink(piece);

@@ -1,5 +1,5 @@
 // Editing the main window's tree against favorite-server on loopback, from
-// the command to the changed tree, with the window's own painting fetch:
+// the command to the changed tree, through the window's request objects:
 //
 //   add folder   command 1 (free-name check, folder_add, set_pos, the node)
 //   rename       the new folder's name typed and Enter pressed (favorite_rename,
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     fav::AppContext context;
     context.prompts = &prompts;
     context.settingsFile = scratch.filePath("favorite.ini").toStdString();
-    context.service = fav::PaintingServiceClient(baseUrl);
+    context.service = fav::JobServiceClient(baseUrl);
     context.shell = &shell;
 
     fav::frmMain main(context);

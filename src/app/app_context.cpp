@@ -1,15 +1,30 @@
 #include "app/app_context.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QtGlobal>
 
-#include "app/blocking_fetch.h"
 #include "app_core/settings.h"
 #include "app_core/settings_codec.h"
 #include "system/autostart_entry.h"
 
 namespace fav {
+namespace {
 
-ServiceClient PaintingServiceClient(std::string baseUrl, HttpOptions transport) {
+// A request sent from the window's thread, which the request objects never
+// do: a fault of the caller, told in the log instead of a frozen window.
+// The URL is not logged: it may carry cipher texts.
+bool RefusedOnWindowsThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread())
+        return false;
+    qCritical("favorite: a request was sent from the window's thread and refused");
+    return true;
+}
+
+}  // namespace
+
+ServiceClient JobServiceClient(std::string baseUrl, HttpOptions transport) {
     if (!transport.onFailure) {
         // The forms tell the kind of failure (through the note below); the
         // log keeps libcurl's words.
@@ -25,9 +40,12 @@ ServiceClient PaintingServiceClient(std::string baseUrl, HttpOptions transport) 
     };
     ServiceClient client(
         std::move(baseUrl),
-        [transport](const std::string& url) { return FetchWhilePainting(url, transport); },
+        [transport](const std::string& url) {
+            return RefusedOnWindowsThread() ? std::string() : HttpGetWith(transport, url);
+        },
         [transport](const std::string& url, const AnswerSink& sink) {
-            return StreamWhilePainting(url, sink, transport);
+            return RefusedOnWindowsThread() ? StreamOutcome::NoConnection
+                                            : HttpGetStreamed(transport, url, sink);
         });
     client.SetFailureNote(std::move(note));
     return client;

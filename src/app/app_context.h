@@ -16,12 +16,13 @@ class BrowserWindowList;
 class IdleWatch;
 class ShellOpener;
 
-// The service at `baseUrl` with `transport`'s CA file. On a transfer thread
-// (a request object's job, which is how the windows ask) it fetches there
-// directly; a call on the window's thread (the site editor, the last to
-// move) keeps the window painting while it waits. Why a request got no
-// answer is logged, unless `transport` says whom to tell instead.
-ServiceClient PaintingServiceClient(std::string baseUrl, HttpOptions transport = {});
+// The service at `baseUrl` with `transport`'s CA file, for the jobs of
+// request objects, which is how the windows ask: it fetches on the job's
+// transfer thread. A call on the window's thread is refused as if there
+// were no connection, and logged: it would freeze the window for the whole
+// transfer. Why a request got no answer is logged, unless `transport` says
+// whom to tell instead.
+ServiceClient JobServiceClient(std::string baseUrl, HttpOptions transport = {});
 
 // What the forms need from the program around them. Built once at start-up;
 // tests build their own with scripted prompts and temporary paths.
@@ -30,7 +31,7 @@ struct AppContext {
     std::filesystem::path settingsFile;  // favorite.ini
     // Every request of the forms and the core they call goes through it,
     // each from a request object's job on a transfer thread.
-    ServiceClient service = PaintingServiceClient("");
+    ServiceClient service = JobServiceClient("");
     AutostartEntry* autostart = nullptr;
     ShellOpener* shell = nullptr;
     // The browser sites open in and whose windows a login watch looks at. It

@@ -12,11 +12,11 @@
 #include <exception>
 
 #include "app/app_context.h"
-#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/frm_new_user.h"
 #include "app/image_button.h"
 #include "app/prompts.h"
+#include "app/request.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
 #include "app_core/login_rules.h"

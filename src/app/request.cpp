@@ -19,9 +19,29 @@ namespace {
 
 constexpr const char* kAbandonsRequest = "favAbandonsRequest";
 constexpr const char* kPassesHold = "favPassesHold";
+constexpr const char* kResizeBorder = "favResizeBorder";
 
 bool PassesHold(const QObject* object) {
     return object->isWidgetType() && object->property(kPassesHold).toBool();
+}
+
+// A press within the border of a window that is resized from its edges.
+bool AtResizeBorder(const QObject* watched, const QMouseEvent& mouse) {
+    if (!watched->isWidgetType())
+        return false;
+    const QWidget* window = static_cast<const QWidget*>(watched)->window();
+    const int border = window->property(kResizeBorder).toInt();
+    if (border <= 0)
+        return false;
+    const QPoint at = window->mapFromGlobal(mouse.globalPosition().toPoint());
+    return window->rect().contains(at) &&
+           !window->rect().adjusted(border, border, -border, -border).contains(at);
+}
+
+// The notification area's icon: a click on it shows or hides the window and
+// opens its menu, which is no second command.
+bool IsTrayIcon(const QObject* object) {
+    return object->inherits("QSystemTrayIconSys");
 }
 
 bool AbandonsRequest(const QObject* object) {
@@ -76,8 +96,20 @@ protected:
             case QEvent::MouseButtonDblClick:
                 // The window hands the press on to the widget under the
                 // mouse, where it is judged.
-                if (watched->isWindowType() || PassesHold(watched))
+                if (watched->isWindowType() || PassesHold(watched) || IsTrayIcon(watched))
                     return false;
+                // A resize from the window's edge, and the drag it starts up
+                // to its release wherever that is.
+                if (event->type() == QEvent::MouseButtonPress &&
+                    AtResizeBorder(watched, *static_cast<QMouseEvent*>(event))) {
+                    resizing_ = true;
+                    return false;
+                }
+                if (resizing_) {
+                    if (event->type() == QEvent::MouseButtonRelease)
+                        resizing_ = false;
+                    return false;
+                }
                 if (!AbandonsRequest(watched))
                     return true;
                 if (event->type() == QEvent::MouseButtonRelease) {
@@ -118,6 +150,7 @@ private:
     void Later(const std::function<void()>& cancel) { QTimer::singleShot(0, qApp, cancel); }
 
     std::function<void()> cancel_;
+    bool resizing_ = false;
 };
 
 // Threads kept for the transfers: starting a thread for every request cost
@@ -335,6 +368,10 @@ void LetAbandonRequest(QWidget* control) {
 
 void LetThroughHeldInput(QWidget* control) {
     control->setProperty(kPassesHold, true);
+}
+
+void LetResizeThroughHeldInput(QWidget* window, int border) {
+    window->setProperty(kResizeBorder, border);
 }
 
 }  // namespace fav

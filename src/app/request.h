@@ -147,4 +147,8 @@ void LetAbandonRequest(QWidget* control);
 // business (a real unload abandons them).
 void LetThroughHeldInput(QWidget* control);
 
+// Lets a press within `border` pixels of `window`'s edges through while a
+// request holds input, and the drag it starts: the window stays resizable.
+void LetResizeThroughHeldInput(QWidget* window, int border);
+
 }  // namespace fav

@@ -13,6 +13,7 @@
 // temporaries at the wrong time, and a frame then frees what is not its own.
 
 #include <QtGlobal>
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -174,6 +175,9 @@ public:
         : request_(request), result_(std::move(result)) {}
 
     Request* request() const { return request_; }
+    // Runs on the window's thread just before the waiting command goes on
+    // with the result.
+    void OnResume(std::function<void()> onResume) { onResume_ = std::move(onResume); }
 
     bool await_ready() const noexcept { return false; }
     template <typename Promise>
@@ -181,6 +185,8 @@ public:
         request_->SetWaiter([waiter] { waiter.resume(); }, request_detail::AbandonerOf(waiter));
     }
     T await_resume() {
+        if (onResume_)
+            onResume_();
         if (*result_)
             return std::move(**result_);
         return T{};
@@ -189,6 +195,7 @@ public:
 private:
     QPointer<Request> request_;
     std::shared_ptr<std::optional<T>> result_;
+    std::function<void()> onResume_;
 };
 
 // Starts `work(control)` on a transfer thread for `context`; co_await the
@@ -215,20 +222,32 @@ auto StartJob(QObject* context, Work work, RequestOptions options = {})
 // The usual request: `call(service)`, or `call(service, control)` for a job
 // that reports progress, with the window's service client bound to the user
 // of the session at the start and to the request's cancel.
+// Whether the job reached the service is handed to `service` (the window's
+// client) as the command goes on, so a failure it tells right after the
+// wait is told for this request, whatever other requests ran meanwhile.
 template <typename Call>
 auto AskService(QObject* context, const ServiceClient& service, Call call,
                 RequestOptions options = {}) {
-    return StartJob(
+    auto unreached = std::make_shared<std::atomic<bool>>(false);
+    auto awaiter = StartJob(
         context,
-        [service, user = Session().CurrentUserId,
-         call = std::move(call)](const JobControl& control) mutable {
+        [service, user = Session().CurrentUserId, call = std::move(call),
+         unreached](const JobControl& control) mutable {
             const ServiceClient bound = service.ForJob(user, control.cancel);
+            // Written before the result is handed over, read after it.
+            struct Noted {
+                const ServiceClient& client;
+                std::atomic<bool>& unreached;
+                ~Noted() { unreached.store(client.LastCallUnreached()); }
+            } noted{bound, *unreached};
             if constexpr (std::is_invocable_v<Call&, const ServiceClient&, const JobControl&>)
                 return call(bound, control);
             else
                 return call(bound);
         },
         options);
+    awaiter.OnResume([service, unreached] { service.NoteUnreached(unreached->load()); });
+    return awaiter;
 }
 
 // A request whose URL carries the account password's cipher text (a login,

@@ -12,9 +12,10 @@
 #include "app/form_controls.h"
 #include "app/image_button.h"
 #include "app/prompts.h"
+#include "app/request.h"
+#include "app/request_task.h"
 #include "app/window_helpers.h"
 #include "main/favorites_panel.h"
-#include "main/frm_main.h"
 #include "main/shown_category.h"
 #include "model/node_keys.h"
 #include "service/operations.h"
@@ -30,12 +31,13 @@ QString FromUtf8(const std::string& text) {
 
 }  // namespace
 
-frmDuplicateSites::frmDuplicateSites(frmMain& main, std::int32_t category,
+frmDuplicateSites::frmDuplicateSites(MainWindowParts main, std::int32_t category,
                                      std::vector<DuplicateGroup> groups)
-    : SkinnedDialog(Ko("주소가 같은 사이트"), QSize(600, 420), &main),
-      main_(main),
+    : SkinnedDialog(Ko("주소가 같은 사이트"), QSize(600, 420), &main.window),
+      main_(std::move(main)),
       category_(category),
-      lstDuplicates_(new QTreeWidget(this)) {
+      lstDuplicates_(new QTreeWidget(this)),
+      lblProgress_(new QLabel(this)) {
     setObjectName(QStringLiteral("frmDuplicateSites"));
     ImageButton* imgTitleClose = AddTitleButton(TitleGlyph::Close, 0);
     imgTitleClose->setObjectName(QStringLiteral("imgTitleClose"));
@@ -83,7 +85,15 @@ frmDuplicateSites::frmDuplicateSites(frmMain& main, std::int32_t category,
     imgClose->setObjectName(QStringLiteral("imgClose"));
     imgDelete->setAccessibleName(Ko("선택한 사이트 삭제"));
     imgClose->setAccessibleName(Ko("닫기"));
+    // Closing the dialog stops the removal after the site under way; the
+    // tree still loses what the service removed by then.
+    LetAbandonRequest(imgClose);
+    LetAbandonRequest(imgTitleClose);
+    lblProgress_->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress_->setAccessibleName(Ko("진행 상태"));
+    lblProgress_->hide();
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblProgress_);
     buttons->addStretch();
     buttons->addWidget(imgDelete);
     buttons->addWidget(imgClose);
@@ -114,8 +124,72 @@ std::vector<std::int32_t> frmDuplicateSites::Ticked() const {
     return ticked;
 }
 
+namespace {
+
+struct Removal {
+    std::vector<std::int32_t> removed;
+};
+
+// Removes `ticked` through the service, one request each, and the tree
+// follows what the service removed. The window is the request's context, so
+// the dialog's closing only stops the removal between two sites; the
+// window's going abandons it.
+Task<void> RemoveTicked(MainWindowParts main, QPointer<frmDuplicateSites> dialog, QLabel* progress,
+                        std::int32_t category, std::vector<std::int32_t> ticked) {
+    RequestOptions options;
+    options.cancelMode = CancelMode::Cooperative;
+    auto removing = AskService(
+        &main.window, main.context.service,
+        [category, ticked](const ServiceClient& service, const JobControl& control) {
+            Removal removal;
+            const int total = static_cast<int>(ticked.size());
+            int done = 0;
+            for (const std::int32_t idx : ticked) {
+                if (control.cancel.Cancelled())
+                    break;  // the rest stays, told as not removed
+                std::string answer;
+                try {
+                    answer = service.Call(Op::FavoriteRemove,
+                                          {std::to_string(category), std::to_string(idx)});
+                } catch (const std::exception&) {
+                    // A user id that cannot be encoded: no request left, a refusal.
+                }
+                if (answer == kAnswerOk)
+                    removal.removed.push_back(idx);
+                control.progress(++done, total);
+            }
+            return removal;
+        },
+        options);
+    Request* request = removing.request();
+    if (dialog) {
+        QObject::connect(dialog.data(), &QDialog::finished, request, &Request::Cancel);
+        progress->setText(Ko("삭제하는 중입니다... (0/%1)").arg(ticked.size()));
+        progress->show();
+        QObject::connect(request, &Request::progress, progress, [progress](int done, int total) {
+            progress->setText(Ko("삭제하는 중입니다... (%1/%2)").arg(done).arg(total));
+        });
+    }
+    const Removal removal = co_await removing;
+    for (const std::int32_t idx : removal.removed)
+        main.removeItem(QString::fromStdString(SiteKey(idx)));
+    const std::size_t kept = ticked.size() - removal.removed.size();
+    QString said = Ko("사이트 %1개를 삭제했습니다.").arg(removal.removed.size());
+    if (kept > 0)
+        said += Ko("\n%1개는 삭제하지 못했습니다.").arg(kept);
+    QWidget* over = dialog ? static_cast<QWidget*>(dialog.data()) : &main.window;
+    if (dialog)
+        progress->hide();
+    main.context.prompts->ShowMessage(
+        over, said, kept > 0 ? MessageIcon::Exclamation : MessageIcon::Information);
+    if (dialog)
+        dialog->accept();
+}
+
+}  // namespace
+
 void frmDuplicateSites::imgDelete_Click() {
-    Prompts& prompts = *main_.Context().prompts;
+    Prompts& prompts = *main_.context.prompts;
     const std::vector<std::int32_t> ticked = Ticked();
     if (ticked.empty()) {
         prompts.ShowMessage(this, Ko("삭제할 사이트를 선택하세요"), MessageIcon::Exclamation);
@@ -123,51 +197,23 @@ void frmDuplicateSites::imgDelete_Click() {
     }
     if (!prompts.AskYesNo(this, Ko("선택한 사이트 %1개를 삭제하시겠습니까?").arg(ticked.size())))
         return;
-    // The main window may close while a request waits (an idle logout); the
-    // dialog goes with it, so nothing of either is touched after that.
-    const QPointer<frmDuplicateSites> alive(this);
-    int removed = 0;
-    int refused = 0;
-    for (const std::int32_t idx : ticked) {
-        std::string answer;
-        try {
-            answer = main_.Context().service.Call(Op::FavoriteRemove,
-                                                  {std::to_string(category_), std::to_string(idx)});
-        } catch (const std::exception&) {
-            // A user id that cannot be encoded: no request left, a refusal.
-        }
-        if (!alive)
-            return;
-        if (answer == kAnswerOk) {
-            ++removed;
-            main_.RemoveFavoriteItem(QString::fromStdString(SiteKey(idx)));
-        } else {
-            ++refused;
-        }
-    }
-    QString said = Ko("사이트 %1개를 삭제했습니다.").arg(removed);
-    if (refused > 0)
-        said += Ko("\n%1개는 삭제하지 못했습니다.").arg(refused);
-    prompts.ShowMessage(this, said,
-                        refused > 0 ? MessageIcon::Exclamation : MessageIcon::Information);
-    if (alive)
-        accept();
+    Detach(RemoveTicked(main_, this, lblProgress_, category_, ticked));
 }
 
-void ShowDuplicateSites(frmMain& main) {
-    const ShownCategory shown = ReadShownCategory(*main.Favorites());
+void ShowDuplicateSites(const MainWindowParts& main) {
+    const ShownCategory shown = ReadShownCategory(main.panel);
     if (shown.category < 1)
         return;  // no tab is chosen: nothing to look through
     std::vector<DuplicateGroup> groups = FindDuplicateSites(shown.sites);
     if (groups.empty()) {
-        main.Context().prompts->ShowMessage(
-            &main, Ko("'%1' 카테고리에는 주소가 같은 사이트가 없습니다").arg(shown.caption),
+        main.context.prompts->ShowMessage(
+            &main.window, Ko("'%1' 카테고리에는 주소가 같은 사이트가 없습니다").arg(shown.caption),
             MessageIcon::Information);
         return;
     }
     QPointer<frmDuplicateSites> dialog =
         new frmDuplicateSites(main, shown.category, std::move(groups));
-    ShowModalDialog(*dialog, &main);
+    ShowModalDialog(*dialog, &main.window);
     delete dialog.data();
 }
 

@@ -5,12 +5,12 @@
 
 #include "app/skinned_dialog.h"
 #include "exchange/duplicate_sites.h"
+#include "main/main_window_parts.h"
 
+class QLabel;
 class QTreeWidget;
 
 namespace fav {
-
-class frmMain;
 
 // The sites of the shown category that share an address, one group per
 // address, every site after the first of its group ticked. "선택한 사이트
@@ -21,20 +21,25 @@ class frmDuplicateSites final : public SkinnedDialog {
     Q_DISABLE_COPY_MOVE(frmDuplicateSites)
 
 public:
-    frmDuplicateSites(frmMain& main, std::int32_t category, std::vector<DuplicateGroup> groups);
+    frmDuplicateSites(MainWindowParts main, std::int32_t category,
+                      std::vector<DuplicateGroup> groups);
 
     // The indices of the ticked sites, in list order.
     std::vector<std::int32_t> Ticked() const;
+    // Asks, then removes the ticked sites; the removal runs on after the
+    // click, and the dialog closes once the service has answered.
     void imgDelete_Click();
 
 private:
-    frmMain& main_;
+    MainWindowParts main_;
     std::int32_t category_;
     QTreeWidget* lstDuplicates_;
+    // Tells how far the removal got while it runs.
+    QLabel* lblProgress_;
 };
 
 // The command "중복 사이트 찾기": the dialog above for the shown category, or
 // a message that no two of its sites share an address.
-void ShowDuplicateSites(frmMain& main);
+void ShowDuplicateSites(const MainWindowParts& main);
 
 }  // namespace fav

@@ -6,6 +6,8 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/request.h"
+
 namespace fav {
 
 namespace {
@@ -30,6 +32,8 @@ EdgeResizer::EdgeResizer(QWidget* window) : QObject(window), window_(window) {
     // does, so the press is looked at program-wide.
     qApp->installEventFilter(this);
     window_->setMouseTracking(true);
+    // A wait for the service holds the window's input, never its resizing.
+    LetResizeThroughHeldInput(window_, kBorder);
 }
 
 Qt::Edges EdgeResizer::EdgesAt(QPoint pos) const {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "app/app_context.h"
 #include "app/failure_message.h"
@@ -17,13 +18,13 @@
 #include "app/frm_login.h"
 #include "app/image_button.h"
 #include "app/prompts.h"
+#include "app/request.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
 #include "browser/open_pages.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
-#include "main/frm_main.h"
 #include "model/loaders.h"
 #include "model/node_keys.h"
 #include "model/site_editor_rules.h"
@@ -67,8 +68,8 @@ QLabel* BuddyLabel(QWidget* form, const char* text, QWidget* buddy) {
 
 }  // namespace
 
-frmAddSite::frmAddSite(frmMain& main, QWidget* parent)
-    : SkinnedDialog(Ko("사이트 추가"), QSize(420, 560), parent), main_(main) {
+frmAddSite::frmAddSite(MainWindowParts main, QWidget* parent)
+    : SkinnedDialog(Ko("사이트 추가"), QSize(420, 560), parent), main_(std::move(main)) {
     setObjectName(QStringLiteral("frmAddSite"));
     BuildControls();
 }
@@ -133,13 +134,27 @@ void frmAddSite::BuildControls() {
     chkRoot_->setAccessibleName(Ko("루트에 추가"));
     auto* folderLabel = BuddyLabel(this, "저장할 위치", tvList_);
 
+    lblBusy_ = new QLabel(Ko("서비스의 응답을 기다리는 중입니다..."), this);
+    lblBusy_->setObjectName(QStringLiteral("lblBusy"));
+    lblBusy_->setAccessibleName(Ko("진행 상태"));
+    lblBusy_->hide();
+    if (RequestTracker* requests = RequestTracker::Of(this)) {
+        connect(requests, &RequestTracker::BusyChanged, lblBusy_, &QWidget::setVisible);
+        lblBusy_->setVisible(requests->Busy());
+    }
+
     imgOK_ = new ImageButton(CaptionButtonPictures(Ko("확인"), 96, 32, ButtonStyle::Primary), this);
     imgCancel_ = new ImageButton(CaptionButtonPictures(Ko("취소"), 96, 32), this);
     imgOK_->setObjectName(QStringLiteral("imgOK"));
     imgCancel_->setObjectName(QStringLiteral("imgCancel"));
     imgOK_->setAccessibleName(Ko("확인"));
     imgCancel_->setAccessibleName(Ko("취소"));
+    // Closing the editor gives up what it waits for; the service may still
+    // have stored a save, which the next load of the list shows.
+    LetAbandonRequest(imgCancel_);
+    LetAbandonRequest(imgClose_);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblBusy_, 1);
     buttons->addStretch();
     buttons->addWidget(imgOK_);
     buttons->addWidget(imgCancel_);
@@ -173,7 +188,7 @@ void frmAddSite::BuildControls() {
     connect(cmbUrl_, &QComboBox::editTextChanged, this, &frmAddSite::cmbUrl_Edited);
     connect(chkShowPwd_, &QCheckBox::clicked, this, &frmAddSite::chkShowPwd_Click);
     connect(chkRoot_, &QCheckBox::clicked, this, &frmAddSite::chkRoot_Click);
-    connect(ctlCategory1_, &CategoryTabs::CategoryChanged, this, [this] { LoadFolders(); });
+    connect(ctlCategory1_, &CategoryTabs::CategoryChanged, this, [this] { Detach(LoadFolders()); });
     connect(tvList_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         tvList_->SetNodeImage(FavoritesTreeView::KeyOf(item), NodeImage::OpenFolder);
     });
@@ -210,11 +225,11 @@ bool frmAddSite::eventFilter(QObject* watched, QEvent* event) {
     return SkinnedDialog::eventFilter(watched, event);
 }
 
-void frmAddSite::Init() {
+Task<void> frmAddSite::Init() {
     cmbUrl_->clear();
     cmbSiteName_->clear();
     cmbKeyword_->clear();
-    if (BrowserWindowList* windows = main_.Context().browserWindows) {
+    if (BrowserWindowList* windows = main_.context.browserWindows) {
         for (const OpenPage& page : ListOpenPages(*windows)) {
             cmbSiteName_->addItem(ToQt(page.title));
             cmbUrl_->addItem(ToQt(page.url));
@@ -226,31 +241,45 @@ void frmAddSite::Init() {
         cmbUrl_Click(last);
     }
 
-    LoadCategoryTabs(main_.Favorites()->SelectedCategoryIdx());
-    LoadFolders();
-
+    // Taken now: the main tree's node may go while the lists load.
+    QString selectedKey;
     if (SelectedNode != nullptr) {
-        QString key = FavoritesTreeView::KeyOf(SelectedNode);
-        if (key.startsWith(QLatin1String(kSiteKeyPrefix.data(), kSiteKeyPrefix.size())))
-            key = FavoritesTreeView::KeyOf(SelectedNode->parent());
-        if (!key.isEmpty())
-            SelectFolder(key);
+        selectedKey = FavoritesTreeView::KeyOf(SelectedNode);
+        if (selectedKey.startsWith(QLatin1String(kSiteKeyPrefix.data(), kSiteKeyPrefix.size())))
+            selectedKey = FavoritesTreeView::KeyOf(SelectedNode->parent());
     }
+    Task<void> tabs = LoadCategoryTabs(main_.panel.SelectedCategoryIdx());
+    co_await tabs;
+    Task<void> folders = LoadFolders();
+    co_await folders;
+    if (!selectedKey.isEmpty())
+        SelectFolder(selectedKey);
 }
 
-void frmAddSite::LoadCategoryTabs(std::int32_t select) {
+Task<void> frmAddSite::LoadCategoryTabs(std::int32_t select) {
     ctlCategory1_->Clear();
-    const CategoryLoad load = LoadCategories(main_.Context().service, select);
+    auto loading = AskService(this, main_.context.service, [select](const ServiceClient& service) {
+        return LoadCategories(service, select);
+    });
+    const CategoryLoad load = co_await loading;
     for (const CategoryTab& tab : load.list.tabs)
         ctlCategory1_->Add(ToQt(tab.key), ToQt(tab.caption));
     if (!load.list.selectedKey.empty())
         ctlCategory1_->SetSelected(ToQt(load.list.selectedKey));
 }
 
-void frmAddSite::LoadFolders() {
+Task<void> frmAddSite::LoadFolders() {
     tvList_->Render(FavoriteTree{});
-    const FavoriteList list =
-        LoadFavorites(main_.Context().service, ChosenCategory(), /*foldersOnly=*/true);
+    const std::int32_t category = ChosenCategory();
+    auto loading =
+        AskService(this, main_.context.service,
+                   [category, key = Session().SessionCipherKey](const ServiceClient& service) {
+                       return ReadFavorites(service, category, /*foldersOnly=*/true, key);
+                   });
+    const FavoriteList list = co_await loading;
+    // Another category chosen meanwhile has its own load under way.
+    if (ChosenCategory() != category)
+        co_return;
     tvList_->Render(list.tree);
     // Nothing chosen yet means the top level: the root is shown chosen.
     tvList_->setCurrentItem(tvList_->Node(ToQt(std::string(kRootKey))));
@@ -308,7 +337,7 @@ bool frmAddSite::SetEditMode(const QString& key) {
     editParent_ = site->folder_idx;
     // SiteList holds the shown category's sites; the dialog's own tabs may
     // have failed to load.
-    editCategory_ = main_.Favorites()->SelectedCategoryIdx();
+    editCategory_ = main_.panel.SelectedCategoryIdx();
     editIdx_ = site->idx;
 
     cmbSiteName_->setEditText(ToQt(site->sitename));
@@ -327,8 +356,12 @@ bool frmAddSite::SetEditMode(const QString& key) {
 }
 
 void frmAddSite::imgOK_Click() {
+    Detach(Save());
+}
+
+Task<void> frmAddSite::Save() {
     if (!imgOK_->isEnabled())
-        return;  // Enter in the last box while a save is under way
+        co_return;  // Enter in the last box while a save is under way
     imgOK_->setEnabled(false);
     // An edit keeps the site where it is, even when the folder tree could
     // not be loaded and shows the root alone.
@@ -339,7 +372,7 @@ void frmAddSite::imgOK_Click() {
         CheckSiteInput(SiteFields{ToStd(cmbUrl_->currentText()), ToStd(cmbKeyword_->currentText()),
                                   ToStd(cmbSiteName_->currentText()), ToStd(txtID_->Text()),
                                   ToStd(txtPwd_->Text()), ToStd(txtPwdCheck_->Text())});
-    Prompts& prompts = *main_.Context().prompts;
+    Prompts& prompts = *main_.context.prompts;
     bool saved = false;
     switch (check.problem) {
         case SiteInputProblem::EmptyUrl:
@@ -354,28 +387,47 @@ void frmAddSite::imgOK_Click() {
         case SiteInputProblem::EmptyName:
             prompts.ShowMessage(this, Ko("사이트 설명을 적어주세요"), MessageIcon::Information);
             break;
-        case SiteInputProblem::None:
-            saved = IsEditMode() ? SaveEdit(category, parent, check.texts)
-                                 : SaveNew(category, parent, check.texts);
+        case SiteInputProblem::None: {
+            Task<bool> saving = IsEditMode() ? SaveEdit(category, parent, check.texts)
+                                             : SaveNew(category, parent, check.texts);
+            saved = co_await saving;
             break;
+        }
     }
     if (saved) {
         done(QDialog::Accepted);
-        return;
+        co_return;
     }
     imgOK_->setEnabled(true);
 }
 
-bool frmAddSite::SaveNew(std::int32_t category, std::int32_t parent, const SiteTexts& texts) {
-    std::int32_t idx = 0;
+namespace {
+
+// The site's texts as the service stores them; none when the cipher
+// refuses a text, which is told as a failed save.
+std::optional<SiteCipherTexts> Enciphered(const SiteTexts& texts) {
     try {
-        idx = AddSite(main_.Context().service, category, parent, EncipherSite(texts));
+        return EncipherSite(texts);
     } catch (const std::exception&) {
-        idx = 0;  // a text the cipher refused: reported as a failed add below
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Task<bool> frmAddSite::SaveNew(std::int32_t category, std::int32_t parent, SiteTexts texts) {
+    const std::optional<SiteCipherTexts> sealed = Enciphered(texts);
+    std::int32_t idx = 0;
+    if (sealed) {
+        auto adding = AskService(this, main_.context.service,
+                                 [category, parent, site = *sealed](const ServiceClient& service) {
+                                     return AddSite(service, category, parent, site);
+                                 });
+        idx = co_await adding;
     }
     if (idx < 1) {
-        TellFailure(main_.Context(), this, Ko("사이트 추가 실패"));
-        return false;
+        TellFailure(main_.context, this, Ko("사이트 추가 실패"));
+        co_return false;
     }
     std::shared_ptr<SiteInfos>& sites = SiteList();
     if (!sites)
@@ -384,36 +436,40 @@ bool frmAddSite::SaveNew(std::int32_t category, std::int32_t parent, const SiteT
     const NodeImage image = SiteImageFor(texts.loginId, texts.loginPwd);
     // The main tree shows one category: a site stored into another one
     // appears when that category is shown, never under this one's root.
-    if (category == main_.Favorites()->SelectedCategoryIdx())
-        main_.AddFavoriteItem(category, parent, idx, ToQt(texts.name), false, true,
-                              static_cast<int>(image));
+    if (category == main_.panel.SelectedCategoryIdx())
+        main_.addSite(category, parent, idx, ToQt(texts.name), static_cast<int>(image));
     Session().LastSavedSiteIdx = idx;
-    return true;
+    co_return true;
 }
 
-bool frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, const SiteTexts& texts) {
+Task<bool> frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, SiteTexts texts) {
+    const std::optional<SiteCipherTexts> sealed = Enciphered(texts);
+    const std::int32_t siteIdx = editIdx_;
     bool stored = false;
-    try {
-        stored = EditSite(main_.Context().service, editIdx_, category, parent, EncipherSite(texts));
-    } catch (const std::exception&) {
-        stored = false;  // a text the cipher refused: reported as a failed save below
+    if (sealed) {
+        auto editing =
+            AskService(this, main_.context.service,
+                       [siteIdx, category, parent, site = *sealed](const ServiceClient& service) {
+                           return EditSite(service, siteIdx, category, parent, site);
+                       });
+        stored = co_await editing;
     }
     if (!stored) {
-        TellFailure(main_.Context(), this, Ko("사이트 수정 실패"));
-        return false;
+        TellFailure(main_.context, this, Ko("사이트 수정 실패"));
+        co_return false;
     }
     std::shared_ptr<SiteInfos>& sites = SiteList();
     if (!sites)
         sites = std::make_shared<SiteInfos>();
-    RecordSavedSite(*sites, editIdx_, parent, texts);
+    RecordSavedSite(*sites, siteIdx, parent, texts);
     const NodeImage image = SiteImageFor(texts.loginId, texts.loginPwd);
-    const QString key = ToQt(SiteKey(editIdx_));
+    const QString key = ToQt(SiteKey(siteIdx));
     // Category and folder are those the edit began with, so the node keeps
     // its place in the main tree.
-    main_.RenameFavoriteItem(key, ToQt(texts.name));
-    main_.Favorites()->tvList()->SetNodeImage(key, image);
-    Session().LastSavedSiteIdx = editIdx_;
-    return true;
+    main_.panel.tvList()->RenameNode(key, ToQt(texts.name));
+    main_.panel.tvList()->SetNodeImage(key, image);
+    Session().LastSavedSiteIdx = siteIdx;
+    co_return true;
 }
 
 void frmAddSite::chkShowPwd_Click() {
@@ -430,7 +486,7 @@ void frmAddSite::chkShowPwd_Click() {
     Session().IsLoggedIn = false;
     bool sameUser = false;
     {
-        frmLogin login(main_.Context(), this);
+        frmLogin login(main_.context, this);
         ShowModalDialog(login, this);
         sameUser = Session().IsLoggedIn && Session().CurrentUserId == before.CurrentUserId &&
                    !before.CurrentUserId.empty();
@@ -459,6 +515,12 @@ void frmAddSite::done(int result) {
     editIdx_ = 0;
     editParent_ = 0;
     editCategory_ = 0;
+    // Closing gives up what the editor still waits for (a save, a folder
+    // list), whichever way it closes; the button is left as a new opening
+    // needs it.
+    for (Request* request : findChildren<Request*>(QString(), Qt::FindDirectChildrenOnly))
+        request->Abandon();
+    imgOK_->setEnabled(true);
     SkinnedDialog::done(result);
 }
 

@@ -3,7 +3,9 @@
 #include <QString>
 #include <cstdint>
 
+#include "app/request_task.h"
 #include "app/skinned_dialog.h"
+#include "main/main_window_parts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +18,6 @@ class CategoryTabs;
 class FavoritesTreeView;
 class ImageButton;
 class TextBox;
-class frmMain;
 struct SiteTexts;
 
 // The site editor: adds a site to a category, or edits a stored one, with its
@@ -27,21 +28,23 @@ class frmAddSite final : public SkinnedDialog {
     Q_OBJECT
 
 public:
-    explicit frmAddSite(frmMain& main, QWidget* parent = nullptr);
+    explicit frmAddSite(MainWindowParts main, QWidget* parent = nullptr);
 
     // The main tree's selected node when the editor was opened for adding;
     // its folder (a site's own folder) is preselected by Init.
     QTreeWidgetItem* SelectedNode = nullptr;
 
     // Fills the lists from the open browser pages, the categories with the
-    // main window's one selected, and the folders of that category.
-    void Init();
+    // main window's one selected, and the folders of that category. Ends
+    // once the service's lists are in; a cancelled load never ends it.
+    Task<void> Init();
     // Switches to editing the site with this node key; false (nothing
     // changed) when SiteList has no such site.
     bool SetEditMode(const QString& key);
 
     // The handlers, public so a caller and a test can run them as the
-    // controls do.
+    // controls do. The save runs on after imgOK_Click returns: the dialog
+    // closes once the service has stored the site.
     void imgOK_Click();
     void cmbUrl_Click(int index);
     // The user typed or changed the address.
@@ -59,18 +62,19 @@ protected:
 
 private:
     void BuildControls();
-    void LoadCategoryTabs(std::int32_t select);
-    void LoadFolders();
+    Task<void> LoadCategoryTabs(std::int32_t select);
+    Task<void> LoadFolders();
+    Task<void> Save();
     void SelectFolder(const QString& key);
     std::int32_t ChosenCategory() const;
     std::int32_t ChosenParent() const;
-    bool SaveNew(std::int32_t category, std::int32_t parent, const SiteTexts& texts);
-    bool SaveEdit(std::int32_t category, std::int32_t parent, const SiteTexts& texts);
+    Task<bool> SaveNew(std::int32_t category, std::int32_t parent, SiteTexts texts);
+    Task<bool> SaveEdit(std::int32_t category, std::int32_t parent, SiteTexts texts);
 
     // Fills the keyword list from `url`, its host first and chosen.
     void ProposeKeywordsFor(const QString& url);
 
-    frmMain& main_;
+    MainWindowParts main_;
     // The site being edited: its index (0 when adding), and its folder and
     // category when editing began.
     std::int32_t editIdx_ = 0;
@@ -79,6 +83,8 @@ private:
 
     // The controls; tests reach them by object name.
     QLabel* lblAddSite_ = nullptr;
+    // Shown while the editor waits for the service.
+    QLabel* lblBusy_ = nullptr;
     // The keyword the dialog last proposed, to tell it from a typed one.
     QString proposedKeyword_;
     QComboBox* cmbUrl_ = nullptr;

@@ -126,6 +126,7 @@ void frmMain::BuildChrome() {
     bottomRow->addStretch();
     auto* grip = new QSizeGrip(this);
     grip->setAccessibleName(Ko("창 크기 조절"));
+    LetThroughHeldInput(grip);
     bottomRow->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
 
     auto* layout = new QVBoxLayout(this);
@@ -142,6 +143,9 @@ void frmMain::BuildChrome() {
     for (ImageButton* button : actions_->MakeTopMenuButtons(this))
         topMenuRow_->insertWidget(topMenuRow_->count() - 1, button);
     mnuTrayPopup_ = actions_->TrayPopup();
+    // The tray's menu ends the program or the session even while a wait
+    // holds the window's input.
+    LetThroughHeldInput(mnuTrayPopup_);
     // The window's own commands; the editing ones are joined in
     // MainWindowEditing.
     const auto on = [this](MainCommand command, void (frmMain::*run)()) {
@@ -220,7 +224,7 @@ void frmMain::BuildFavorites() {
     auto* search = new SearchBox(contentArea_);
     contentArea_->layout()->addWidget(search);
     connect(search, &SearchBox::SearchRequested, this,
-            [this](const QString& text) { OpenSearch(*this, text); });
+            [this](const QString& text) { OpenSearch(Parts(), text); });
     favorites_ = new FavoritesPanel(context_.service, std::move(actions), contentArea_);
     contentArea_->layout()->addWidget(favorites_);
 
@@ -310,6 +314,14 @@ Task<void> frmMain::AddAndPlace(std::int32_t category, std::int32_t parent, std:
     tree->scrollToItem(node);
     if (isfolder && !noedit)
         tree->StartLabelEdit(node);
+}
+
+MainWindowParts frmMain::Parts() {
+    return {
+        context_, *this, *favorites_,
+        [this](std::int32_t category, std::int32_t parent, std::int32_t idx, const QString& name,
+               int image) { AddFavoriteItem(category, parent, idx, name, false, true, image); },
+        [this](const QString& key) { RemoveFavoriteItem(key); }};
 }
 
 void frmMain::ShowAddedItem(std::int32_t parent, std::int32_t idx, const QString& name,

@@ -8,6 +8,7 @@
 #include "app/request_task.h"
 #include "app_core/window_placement.h"
 #include "browser/login_watch.h"
+#include "main/main_window_parts.h"
 
 class QAction;
 class QBoxLayout;
@@ -104,6 +105,8 @@ public:
     void LeftPressRefresh();
 
     AppContext& Context() const { return context_; }
+    // What the dialogs over the window need of it.
+    MainWindowParts Parts();
     // The requests the window waits for: its busy row and its cancel.
     RequestTracker& Requests() const { return *requests_; }
     LoginWatcher& Watcher() { return *watcher_; }

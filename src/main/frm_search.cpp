@@ -18,11 +18,11 @@
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
-#include "main/frm_main.h"
 #include "main/tree_snapshot.h"
 #include "model/loaders.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
+#include "service/session_state.h"
 
 namespace fav {
 namespace {
@@ -38,9 +38,9 @@ QString ToQt(const std::string& text) {
 
 }  // namespace
 
-frmSearch::frmSearch(frmMain& main)
-    : SkinnedDialog(Ko("즐겨찾기 검색"), QSize(520, 420), &main),
-      main_(main),
+frmSearch::frmSearch(MainWindowParts main)
+    : SkinnedDialog(Ko("즐겨찾기 검색"), QSize(520, 420), &main.window),
+      main_(std::move(main)),
       // Not selected whole on focus as the forms' boxes are: the text comes
       // from the main window's box and the user goes on typing after it.
       txtSearch_(new TextBox(this)),
@@ -99,7 +99,7 @@ frmSearch::frmSearch(frmMain& main)
     connect(chkAllCategories_, &QCheckBox::clicked, this, &frmSearch::chkAllCategories_Click);
     // Another tab (or a reload) in the main window: the list follows it, so
     // it never shows the sites of a category no longer shown.
-    connect(main_.Favorites(), &FavoritesPanel::FavoritesLoaded, this, [this] {
+    connect(&main_.panel, &FavoritesPanel::FavoritesLoaded, this, [this] {
         BuildIndex();
         // Over every category the results stand; a result just chosen may be
         // what switched the category, and its row must stay.
@@ -117,11 +117,11 @@ frmSearch::~frmSearch() = default;
 
 std::vector<SearchableSite> frmSearch::ShownSites() const {
     const std::shared_ptr<SiteInfos> sites = SiteList();
-    const FavoriteTree tree = TreeSnapshot(*main_.Favorites()->tvList());
+    const FavoriteTree tree = TreeSnapshot(*main_.panel.tvList());
     std::vector<SearchableSite> shown =
         sites ? SearchableSitesFrom(tree, *sites) : std::vector<SearchableSite>{};
-    const std::int32_t category = main_.Favorites()->SelectedCategoryIdx();
-    const std::string name = main_.Favorites()->ctlCategory1()->SelText().toStdString();
+    const std::int32_t category = main_.panel.SelectedCategoryIdx();
+    const std::string name = main_.panel.ctlCategory1()->SelText().toStdString();
     for (SearchableSite& site : shown) {
         site.category = category;
         site.categoryName = name;
@@ -134,7 +134,7 @@ void frmSearch::BuildIndex() {
     if (chkAllCategories_->isChecked()) {
         // The shown category from the tree, which has the latest edits; the
         // others as they were read.
-        const std::int32_t shown = main_.Favorites()->SelectedCategoryIdx();
+        const std::int32_t shown = main_.panel.SelectedCategoryIdx();
         for (const auto& [category, others] : otherCategories_) {
             if (category != shown)
                 sites.insert(sites.end(), others.begin(), others.end());
@@ -143,26 +143,35 @@ void frmSearch::BuildIndex() {
     index_ = std::make_unique<SiteSearch>(std::move(sites));
 }
 
-bool frmSearch::LoadOtherCategories() {
-    const ServiceClient& service = main_.Context().service;
-    const CategoryLoad load = LoadCategories(service, 0);
-    CategoryTabs& tabs = *main_.Favorites()->ctlCategory1();
+Task<bool> frmSearch::LoadOtherCategories() {
+    const ServiceClient& service = main_.context.service;
+    // Loads for the search alone: the user may type on, or close the window
+    // to give them up.
+    RequestOptions options;
+    options.holdsInput = false;
+    auto listing = AskService(
+        this, service, [](const ServiceClient& client) { return LoadCategories(client, 0); },
+        options);
+    const CategoryLoad load = co_await listing;
     bool complete = load.list.status == CategoryListStatus::Complete;
     // The shown category is kept too, for when a result switches away from it.
-    otherCategories_[main_.Favorites()->SelectedCategoryIdx()] = ShownSites();
+    otherCategories_[main_.panel.SelectedCategoryIdx()] = ShownSites();
     int done = 0;
     const int total = static_cast<int>(load.list.tabs.size());
-    QPointer<frmSearch> alive(this);
     for (const CategoryTab& tab : load.list.tabs) {
         ++done;
         const std::int32_t category = SelectedCategoryIdx(tab.key);
-        if (otherCategories_.contains(category) || QString::fromStdString(tab.key) == tabs.SelKey())
+        if (otherCategories_.contains(category) ||
+            QString::fromStdString(tab.key) == main_.panel.ctlCategory1()->SelKey())
             continue;
-        // The wait keeps the window painting; the label says what it is for.
         lblCount_->setText(Ko("카테고리 불러오는 중… (%1/%2)").arg(done).arg(total));
-        const FavoriteList list = FetchFavorites(service, category);
-        if (!alive)
-            return false;  // the window was closed meanwhile
+        auto fetching = AskService(
+            this, service,
+            [category, key = Session().SessionCipherKey](const ServiceClient& client) {
+                return ReadFavorites(client, category, /*foldersOnly=*/false, key);
+            },
+            options);
+        const FavoriteList list = co_await fetching;
         if (!list.framed || !list.sites) {
             complete = false;
             continue;
@@ -174,18 +183,55 @@ bool frmSearch::LoadOtherCategories() {
         }
         otherCategories_[category] = std::move(sites);
     }
-    return complete;
+    co_return complete;
 }
 
 void frmSearch::chkAllCategories_Click() {
+    Detach(SearchAllCategories());
+}
+
+// Undoes the tick of "모든 카테고리에서 찾기" when its load ends without an
+// answer; the window may have gone by then.
+class frmSearch::GivenUpLoad final {
+public:
+    explicit GivenUpLoad(frmSearch* window) : window_(window) {}
+    ~GivenUpLoad() {
+        if (window_.isNull())
+            return;
+        // Later, on the window's own turn: the load may end because the
+        // window is being destroyed, and that drops this call with it.
+        frmSearch* window = window_.data();
+        QMetaObject::invokeMethod(
+            window,
+            [window] {
+                window->chkAllCategories_->setChecked(false);
+                window->chkAllCategories_->setEnabled(true);
+                window->lvSearchResult_->setColumnHidden(kCategoryColumn, true);
+                window->BuildIndex();
+                window->txtSearch_Change();
+            },
+            Qt::QueuedConnection);
+    }
+    GivenUpLoad(const GivenUpLoad&) = delete;
+    GivenUpLoad& operator=(const GivenUpLoad&) = delete;
+    void Dismiss() const { window_.clear(); }
+
+private:
+    mutable QPointer<frmSearch> window_;
+};
+
+Task<void> frmSearch::SearchAllCategories() {
     const bool all = chkAllCategories_->isChecked();
     lvSearchResult_->setColumnHidden(kCategoryColumn, !all);
     if (all) {
-        QPointer<frmSearch> alive(this);
         chkAllCategories_->setEnabled(false);
-        categoriesFailed_ = !LoadOtherCategories();
-        if (!alive)
-            return;
+        // A cancelled load (the main window's cancel) never comes back here:
+        // the box is then let go unticked, as nothing was searched.
+        const GivenUpLoad givenUp(this);
+        Task<bool> loading = LoadOtherCategories();
+        const bool complete = co_await loading;
+        givenUp.Dismiss();
+        categoriesFailed_ = !complete;
         chkAllCategories_->setEnabled(true);
     }
     BuildIndex();
@@ -271,17 +317,16 @@ Task<void> frmSearch::ShowResult(QTreeWidgetItem* item, bool open) {
         co_return;
     if (open)
         lvSearchResult_->setCurrentItem(item);
-    frmMain& main = main_;
+    FavoritesPanel& panel = main_.panel;
     // A site removed from the tree since the window opened has no node.
     Task<QTreeWidgetItem*> finding =
-        TreeNodeOf(*main.Favorites(), item->data(0, kKeyRole).toString(),
-                   item->data(0, kCategoryRole).toInt());
+        TreeNodeOf(panel, item->data(0, kKeyRole).toString(), item->data(0, kCategoryRole).toInt());
     QTreeWidgetItem* node = co_await finding;
     if (node == nullptr)
         co_return;
-    main.ItemClick(node);
+    panel.ItemClick(node);
     if (open)
-        main.Favorites()->tvList_DblClick(node);
+        panel.tvList_DblClick(node);
 }
 
 void frmSearch::lvSearchResult_Click(QTreeWidgetItem* item) {
@@ -325,8 +370,8 @@ bool frmSearch::eventFilter(QObject* watched, QEvent* event) {
     return SkinnedDialog::eventFilter(watched, event);
 }
 
-void OpenSearch(frmMain& main, const QString& text) {
-    frmSearch* window = main.findChild<frmSearch*>(QString(), Qt::FindDirectChildrenOnly);
+void OpenSearch(const MainWindowParts& main, const QString& text) {
+    frmSearch* window = main.window.findChild<frmSearch*>(QString(), Qt::FindDirectChildrenOnly);
     if (window == nullptr)
         window = new frmSearch(main);
     window->Search(text);

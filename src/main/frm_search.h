@@ -8,6 +8,7 @@
 
 #include "app/request_task.h"
 #include "app/skinned_dialog.h"
+#include "main/main_window_parts.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,7 +20,6 @@ namespace fav {
 class SiteSearch;
 struct SearchableSite;
 class TextBox;
-class frmMain;
 
 // Finds a site of the shown category as the user types: lvSearchResult lists
 // name, address and folder of each match. A click selects the site in the
@@ -33,7 +33,7 @@ class frmSearch final : public SkinnedDialog {
     Q_OBJECT
 
 public:
-    explicit frmSearch(frmMain& main);
+    explicit frmSearch(MainWindowParts main);
     ~frmSearch() override;
 
     // Rebuilds the index from SiteList and the main tree, then searches `text`.
@@ -55,11 +55,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class GivenUpLoad;
     void BuildIndex();
     // The sites of the category the main window shows, from its tree.
     std::vector<SearchableSite> ShownSites() const;
     // Fetches the categories not yet read; false when some could not be.
-    bool LoadOtherCategories();
+    // Closing the window gives the fetch up.
+    Task<bool> LoadOtherCategories();
+    Task<void> SearchAllCategories();
     // The box's text with the syllable the input method is still composing.
     QString Query() const;
     void Open(QTreeWidgetItem* item);
@@ -67,7 +70,7 @@ private:
     // `open`; a result of another category shows that category first.
     Task<void> ShowResult(QTreeWidgetItem* item, bool open);
 
-    frmMain& main_;
+    MainWindowParts main_;
     std::unique_ptr<SiteSearch> index_;
     TextBox* txtSearch_;
     QTreeWidget* lvSearchResult_;
@@ -81,6 +84,6 @@ private:
 
 // The search command: opens (or brings forward) the search window over the
 // main window with `text` searched.
-void OpenSearch(frmMain& main, const QString& text);
+void OpenSearch(const MainWindowParts& main, const QString& text);
 
 }  // namespace fav

@@ -37,7 +37,7 @@ MainWindowEditing::MainWindowEditing(frmMain& main, MainActions& actions, TreeCl
             },
         .removeItem = [&main](const QString& key) { main.RemoveFavoriteItem(key); },
         .editSite = [&main](QTreeWidgetItem* selected,
-                            const QString& key) { OpenSiteEditor(main, selected, key); },
+                            const QString& key) { OpenSiteEditor(main.Parts(), selected, key); },
         .importing = [&main] { return main.Importing; },
     });
     // A child of the window, where its right press and its menu live.
@@ -49,7 +49,7 @@ MainWindowEditing::MainWindowEditing(frmMain& main, MainActions& actions, TreeCl
     };
     TreeCommands* commands = tree_.get();
     on(MainCommand::AddSite,
-       [&main, tree] { OpenSiteEditor(main, tree->currentItem(), QString()); });
+       [&main, tree] { OpenSiteEditor(main.Parts(), tree->currentItem(), QString()); });
     on(MainCommand::AddFolder, [commands] { commands->AddFolder(); });
     on(MainCommand::Edit, [commands] { commands->Edit(); });
     on(MainCommand::Delete, [commands] { commands->Delete(); });
@@ -69,7 +69,7 @@ MainWindowEditing::MainWindowEditing(frmMain& main, MainActions& actions, TreeCl
     on(MainCommand::AddCategory, [this] { categories_->mnuAddCategory_Click(); });
     on(MainCommand::RenameCategory, [this] { categories_->mnuRenameCategory_Click(); });
     on(MainCommand::RemoveCategory, [this] { categories_->mnuRemoveCategory_Click(); });
-    on(MainCommand::FindDuplicates, [&main] { ShowDuplicateSites(main); });
+    on(MainCommand::FindDuplicates, [&main] { ShowDuplicateSites(main.Parts()); });
 
     actions.ListenOn(tree);
     connect(panel.ctlCategory1(), &CategoryTabs::MouseDown, categories_,

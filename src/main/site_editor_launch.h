@@ -2,15 +2,24 @@
 
 #include <QString>
 
+#include "app/request_task.h"
+
 class QTreeWidgetItem;
 
 namespace fav {
 
-class frmMain;
+struct MainWindowParts;
 
 // The add-site command (editKey empty) and the edit command on a site
-// (editKey its node key): shows the site editor modally over the main window
-// with `selectedNode` as its SelectedNode, then selects the site saved last.
-void OpenSiteEditor(frmMain& main, QTreeWidgetItem* selectedNode, const QString& editKey);
+// (editKey its node key): loads the site editor's lists, shows it modally
+// over the main window with `selectedNode` as its SelectedNode, then selects
+// the site saved last. Returns at once; the command runs on as the service
+// answers.
+void OpenSiteEditor(const MainWindowParts& main, QTreeWidgetItem* selectedNode,
+                    const QString& editKey);
+
+// OpenSiteEditor's command, for a caller that waits for its end. It ends
+// without a result when its lists' load is cancelled or the window goes.
+Task<void> RunSiteEditor(MainWindowParts main, QTreeWidgetItem* selectedNode, QString editKey);
 
 }  // namespace fav

@@ -52,9 +52,10 @@ ServiceClient ServiceClient::ForJob(std::string userId, const CancelToken& cance
                 url, [&](std::string_view piece) { return !cancel.Cancelled() && sink(piece); });
         };
     }
-    // The job's failures are told as the window's client tells them.
+    // The job's failures are told as the window's client tells them; whether
+    // it reached the service at all is its own, as other jobs run beside it.
     job.note_ = note_;
-    job.unreached_ = unreached_;
+    job.unreached_ = std::make_shared<std::atomic<bool>>(false);
     job.jobUserId_ = std::make_shared<const std::string>(std::move(userId));
     return job;
 }

@@ -89,8 +89,11 @@ public:
 
     // True when the last Call or CallStreamed of this client (or a copy of
     // it) got no connection at all, so a failure can be told as a lost
-    // connection rather than a refusal.
+    // connection rather than a refusal. A job's client (ForJob) keeps its
+    // own; its starter hands it on with NoteUnreached when it takes the
+    // job's answer, so requests running side by side never mix theirs up.
     bool LastCallUnreached() const { return unreached_->load(); }
+    void NoteUnreached(bool unreached) const { unreached_->store(unreached); }
 
     // This client for a job on another thread: every request goes for
     // `userId`, taken when the job started, so the job never reads the

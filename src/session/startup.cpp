@@ -32,7 +32,7 @@ ClientProgram::ClientProgram(StartupInputs inputs, Prompts& prompts, ShellOpener
     context_.prompts = &prompts;
     context_.shell = &shell;
     context_.autostart = autostart_.get();
-    context_.service = PaintingServiceClient(inputs_.serviceBaseUrl, inputs_.transport);
+    context_.service = JobServiceClient(inputs_.serviceBaseUrl, inputs_.transport);
     sessions_ = std::make_unique<SessionController>(context_, inputs_.endProgram);
 }
 

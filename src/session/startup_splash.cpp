@@ -5,9 +5,9 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/blocking_fetch.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/request.h"
 #include "app/skin.h"
 
 namespace fav {

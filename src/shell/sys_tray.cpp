@@ -1,20 +1,20 @@
 #include "shell/sys_tray.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <thread>
 
 namespace fav {
 namespace {
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-// Qt puts the icon on a StatusNotifierItem host when one is registered on
-// the session bus, and into an XEmbed tray otherwise; only the latter
-// reports double clicks. Decided once per process, as Qt does.
-bool ProbeDoubleClicks() {
+// Asked on a thread other than the window's.
+bool BusReportsDoubleClicks() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || bus.interface() == nullptr ||
         !bus.interface()->isServiceRegistered(kWatcher))
@@ -25,7 +25,31 @@ bool ProbeDoubleClicks() {
 
 }  // namespace
 
-clsSysTray::clsSysTray(QObject* parent) : QObject(parent) {}
+clsSysTray::clsSysTray(QObject* parent) : QObject(parent) {
+    ProbeDoubleClicks();
+}
+
+// Qt puts the icon on a StatusNotifierItem host when one is registered on
+// the session bus, and into an XEmbed tray otherwise; only the latter
+// reports double clicks. The bus is asked on a thread of its own, as
+// connecting to a slow or hung bus and asking it can take the bus's whole
+// time-out; the answer comes to the window's thread through its event loop,
+// long before a user's first click on the icon.
+void clsSysTray::ProbeDoubleClicks() {
+    const QPointer<clsSysTray> self(this);
+    std::thread([self] {
+        const bool reports = BusReportsDoubleClicks();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, reports] {
+                if (self.isNull())
+                    return;
+                self->reportsDoubleClicks_ = reports;
+                self->doubleClicksProbed_ = true;
+            },
+            Qt::QueuedConnection);
+    }).detach();  // ends on its own within the bus's time-outs, even after the program
+}
 
 clsSysTray::~clsSysTray() {
     // The icon never outlives its object, whatever ends the session. The icon
@@ -105,11 +129,6 @@ bool clsSysTray::InSysTray() const {
 
 bool clsSysTray::Available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-bool clsSysTray::ReportsDoubleClicks() {
-    static const bool reports = ProbeDoubleClicks();
-    return reports;
 }
 
 void clsSysTray::Activated(int reason) {

@@ -60,8 +60,10 @@ public:
     bool InSysTray() const;
     // Whether the desktop has a notification area now.
     static bool Available();
-    // Whether this desktop's notification area reports double clicks.
-    static bool ReportsDoubleClicks();
+    // Whether this desktop's notification area reports double clicks, as
+    // the session bus said; true (an XEmbed tray) until it has answered.
+    bool ReportsDoubleClicks() const { return reportsDoubleClicks_; }
+    bool DoubleClicksProbed() const { return doubleClicksProbed_; }
 
     // The mouse messages of the icon, as the notification area reports them.
     enum class Message {
@@ -85,6 +87,7 @@ signals:
     void RButtonUp();
 
 private:
+    void ProbeDoubleClicks();
     void Activated(int reason);
     void DispatchAll(std::initializer_list<Message> messages);
     void DefaultDoubleClick();
@@ -95,6 +98,8 @@ private:
     QPointer<QWidget> sourceWindow_;
     QPointer<QSystemTrayIcon> pichook_;
     bool busy_ = false;
+    bool reportsDoubleClicks_ = true;
+    bool doubleClicksProbed_ = false;
 };
 
 }  // namespace fav

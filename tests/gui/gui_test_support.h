@@ -52,7 +52,7 @@ public:
                                                      root / "bin" / "favorite");
         context.prompts = &prompts;
         context.settingsFile = root / "favorite.ini";
-        context.service = PaintingServiceClient(ClosedServiceUrl());
+        context.service = JobServiceClient(ClosedServiceUrl());
         context.autostart = autostart.get();
         context.shell = &shell;
     }

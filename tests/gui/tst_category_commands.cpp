@@ -72,7 +72,7 @@ void CategoryCommandsTest::cleanupTestCase() {
 
 void CategoryCommandsTest::init() {
     world_ = std::make_unique<GuiWorld>();
-    world_->context.service = PaintingServiceClient(baseUrl_);
+    world_->context.service = JobServiceClient(baseUrl_);
     QVERIFY(RegisterAndLogIn(baseUrl_, "cat" + std::to_string(++user_)));
     personal_ = AddCategoryNamed(direct_, "개인");
     work_ = AddCategoryNamed(direct_, "업무");
@@ -233,7 +233,7 @@ void CategoryCommandsTest::deleteAsksAndKeepsTheLastOne() {
 void CategoryCommandsTest::lostServiceShowsTheFailures() {
     StartMain();
     const QStringList tabs = Tabs();
-    world_->context.service = PaintingServiceClient(ClosedServiceUrl());
+    world_->context.service = JobServiceClient(ClosedServiceUrl());
     world_->prompts.textAnswers = {Ko("새 것"), Ko("다른 이름")};
     world_->prompts.yesNoAnswers = {true};
     QVERIFY(TriggerAction(*main_, "mnuAddCategory"));

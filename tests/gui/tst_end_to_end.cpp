@@ -112,7 +112,7 @@ void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
 
 void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {
     GuiWorld world;
-    world.context.service = PaintingServiceClient(baseUrl_);
+    world.context.service = JobServiceClient(baseUrl_);
     frmNewUser registration(world.context);
     Child<TextBox>(registration, "txtID")->SetText("lee");
     Child<TextBox>(registration, "txtPwd")->SetText("right");

@@ -58,7 +58,7 @@ void FirefoxSiteLoginTest::goButtonLogsIntoTheSiteInFirefox() {
     Settings().UseAutoLogin = true;
     TempFolder profiles("favorite-firefox-gui");
     FirefoxBrowser firefox(TestFirefoxOptions(*binary, profiles.Path()), world.shell);
-    world.context.service = PaintingServiceClient(service.baseUrl());
+    world.context.service = JobServiceClient(service.baseUrl());
     world.context.browserWindows = &firefox;
     world.context.siteOpener = &firefox;
 

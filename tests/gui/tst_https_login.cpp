@@ -74,7 +74,7 @@ void HttpsLoginTest::trustedThroughTheCaFileLogsIn() {
     TlsStubServer server(IssueServerCertificate(authority, "IP:127.0.0.1"), "OK");
     HttpOptions transport;
     transport.extraCaFile = WriteFile(world, "ca.pem", authority.CertPem());
-    world.context.service = PaintingServiceClient(server.baseUrl(), transport);
+    world.context.service = JobServiceClient(server.baseUrl(), transport);
 
     LogIn(world);
 
@@ -108,7 +108,7 @@ void HttpsLoginTest::failedCertificateSaysWhatIsWrongWithIt() {
         HttpOptions transport;
         if (c.withCaFile)
             transport.extraCaFile = WriteFile(world, "ca.pem", authority.CertPem());
-        world.context.service = PaintingServiceClient(server.baseUrl(), transport);
+        world.context.service = JobServiceClient(server.baseUrl(), transport);
         LogCapture log;
 
         LogIn(world);

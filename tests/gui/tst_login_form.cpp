@@ -112,7 +112,7 @@ void LoginFormTest::answersOfTheService() {
     GuiWorld world;
     StubServer server(Always(answer.toStdString()));
     if (connect)
-        world.context.service = PaintingServiceClient(server.baseUrl());
+        world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     frmLogin& form = shown.form;
     bool loadingShownWithMessage = true;
@@ -177,7 +177,7 @@ void LoginFormTest::emptyFieldsAreRefusedWithoutARequest() {
 
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     Type(shown.form, id, password);
     QTest::mouseClick(Child<ImageButton>(shown.form, "imgOK"), Qt::LeftButton);
@@ -196,7 +196,7 @@ void LoginFormTest::emptyFieldsAreRefusedWithoutARequest() {
 void LoginFormTest::requestCarriesTheNormalizedIdAndTheKey() {
     GuiWorld world;
     StubServer server(Always("NO PWD"));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     // Blanks around the id go, capitals are lowered; the password is sent as
     // typed, blanks included.
@@ -246,7 +246,7 @@ void LoginFormTest::savedIdRules() {
 
     GuiWorld world;
     StubServer server(Always(answer.toStdString()));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     Settings().SavedId = savedBefore.toStdString();
     ShownForm shown(world);
     Type(shown.form, typedId, "pw");
@@ -302,7 +302,7 @@ void LoginFormTest::savedIdIsFilledInOnFirstActivationOnly() {
 void LoginFormTest::enterMovesOnAndSubmits() {
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     shown.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&shown.form));
@@ -354,7 +354,7 @@ void LoginFormTest::windowPaintsAndRefusesInputWhileTheRequestRuns() {
         released.wait();
         return StubAnswer{200, "NO PWD"};
     });
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     ShownForm shown(world);
     frmLogin& form = shown.form;
     Type(form, "alice", "pw");
@@ -452,7 +452,7 @@ void LoginFormTest::cancelAbandonsTheLoginUnderWay() {
 
     // The late "OK" changes nothing: the job has ended and what it handed
     // to the window's thread has been delivered before the marker.
-    world.context.service = PaintingServiceClient(slow.baseUrl());
+    world.context.service = JobServiceClient(slow.baseUrl());
     release.Now();
     QTRY_VERIFY(answered);
     QTRY_VERIFY_WITH_TIMEOUT(jobHoldsClient.expired(), 20000);

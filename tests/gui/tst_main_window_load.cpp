@@ -84,7 +84,7 @@ void MainWindowLoadTest::cleanupTestCase() {
 
 void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
     GuiWorld world;
-    world.context.service = PaintingServiceClient(baseUrl_);
+    world.context.service = JobServiceClient(baseUrl_);
     QVERIFY(RegisterAndLogIn(baseUrl_, Ko("홍길동").toStdString()));
 
     const std::int32_t personal = AddCategoryNamed(Direct(), "개인");
@@ -166,7 +166,7 @@ void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
 
 void MainWindowLoadTest::newUserGetsTheDefaultCategory() {
     GuiWorld world;
-    world.context.service = PaintingServiceClient(baseUrl_);
+    world.context.service = JobServiceClient(baseUrl_);
     QVERIFY(RegisterAndLogIn(baseUrl_, Ko(" 새사용자Lee ").toStdString()));
     QCOMPARE(Session().CurrentUserId, Ko("새사용자lee").toStdString());
     {

@@ -27,7 +27,6 @@
 #include <string>
 
 #include "accessibility_walk.h"
-#include "app/blocking_fetch.h"
 #include "exchange/bookmark_html_reader.h"
 #include "exchange/import_failures.h"
 #include "exchange/url_folder_reader.h"
@@ -46,6 +45,7 @@
 #include "reference_server.h"
 #include "server_favorites.h"
 #include "service/cipher.h"
+#include "service/http_get.h"
 #include "trigger_action.h"
 
 namespace fav::testing {
@@ -219,7 +219,7 @@ void PcExchangeTest::init() {
             return std::string();
         if (refused)
             return refusal_;
-        return FetchWhilePainting(url);
+        return HttpGet(url);
     });
     const std::filesystem::path home = world_->path("home");
     std::filesystem::create_directories(home);

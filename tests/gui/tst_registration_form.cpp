@@ -90,7 +90,7 @@ void RegistrationFormTest::refusals() {
     GuiWorld world;
     StubServer server(Always(answer.toStdString()));
     if (connect)
-        world.context.service = PaintingServiceClient(server.baseUrl());
+        world.context.service = JobServiceClient(server.baseUrl());
     frmNewUser form(world.context);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -123,7 +123,7 @@ void RegistrationFormTest::refusals() {
 void RegistrationFormTest::requestCarriesTheNormalizedIdAndTheKey() {
     GuiWorld world;
     StubServer server(Always("NO"));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     frmNewUser form(world.context);
     Child<TextBox>(form, "txtID")->SetText(" Bob ");
     Child<TextBox>(form, "txtPwd")->SetText("p w");
@@ -141,7 +141,7 @@ void RegistrationFormTest::requestCarriesTheNormalizedIdAndTheKey() {
 void RegistrationFormTest::successFillsTheLoginForm() {
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     Settings().SavedId = "alice";
     frmLogin login(world.context);
     login.show();
@@ -198,7 +198,7 @@ void RegistrationFormTest::cancelLeavesTheLoginFormAsItWas() {
 void RegistrationFormTest::enterMovesOnAndSubmits() {
     GuiWorld world;
     StubServer server(Always("OK"));
-    world.context.service = PaintingServiceClient(server.baseUrl());
+    world.context.service = JobServiceClient(server.baseUrl());
     frmNewUser form(world.context);
     form.show();
     form.activateWindow();

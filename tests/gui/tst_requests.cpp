@@ -12,6 +12,7 @@
 #include "app/image_button.h"
 #include "app/request.h"
 #include "editing_world.h"
+#include "main/edge_resizer.h"
 #include "tree_lines.h"
 #include "trigger_action.h"
 
@@ -65,6 +66,7 @@ private slots:
     void cancelledChangeLeavesTheTreeAndLetsTheInputGo();
     void escapeCancelsAsTheButtonDoes();
     void windowClosedWhileARequestIsOutDropsTheAnswer();
+    void theWindowStaysResizableWhileInputIsHeld();
 };
 
 void RequestsTest::inputIsHeldWhileAChangeIsOnItsWay() {
@@ -184,6 +186,47 @@ void RequestsTest::windowClosedWhileARequestIsOutDropsTheAnswer() {
     held.Release();
     QTRY_COMPARE(held.answered(), 1);
     QVERIFY(w.world.prompts.messages.empty());
+}
+
+void RequestsTest::theWindowStaysResizableWhileInputIsHeld() {
+    EditingWorld w;
+    HeldRequests held;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    HoldFolderAdds(w, held);
+    main.setGeometry(100, 80, 340, 500);
+    w.Select("fld15");
+    QVERIFY(TriggerAction(main, "mnuAddFolder"));
+    QTRY_COMPARE(held.arrived(), 1);
+    const QRect before = main.geometry();
+
+    // A drag from the right edge, over whatever control lies there.
+    const QPoint edge(before.width() - 1 - EdgeResizer::kBorder / 2, 200);
+    QWidget* target = main.childAt(edge);
+    if (target == nullptr)
+        target = &main;
+    const QPoint local = target->mapFrom(&main, edge);
+    const auto move = [target](QPoint to, Qt::MouseButtons buttons) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(to), QPointF(target->mapToGlobal(to)),
+                          Qt::NoButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    QTest::mousePress(target, Qt::LeftButton, {}, local);
+    move(local + QPoint(40, 0), Qt::LeftButton);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, local + QPoint(40, 0));
+    QCOMPARE(main.geometry().width(), before.width() + 40);
+    // The release ended the drag: the mouse moves on without resizing.
+    move(local + QPoint(80, 0), Qt::NoButton);
+    QCOMPARE(main.geometry().width(), before.width() + 40);
+    // The change is still on its way, and a press inside the window is held.
+    QVERIFY(main.Requests().Busy());
+    QSignalSpy deletes(Child<QAction>(main, "mnuDelete"), &QAction::triggered);
+    w.Tree().setFocus();
+    QTest::keyClick(&w.Tree(), Qt::Key_Delete);
+    QCOMPARE(deletes.count(), 0);
+    held.Release();
+    QVERIFY(RequestsSettle(&main));
+    QTest::keyClick(w.LabelEditor(), Qt::Key_Escape);
 }
 
 }  // namespace fav::testing

@@ -135,7 +135,7 @@ void SearchWindowTest::typingFiltersAsTheUserTypes_data() {
 void SearchWindowTest::typingFiltersAsTheUserTypes() {
     QFETCH(QString, typed);
     QFETCH(QStringList, names);
-    OpenSearch(*main_, QString());
+    OpenSearch(main_->Parts(), QString());
     QVERIFY(Window() != nullptr);
     QVERIFY(ResultNames().isEmpty());
     Type(Window()->txtSearch(), typed);
@@ -147,7 +147,7 @@ void SearchWindowTest::typingFiltersAsTheUserTypes() {
 }
 
 void SearchWindowTest::syllableInCompositionSearches() {
-    OpenSearch(*main_, QString());
+    OpenSearch(main_->Parts(), QString());
     // "넹" is "네" with the next syllable's initial still being composed.
     QInputMethodEvent composing(Ko("넹"), {});
     QApplication::sendEvent(Window()->txtSearch(), &composing);
@@ -168,7 +168,7 @@ void SearchWindowTest::syllableInCompositionSearches() {
 }
 
 void SearchWindowTest::rowsShowNameAddressAndFolder() {
-    OpenSearch(*main_, Ko("넥슨"));
+    OpenSearch(main_->Parts(), Ko("넥슨"));
     QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");
     QCOMPARE(list->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = list->topLevelItem(0);
@@ -183,7 +183,7 @@ void SearchWindowTest::rowsShowNameAddressAndFolder() {
 }
 
 void SearchWindowTest::clickSelectsTheNodeInTheMainTree() {
-    OpenSearch(*main_, Ko("ㅁㅇ"));
+    OpenSearch(main_->Parts(), Ko("ㅁㅇ"));
     QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");
     QCOMPARE(ResultNames(), QStringList{Ko("Daum 메일")});
     const QRect row = list->visualItemRect(list->topLevelItem(0));
@@ -195,7 +195,7 @@ void SearchWindowTest::clickSelectsTheNodeInTheMainTree() {
 }
 
 void SearchWindowTest::enterOpensTheFirstResult() {
-    OpenSearch(*main_, QString());
+    OpenSearch(main_->Parts(), QString());
     Type(Window()->txtSearch(), Ko("ㄴ"));
     QCOMPARE(ResultNames().value(0), Ko("네이버"));
     QTest::keyClick(Window()->txtSearch(), Qt::Key_Return);
@@ -211,7 +211,7 @@ void SearchWindowTest::enterOpensTheFirstResult() {
 }
 
 void SearchWindowTest::doubleClickOpensThatSite() {
-    OpenSearch(*main_, Ko("ㄴ"));
+    OpenSearch(main_->Parts(), Ko("ㄴ"));
     QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");
     const QRect row = list->visualItemRect(list->topLevelItem(1));  // 넥슨
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
@@ -221,11 +221,11 @@ void SearchWindowTest::doubleClickOpensThatSite() {
 }
 
 void SearchWindowTest::reopeningSearchesTheNewText() {
-    OpenSearch(*main_, Ko("넥슨"));
+    OpenSearch(main_->Parts(), Ko("넥슨"));
     frmSearch* first = Window();
     // A site removed from the tree since then is not offered again.
     main_->RemoveFavoriteItem(QStringLiteral("site14"));
-    OpenSearch(*main_, Ko("ㄴ"));
+    OpenSearch(main_->Parts(), Ko("ㄴ"));
     QCOMPARE(Window(), first);  // one window, brought forward
     QCOMPARE(main_->findChildren<frmSearch*>().size(), 1);
     QCOMPARE(ResultNames(), (QStringList{Ko("네이버"), Ko("사내 위키")}));
@@ -257,7 +257,7 @@ void SearchWindowTest::AddWorkCategory() {
 // instead of showing sites of a category no longer shown.
 void SearchWindowTest::resultsFollowTheShownCategory() {
     AddWorkCategory();
-    OpenSearch(*main_, Ko("ㄴ"));
+    OpenSearch(main_->Parts(), Ko("ㄴ"));
     QCOMPARE(ResultNames(), (QStringList{Ko("네이버"), Ko("넥슨"), Ko("사내 위키")}));
     CategoryTabs& tabs = *main_->Favorites()->ctlCategory1();
     QTest::mouseClick(tabs.TabAt(1), Qt::LeftButton);
@@ -274,12 +274,13 @@ void SearchWindowTest::resultsFollowTheShownCategory() {
 // choosing one shows its category in the main window.
 void SearchWindowTest::allCategoriesAreSearchedOnRequest() {
     AddWorkCategory();
-    OpenSearch(*main_, Ko("ㄴ"));
+    OpenSearch(main_->Parts(), Ko("ㄴ"));
     auto* all = Child<QCheckBox>(*Window(), "chkAllCategories");
     QCOMPARE(all->accessibleName(), Ko("모든 카테고리에서 찾기"));
     const qsizetype before = service_->requests.size();
     all->click();
     QVERIFY(all->isChecked());
+    QVERIFY(RequestsSettle(Window()));
     // The shown category's sites first within each rank, then the others.
     QCOMPARE(ResultNames(), (QStringList{Ko("네이버"), Ko("넥슨"), Ko("네이트"), Ko("사내 위키")}));
     QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");

@@ -119,11 +119,19 @@ struct EditorFixture {
     FavoritesTreeView& MainTree() const { return *main->Favorites()->tvList(); }
 
     std::unique_ptr<frmAddSite> Editor(const char* selectedKey = nullptr) {
-        auto editor = std::make_unique<frmAddSite>(*main, main.get());
+        auto editor = std::make_unique<frmAddSite>(main->Parts(), main.get());
         if (selectedKey != nullptr)
             editor->SelectedNode = MainTree().Node(Ko(selectedKey));
-        editor->Init();
+        // The dialog's lists come from the service before it shows.
+        Finish(editor->Init());
         return editor;
+    }
+
+    // The save runs on after the click; this waits for the service's answer
+    // and the tree's request that follows it.
+    static void Save(frmAddSite& editor) {
+        editor.imgOK_Click();
+        QVERIFY(RequestsSettle(&editor));
     }
 
     static void Fill(frmAddSite& editor, const char* url, const char* keyword, const char* name,
@@ -257,7 +265,7 @@ void SiteEditorTest::saveRefusesInOrder() {
     Child<TextBox>(*editor, "txtID")->SetText(fields[3]);
     Child<TextBox>(*editor, "txtPwd")->SetText(fields[4]);
     Child<TextBox>(*editor, "txtPwdCheck")->SetText(fields[5]);
-    editor->imgOK_Click();
+    EditorFixture::Save(*editor);
 
     if (message.isNull()) {
         QVERIFY(f.world.prompts.messages.empty());
@@ -276,7 +284,7 @@ void SiteEditorTest::addSendsTheSiteAndTheTreeFollows() {
     const auto editor = f.Editor("fld12");
     EditorFixture::Fill(*editor, " http://shinhan.example/ ", " shinhan ", "신한: 카드", " hong ",
                         "p w ", "p w ");
-    editor->imgOK_Click();
+    EditorFixture::Save(*editor);
     // The new node's place reaches the service after the editor closed.
     QVERIFY(RequestsSettle(f.main.get()));
 
@@ -311,12 +319,13 @@ void SiteEditorTest::addIntoAnotherCategoryLeavesTheShownTree() {
     EditorFixture f;
     const auto editor = f.Editor("site13");
     Child<CategoryTabs>(*editor, "ctlCategory1")->TabAt(1)->click();  // 업무
+    QVERIFY(RequestsSettle(editor.get()));
     QCOMPARE(TreeLines(*Child<FavoritesTreeView>(*editor, "tvList")),
              (QStringList{kRootLine, Ko("fld20<root 회의 3+")}));
     Child<FavoritesTreeView>(*editor, "tvList")
         ->setCurrentItem(Child<FavoritesTreeView>(*editor, "tvList")->Node("fld20"));
     EditorFixture::Fill(*editor, "http://mail.example/", "", "사내 메일", "kim", "", "");
-    editor->imgOK_Click();
+    EditorFixture::Save(*editor);
 
     QCOMPARE(f.service.Changes(),
              (QStringList{Ko("favorite_site_add 7 20 {사내 메일} {http://mail.example/} {} "
@@ -334,7 +343,7 @@ void SiteEditorTest::failedSavesKeepTheDialogOpen() {
     {
         const auto editor = f.Editor();
         EditorFixture::Fill(*editor, "http://x.example/", "", "x", "", "", "");
-        editor->imgOK_Click();
+        EditorFixture::Save(*editor);
         QCOMPARE(f.world.prompts.Only().text, Ko("사이트 추가 실패"));
         QCOMPARE(f.world.prompts.Only().icon, MessageIcon::Error);
         QCOMPARE(editor->result(), 0);
@@ -344,7 +353,7 @@ void SiteEditorTest::failedSavesKeepTheDialogOpen() {
     {
         const auto editor = f.Editor();
         QVERIFY(editor->SetEditMode("site11"));
-        editor->imgOK_Click();
+        EditorFixture::Save(*editor);
         // No answer at all: the lost connection is named too.
         QCOMPARE(
             f.world.prompts.Only().text,
@@ -382,7 +391,7 @@ void SiteEditorTest::editSendsTheSiteAndRenamesItsNode() {
     Child<QComboBox>(*editor, "cmbSiteName")->setEditText(Ko("KB 국민은행"));
     Child<TextBox>(*editor, "txtPwd")->SetText("");  // a login id without a password: picture 1
     Child<TextBox>(*editor, "txtPwdCheck")->SetText("");
-    editor->imgOK_Click();
+    EditorFixture::Save(*editor);
 
     QCOMPARE(f.service.Changes(), (QStringList{Ko("favorite_site_edit 11 3 10 {KB 국민은행} "
                                                   "{https://www.kbstar.com/} {kb} {hong} {}")}));
@@ -414,7 +423,7 @@ void SiteEditorTest::editKeepsTheSitesPlaceWhenTheDialogsListsFail() {
     QCOMPARE(TreeLines(*Child<FavoritesTreeView>(*editor, "tvList")), QStringList{kRootLine});
     QVERIFY(editor->SetEditMode("site11"));
     Child<QComboBox>(*editor, "cmbKeyword")->setEditText("kbstar");
-    editor->imgOK_Click();
+    EditorFixture::Save(*editor);
     // Still category 3 and folder 10: an edit never moves the site.
     QCOMPARE(f.service.Changes(),
              (QStringList{Ko("favorite_site_edit 11 3 10 {국민은행} "
@@ -520,7 +529,7 @@ void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
         EditorFixture::Fill(*editor, "http://new.example/", "", "새 사이트", "", "", "");
         editor->imgOK_Click();
     });
-    OpenSiteEditor(*f.main, naver, QString());
+    Finish(RunSiteEditor(f.main->Parts(), naver, QString()));
     QCOMPARE(FavoritesTreeView::KeyOf(f.MainTree().currentItem()), QString("site500"));
 
     // Editing and cancelling: the site saved last is selected again.
@@ -531,7 +540,7 @@ void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
         QVERIFY(editor->IsEditMode());
         Child<ImageButton>(*editor, "imgCancel")->click();
     });
-    OpenSiteEditor(*f.main, f.MainTree().Node("site11"), "site11");
+    Finish(RunSiteEditor(f.main->Parts(), f.MainTree().Node("site11"), "site11"));
     QCOMPARE(FavoritesTreeView::KeyOf(f.MainTree().currentItem()), QString("site500"));
 
     // A site without a record opens nothing.
@@ -541,9 +550,8 @@ void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
     });
-    OpenSiteEditor(*f.main, nullptr, "site999");
-    // An editor on its way would be shown by what is queued now.
-    QVERIFY(FlushPostedEvents(f.main.get()));
+    // The command ends once the lists are in, before any dialog would show.
+    Finish(RunSiteEditor(f.main->Parts(), nullptr, "site999"));
     none.Stop();
     QVERIFY(!opened);
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -577,8 +585,8 @@ void SiteEditorTest::keyboardEnterChainAndEscape() {
     QVERIFY(Child<TextBox>(*editor, "txtPwdCheck")->hasFocus());
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->count(), 2);  // Enter added nothing to the lists
     QTest::keyClick(Child<TextBox>(*editor, "txtPwdCheck"), Qt::Key_Return);
-    QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
     QVERIFY(RequestsSettle(f.main.get()));
+    QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
     QCOMPARE(f.service.Changes().size(), 2);
 
     // Escape from inside a list box closes without saving.

@@ -110,7 +110,7 @@ public:
         Session().IdPatterns = SplitAtLineFeeds("*userid*\n");
         Session().PwdPatterns = SplitAtLineFeeds("passwd\n");
         Session().LoginPatterns = SplitAtLineFeeds("loginform\n");
-        world.context.service = PaintingServiceClient(server.baseUrl());
+        world.context.service = JobServiceClient(server.baseUrl());
         world.context.browserWindows = &browser.windows;
         world.context.siteOpener = &browser;
     }

@@ -1,6 +1,8 @@
-// The painting fetch that hands an answer over while it arrives: the window
-// keeps painting, the pieces come during the transfer, and giving up the
-// request stops the pieces at once.
+// The program's transport under request objects: an answer is handed over
+// while it arrives and the window's loop runs meanwhile, giving up the
+// request stops the pieces, hung transfers never hold up the next request,
+// and a request sent from the window's thread is refused instead of
+// freezing the window.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -21,7 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/blocking_fetch.h"
+#include "app/app_context.h"
+#include "app/request.h"
+#include "app/request_task.h"
+#include "gui_test_support.h"
 #include "loopback_ports.h"
 
 namespace fav {
@@ -140,13 +146,39 @@ private slots:
     void piecesArriveWhileTheWindowPaints();
     void abandoningStopsThePieces();
     void abandonedTransfersNeverHoldUpTheNextRequest();
+    void aRequestFromTheWindowsThreadIsRefused();
 };
 
+namespace {
+
+// A streamed list request through the program's client, as a window's job
+// sends it; `ended` is set once the job's transfer has returned.
+RequestAwaiter<StreamOutcome> StreamList(QObject* context, const std::string& url,
+                                         std::function<bool(std::string_view)> sink,
+                                         std::shared_ptr<std::atomic<bool>> ended = nullptr) {
+    return StartJob(context, [client = JobServiceClient(url), sink = std::move(sink),
+                              ended](const JobControl& control) {
+        const ServiceClient job = client.ForJob("u", control.cancel);
+        const StreamOutcome outcome = job.CallStreamed(Op::FavoriteList, {"1"}, false, sink);
+        if (ended)
+            ended->store(true);
+        return outcome;
+    });
+}
+
+template <typename T>
+Task<T> Awaited(RequestAwaiter<T> awaiter) {
+    co_return co_await awaiter;
+}
+
+}  // namespace
+
 void StreamedFetchTest::piecesArriveWhileTheWindowPaints() {
+    QWidget window;
     TwoPartServer server("START\nFOLDER,1,0,a,Y\nSITE,2,1,", "b,c,,,\nEND  ");
     Pieces pieces;
-    // The window's event loop runs during the wait: this timer sees the first
-    // lines already handed over, then lets the rest come.
+    // The window's event loop runs during the transfer: this timer sees the
+    // first lines already handed over, then lets the rest come.
     bool sawFirstLinesEarly = false;
     QTimer poll;
     poll.setInterval(5);
@@ -158,12 +190,12 @@ void StreamedFetchTest::piecesArriveWhileTheWindowPaints() {
         server.Release();
     });
     poll.start();
-    const StreamOutcome outcome = StreamWhilePainting(server.url(), [&](std::string_view piece) {
+    auto streaming = StreamList(&window, server.url(), [&](std::string_view piece) {
         const std::lock_guard lock(pieces.mutex);
         pieces.got.emplace_back(piece);
         return true;
     });
-    QCOMPARE(outcome, StreamOutcome::Complete);
+    QCOMPARE(testing::Finish(Awaited(streaming)), StreamOutcome::Complete);
     QVERIFY(sawFirstLinesEarly);
     QCOMPARE(pieces.Joined(), std::string("START\nFOLDER,1,0,a,Y\nSITE,2,1,b,c,,,\nEND"));
 }
@@ -175,62 +207,71 @@ void StreamedFetchTest::abandoningStopsThePieces() {
 
     TwoPartServer server("START\nFOLDER,1,0,a,Y\n", "SITE,2,1,b,c,,,\nEND");
     std::atomic<int> calls{0};
-    int callsWhenAbandoned = -1;
-    QTimer poll;
-    poll.setInterval(5);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (calls == 0)
-            return;
-        poll.stop();
-        QTest::mouseClick(cancel, Qt::LeftButton);
-        callsWhenAbandoned = calls;
-    });
-    poll.start();
-    const StreamOutcome outcome =
-        StreamWhilePainting(server.url(), [&](std::string_view) { return ++calls > 0; });
-    QCOMPARE(outcome, StreamOutcome::NoConnection);
-    QVERIFY(callsWhenAbandoned > 0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto streaming = StreamList(
+        &form.window, server.url(), [&calls](std::string_view) { return ++calls > 0; }, ended);
+    QPointer<Request> request = streaming.request();
+    Task<StreamOutcome> waiting = Awaited(streaming);
+    QTRY_VERIFY(calls > 0);
+    const int callsWhenAbandoned = calls;
+    // The held input lets the form's cancel through, and it ends the request.
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY(request.isNull() || request->outcome() == Request::Outcome::Cancelled);
+    QVERIFY(!waiting.Done());  // a cancelled request never resumes its command
 
-    // The rest of the answer comes after the user gave up: nobody takes it.
-    // Once the client has closed its connection its transfer is over, so a
-    // piece handed on would have been counted by then.
+    // The rest of the answer comes after the user gave up: the transfer
+    // ends without handing it to anybody.
     server.Release();
-    server.WaitUntilClientGone();
+    QTRY_VERIFY(ended->load());
     QCOMPARE(calls.load(), callsWhenAbandoned);
 }
 
 void StreamedFetchTest::abandonedTransfersNeverHoldUpTheNextRequest() {
-    CancelForm form;
-    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
-    QPushButton* cancel = form.cancel;
-
+    QWidget window;
     // More hung transfers than the program keeps threads for, each given up
-    // by the user while its answer is still missing its end.
+    // while its answer is still missing its end.
     std::vector<std::unique_ptr<TwoPartServer>> hung;
     // Each is given up once its server has sent the first part, so every
     // transfer is connected and hung, however slowly the machine runs.
     for (int i = 0; i < 6; ++i) {
         hung.push_back(std::make_unique<TwoPartServer>("OK", "-never"));
+        auto streaming =
+            StreamList(&window, hung.back()->url(), [](std::string_view) { return true; });
         TwoPartServer* server = hung.back().get();
-        QTimer poll;
-        poll.setInterval(5);
-        connect(&poll, &QTimer::timeout, this, [&poll, server, cancel] {
-            if (!server->FirstPartSent())
-                return;
-            poll.stop();
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        });
-        poll.start();
-        QCOMPARE(FetchWhilePainting(hung.back()->url()), std::string());
+        QTRY_VERIFY(server->ClientWaiting());
+        streaming.request()->Cancel();
     }
     // The next request is served beside all of them, not after the first
     // has given up: every hung transfer is still waiting when it is answered.
     TwoPartServer answering("OK", "");
     answering.Release();
-    QCOMPARE(FetchWhilePainting(answering.url()), std::string("OK"));
+    std::string answer;
+    auto streaming = StreamList(&window, answering.url(), [&answer](std::string_view piece) {
+        answer += piece;
+        return true;
+    });
+    QCOMPARE(testing::Finish(Awaited(streaming)), StreamOutcome::Complete);
+    QCOMPARE(answer, std::string("OK"));
     for (const auto& server : hung)
         QVERIFY(server->ClientWaiting());
     // The hung transfers end once their servers finish their answers.
+}
+
+void StreamedFetchTest::aRequestFromTheWindowsThreadIsRefused() {
+    TwoPartServer server("OK", "");
+    server.Release();
+    const ServiceClient client = JobServiceClient(server.url());
+    QTest::ignoreMessage(QtCriticalMsg,
+                         "favorite: a request was sent from the window's thread and refused");
+    QCOMPARE(client.Get(server.url()), std::string());
+    QTest::ignoreMessage(QtCriticalMsg,
+                         "favorite: a request was sent from the window's thread and refused");
+    bool handed = false;
+    QCOMPARE(client.CallStreamed(Op::FavoriteList, {"1"}, false,
+                                 [&handed](std::string_view) { return handed = true; }),
+             StreamOutcome::NoConnection);
+    QVERIFY(!handed);
+    QVERIFY(!server.ClientWaiting());
 }
 
 }  // namespace fav

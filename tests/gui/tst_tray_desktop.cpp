@@ -125,7 +125,8 @@ void TrayDesktopTest::iconDocksAndOnlyADoubleClickRestores() {
     // The window's first loads hold the mouse until they failed.
     QVERIFY(RequestsSettle(&main));
     QVERIFY(clsSysTray::Available());
-    QVERIFY2(clsSysTray::ReportsDoubleClicks(), "an XEmbed tray");
+    QTRY_VERIFY(main.Tray()->DoubleClicksProbed());
+    QVERIFY2(main.Tray()->ReportsDoubleClicks(), "an XEmbed tray");
     main.close();
     QVERIFY(!main.isVisible());
     QVERIFY(main.Tray()->InSysTray());

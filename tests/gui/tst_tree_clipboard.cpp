@@ -125,7 +125,7 @@ void TreeClipboardTest::init() {
     inFlight_ = maxInFlight_ = gate_ = 0;
     hook_ = nullptr;
     world_->context.service = ServiceClient(
-        baseUrl_, [this, painting = PaintingServiceClient(baseUrl_)](const std::string& url) {
+        baseUrl_, [this, painting = JobServiceClient(baseUrl_)](const std::string& url) {
             // The adds are counted: a shown folder's opened state goes
             // beside them.
             const int adding = IsAdd(url) ? 1 : 0;

@@ -98,7 +98,7 @@ void TreeEditingEndToEndTest::cleanupTestCase() {
 
 void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
     GuiWorld world;
-    world.context.service = PaintingServiceClient(baseUrl_);
+    world.context.service = JobServiceClient(baseUrl_);
     QVERIFY(RegisterAndLogIn(baseUrl_, "editor1"));
     ServiceClient direct(baseUrl_, &HttpGet);
     const std::int32_t category = AddCategoryNamed(direct, "개인");

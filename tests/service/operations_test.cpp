@@ -5,6 +5,7 @@
 #include <set>
 
 #include "service/safe_to_long.h"
+#include "service/service_client.h"
 #include "service/url_encode.h"
 
 namespace fav {
@@ -201,6 +202,24 @@ TEST(SafeToLong, Table) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SafeToLong(c.text), c.value) << c.text;
+}
+
+// Jobs running side by side each keep whether they reached the service; the
+// window's client learns it only when its starter hands it on.
+TEST(ServiceClient, AJobsUnreachedIsItsOwn) {
+    const ServiceClient window("http://127.0.0.1:9/", [](const std::string& url) {
+        return url.find("category=1") != std::string::npos ? std::string() : std::string("NO");
+    });
+    const CancelToken cancel;
+    const ServiceClient lost = window.ForJob("hong", cancel);
+    const ServiceClient refused = window.ForJob("hong", cancel);
+    EXPECT_EQ(lost.Call(Op::FavoriteList, {"1"}), "");
+    EXPECT_EQ(refused.Call(Op::FavoriteList, {"2"}), "NO");
+    EXPECT_TRUE(lost.LastCallUnreached());
+    EXPECT_FALSE(refused.LastCallUnreached());
+    EXPECT_FALSE(window.LastCallUnreached());
+    window.NoteUnreached(lost.LastCallUnreached());
+    EXPECT_TRUE(window.LastCallUnreached());
 }
 
 }  // namespace
