@@ -268,7 +268,15 @@ void frmMain::BuildTreeEditing() {
                           static_cast<int>(item.image));
         },
         [this](QTreeWidgetItem* node) { ItemClick(node); }});
-    editing_ = std::make_unique<MainWindowEditing>(*this, *actions_, *clipboard_);
+    editing_ = std::make_unique<MainWindowEditing>(
+        MainWindowEditingHost{Parts(),
+                              [this](std::int32_t category, std::int32_t parent, std::int32_t idx,
+                                     const QString& name, bool isfolder, bool noedit, int icon) {
+                                  AddFavoriteItem(category, parent, idx, name, isfolder, noedit,
+                                                  icon);
+                              },
+                              Importing, [this](QTreeWidgetItem* node) { ItemClick(node); }},
+        *actions_, *clipboard_);
 }
 
 void frmMain::ItemClick(QTreeWidgetItem* item) {

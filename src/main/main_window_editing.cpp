@@ -10,7 +10,6 @@
 #include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
-#include "main/frm_main.h"
 #include "main/main_actions.h"
 #include "main/pc_export.h"
 #include "main/pc_import.h"
@@ -21,45 +20,44 @@
 
 namespace fav {
 
-MainWindowEditing::MainWindowEditing(frmMain& main, MainActions& actions, TreeClipboard& clipboard)
-    : main_(main), actions_(actions), clipboard_(clipboard) {
+MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& actions,
+                                     TreeClipboard& clipboard)
+    : host_(std::move(host)), actions_(actions), clipboard_(clipboard) {
     setObjectName(QStringLiteral("MainWindowEditing"));
-    FavoritesPanel& panel = *main.Favorites();
+    const MainWindowParts& parts = host_.parts;
+    FavoritesPanel& panel = parts.panel;
     FavoritesTreeView* tree = panel.tvList();
     tree_ = std::make_unique<TreeCommands>(TreeEditingHost{
-        .window = main,
-        .context = main.Context(),
+        .window = parts.window,
+        .context = parts.context,
         .panel = panel,
-        .addItem =
-            [&main](std::int32_t category, std::int32_t parent, std::int32_t idx,
-                    const QString& name, bool isfolder, bool noedit, int icon) {
-                main.AddFavoriteItem(category, parent, idx, name, isfolder, noedit, icon);
-            },
-        .removeItem = [&main](const QString& key) { main.RemoveFavoriteItem(key); },
-        .editSite = [&main](QTreeWidgetItem* selected,
-                            const QString& key) { OpenSiteEditor(main.Parts(), selected, key); },
-        .importing = [&main] { return main.Importing; },
+        .addItem = host_.addItem,
+        .removeItem = parts.removeItem,
+        .editSite = [this](QTreeWidgetItem* selected,
+                           const QString& key) { OpenSiteEditor(host_.parts, selected, key); },
+        .importing = [this] { return host_.importing; },
     });
     // A child of the window, where its right press and its menu live.
     categories_ = new CategoryCommands(
-        CategoryEditingHost{main, main.Context(), panel, *actions.CategoryMenu()});
+        CategoryEditingHost{parts.window, parts.context, panel, *actions.CategoryMenu()});
 
     const auto on = [this, &actions](MainCommand command, auto run) {
         connect(actions.Action(command), &QAction::triggered, this, std::move(run));
     };
     TreeCommands* commands = tree_.get();
     on(MainCommand::AddSite,
-       [&main, tree] { OpenSiteEditor(main.Parts(), tree->currentItem(), QString()); });
+       [this, tree] { OpenSiteEditor(host_.parts, tree->currentItem(), QString()); });
     on(MainCommand::AddFolder, [commands] { commands->AddFolder(); });
     on(MainCommand::Edit, [commands] { commands->Edit(); });
     on(MainCommand::Delete, [commands] { commands->Delete(); });
-    on(MainCommand::Import, [&main] {
-        RunPcImport(PcImportHost{&main, &main.Context(), main.Favorites(), &main.Importing,
-                                 [&main](QTreeWidgetItem* node) { main.ItemClick(node); }});
+    on(MainCommand::Import, [this] {
+        RunPcImport(PcImportHost{&host_.parts.window, &host_.parts.context, &host_.parts.panel,
+                                 &host_.importing, host_.itemClick});
     });
-    on(MainCommand::Export, [&main] {
-        RunPcExport({&main, *main.Context().prompts, *main.Favorites(),
-                     PcFavoritesFolder(main.Context().pcSources)});
+    on(MainCommand::Export, [this] {
+        const MainWindowParts& parts = host_.parts;
+        RunPcExport({&parts.window, *parts.context.prompts, parts.panel,
+                     PcFavoritesFolder(parts.context.pcSources)});
     });
     on(MainCommand::Copy, [this] {
         clipboard_.Copy();
@@ -69,7 +67,7 @@ MainWindowEditing::MainWindowEditing(frmMain& main, MainActions& actions, TreeCl
     on(MainCommand::AddCategory, [this] { categories_->mnuAddCategory_Click(); });
     on(MainCommand::RenameCategory, [this] { categories_->mnuRenameCategory_Click(); });
     on(MainCommand::RemoveCategory, [this] { categories_->mnuRemoveCategory_Click(); });
-    on(MainCommand::FindDuplicates, [&main] { ShowDuplicateSites(main.Parts()); });
+    on(MainCommand::FindDuplicates, [this] { ShowDuplicateSites(host_.parts); });
 
     actions.ListenOn(tree);
     connect(panel.ctlCategory1(), &CategoryTabs::MouseDown, categories_,
@@ -106,7 +104,7 @@ MainWindowEditing::~MainWindowEditing() = default;
 
 void MainWindowEditing::FollowSelection() {
     const Clipboards* copied = clipboard_.Contents();
-    actions_.FollowSelection(main_.Favorites()->tvList()->currentItem() != nullptr,
+    actions_.FollowSelection(host_.parts.panel.tvList()->currentItem() != nullptr,
                              copied != nullptr && copied->Count() > 0);
 }
 

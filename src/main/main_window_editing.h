@@ -1,7 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
+
+#include "main/main_window_parts.h"
+
+class QTreeWidgetItem;
 
 namespace fav {
 
@@ -9,7 +16,19 @@ class CategoryCommands;
 class MainActions;
 class TreeClipboard;
 class TreeCommands;
-class frmMain;
+
+// What the editing commands need of the main window beyond its parts.
+struct MainWindowEditingHost {
+    MainWindowParts parts;
+    // Appends the node of an item the service has just stored.
+    std::function<void(std::int32_t category, std::int32_t parent, std::int32_t idx,
+                       const QString& name, bool isfolder, bool noedit, int icon)>
+        addItem;
+    // Set while a PC import runs, so that the tree's own edits wait for it.
+    bool& importing;
+    // Selects a node as a click on it would (the import shows its target).
+    std::function<void(QTreeWidgetItem* node)> itemClick;
+};
 
 // The main window's editing commands joined to their actions: add site, add
 // folder, edit, delete, import, export, copy and paste, the category menu's
@@ -22,13 +41,13 @@ class MainWindowEditing final : public QObject {
     Q_DISABLE_COPY_MOVE(MainWindowEditing)
 
 public:
-    MainWindowEditing(frmMain& main, MainActions& actions, TreeClipboard& clipboard);
+    MainWindowEditing(MainWindowEditingHost host, MainActions& actions, TreeClipboard& clipboard);
     ~MainWindowEditing() override;
 
 private:
     void FollowSelection();
 
-    frmMain& main_;
+    MainWindowEditingHost host_;
     MainActions& actions_;
     TreeClipboard& clipboard_;
     std::unique_ptr<TreeCommands> tree_;
