@@ -1,5 +1,6 @@
 #include "exchange/import_plan.h"
 
+#include "exchange/importable_url.h"
 #include "model/file_name_clean.h"
 #include "service/code_page.h"
 
@@ -9,16 +10,6 @@ namespace {
 constexpr std::string_view kUnnamedFolder = "새 폴더";
 
 }  // namespace
-
-bool IsImportableUrl(std::string_view url) {
-    url = TrimWhitespace(url);
-    const std::string lower = AsciiLower(url.substr(0, 8));
-    for (const std::string_view scheme : {"http://", "https://", "ftp://"}) {
-        if (lower.starts_with(scheme))
-            return url.size() > scheme.size();
-    }
-    return lower.starts_with("file:/");
-}
 
 std::string CleanImportedName(std::string_view name) {
     std::string cleaned = CleanFileName(name);

@@ -8,6 +8,7 @@
 
 #include "exchange/bookmark_tree.h"
 #include "exchange/import_target.h"
+#include "exchange/importable_url.h"  // the plan's callers test addresses as it does
 
 namespace fav {
 
@@ -41,9 +42,6 @@ struct ImportPlan {
     // the first, "", is the top.
     std::vector<std::string> folderPaths{std::string()};
 };
-
-// True for the addresses the import keeps: http, https, ftp and file.
-bool IsImportableUrl(std::string_view url);
 
 // A name as the import sends it: cleaned as file names are, control
 // characters made spaces, blanks trimmed.

@@ -1,7 +1,7 @@
 #include "exchange/import_target.h"
 
 #include "exchange/address_key.h"
-#include "exchange/import_plan.h"
+#include "exchange/importable_url.h"
 
 namespace fav {
 
