@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/frm_login.h"
@@ -103,8 +104,11 @@ void SessionController::EndFromOutside() {
     // loop does nothing: the start-up reads this flag and stops.
     endRequested_ = true;
     // The start-up's requests give up at once; it then reads the flag.
-    for (const QPointer<Request>& request :
-         findChildren<Request*>(QString(), Qt::FindDirectChildrenOnly)) {
+    // Guarded before the first is abandoned: abandoning one may delete another.
+    std::vector<QPointer<Request>> requests;
+    for (Request* request : findChildren<Request*>(QString(), Qt::FindDirectChildrenOnly))
+        requests.emplace_back(request);
+    for (const QPointer<Request>& request : requests) {
         if (request)
             request->Abandon();
     }
