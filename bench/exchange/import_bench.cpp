@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Requests in flight in the windowed import, as the client sends them.
-constexpr std::size_t kWindow = 8;
+constexpr std::size_t kWindow = fav::kBulkRequestsInFlight;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

@@ -24,7 +24,8 @@
 namespace fav::bench {
 
 // Requests in flight in a paste or an import, when they can be.
-inline constexpr std::size_t kInFlightWindow = FAVORITE_BENCH_IN_FLIGHT ? 8 : 1;
+inline constexpr std::size_t kInFlightWindow =
+    FAVORITE_BENCH_IN_FLIGHT ? fav::kBulkRequestsInFlight : 1;
 
 struct ImportFigures {
     double seconds = 0;        // from reading the file to the last answer

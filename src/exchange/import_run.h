@@ -36,8 +36,8 @@ struct ImportItemOutcome {
 
 // How RunInFlight goes.
 struct ImportRunOptions {
-    std::size_t window = 8;               // requests in flight at most
-    const CancelToken* cancel = nullptr;  // honoured between requests
+    std::size_t window = kBulkRequestsInFlight;  // requests in flight at most
+    const CancelToken* cancel = nullptr;         // honoured between requests
     // After each step is answered (or failed with its refused folder), with
     // the counts so far; on the run's threads, never two calls at once (see
     // BulkOptions::finished).

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "service/bulk_run.h"
+
 class QTreeWidgetItem;
 
 namespace fav {
@@ -26,7 +28,7 @@ struct PcImportHost {
 };
 
 // Requests in flight at once while the import stores the bookmarks.
-inline constexpr std::size_t kImportWindow = 8;
+inline constexpr std::size_t kImportWindow = kBulkRequestsInFlight;
 
 // The import command: brings the bookmarks of a browser, a folder of
 // shortcut files or a bookmark HTML file into a new category or into the

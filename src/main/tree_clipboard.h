@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/request_task.h"
+#include "service/bulk_run.h"
 
 class QTreeWidgetItem;
 
@@ -36,7 +37,7 @@ struct TreeClipboardHost {
 class TreeClipboard final {
 public:
     // Requests in flight at once during a paste.
-    static constexpr std::size_t kPasteWindow = 8;
+    static constexpr std::size_t kPasteWindow = kBulkRequestsInFlight;
 
     explicit TreeClipboard(TreeClipboardHost host);
     ~TreeClipboard();

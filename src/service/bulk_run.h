@@ -54,10 +54,15 @@ struct BulkProgress {
 // it must be safe to call from several threads at once.
 using BulkSend = std::function<ItemResult(std::size_t item, const ItemResult* parent)>;
 
+// Requests a bulk job (a paste, an import) keeps in flight: enough to hide a
+// long round trip, few enough that one user's job stays a small share of the
+// service.
+inline constexpr std::size_t kBulkRequestsInFlight = 8;
+
 struct BulkOptions {
     // Requests in flight at most. With 1 every request is sent on the calling
     // thread, one after another, in the items' order.
-    std::size_t window = 8;
+    std::size_t window = kBulkRequestsInFlight;
     const CancelToken* cancel = nullptr;  // may be null
     // After each finished item. Calls never overlap and come in the order
     // items finish, on whichever of the run's threads finished it (the
