@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app_core/startup_rules.h"
+#include "cpu_time.h"
 #include "import_through_service.h"
 #include "latency_proxy_process.h"
 #include "network_fill.h"
@@ -55,6 +56,8 @@ struct Config {
     // Every Nth connection of the work after the login is lost as its answer
     // begins (0: none): how edits, paste and import fare on a flaky link.
     int loseEvery = 0;
+    // favorite-server's process, for its CPU time during the loopback import.
+    int serverPid = 0;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -97,6 +100,8 @@ Config ParseConfig(int argc, char** argv) {
             config.loopbackCap = std::atof(value.c_str());
         else if (arg == "--lose-every")
             config.loseEvery = std::max(0, std::atoi(value.c_str()));
+        else if (arg == "--server-pid")
+            config.serverPid = std::atoi(value.c_str());
         else if (arg == "--repeats")
             config.repeats = std::max(1, std::atoi(value.c_str()));
         else if (arg == "--protocols")
@@ -391,6 +396,10 @@ int main(int argc, char** argv) {
     // The import of 10 000 over plain http on loopback, beside buku.
     double loopbackSeconds = -1;
     std::string loopbackNote;
+    struct {
+        double client = 0, server = -1;
+        std::size_t items = 0;
+    } loopbackCpu;
     {
         auto budget = std::make_shared<fav::bench::RequestBudget>();
         budget->deadline = Clock::now() + std::chrono::milliseconds(
@@ -399,8 +408,14 @@ int main(int argc, char** argv) {
             fav::bench::NetworkService(config.plainUrl, config.caFile, budget);
         const std::string user = fav::bench::WorkAccount(workAccount++);
         const Measured login = fav::bench::LoginToTree(service, user, 0);
+        const double clientBefore = fav::bench::OwnCpuSeconds();
+        const double serverBefore = fav::bench::ProcessCpuSeconds(config.serverPid);
         Measured measured =
             login.ok ? fav::bench::ImportFile(service, files.import10k, budget->deadline) : login;
+        loopbackCpu.client = fav::bench::OwnCpuSeconds() - clientBefore;
+        if (serverBefore >= 0)
+            loopbackCpu.server = fav::bench::ProcessCpuSeconds(config.serverPid) - serverBefore;
+        loopbackCpu.items = measured.stored;
         measured.capped = measured.capped || budget->refused > 0;
         const Row row{"import of 10 000 in 500 folders", "http", 0, measured, 0};
         PrintRow(row, stderr);
@@ -410,7 +425,9 @@ int main(int argc, char** argv) {
         else if (!measured.ok)
             loopbackNote = " (FAILED: " + measured.note + ")";
     }
+    const double bukuCpuBefore = fav::bench::ChildrenCpuSeconds();
     const double buku = fav::bench::RunBuku(files.import10k, dir / "buku");
+    const double bukuCpu = fav::bench::ChildrenCpuSeconds() - bukuCpuBefore;
 
     // ---- the report ----
     std::printf("%ld CPUs, load average %s at the start and %s at the end; %.0f s in all\n",
@@ -455,6 +472,19 @@ int main(int argc, char** argv) {
         std::printf("; buku not installed or failed, no comparison");
     }
     std::printf("\n");
+    // Each bookmark is a request of its own, answered once durable: what it
+    // costs the processors, beside buku's one process.
+    if (loopbackSeconds > 0 && loopbackCpu.items > 0) {
+        std::printf("  CPU during it: the client %.2f s", loopbackCpu.client);
+        if (loopbackCpu.server >= 0)
+            std::printf(", favorite-server %.2f s (%.0f us a stored item together)",
+                        loopbackCpu.server,
+                        (loopbackCpu.client + loopbackCpu.server) * 1e6 /
+                            static_cast<double>(loopbackCpu.items));
+        if (buku > 0)
+            std::printf("; buku %.2f s", bukuCpu);
+        std::printf("\n");
+    }
 
     // The goals at a 100 ms round trip, on the client's default protocol.
     std::printf("\nGoals at a 100 ms round trip over https:\n");
