@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "server/client_address.h"
+#include "server/group_commit.h"
 #include "server/work_queue.h"
 
 namespace fav::server {
@@ -160,7 +161,10 @@ public:
         if (c_.broken)
             return -1;
         std::size_t sent = 0;
-        if (c_.outSent == c_.out.size() && c_.body == nullptr) {
+        // An answer to a change whose commit is not on disk yet stays here
+        // until it is (Engine::Serve).
+        if (c_.outSent == c_.out.size() && c_.body == nullptr &&
+            !DurableAnswer::HeldOnThisThread()) {
             c_.out.clear();
             c_.outSent = 0;
             const ssize_t n = ::send(c_.fd.get(), ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -252,6 +256,10 @@ private:
     void Parse(Connection& c, Clock::time_point now);
     void Refuse(Connection& c, int status, std::string_view note, Clock::time_point now);
     void Dispatch(Connection& c, Clock::time_point now);
+    // A worker's answer, sent as far as the socket takes it and handed back
+    // to the event thread; on whichever worker runs it.
+    void SendHeld(Connection& c);
+    void Finished(Connection& c);
     void Serve(Connection& c);
     void TakeFinished(Clock::time_point now);
     void Flush(Connection& c, Clock::time_point now);
@@ -776,6 +784,9 @@ void HttpFront::Engine::Serve(Connection& c) {
     // On a worker thread: the event thread leaves a busy connection alone.
     tlsServed = ServedRequest{c.client, &c.request};
     tlsNote = RequestNote{};
+    // A change's answer waits for its commit to reach the disk here rather
+    // than in the store, so this thread serves the next request meanwhile.
+    DurableAnswer durable;
     HeadStream stream(c);
     bool clientClosed = false;
     const bool answered =
@@ -810,6 +821,38 @@ void HttpFront::Engine::Serve(Connection& c) {
     }
     tlsNote = RequestNote{};
     tlsServed = ServedRequest{};
+    if (!durable.held()) {
+        Finished(c);
+        return;
+    }
+    // Runs on whichever worker ran the sync that covered the change, once
+    // that sync has returned; the connection stays busy until then.
+    durable.Then([this, &c] {
+        SendHeld(c);
+        Finished(c);
+    });
+}
+
+void HttpFront::Engine::SendHeld(Connection& c) {
+    // As much as the socket takes at once, as an answer not held would have
+    // gone; the event thread sends the rest. Sent from here also when the
+    // server is stopping and the event thread no longer sends anything.
+    while (!c.broken && c.outSent < c.out.size()) {
+        const ssize_t n = ::send(c.fd.get(), c.out.data() + c.outSent, c.out.size() - c.outSent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.outSent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                c.broken = true;
+            break;
+        }
+    }
+}
+
+void HttpFront::Engine::Finished(Connection& c) {
     {
         std::lock_guard lock(finishedMutex_);
         finished_.push_back(&c);

@@ -111,7 +111,7 @@ std::string UndecipherableText(const CheckedRequest& request) {
 FavoriteService::FavoriteService(const ServiceConfig& config)
     : config_(config),
       backend_(OpenStoreBackend(config.dbPath.string(), config.dbConnections, config.throttle,
-                                config.dbReplica)),
+                                config.dbReplica, config.logSync)),
       storage_(*backend_.store),
       throttle_(*backend_.logins),
       registrations_(config.registrations),

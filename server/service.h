@@ -43,6 +43,9 @@ struct ServiceConfig {
     // the time it began; lets a test wait for a warming instead of a while.
     std::function<void(const std::string& user, std::chrono::steady_clock::time_point began)>
         listsWarmed;
+    // For tests: makes a SQLite log durable instead of its fdatasync, so a
+    // test can hold a sync and see what waits for it.
+    GroupCommit::SyncFunction logSync;
 };
 
 // get_lists?assort=X serves X + kPatternFileSuffix from the data folder,

@@ -13,14 +13,15 @@ constexpr std::size_t kMaxCachedCategories = 1024;
 
 // Every change declares one before it takes mutex_: Commit() commits under
 // the lock, and the destructor, which runs after the lock is released, waits
-// until a sync of the log covers that commit. Changes that commit while a
-// sync runs share the next one, and none is answered before its commit is
-// on disk.
+// until a sync of the log covers that commit, or leaves that wait to the
+// request's held answer (DurableAnswer) when the server holds one. Changes
+// that commit while a sync runs share the next one, and none is answered
+// before its commit is on disk.
 class Storage::DurableCommit final {
 public:
     explicit DurableCommit(GroupCommit& commits) : commits_(commits) {}
     ~DurableCommit() {
-        if (number_ != 0)
+        if (number_ != 0 && !DurableAnswer::Defer(commits_, number_))
             commits_.WaitDurable(number_);
     }
     DurableCommit(const DurableCommit&) = delete;

@@ -22,11 +22,13 @@ namespace fav::server {
 // which folders and sites share one index space. Every change runs in one
 // transaction and returns only after the commit is on disk, so StoreCode::Ok
 // means stored; concurrent changes share the sync that puts their commits
-// there (GroupCommit). Thread-safe: one connection and one lock for everything but the
-// rendering of lists, which reads on a connection of its own so that a large
-// list never holds up the other requests. Throws DbError on a storage failure
-// (nothing is changed then). One process owns the file, so the rendered lists
-// are cached here without asking the database.
+// there (GroupCommit). On a thread that holds a DurableAnswer a change
+// returns once committed, and that answer waits for the disk instead.
+// Thread-safe: one connection and one lock for everything but the rendering
+// of lists, which reads on a connection of its own so that a large list never
+// holds up the other requests. Throws DbError on a storage failure (nothing
+// is changed then). One process owns the file, so the rendered lists are
+// cached here without asking the database.
 class Storage final : public FavoriteStore {
 public:
     // `sync` makes the log durable; by default fdatasync of the database's

@@ -9,7 +9,8 @@
 namespace fav::server {
 
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
-                              const LoginThrottle::Policy& throttle, const std::string& replica) {
+                              const LoginThrottle::Policy& throttle, const std::string& replica,
+                              GroupCommit::SyncFunction logSync) {
     if (!replica.empty() && !IsPostgresUri(db))
         throw DbError("a replica needs a PostgreSQL database");
     StoreBackend backend;
@@ -24,7 +25,7 @@ StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
         backend.store = std::make_unique<PgStorage>(pool, std::move(replicaPool));
         backend.logins = std::make_unique<PgLoginGate>(pool, throttle);
     } else {
-        backend.store = std::make_unique<Storage>(db);
+        backend.store = std::make_unique<Storage>(db, std::move(logSync));
         backend.logins = std::make_unique<MemoryLoginGate>(throttle);
     }
     return backend;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/favorite_store.h"
+#include "server/group_commit.h"
 #include "server/login_gate.h"
 
 namespace fav::server {
@@ -21,9 +22,11 @@ struct StoreBackend {
 // is the path of a SQLite file, created when missing. `replica`, a URI or
 // "", is a streaming replica of that PostgreSQL database for list reads; it
 // is connected on first use. Throws DbError when the database cannot be
-// opened.
+// opened. `logSync`, when set, makes SQLite's log durable instead of an
+// fdatasync of it: tests hold it to see who waits for the disk.
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle,
-                              const std::string& replica = {});
+                              const std::string& replica = {},
+                              GroupCommit::SyncFunction logSync = {});
 
 }  // namespace fav::server

@@ -8,7 +8,7 @@
 //   network_bench --plain-url URL --nginx-http PORT --tls-h1 PORT --tls-h2 PORT
 //                 --ca FILE --proxy PROGRAM [--rtts 0,20,100,300] [--protocols h1,h2]
 //                 [--cap SECONDS] [--loopback-cap SECONDS] [--repeats N] [--lose-every N]
-//                 [--scenarios login]
+//                 [--scenarios login] [--server-pid PID]
 
 #include <unistd.h>
 
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app_core/startup_rules.h"
+#include "cpu_time.h"
 #include "import_through_service.h"
 #include "latency_proxy_process.h"
 #include "network_fill.h"
@@ -60,6 +61,8 @@ struct Config {
     // Only the start and the login rows, without the work after the login
     // and the loopback import: a quick look at the login path.
     bool loginOnly = false;
+    // favorite-server's process, for its CPU time during the loopback import.
+    int serverPid = 0;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -102,6 +105,8 @@ Config ParseConfig(int argc, char** argv) {
             config.loopbackCap = std::atof(value.c_str());
         else if (arg == "--lose-every")
             config.loseEvery = std::max(0, std::atoi(value.c_str()));
+        else if (arg == "--server-pid")
+            config.serverPid = std::atoi(value.c_str());
         else if (arg == "--repeats")
             config.repeats = std::max(1, std::atoi(value.c_str()));
         else if (arg == "--scenarios")
@@ -475,6 +480,10 @@ int main(int argc, char** argv) {
     // The import of 10 000 over plain http on loopback, beside buku.
     double loopbackSeconds = -1;
     std::string loopbackNote;
+    struct {
+        double client = 0, server = -1;
+        std::size_t items = 0;
+    } loopbackCpu;
     if (!config.loginOnly) {
         auto budget = std::make_shared<fav::bench::RequestBudget>();
         budget->deadline = Clock::now() + std::chrono::milliseconds(
@@ -483,8 +492,14 @@ int main(int argc, char** argv) {
             fav::bench::NetworkService(config.plainUrl, config.caFile, budget);
         const std::string user = fav::bench::WorkAccount(workAccount++);
         const Measured login = fav::bench::LoginToTree(service, user, 0);
+        const double clientBefore = fav::bench::OwnCpuSeconds();
+        const double serverBefore = fav::bench::ProcessCpuSeconds(config.serverPid);
         Measured measured =
             login.ok ? fav::bench::ImportFile(service, files.import10k, budget->deadline) : login;
+        loopbackCpu.client = fav::bench::OwnCpuSeconds() - clientBefore;
+        if (serverBefore >= 0)
+            loopbackCpu.server = fav::bench::ProcessCpuSeconds(config.serverPid) - serverBefore;
+        loopbackCpu.items = measured.stored;
         measured.capped = measured.capped || budget->refused > 0;
         const Row row{"import of 10 000 in 500 folders", "http", 0, measured, 0};
         PrintRow(row, stderr);
@@ -494,7 +509,9 @@ int main(int argc, char** argv) {
         else if (!measured.ok)
             loopbackNote = " (FAILED: " + measured.note + ")";
     }
+    const double bukuCpuBefore = fav::bench::ChildrenCpuSeconds();
     const double buku = config.loginOnly ? -1 : fav::bench::RunBuku(files.import10k, dir / "buku");
+    const double bukuCpu = fav::bench::ChildrenCpuSeconds() - bukuCpuBefore;
 
     // ---- the report ----
     std::printf("%ld CPUs, load average %s at the start and %s at the end; %.0f s in all\n",
@@ -552,6 +569,19 @@ int main(int argc, char** argv) {
         std::printf("; buku not installed or failed, no comparison");
     }
     std::printf("\n");
+    // Each bookmark is a request of its own, answered once durable: what it
+    // costs the processors, beside buku's one process.
+    if (loopbackSeconds > 0 && loopbackCpu.items > 0) {
+        std::printf("  CPU during it: the client %.2f s", loopbackCpu.client);
+        if (loopbackCpu.server >= 0)
+            std::printf(", favorite-server %.2f s (%.0f us a stored item together)",
+                        loopbackCpu.server,
+                        (loopbackCpu.client + loopbackCpu.server) * 1e6 /
+                            static_cast<double>(loopbackCpu.items));
+        if (buku > 0)
+            std::printf("; buku %.2f s", bukuCpu);
+        std::printf("\n");
+    }
 
     // The goals at a 100 ms round trip, on the client's default protocol.
     std::printf("\nGoals at a 100 ms round trip over https:\n");

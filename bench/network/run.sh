@@ -157,4 +157,5 @@ echo "nginx $(nginx -v 2>&1 | sed 's/.*\///'), $(nproc) CPUs; round trips $rtts 
 "$bench" --plain-url "http://127.0.0.1:$server_port/" --nginx-http "$http_port" \
     --tls-h1 "$h1_port" --tls-h2 "$h2_port" --ca "$tmp/ca.pem" --proxy "$proxy" \
     --rtts "$rtts" --protocols "$protocols" --cap "$cap" --loopback-cap "$loopback_cap" \
-    --repeats "$repeats" --lose-every "$lose_every" --scenarios "$scenarios"
+    --repeats "$repeats" --lose-every "$lose_every" --scenarios "$scenarios" \
+    --server-pid "${pids[0]}"

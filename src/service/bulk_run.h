@@ -56,8 +56,13 @@ using BulkSend = std::function<ItemResult(std::size_t item, const ItemResult* pa
 
 // Requests a bulk job (a paste, an import) keeps in flight: enough to hide a
 // long round trip, few enough that one user's job stays a small share of the
-// service.
-inline constexpr std::size_t kBulkRequestsInFlight = 8;
+// service. Each change is answered only once its commit is on disk, so the
+// requests in flight are also what one sync of the service's log can cover:
+// 16 halve the syncs of 8 and the job's time with them, on loopback as at a
+// distance, while the service's worker threads stay free during those syncs
+// (a change's answer waits there, not its worker). More than 16 gained
+// nothing more, as client and service then wait for processors, not disks.
+inline constexpr std::size_t kBulkRequestsInFlight = 16;
 
 struct BulkOptions {
     // Requests in flight at most. With 1 every request is sent on the calling

@@ -12,10 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "raw_client.h"
 #include "server/group_commit.h"
 #include "server/password_hash.h"
 #include "server/storage.h"
 #include "server_test_support.h"
+#include "service/cipher.h"
+#include "service/operations.h"
+#include "service/session_state.h"
 
 namespace fav::server::testing {
 namespace {
@@ -110,6 +114,54 @@ TEST(GroupCommit, CommitsMadeWhileASyncRunsShareTheNextSync) {
     EXPECT_EQ(sync.calls(), 2);
 }
 
+// A change whose answer is held for it (AfterDurable) returns at once; the
+// thread that runs the sync releases it once the sync has returned, and keeps
+// syncing for what was deferred meanwhile, so nothing is left waiting for a
+// later change to come along.
+TEST(GroupCommit, DeferredCommitsAreReleasedOnlyByTheSyncThatCoversThem) {
+    HeldSync sync;
+    GroupCommit commits(sync.Function());
+    std::atomic<int> released = 0;
+    std::atomic<bool> secondReleased = false;
+    sync.Arm();
+    std::thread first([&] {
+        // No sync runs: this thread runs it, held, and releases both.
+        commits.AfterDurable(commits.Committed(), [&] { ++released; });
+    });
+    sync.WaitUntilHeld();
+    // Committed while the held sync runs: not covered by it.
+    commits.AfterDurable(commits.Committed(), [&] {
+        secondReleased = true;
+        ++released;
+    });
+    EXPECT_EQ(released, 0) << "released before the sync that covers it returned";
+    sync.Release();
+    first.join();
+    EXPECT_EQ(released, 2);
+    EXPECT_TRUE(secondReleased);
+    EXPECT_EQ(commits.SyncCount(), 2u);
+    // Already durable: released at once, on this thread, with no sync.
+    bool atOnce = false;
+    commits.AfterDurable(1, [&] { atOnce = true; });
+    EXPECT_TRUE(atOnce);
+    EXPECT_EQ(sync.calls(), 2);
+}
+
+TEST(GroupCommit, AWaiterThatSyncsAlsoSyncsForWhatWasDeferredMeanwhile) {
+    HeldSync sync;
+    GroupCommit commits(sync.Function());
+    std::atomic<bool> released = false;
+    sync.Arm();
+    std::thread waiter([&] { commits.WaitDurable(commits.Committed()); });
+    sync.WaitUntilHeld();
+    commits.AfterDurable(commits.Committed(), [&] { released = true; });
+    sync.Release();
+    waiter.join();
+    // Nobody else would have synced for it.
+    EXPECT_TRUE(released);
+    EXPECT_EQ(commits.SyncCount(), 2u);
+}
+
 constexpr char kUser[] = "group";
 
 struct StoreWithUser {
@@ -173,6 +225,37 @@ TEST(GroupCommitStorage, ChangesWaitOutsideTheStoreAndShareTheSyncThatRunsMeanwh
     EXPECT_EQ(store.storage.Commits().syncs, before.syncs + 2);
 }
 
+// On a thread whose answer is held (as the server serves a request), a
+// change returns once committed, and the answer's release waits for the sync.
+TEST(GroupCommitStorage, AChangeForAHeldAnswerReturnsCommittedAndItsAnswerWaitsForTheSync) {
+    TempDir dir;
+    HeldSync sync;
+    StoreWithUser store(dir.path() / "favorite.db", sync.Function());
+    std::atomic<bool> returned = false;
+    std::atomic<bool> released = false;
+    StoreResult result;
+    sync.Arm();
+    std::thread serving([&] {
+        DurableAnswer answer;
+        result = store.storage.AddSite(kUser, store.category, 0, {"held", "url", "", "", ""});
+        returned = true;
+        EXPECT_TRUE(answer.held());
+        answer.Then([&] { released = true; });
+    });
+    sync.WaitUntilHeld();
+    EXPECT_TRUE(returned) << "the change waited for the disk itself";
+    EXPECT_FALSE(released) << "the answer was released before its sync returned";
+    sync.Release();
+    serving.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(result.code, StoreCode::Ok);
+    // Without a held answer the store waits as before.
+    const StoreResult plain =
+        store.storage.AddSite(kUser, store.category, 0, {"plain", "url", "", "", ""});
+    EXPECT_EQ(plain.code, StoreCode::Ok);
+    EXPECT_EQ(store.Listed(), (std::set<std::int64_t>{result.index, plain.index}));
+}
+
 TEST(GroupCommitStorage, ConcurrentChangesOnTheRealLogAreAllStoredAndKeptAfterReopening) {
     constexpr int kThreads = 8;
     constexpr int kEach = 40;
@@ -215,6 +298,71 @@ TEST(GroupCommitStorage, ConcurrentChangesOnTheRealLogAreAllStoredAndKeptAfterRe
     ASSERT_EQ(reopened.FavoriteList(kUser, category, false, list).code, StoreCode::Ok);
     for (const std::int64_t idx : added)
         EXPECT_NE(list->find("\nSITE," + std::to_string(idx) + ","), std::string::npos) << idx;
+}
+
+// The server with the log's sync in the test's hand: an answer to a change
+// leaves only after the sync covering it has returned, and the worker that
+// served the change is free for other requests meanwhile.
+class HeldAnswers : public ServerTest {
+protected:
+    void Configure(FrontConfig& config) override {
+        config.threads = 2;
+        config.service.logSync = sync_.Function();
+    }
+
+    static std::string Request(Op op, const std::vector<std::string>& values) {
+        return "GET /" + BuildRequestUrl("", op, Session().CurrentUserId, values) +
+               " HTTP/1.1\r\nHost: x\r\n\r\n";
+    }
+
+    std::size_t ItemsStored(std::int32_t category) const {
+        const auto rows = QueryRows(
+            ("SELECT COUNT(*) FROM items WHERE category = " + std::to_string(category)).c_str());
+        return rows.empty() ? 0 : std::stoul(rows[0][0]);
+    }
+
+    HeldSync sync_;
+};
+
+TEST_F(HeldAnswers, AChangeIsAnsweredAfterItsSyncAndItsWorkerServesOthersMeanwhile) {
+    RegisterAndLogin("held");
+    const std::int32_t cat = NewCategory("보류");
+    ASSERT_GT(cat, 0);
+    const std::string category = std::to_string(cat);
+    const auto add = [&](const std::string& name) {
+        return Request(Op::FavoriteSiteAdd, {category, "0", EncryptText(name),
+                                             EncryptText("https://example.com/"), "", "", ""});
+    };
+    RawClient first(server_->port());
+    RawClient second(server_->port());
+    RawClient reader(server_->port());
+    sync_.Arm();
+    // One of the two workers runs the sync for the first change, held.
+    ASSERT_TRUE(first.Send(add("하나")));
+    sync_.WaitUntilHeld();
+    // The other commits the second change and is free again at once.
+    ASSERT_TRUE(second.Send(add("둘")));
+    WaitFor([&] { return ItemsStored(cat) == 2; });
+    // So it serves a read while the sync is still held; a worker waiting
+    // for the disk would leave the reader without an answer.
+    ASSERT_TRUE(reader.Send(Request(Op::GetCategoryList, {})));
+    const std::string listed = reader.ReadAnswer();
+    EXPECT_EQ(StatusOf(listed), 200) << listed;
+    EXPECT_TRUE(BodyOf(listed).starts_with("OK")) << listed;
+    EXPECT_FALSE(first.AnythingArrived()) << "answered before its commit was on disk";
+    EXPECT_FALSE(second.AnythingArrived()) << "answered before its commit was on disk";
+
+    sync_.Release();
+    for (RawClient* client : {&first, &second}) {
+        const std::string answer = client->ReadAnswer();
+        EXPECT_EQ(StatusOf(answer), 200) << answer;
+        EXPECT_TRUE(BodyOf(answer).starts_with("OK,")) << answer;
+    }
+    EXPECT_EQ(Outline(cat), "하나 둘");
+    // The connections carry on as usual.
+    ASSERT_TRUE(first.Send(add("셋")));
+    EXPECT_TRUE(BodyOf(first.ReadAnswer()).starts_with("OK,"));
+    EXPECT_EQ(Outline(cat), "하나 둘 셋");
 }
 
 }  // namespace

@@ -93,6 +93,17 @@ bool RawClient::Fill(Clock::time_point until) {
     }
 }
 
+bool RawClient::AnythingArrived() const {
+    if (!buffer_.empty())
+        return true;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
 std::string RawClient::ReadAnswer(std::chrono::milliseconds wait, bool toHead) {
     const Clock::time_point until = Clock::now() + wait;
     std::size_t headEnd = std::string::npos;

@@ -34,6 +34,9 @@ public:
     // `wait` passes first.
     std::string ReadAnswer(std::chrono::milliseconds wait = std::chrono::seconds(5),
                            bool toHead = false);
+    // True when bytes of an answer have arrived and wait to be read (or the
+    // server has closed), looking without waiting.
+    bool AnythingArrived() const;
     // True when the server closes the connection within `wait`.
     bool ClosedWithin(std::chrono::milliseconds wait);
 
