@@ -17,8 +17,12 @@ target_link_libraries(favorite_allocator INTERFACE
     "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
 
 # The browser sites open in, as chosen in the settings window: Firefox,
-# Chromium, Chrome or the desktop's default.
-target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser_switch.cpp)
+# Chromium, Chrome or the desktop's default; driven from a thread of its own,
+# and answering the windows on theirs.
+target_sources(favorite_client PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/browser_switch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_browser_calls.cpp
+)
 target_link_libraries(favorite_client PUBLIC favorite_firefox)
 # A later start asks the running instance for its window over a local socket.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/single_instance_channel.cpp)

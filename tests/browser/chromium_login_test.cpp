@@ -96,9 +96,10 @@ protected:
         int hides = 0;
         std::vector<LoginFillResult> refusals;
         FakeClock clock;
+        // Driven from a thread of its own, as the client drives it.
+        testing::ThreadedBrowserCalls calls(*browser_, *browser_);
         LoginWatcher watcher(
-            *browser_, *browser_, clock,
-            LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
+            calls, clock, LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
             LoginWatchHooks{
                 .ReadSettings =
                     [autoLogin] {
@@ -116,6 +117,7 @@ protected:
         watcher.BeginSiteLogin(site);
         for (int tick = 0; watcher.IsWatching() && tick < 600; ++tick) {
             std::this_thread::sleep_for(50ms);
+            calls.TakeAnswers();
             watcher.BrowserCheckTick();
         }
         return {!watcher.IsWatching(), hides > 0, refusals};

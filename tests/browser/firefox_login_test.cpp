@@ -80,17 +80,18 @@ protected:
     WatchOutcome Login(const std::string& url, bool autoLogin) {
         int hides = 0;
         FakeClock clock;
-        LoginWatcher watcher(*browser_, *browser_, clock,
-                             LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
-                             LoginWatchHooks{
-                                 .ReadSettings =
-                                     [autoLogin] {
-                                         return LoginWatchSettings{.UseAutoLogin = autoLogin,
-                                                                   .LoginTray = true};
-                                     },
-                                 .HideToTray = [&hides] { ++hides; },
-                                 .SetTimerEnabled = {},
-                             });
+        // Driven from a thread of its own, as the client drives it.
+        testing::ThreadedBrowserCalls calls(*browser_, *browser_);
+        LoginWatcher watcher(
+            calls, clock, LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
+            LoginWatchHooks{
+                .ReadSettings =
+                    [autoLogin] {
+                        return LoginWatchSettings{.UseAutoLogin = autoLogin, .LoginTray = true};
+                    },
+                .HideToTray = [&hides] { ++hides; },
+                .SetTimerEnabled = {},
+            });
         siteinfo site;
         site.url = url;
         site.loginid = kLoginId;
@@ -98,6 +99,7 @@ protected:
         watcher.BeginSiteLogin(site);
         for (int tick = 0; watcher.IsWatching() && tick < 1200; ++tick) {
             std::this_thread::sleep_for(50ms);
+            calls.TakeAnswers();
             watcher.BrowserCheckTick();
         }
         return {!watcher.IsWatching(), hides > 0};

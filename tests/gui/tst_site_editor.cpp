@@ -103,7 +103,7 @@ struct EditorFixture {
         Session().IsLoggedIn = true;
         ServeTwoCategories(service);
         world.context.service = service.Client();
-        world.context.browserWindows = &windows;
+        world.context.browser = &thread;
         windows.windows = {Page("http://www.naver.com/", "네이버"), Page("about:blank", "빈 탭"),
                            Page("https://news.daum.net/section/1", "다음 뉴스: 오늘")};
         main = std::make_unique<frmMain>(world.context);
@@ -122,8 +122,13 @@ struct EditorFixture {
         auto editor = std::make_unique<frmAddSite>(main->Parts(), main.get());
         if (selectedKey != nullptr)
             editor->SelectedNode = MainTree().Node(Ko(selectedKey));
-        // The dialog's lists come from the service before it shows.
+        // The dialog's lists come from the service before it shows; the
+        // open pages from the browser's thread on their own time.
         Finish(editor->Init());
+        [&editor] {
+            QVERIFY2(QTest::qWaitFor([&editor] { return !editor->ListingPages(); }),
+                     "the browser never told its pages");
+        }();
         return editor;
     }
 
@@ -147,6 +152,8 @@ struct EditorFixture {
     GuiWorld world;
     ListService service;
     FakeWindowList windows;
+    // After the windows it lists: joined before they go.
+    BrowserThread thread{windows, world.shell};
     std::unique_ptr<frmMain> main;
 };
 
@@ -209,7 +216,7 @@ void SiteEditorTest::initWithoutBrowserWindowsOffersNothing() {
     QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->count(), 0);
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentText(), QString());
 
-    f.world.context.browserWindows = nullptr;  // no browser at all
+    f.world.context.browser = nullptr;  // no browser at all
     QCOMPARE(Child<QComboBox>(*f.Editor(), "cmbUrl")->count(), 0);
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/image_button.h"
 #include "app/text_box.h"
+#include "browser_settle.h"
 #include "fake_browser.h"
 #include "gui_test_support.h"
 #include "main/favorites_panel.h"
@@ -111,8 +112,7 @@ public:
         Session().PwdPatterns = SplitAtLineFeeds("passwd\n");
         Session().LoginPatterns = SplitAtLineFeeds("loginform\n");
         world.context.service = JobServiceClient(server.baseUrl());
-        world.context.browserWindows = &browser.windows;
-        world.context.siteOpener = &browser;
+        world.context.browser = &thread;
     }
 
     // Built after the test has set the settings it needs.
@@ -128,14 +128,23 @@ public:
     FavoritesPanel& Panel() { return *Main().Favorites(); }
     QTreeWidgetItem* Node(const char* key) { return Panel().tvList()->Node(key); }
     void Select(const char* key) { Main().ItemClick(Node(key)); }
-    void PressGo() { QTest::mouseClick(Panel().imgMove(), Qt::LeftButton); }
-    // One beat of the main window's timer.
+    void PressGo() {
+        QTest::mouseClick(Panel().imgMove(), Qt::LeftButton);
+        Settle();
+    }
+    // One beat of the main window's timer, and the look it sends to the
+    // browser's thread, back.
     void Tick() {
         QMetaObject::invokeMethod(Child<QTimer>(Main(), "TimerBrowserCheck"), "timeout");
+        Settle();
     }
+    // What was handed to the browser's thread has run, and its answer is in.
+    void Settle() { QVERIFY(SettleBrowser(thread)); }
 
     GuiWorld world;
     Browser browser;
+    // After the browser it drives: joined before the browser goes.
+    BrowserThread thread{browser.windows, browser};
     StubServer server;
     bool exposed = false;
 
@@ -192,6 +201,7 @@ void SiteOpeningTest::doubleClickOpensOrBringsToFront() {
     QVERIFY(node != nullptr);
 
     DoubleClick(tree.viewport(), tree.visualItemRect(node).center());
+    f.Settle();
     QStringList actual;
     for (const std::string& url : f.browser.opened)
         actual << QString::fromStdString(url);
@@ -345,6 +355,7 @@ void SiteOpeningTest::realUnloadEndsTheWatch() {
     QVERIFY(!main.Watcher().IsWatching());
     page.doc->readyState = "complete";
     main.Watcher().BrowserCheckTick();
+    f.Settle();
     QVERIFY(!page.id->written);
     QVERIFY(!page.pwd->written);
 }

@@ -128,16 +128,21 @@ void FirefoxBrowser::BeginBackgroundStart(const FirefoxLaunch& launch, const std
     std::thread([launch, url, timeout = connection_->Options().StartupTimeout, dispatch = dispatch_,
                  owner = self_] {
         // Held in a shared cell, so the task below stays copyable for any
-        // dispatcher.
-        auto browser =
-            std::make_shared<std::unique_ptr<RunningFirefox>>(StartFirefox(launch, timeout));
+        // dispatcher. A browser that never reaches its owner (the program
+        // is ending and the task is dropped unrun, or its owner has gone)
+        // is ended on a thread of its own: ending it may take seconds.
+        auto browser = std::shared_ptr<std::unique_ptr<RunningFirefox>>(
+            new std::unique_ptr<RunningFirefox>(StartFirefox(launch, timeout)),
+            [](std::unique_ptr<RunningFirefox>* cell) {
+                if (*cell)
+                    std::thread([unclaimed = std::move(*cell)]() mutable {
+                        unclaimed.reset();
+                    }).detach();
+                delete cell;
+            });
         dispatch([browser, url, owner] {
-            if (FirefoxBrowser* self = *owner) {
+            if (FirefoxBrowser* self = *owner)
                 self->BackgroundStartDone(std::move(*browser), url);
-                return;
-            }
-            // The program is ending; nobody waits for this browser any more.
-            std::thread([browser] { browser->reset(); }).detach();
         });
     }).detach();
 }

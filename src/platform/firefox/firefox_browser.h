@@ -43,7 +43,8 @@ private:
 // Firefox, web addresses go to the fallback opener and no window is found.
 class FirefoxBrowser final : public BrowserWindowList, public ShellOpener {
 public:
-    // Runs a task later on the thread that owns the browser (the window's).
+    // Runs a task later on the thread that owns the browser (the browser's
+    // own thread in the client).
     using Dispatch = std::function<void(std::function<void()> task)>;
 
     FirefoxBrowser(FirefoxOptions options, ShellOpener& fallback);

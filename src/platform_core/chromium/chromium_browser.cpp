@@ -106,17 +106,21 @@ void ChromiumBrowser::BeginBackgroundStart(const ChromiumLaunch& launch, const s
     std::thread([launch, url, timeout = connection_->Options().StartupTimeout, dispatch = dispatch_,
                  owner = self_] {
         // Held in a shared cell, so the task below stays copyable for any
-        // dispatcher.
-        auto browser =
-            std::make_shared<std::unique_ptr<RunningBrowser>>(StartBrowser(launch, timeout));
+        // dispatcher. A browser that never reaches its owner (the program
+        // is ending and the task is dropped unrun, or its owner has gone)
+        // is ended on a thread of its own: ending it may take seconds.
+        auto browser = std::shared_ptr<std::unique_ptr<RunningBrowser>>(
+            new std::unique_ptr<RunningBrowser>(StartBrowser(launch, timeout)),
+            [](std::unique_ptr<RunningBrowser>* cell) {
+                if (*cell)
+                    std::thread([unclaimed = std::move(*cell)]() mutable {
+                        unclaimed.reset();
+                    }).detach();
+                delete cell;
+            });
         dispatch([browser, url, owner] {
-            if (ChromiumBrowser* self = *owner) {
+            if (ChromiumBrowser* self = *owner)
                 self->BackgroundStartDone(std::move(*browser), url);
-                return;
-            }
-            // The program is ending; nobody waits for this browser any more,
-            // and ending it may take seconds.
-            std::thread([browser] { browser->reset(); }).detach();
         });
     }).detach();
 }

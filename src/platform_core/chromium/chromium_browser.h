@@ -18,7 +18,8 @@ namespace fav {
 // window is ever found.
 class ChromiumBrowser final : public BrowserWindowList, public ShellOpener {
 public:
-    // Runs a task later on the thread that owns the browser (the window's).
+    // Runs a task later on the thread that owns the browser (the browser's
+    // own thread in the client).
     using Dispatch = std::function<void(std::function<void()> task)>;
 
     ChromiumBrowser(ChromiumOptions options, ShellOpener& fallback);
