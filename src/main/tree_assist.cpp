@@ -47,7 +47,9 @@ bool TreeAssist::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == tree_->viewport() && event->type() == QEvent::ToolTip) {
+    // The event's type first: the tree's own parts are asked only for a
+    // tooltip, never while the tree is being taken down.
+    if (event->type() == QEvent::ToolTip && watched == tree_->viewport()) {
         const auto* help = static_cast<QHelpEvent*>(event);
         QTreeWidgetItem* item = tree_->itemAt(help->pos());
         if (item != nullptr && IsNameCutOff(item)) {

@@ -11,10 +11,14 @@ target_link_libraries(favorite_client PUBLIC favorite_x11_input)
 # them. Linked ahead of the C library so it serves every allocation of the
 # process, Qt's included. The GUI tests run on it too; the core's and the
 # server's tests keep the C library's heap, which the sanitizers replace.
+# A sanitizer build of the client keeps the C library's heap, which the
+# sanitizer replaces: two allocators cannot both serve the process.
 find_package(mimalloc 2.0 CONFIG REQUIRED)
 add_library(favorite_allocator INTERFACE)
-target_link_libraries(favorite_allocator INTERFACE
-    "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+if(NOT FAVORITE_SANITIZE)
+    target_link_libraries(favorite_allocator INTERFACE
+        "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+endif()
 
 # The browser sites open in, as chosen in the settings window: Firefox,
 # Chromium, Chrome or the desktop's default; driven from a thread of its own,

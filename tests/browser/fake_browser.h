@@ -152,6 +152,30 @@ public:
     void BringToFront() override { ++broughtToFront; }
 };
 
+// A window showing a page with nothing but its address and title, as the
+// site editor lists it.
+inline std::shared_ptr<FakeWindow> TitledPage(const char* url, const char* title) {
+    auto window = std::make_shared<FakeWindow>(url, nullptr);
+    window->title = title;
+    return window;
+}
+
+// A login page with a form, an id box and a password box that the pattern
+// lists "*userid*", "passwd" and "loginform" find.
+struct FakeLoginPage {
+    explicit FakeLoginPage(const char* url, const char* state = "complete")
+        : doc(std::make_shared<FakeDocument>(url, state)),
+          form(Form("loginform", "", "/login")),
+          id(TextInput("userid")),
+          pwd(PasswordInput("passwd")) {
+        doc->elements = {form, id, pwd};
+    }
+    std::shared_ptr<FakeDocument> doc;
+    std::shared_ptr<FakeElement> form;
+    std::shared_ptr<FakeElement> id;
+    std::shared_ptr<FakeElement> pwd;
+};
+
 class FakeWindowList final : public BrowserWindowList {
 public:
     std::vector<std::shared_ptr<FakeWindow>> windows;

@@ -76,10 +76,9 @@ protected:
     bool timerEnabled = false;
     int timerSwitches = 0;
     int hiddenToTray = 0;
-    testing::InlineBrowserCalls calls{windows, browser};
-    LoginWatcher watcher{
-        calls, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
-        LoginWatchHooks{
+    // How the watch reaches the main window: recorded here.
+    LoginWatchHooks Hooks() {
+        return LoginWatchHooks{
             .ReadSettings = [this] { return settings; },
             .HideToTray = [this] { ++hiddenToTray; },
             .SetTimerEnabled =
@@ -88,25 +87,18 @@ protected:
                     ++timerSwitches;
                 },
             .TellRefusal = [this](const LoginFillResult& refused) { refusals.push_back(refused); },
-        }};
+        };
+    }
+    testing::InlineBrowserCalls calls{windows, browser};
+    LoginWatcher watcher{calls, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
+                         Hooks()};
     std::vector<LoginFillResult> refusals;
 
     // A watcher whose looks wait on `held` until the test runs them: a
     // browser slower than the window's ticks.
     std::unique_ptr<LoginWatcher> SlowWatcher() {
         return std::make_unique<LoginWatcher>(
-            held, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
-            LoginWatchHooks{
-                .ReadSettings = [this] { return settings; },
-                .HideToTray = [this] { ++hiddenToTray; },
-                .SetTimerEnabled =
-                    [this](bool on) {
-                        timerEnabled = on;
-                        ++timerSwitches;
-                    },
-                .TellRefusal =
-                    [this](const LoginFillResult& refused) { refusals.push_back(refused); },
-            });
+            held, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns}, Hooks());
     }
     testing::HeldBrowserCalls held{windows, browser};
 

@@ -13,12 +13,12 @@ namespace fav::testing {
 
 // Answers come back in the order their calls were handed in, so once this
 // round trip's answer is in, every earlier one is too.
-[[nodiscard]] inline bool SettleBrowser(BrowserThread& thread) {
+[[nodiscard]] inline bool SettleBrowser(BrowserThread& thread, int timeoutMs = 20000) {
     bool done = false;
     QObject receiver;
     WindowBrowserCalls(&thread, nullptr, &receiver)
         .Run([](BrowserWindowList&, ShellOpener&) {}, [&done] { done = true; });
-    return QTest::qWaitFor([&done] { return done; });
+    return QTest::qWaitFor([&done] { return done; }, timeoutMs);
 }
 
 }  // namespace fav::testing

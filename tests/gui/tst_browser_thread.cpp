@@ -41,40 +41,12 @@ private slots:
 
 namespace {
 
-// A page the session's pattern lists find, already complete.
-struct LoginPage {
-    LoginPage()
-        : doc(std::make_shared<FakeDocument>("http://mail.example.com/login")),
-          form(Form("loginform", "", "/login")),
-          id(TextInput("userid")),
-          pwd(PasswordInput("passwd")) {
-        doc->elements = {form, id, pwd};
-    }
-    std::shared_ptr<FakeDocument> doc;
-    std::shared_ptr<FakeElement> form;
-    std::shared_ptr<FakeElement> id;
-    std::shared_ptr<FakeElement> pwd;
-};
-
 siteinfo MailSite() {
     siteinfo site;
     site.url = "http://mail.example.com/login";
     site.loginid = "hong";
     site.loginpwd = "secret";
     return site;
-}
-
-std::shared_ptr<FakeWindow> Page(const char* url, const char* title) {
-    auto window = std::make_shared<FakeWindow>(url, nullptr);
-    window->title = title;
-    return window;
-}
-
-QStringList Items(const QComboBox& combo) {
-    QStringList items;
-    for (int i = 0; i < combo.count(); ++i)
-        items << combo.itemText(i);
-    return items;
 }
 
 // A loaded main window whose browser hangs until the test opens it.
@@ -165,7 +137,7 @@ void BrowserThreadTest::anUnloadWhileALookHangsEndsCleanly() {
     QVERIFY(f.loaded);
     Settings().UseAutoLogin = true;
     Settings().LoginTray = true;
-    LoginPage page;
+    FakeLoginPage page("http://mail.example.com/login");
     f.windows.windows = {std::make_shared<FakeWindow>("http://mail.example.com/login", page.doc)};
     f.main->Watcher().BeginSiteLogin(MailSite());
     f.windows.WaitUntilAsked();
@@ -189,8 +161,8 @@ void BrowserThreadTest::anUnloadWhileALookHangsEndsCleanly() {
 void BrowserThreadTest::theEditorIsUsableWhileThePagesAreListed() {
     Fixture f;
     QVERIFY(f.loaded);
-    f.windows.windows = {Page("http://www.naver.com/", "네이버"),
-                         Page("https://news.daum.net/", "다음 뉴스")};
+    f.windows.windows = {TitledPage("http://www.naver.com/", "네이버"),
+                         TitledPage("https://news.daum.net/", "다음 뉴스")};
     frmAddSite editor(f.main->Parts(), f.main.get());
     // The service's lists come in while the browser hangs.
     Finish(editor.Init());
@@ -205,10 +177,10 @@ void BrowserThreadTest::theEditorIsUsableWhileThePagesAreListed() {
     f.windows.Open();
     QVERIFY(QTest::qWaitFor([&editor] { return !editor.ListingPages(); }));
     QVERIFY(!Child<QLabel>(editor, "lblPagesBusy")->isVisibleTo(&editor));
-    QCOMPARE(Items(*url), (QStringList{"http://www.naver.com/", "https://news.daum.net/"}));
+    QCOMPARE(ComboItems(*url), (QStringList{"http://www.naver.com/", "https://news.daum.net/"}));
     // What the user typed stays; the pages only join the lists.
     QCOMPARE(url->currentText(), QString("http://typed.example/"));
-    QCOMPARE(Items(*Child<QComboBox>(editor, "cmbSiteName")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(editor, "cmbSiteName")),
              (QStringList{Ko("네이버"), Ko("다음 뉴스")}));
     QCOMPARE(Child<QComboBox>(editor, "cmbSiteName")->currentText(), QString());
 }
@@ -216,7 +188,7 @@ void BrowserThreadTest::theEditorIsUsableWhileThePagesAreListed() {
 void BrowserThreadTest::anEditorClosedWhileThePagesAreListedDropsTheAnswer() {
     Fixture f;
     QVERIFY(f.loaded);
-    f.windows.windows = {Page("http://www.naver.com/", "네이버")};
+    f.windows.windows = {TitledPage("http://www.naver.com/", "네이버")};
     auto* editor = new frmAddSite(f.main->Parts(), f.main.get());
     Finish(editor->Init());
     QVERIFY(editor->ListingPages());

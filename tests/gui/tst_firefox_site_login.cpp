@@ -76,7 +76,8 @@ void FirefoxSiteLoginTest::goButtonLogsIntoTheSiteInFirefox() {
         QCOMPARE(panel.imgMoveTag(), Ko("로그인"));
 
         QTest::mouseClick(panel.imgMove(), Qt::LeftButton);
-        QVERIFY(SettleBrowser(thread));
+        // The opening starts Firefox on the browser's thread.
+        QVERIFY(SettleBrowser(thread, 90000));
         QVERIFY(world.shell.opened.empty());  // nothing went past Firefox
         // The window's own once-a-second timer carries the watch to the page.
         std::optional<PostedLogin> posted;

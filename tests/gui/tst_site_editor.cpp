@@ -83,19 +83,6 @@ std::optional<std::string> DialogListsFail(const ServiceRequest& request) {
     return std::nullopt;
 }
 
-std::shared_ptr<FakeWindow> Page(const char* url, const char* title) {
-    auto window = std::make_shared<FakeWindow>(url, nullptr);
-    window->title = title;
-    return window;
-}
-
-QStringList Items(const QComboBox& combo) {
-    QStringList items;
-    for (int i = 0; i < combo.count(); ++i)
-        items << combo.itemText(i);
-    return items;
-}
-
 struct EditorFixture {
     EditorFixture() {
         Session().CurrentUserId = "hong";
@@ -104,8 +91,9 @@ struct EditorFixture {
         ServeTwoCategories(service);
         world.context.service = service.Client();
         world.context.browser = &thread;
-        windows.windows = {Page("http://www.naver.com/", "네이버"), Page("about:blank", "빈 탭"),
-                           Page("https://news.daum.net/section/1", "다음 뉴스: 오늘")};
+        windows.windows = {TitledPage("http://www.naver.com/", "네이버"),
+                           TitledPage("about:blank", "빈 탭"),
+                           TitledPage("https://news.daum.net/section/1", "다음 뉴스: 오늘")};
         main = std::make_unique<frmMain>(world.context);
         // The window loads its lists once it is on screen.
         main->show();
@@ -175,13 +163,13 @@ void SiteEditorTest::initOffersTheOpenPagesAndTheSelectedFolder() {
     EditorFixture f;
     const auto editor = f.Editor("site11");  // a site: its folder is preselected
 
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbUrl")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbUrl")),
              (QStringList{"http://www.naver.com/", "https://news.daum.net/section/1"}));
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbSiteName")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbSiteName")),
              (QStringList{Ko("네이버"), Ko("다음 뉴스_ 오늘")}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentIndex(), 1);
     QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("다음 뉴스_ 오늘"));
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbKeyword")),
              (QStringList{"news.daum.net", "daum.net"}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentText(), QString("news.daum.net"));
 
@@ -222,14 +210,14 @@ void SiteEditorTest::initWithoutBrowserWindowsOffersNothing() {
 
 void SiteEditorTest::choosingAnAddressProposesItsKeywords() {
     EditorFixture f;
-    f.windows.windows.push_back(Page("http://a.b.c.d.e/", "다섯"));
+    f.windows.windows.push_back(TitledPage("http://a.b.c.d.e/", "다섯"));
     const auto editor = f.Editor();
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbKeyword")),
              (QStringList{"a.b.c.d.e", "b.c.d.e", "b.c.d"}));
     Child<QComboBox>(*editor, "cmbUrl")->setCurrentIndex(0);
     editor->cmbUrl_Click(0);
     QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("네이버"));
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbKeyword")),
              (QStringList{"www.naver.com", "naver.com"}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentIndex(), 0);
 

@@ -58,22 +58,6 @@ public:
     std::shared_ptr<FakeDocument> nextPage;
 };
 
-// A login page with a form, an id box and a password box that the session's
-// pattern lists find.
-struct LoginPage {
-    explicit LoginPage(const char* url, const char* state = "complete")
-        : doc(std::make_shared<FakeDocument>(url, state)),
-          form(Form("loginform", "", "/login")),
-          id(TextInput("userid")),
-          pwd(PasswordInput("passwd")) {
-        doc->elements = {form, id, pwd};
-    }
-    std::shared_ptr<FakeDocument> doc;
-    std::shared_ptr<FakeElement> form;
-    std::shared_ptr<FakeElement> id;
-    std::shared_ptr<FakeElement> pwd;
-};
-
 std::string Sealed(const char* name) {
     return EncryptText(name);
 }
@@ -269,7 +253,7 @@ void SiteOpeningTest::loginSiteIsFilledWhenTheTimerFindsItsPage() {
     Fixture f;
     Settings().UseAutoLogin = autoLogin;
     Settings().LoginTray = loginTray;
-    LoginPage page("http://mail.example.com/login", "loading");
+    FakeLoginPage page("http://mail.example.com/login", "loading");
     f.browser.nextPage = page.doc;
     frmMain& main = f.Main();
     QVERIFY(f.exposed);
@@ -312,7 +296,7 @@ void SiteOpeningTest::loginSiteIsFilledWhenTheTimerFindsItsPage() {
 void SiteOpeningTest::loginSiteAlreadyOpenIsFilledInPlace() {
     Fixture f;
     Settings().UseAutoLogin = true;
-    LoginPage page("http://mail.example.com/login");
+    FakeLoginPage page("http://mail.example.com/login");
     auto window = std::make_shared<FakeWindow>("http://mail.example.com/login", page.doc);
     f.browser.windows.windows.push_back(window);
     f.Main();
@@ -343,7 +327,7 @@ void SiteOpeningTest::watchGoesOnWhileNoWindowShowsTheSite() {
 
 void SiteOpeningTest::realUnloadEndsTheWatch() {
     Fixture f;
-    LoginPage page("http://mail.example.com/login", "loading");
+    FakeLoginPage page("http://mail.example.com/login", "loading");
     f.browser.nextPage = page.doc;
     frmMain& main = f.Main();
     f.Select("site12");
