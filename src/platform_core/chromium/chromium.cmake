@@ -4,6 +4,7 @@
 find_package(nlohmann_json 3 REQUIRED)
 add_library(favorite_chromium STATIC
     ${CMAKE_CURRENT_LIST_DIR}/../profile_folder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../browser_spawn.cpp
     ${CMAKE_CURRENT_LIST_DIR}/profile_dir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chromium_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/browser_keeper.cpp
