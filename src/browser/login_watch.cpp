@@ -139,8 +139,9 @@ void LoginWatcher::SendLook(bool openFirst) {
         [look, outcome](BrowserWindowList& windows, ShellOpener& opener) {
             try {
                 // A window of the domain that is already open is filled as
-                // it is, not navigated to the site's address.
-                // Asked after the browser has answered, which may take long.
+                // it is, not navigated to the site's address. Whether the
+                // watch is still on is asked after the browser has answered,
+                // which may take long.
                 if (look->openFirst && !FindLoginWindow(windows, look->domain, look->siteUrl) &&
                     !look->cancel->Cancelled())
                     opener.ShellOpen(look->siteUrl);
@@ -174,7 +175,8 @@ void LoginWatcher::SendLook(bool openFirst) {
                     // pass only.
                     outcome->filledOnce = true;
                 }
-                window->BringToFront();
+                if (!look->cancel->Cancelled())
+                    window->BringToFront();
             } catch (const std::exception&) {
                 // The browser failed somewhere in this look; the watch stays
                 // on and the next tick looks again, until the watch expires.
