@@ -8,6 +8,7 @@
 //   network_bench --plain-url URL --nginx-http PORT --tls-h1 PORT --tls-h2 PORT
 //                 --ca FILE --proxy PROGRAM [--rtts 0,20,100,300] [--protocols h1,h2]
 //                 [--cap SECONDS] [--loopback-cap SECONDS] [--repeats N] [--lose-every N]
+//                 [--scenarios login]
 
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_core/startup_rules.h"
@@ -55,6 +57,9 @@ struct Config {
     // Every Nth connection of the work after the login is lost as its answer
     // begins (0: none): how edits, paste and import fare on a flaky link.
     int loseEvery = 0;
+    // Only the start and the login rows, without the work after the login
+    // and the loopback import: a quick look at the login path.
+    bool loginOnly = false;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -99,6 +104,8 @@ Config ParseConfig(int argc, char** argv) {
             config.loseEvery = std::max(0, std::atoi(value.c_str()));
         else if (arg == "--repeats")
             config.repeats = std::max(1, std::atoi(value.c_str()));
+        else if (arg == "--scenarios")
+            config.loginOnly = value == "login";
         else if (arg == "--protocols")
             config.protocols = SplitCommas(value);
         else if (arg == "--rtts") {
@@ -244,6 +251,32 @@ const Row* FindRow(const std::string& scenario, const std::string& protocol, dou
 
 // ---- one protocol at one round trip --------------------------------------------
 
+// A user typing an id and a password after the login form shows: longer
+// than a change may wait on a kept connection, shorter than a read may.
+constexpr std::chrono::seconds kTypingPause{3};
+
+// The login's parts at a round trip of 0, by protocol.
+std::map<std::string, fav::bench::LoginSteps> loginSteps;
+
+// Each part's median on its own.
+fav::bench::LoginSteps MedianSteps(std::vector<fav::bench::LoginSteps> runs) {
+    auto median = [&](double fav::bench::LoginSteps::*part) {
+        std::vector<double> values;
+        for (const fav::bench::LoginSteps& run : runs)
+            values.push_back(run.*part);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    fav::bench::LoginSteps steps;
+    steps.login = median(&fav::bench::LoginSteps::login);
+    steps.categories = median(&fav::bench::LoginSteps::categories);
+    steps.listFetch = median(&fav::bench::LoginSteps::listFetch);
+    steps.listRead = median(&fav::bench::LoginSteps::listRead);
+    steps.ok = std::all_of(runs.begin(), runs.end(),
+                           [](const fav::bench::LoginSteps& run) { return run.ok; });
+    return steps;
+}
+
 struct Files {
     fs::path import1k;   // 1 000 sites in 50 folders
     fs::path import10k;  // 10 000 sites in 500 folders
@@ -289,11 +322,62 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
                 static_cast<std::size_t>(account.folders) * account.sitesPerFolder);
         };
     };
+    const auto treeInTurn = [&](const fav::bench::NetworkAccount& account) {
+        return [&account](const fav::ServiceClient& service) {
+            return fav::bench::LoginToTree(
+                service, account.user,
+                static_cast<std::size_t>(account.folders) * account.sitesPerFolder,
+                fav::bench::LoginPath::InTurn);
+        };
+    };
     Add({"login to tree of 1 000 sites", protocol, rtt,
          Median(config.repeats, [&](int) { return freshService(tree(fav::bench::kTree1k)); }),
          setup});
+    Add({"  lists after login, 1 000 sites", protocol, rtt,
+         Median(config.repeats, [&](int) { return freshService(treeInTurn(fav::bench::kTree1k)); }),
+         setup});
     Add({"login to tree of 100 000 sites", protocol, rtt, freshService(tree(fav::bench::kTree100k)),
          setup});
+    // The program's own path: the start-up's requests leave a kept
+    // connection, the user types, and the login follows on it. Timed from
+    // the login; the start-up's set-up is paid before. Least: 3, whether
+    // all three go in turn on the kept connection, or the lists go on it
+    // while the login sets up a second one beside them (2 + 1).
+    const auto afterStart = [&](fav::bench::LoginPath path) {
+        return [&, path](int) {
+            return freshService([&, path](const fav::ServiceClient& service) {
+                const Measured start = fav::bench::StartToLoginForm(service);
+                if (!start.ok)
+                    return start;
+                std::this_thread::sleep_for(kTypingPause);
+                const fav::bench::NetworkAccount& account = fav::bench::kTree1k;
+                Measured login = fav::bench::LoginToTree(
+                    service, account.user,
+                    static_cast<std::size_t>(account.folders) * account.sitesPerFolder, path);
+                login.leastRoundTrips = 3;
+                return login;
+            });
+        };
+    };
+    Add({"start, typing, login to tree of 1 000", protocol, rtt,
+         Median(config.repeats, afterStart(fav::bench::LoginPath::ListsAhead)), 0});
+    Add({"  start, typing, lists after login", protocol, rtt,
+         Median(config.repeats, afterStart(fav::bench::LoginPath::InTurn)), 0});
+    if (rtt == 0) {
+        // Where a login's time goes without distance.
+        std::vector<fav::bench::LoginSteps> runs;
+        for (int i = 0; i < config.repeats; ++i) {
+            fav::bench::LatencyProxy relay(config.proxy, target, rtt);
+            auto budget = std::make_shared<fav::bench::RequestBudget>();
+            const fav::bench::NetworkAccount& account = fav::bench::kTree1k;
+            runs.push_back(fav::bench::MeasureLoginSteps(
+                serviceVia(relay, budget), account.user,
+                static_cast<std::size_t>(account.folders) * account.sitesPerFolder));
+        }
+        loginSteps[protocol] = MedianSteps(runs);
+    }
+    if (config.loginOnly)
+        return;
 
     // The edits, the paste and the imports follow a login on the same relay,
     // as they do in the program.
@@ -391,7 +475,7 @@ int main(int argc, char** argv) {
     // The import of 10 000 over plain http on loopback, beside buku.
     double loopbackSeconds = -1;
     std::string loopbackNote;
-    {
+    if (!config.loginOnly) {
         auto budget = std::make_shared<fav::bench::RequestBudget>();
         budget->deadline = Clock::now() + std::chrono::milliseconds(
                                               static_cast<long long>(config.loopbackCap * 1000));
@@ -410,7 +494,7 @@ int main(int argc, char** argv) {
         else if (!measured.ok)
             loopbackNote = " (FAILED: " + measured.note + ")";
     }
-    const double buku = fav::bench::RunBuku(files.import10k, dir / "buku");
+    const double buku = config.loginOnly ? -1 : fav::bench::RunBuku(files.import10k, dir / "buku");
 
     // ---- the report ----
     std::printf("%ld CPUs, load average %s at the start and %s at the end; %.0f s in all\n",
@@ -441,6 +525,19 @@ int main(int argc, char** argv) {
     PrintHeader(stdout);
     for (const Row& row : rows)
         PrintRow(row, stdout);
+
+    if (!loginSteps.empty()) {
+        std::printf(
+            "\nA login to the tree of 1 000 sites at a round trip of 0, step by step "
+            "(median):\n");
+        for (const auto& [protocol, steps] : loginSteps) {
+            std::printf(
+                "  %-5s login_check %.3f s, get_category_list %.3f s, favorite_list "
+                "fetched %.3f s, read by the client %.3f s%s\n",
+                protocol.c_str(), steps.login, steps.categories, steps.listFetch, steps.listRead,
+                steps.ok ? "" : "  FAILED");
+        }
+    }
 
     std::printf("\nImport of 10 000 bookmarks on loopback over plain http: ");
     if (loopbackSeconds > 0)
@@ -474,6 +571,8 @@ int main(int argc, char** argv) {
         goal("one edit: rename", "one edit (rename) within 3 RT", 0.3);
         goal("one edit: delete", "one edit (delete) within 3 RT", 0.3);
         goal("login to tree of 1 000 sites", "login to tree of 1 000 sites within 6 RT", 0.6);
+        goal("start, typing, login to tree of 1 000", "the same after the start-up within 6 RT",
+             0.6);
     }
 
     std::error_code ignored;  // a left-over folder in /tmp harms nothing

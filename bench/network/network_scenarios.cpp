@@ -1,7 +1,9 @@
 #include "network_scenarios.h"
 
 #include <exception>
+#include <future>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "app_core/login_rules.h"
@@ -9,6 +11,8 @@
 #include "import_through_service.h"
 #include "model/clipboard_paste.h"
 #include "model/clipboards.h"
+#include "model/favorite_list.h"
+#include "model/first_lists.h"
 #include "model/loaders.h"
 #include "model/node_keys.h"
 #include "network_fill.h"
@@ -70,14 +74,25 @@ Measured StartToLoginForm(const ServiceClient& service) {
 }
 
 Measured LoginToTree(const ServiceClient& service, const std::string& user,
-                     std::size_t expectedSites) {
+                     std::size_t expectedSites, LoginPath path) {
     Measured measured;
-    // The login, then the category list, then the chosen category's list.
-    measured.leastRoundTrips = 3;
+    measured.leastRoundTrips = path == LoginPath::ListsAhead ? 2 : 3;
     const Clock::time_point start = Clock::now();
+    // The program reads the lists on a transfer thread of their own, under
+    // the key of the id being logged in.
+    CancelToken cancel;
+    std::future<std::optional<FirstLists>> ahead;
+    if (path == LoginPath::ListsAhead) {
+        ahead = std::async(std::launch::async, [&service, &cancel, user] {
+            return ReadFirstLists(service.ForJob(user, cancel), DeriveSessionKey(user));
+        });
+    }
     const std::string answer =
         service.Get(BuildLoginCheckUrl(service.BaseUrl(), user, kNetworkPassword));
     if (ClassifyLoginAnswer(answer) != LoginOutcome::LoggedIn) {
+        cancel.Cancel();
+        if (ahead.valid())
+            ahead.wait();
         measured.seconds = SecondsSince(start);
         measured.note = "login: \"" + answer.substr(0, 40) + "\"";
         return measured;
@@ -85,17 +100,55 @@ Measured LoginToTree(const ServiceClient& service, const std::string& user,
     SessionState& session = Session();
     session.CurrentUserId = user;
     session.IsLoggedIn = true;
-    const CategoryLoad categories = LoadCategories(service, 0);
-    const FavoriteList list =
-        LoadFavorites(service, SelectedCategoryIdx(categories.list.selectedKey), false);
+    session.SessionCipherKey = DeriveSessionKey(user);
+    std::optional<FirstLists> first = ahead.valid() ? ahead.get() : std::nullopt;
+    FavoriteList list;
+    if (first) {
+        AdoptSites(first->favorites, false);
+        list = std::move(first->favorites);
+    } else {
+        if (path == LoginPath::ListsAhead)
+            measured.note = "the lists read ahead were not taken; ";
+        const CategoryLoad categories = LoadCategories(service, 0);
+        list = LoadFavorites(service, SelectedCategoryIdx(categories.list.selectedKey), false);
+    }
     measured.seconds = SecondsSince(start);
     const std::size_t sites = list.sites ? static_cast<std::size_t>(list.sites->Count()) : 0;
     measured.ok = list.framed && sites == expectedSites;
     measured.total = expectedSites;
     measured.stored = sites;
     if (!measured.ok)
-        measured.note = "the tree holds " + std::to_string(sites) + " sites";
+        measured.note += "the tree holds " + std::to_string(sites) + " sites";
     return measured;
+}
+
+LoginSteps MeasureLoginSteps(const ServiceClient& service, const std::string& user,
+                             std::size_t expectedSites) {
+    LoginSteps steps;
+    Clock::time_point start = Clock::now();
+    const std::string answer =
+        service.Get(BuildLoginCheckUrl(service.BaseUrl(), user, kNetworkPassword));
+    steps.login = SecondsSince(start);
+    if (ClassifyLoginAnswer(answer) != LoginOutcome::LoggedIn)
+        return steps;
+    SessionState& session = Session();
+    session.CurrentUserId = user;
+    session.IsLoggedIn = true;
+    session.SessionCipherKey = DeriveSessionKey(user);
+    start = Clock::now();
+    const CategoryList categories =
+        ParseCategoryList(service.Call(Op::GetCategoryList, {}), 0, session.SessionCipherKey);
+    steps.categories = SecondsSince(start);
+    start = Clock::now();
+    const std::string raw = service.Call(
+        Op::FavoriteList, {std::to_string(SelectedCategoryIdx(categories.selectedKey))});
+    steps.listFetch = SecondsSince(start);
+    start = Clock::now();
+    const FavoriteList list = ParseFavoriteList(raw, false);
+    steps.listRead = SecondsSince(start);
+    steps.ok =
+        list.framed && list.sites && static_cast<std::size_t>(list.sites->Count()) == expectedSites;
+    return steps;
 }
 
 std::int32_t FirstCategory(const ServiceClient& service) {

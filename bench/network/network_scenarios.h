@@ -61,10 +61,33 @@ struct Measured {
 // The requests before the login form: the update check and the pattern lists.
 Measured StartToLoginForm(const ServiceClient& service);
 
-// The login, the category list and the first category's tree read while it
-// arrives; ok when the tree holds `expectedSites`.
+// How the login reaches the tree.
+enum class LoginPath {
+    // As the program does: the category list and the first category's list
+    // go beside the login_check, and are taken once it answers "OK".
+    ListsAhead,
+    // The login, then the category list, then the first category's list.
+    InTurn,
+};
+
+// The login and the first category's tree, read while it arrives; ok when
+// the tree holds `expectedSites`. The least is the dependent requests alone:
+// 2 with the lists ahead (the category list, then the favourites, with the
+// login beside them), 3 in turn.
 Measured LoginToTree(const ServiceClient& service, const std::string& user,
-                     std::size_t expectedSites);
+                     std::size_t expectedSites, LoginPath path = LoginPath::ListsAhead);
+
+// The login's parts one by one, in seconds, for telling where the time of a
+// login without distance goes.
+struct LoginSteps {
+    double login = 0;       // login_check: the service's password check
+    double categories = 0;  // get_category_list
+    double listFetch = 0;   // favorite_list's whole answer: the service's render and the transfer
+    double listRead = 0;    // the client reading that answer: parse, decipher, tree
+    bool ok = false;
+};
+LoginSteps MeasureLoginSteps(const ServiceClient& service, const std::string& user,
+                             std::size_t expectedSites);
 
 // A new folder at the top of `category` (its name checked first, as the tree
 // does), renamed, then deleted.

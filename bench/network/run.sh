@@ -13,6 +13,7 @@
 #   bench/network/run.sh [BUILD_DIR]                     (default: build/)
 #   RTTS=0,100 PROTOCOLS=h2 CAP=10 REPEATS=1 bench/network/run.sh    (quicker)
 #   RTTS=none bench/network/run.sh       (only the https cost and the loopback import)
+#   SCENARIOS=login bench/network/run.sh (only the start and the login rows)
 #   LOSE_EVERY=50 bench/network/run.sh   (every 50th connection of the work after
 #                                        the login is lost as its answer begins)
 #   SERVER=path/to/favorite-server bench/network/run.sh  (another server build)
@@ -30,6 +31,7 @@ cap=${CAP:-20}
 loopback_cap=${LOOPBACK_CAP:-300}
 repeats=${REPEATS:-3}
 lose_every=${LOSE_EVERY:-0}
+scenarios=${SCENARIOS:-all}
 
 for cmd in nginx openssl curl python3; do
     command -v "$cmd" >/dev/null ||
@@ -155,4 +157,4 @@ echo "nginx $(nginx -v 2>&1 | sed 's/.*\///'), $(nproc) CPUs; round trips $rtts 
 "$bench" --plain-url "http://127.0.0.1:$server_port/" --nginx-http "$http_port" \
     --tls-h1 "$h1_port" --tls-h2 "$h2_port" --ca "$tmp/ca.pem" --proxy "$proxy" \
     --rtts "$rtts" --protocols "$protocols" --cap "$cap" --loopback-cap "$loopback_cap" \
-    --repeats "$repeats" --lose-every "$lose_every"
+    --repeats "$repeats" --lose-every "$lose_every" --scenarios "$scenarios"

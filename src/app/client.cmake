@@ -9,3 +9,6 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/failure_message
 
 # Qt's file dialog with its sizes and dates in Korean.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/korean_file_details.cpp)
+
+# The first lists of a login, read beside its password check.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp)

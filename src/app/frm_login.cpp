@@ -15,6 +15,7 @@
 #include "app/form_controls.h"
 #include "app/frm_new_user.h"
 #include "app/image_button.h"
+#include "app/lists_ahead.h"
 #include "app/prompts.h"
 #include "app/request.h"
 #include "app/text_box.h"
@@ -55,6 +56,15 @@ frmLogin::frmLogin(AppContext& context, QWidget* parent)
     BuildControls();
     // Form_Load: the login form stays above other windows.
     SetTopmost(this);
+}
+
+frmLogin::~frmLogin() = default;
+
+std::unique_ptr<ListsAhead> frmLogin::TakeListsAhead() {
+    std::unique_ptr<ListsAhead> ahead = std::move(ahead_);
+    if (ahead && Session().IsLoggedIn && ahead->UserId() == Session().CurrentUserId)
+        return ahead;
+    return nullptr;
 }
 
 void frmLogin::BuildControls() {
@@ -219,13 +229,24 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
     // The form's cancel gives the request up; the form closes and a late
     // answer never logs in behind the user's back.
     login_ = checking.request();
+    // Neither list needs the password: they are on their way while the
+    // service checks it. A list of another attempt never stays.
+    ahead_.reset();
+    if (readListsAhead_)
+        ahead_ = std::make_unique<ListsAhead>(context_.service, id);
     const std::string answer = co_await checking;
-    switch (ClassifyLoginAnswer(answer)) {
+    const LoginOutcome outcome = ClassifyLoginAnswer(answer);
+    if (outcome == LoginOutcome::LoggedIn) {
+        Session().CurrentUserId = id;
+        Session().IsLoggedIn = true;
+        Unload(QDialog::Accepted);
+        co_return;
+    }
+    // Lists of an id whose login failed are neither shown nor kept.
+    ahead_.reset();
+    switch (outcome) {
         case LoginOutcome::LoggedIn:
-            Session().CurrentUserId = id;
-            Session().IsLoggedIn = true;
-            Unload(QDialog::Accepted);
-            co_return;
+            break;
         case LoginOutcome::NoSuchId:
             lblLoading_->hide();
             prompts.ShowMessage(this, Ko("입력하신 아이디는 존재하지 않습니다"),
@@ -265,6 +286,7 @@ void frmLogin::imgNewUser_Click() {
 void frmLogin::reject() {
     if (login_)
         login_->Abandon();
+    ahead_.reset();
     Unload(QDialog::Rejected);
 }
 

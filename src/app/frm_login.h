@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <memory>
 #include <string>
 
 #include "app/request_task.h"
@@ -13,6 +14,7 @@ namespace fav {
 
 struct AppContext;
 class ImageButton;
+class ListsAhead;
 class TextBox;
 
 // The login form. It ends with a successful login_check (the session's
@@ -23,6 +25,15 @@ class frmLogin final : public SkinnedDialog {
 
 public:
     explicit frmLogin(AppContext& context, QWidget* parent = nullptr);
+    ~frmLogin() override;
+
+    // Reads the category list and the first category's favourites beside
+    // each login_check, for the main window that follows: the session's
+    // login does, the site editor's password check does not.
+    void ReadListsAhead() { readListsAhead_ = true; }
+    // After a login "OK": the lists read beside it, for that user's main
+    // window; null after any other end.
+    std::unique_ptr<ListsAhead> TakeListsAhead();
 
     // The handlers, public so a caller and a test can run them as the
     // controls do.
@@ -48,6 +59,9 @@ private:
     bool activated_ = false;
     // The login request under way, if any.
     QPointer<Request> login_;
+    bool readListsAhead_ = false;
+    // The lists of the login under way or of the one that answered "OK".
+    std::unique_ptr<ListsAhead> ahead_;
 
     // The controls; tests reach them by object name.
     TextBox* txtID_ = nullptr;

@@ -180,12 +180,8 @@ Request::Request(QObject* context, Job job, RequestOptions options)
     shared_->owner = this;
     if (RequestTracker* tracker = RequestTracker::Of(context))
         tracker->Add(this);
-    if (options_.holdsInput) {
-        inputHold_ = std::make_unique<InputHold>([self = QPointer<Request>(this)] {
-            if (self)
-                self->Cancel();
-        });
-    }
+    if (options_.holdsInput)
+        HoldInput();
     auto* cap = new QTimer(this);
     cap->setSingleShot(true);
     cap->setInterval(options_.totalCap);
@@ -232,6 +228,26 @@ Request::Request(QObject* context, Job job, RequestOptions options)
     // its own does, so a request never queues behind another.
     if (!TransferThreads().tryStart(work))
         std::thread(std::move(work)).detach();  // ends on its own within the time-outs
+}
+
+void Request::HoldInput() {
+    inputHold_ = std::make_unique<InputHold>([self = QPointer<Request>(this)] {
+        if (self)
+            self->Cancel();
+    });
+}
+
+void Request::MoveTo(QObject* context, bool holdsInput) {
+    if (outcome_ != Outcome::Running)
+        return;
+    setParent(context);
+    if (RequestTracker* tracker = RequestTracker::Of(context))
+        tracker->Add(this);
+    options_.holdsInput = holdsInput;
+    if (holdsInput && !inputHold_)
+        HoldInput();
+    else if (!holdsInput)
+        inputHold_.reset();
 }
 
 Request::~Request() {

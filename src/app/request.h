@@ -77,6 +77,12 @@ public:
     bool CancelRequested() const;
     Outcome outcome() const { return outcome_; }
 
+    // Hands a running request over to `context`, as if started there: it
+    // goes with that context from now on, counts among its window's
+    // requests, and holds the user's input when `holdsInput`. For what one
+    // form starts and the next window waits for.
+    void MoveTo(QObject* context, bool holdsInput);
+
     // For the coroutine that waits on this request: `resume` runs when the
     // request ends with a result (done or timed out), `abandon` when it ends
     // without one (cancelled or abandoned).
@@ -88,6 +94,7 @@ signals:
 
 private:
     struct Shared;
+    void HoldInput();
     void JobEnded();
     void End(Outcome outcome);
 

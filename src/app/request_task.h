@@ -175,6 +175,9 @@ public:
         : request_(request), result_(std::move(result)) {}
 
     Request* request() const { return request_; }
+    // Where the job leaves its result: set on the window's thread once the
+    // request is done, whether or not a command awaits it.
+    const std::shared_ptr<std::optional<T>>& Result() const { return result_; }
     // Runs on the window's thread just before the waiting command goes on
     // with the result.
     void OnResume(std::function<void()> onResume) { onResume_ = std::move(onResume); }

@@ -6,6 +6,7 @@
 
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/lists_ahead.h"
 #include "app/prompts.h"
 #include "app/skin.h"
 #include "app/text_box.h"
@@ -92,7 +93,7 @@ Task<void> FavoritesPanel::LoadCategories(std::int32_t select) {
         return fav::LoadCategories(service, select);
     });
     const CategoryLoad load = co_await loading;
-    ShowCategories(load);
+    ShowCategories(load.list);
 }
 
 Task<void> FavoritesPanel::Reload(std::int32_t select) {
@@ -102,12 +103,31 @@ Task<void> FavoritesPanel::Reload(std::int32_t select) {
     co_await tree;
 }
 
-void FavoritesPanel::ShowCategories(const CategoryLoad& load) {
+Task<void> FavoritesPanel::FirstLoad(std::unique_ptr<ListsAhead> ahead) {
+    std::optional<FirstLists> lists;
+    // Read for the id and key of the login that opened this session, or
+    // not taken at all.
+    if (ahead && ahead->UserId() == Session().CurrentUserId &&
+        ahead->CipherKey() == Session().SessionCipherKey) {
+        Task<std::optional<FirstLists>> taking = ahead->Take(this);
+        lists = co_await taking;
+    }
+    ahead.reset();
+    if (!lists) {
+        Task<void> loading = Reload(0);
+        co_await loading;
+        co_return;
+    }
+    ShowCategories(lists->categories);
+    ShowFavorites(std::move(lists->favorites), lists->category, /*foldersOnly=*/false);
+}
+
+void FavoritesPanel::ShowCategories(const CategoryList& list) {
     ctlCategory1_->Clear();
-    for (const CategoryTab& tab : load.list.tabs)
+    for (const CategoryTab& tab : list.tabs)
         ctlCategory1_->Add(ToQt(tab.key), ToQt(tab.caption));
-    if (!load.list.selectedKey.empty())
-        ctlCategory1_->SetSelected(ToQt(load.list.selectedKey));
+    if (!list.selectedKey.empty())
+        ctlCategory1_->SetSelected(ToQt(list.selectedKey));
 }
 
 std::int32_t FavoritesPanel::SelectedCategoryIdx() const {

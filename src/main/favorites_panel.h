@@ -18,6 +18,7 @@ namespace fav {
 
 class BannerView;
 class CategoryTabs;
+class ListsAhead;
 class Prompts;
 class FavoritesTreeView;
 class ImageButton;
@@ -54,6 +55,10 @@ public:
     std::int32_t SelectedCategoryIdx() const;
     // The tabs with `select` chosen, then the chosen category's tree.
     Task<void> Reload(std::int32_t select);
+    // The first load of a session: the lists read beside its login when
+    // they are this session's user's and came whole, waiting for them while
+    // they are on their way; otherwise as Reload(0).
+    Task<void> FirstLoad(std::unique_ptr<ListsAhead> ahead);
 
     // Selects the node and shows its site's address and go button.
     void ItemClick(QTreeWidgetItem* item);
@@ -85,7 +90,7 @@ protected:
 private:
     void SetGoButton(bool login);
     void TellListNotLoaded(std::int32_t category);
-    void ShowCategories(const CategoryLoad& load);
+    void ShowCategories(const CategoryList& list);
     bool ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly);
     std::shared_ptr<siteinfo> SelectedSite() const;
     // The web address to open for an address, or nothing after telling the

@@ -22,6 +22,7 @@
 #include "app/frm_config.h"
 #include "app/idle_watch.h"
 #include "app/image_button.h"
+#include "app/lists_ahead.h"
 #include "app/prompts.h"
 #include "app/request.h"
 #include "app/skin.h"
@@ -392,7 +393,7 @@ void frmMain::LoadLists() {
 Task<void> frmMain::LoadListsJob() {
     if (unloaded_)
         co_return;
-    Task<void> lists = favorites_->Reload(0);
+    Task<void> lists = favorites_->FirstLoad(std::move(listsAhead_));
     co_await lists;
     favorites_->SetAddress(QString::fromStdString(Settings().DefaultUrl));
     auto banner = AskService(this, context_.service, [](const ServiceClient& service) {
@@ -402,6 +403,10 @@ Task<void> frmMain::LoadListsJob() {
     favorites_->ShowBanner(QString::fromStdString(html));
     listsLoaded_ = true;
     emit ListsArrived();
+}
+
+void frmMain::UseListsAhead(std::unique_ptr<ListsAhead> ahead) {
+    listsAhead_ = std::move(ahead);
 }
 
 void frmMain::ShowAsStored() {

@@ -23,6 +23,7 @@ namespace fav {
 struct AppContext;
 class FavoritesPanel;
 class ImageButton;
+class ListsAhead;
 class MainActions;
 class MainWindowEditing;
 class RequestTracker;
@@ -60,6 +61,10 @@ public:
     // Shows the window in the state the settings stored (normal, minimized or
     // maximized).
     void ShowAsStored();
+    // The lists read beside the login that opened this session: the
+    // window's first load takes them instead of asking again. Before the
+    // window is shown.
+    void UseListsAhead(std::unique_ptr<ListsAhead> ahead);
 
     // Runs a top-menu command by its number: 0 add site, 1 add folder, 2
     // edit, 3 delete, 4 import, 5 export, 6 "not ready", 7 the settings
@@ -189,6 +194,7 @@ private:
     std::unique_ptr<MainWindowEditing> editing_;
     bool listsRequested_ = false;
     bool listsLoaded_ = false;
+    std::unique_ptr<ListsAhead> listsAhead_;
 };
 
 }  // namespace fav

@@ -47,8 +47,8 @@ bool TreeAssist::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    // The event's type first: the tree's own parts are asked only for a
-    // tooltip, never while the tree is being taken down.
+    // The type first: the viewport is asked for only then, never while the
+    // tree is being taken down and its events still pass through here.
     if (event->type() == QEvent::ToolTip && watched == tree_->viewport()) {
         const auto* help = static_cast<QHelpEvent*>(event);
         QTreeWidgetItem* item = tree_->itemAt(help->pos());

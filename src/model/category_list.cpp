@@ -2,16 +2,22 @@
 
 #include <unordered_set>
 
-#include "model/decipher.h"
 #include "model/node_keys.h"
 #include "model/string_hash.h"
 #include "model/text_split.h"
+#include "service/cipher.h"
 #include "service/operations.h"
 #include "service/safe_to_long.h"
+#include "service/session_state.h"
 
 namespace fav {
 
 CategoryList ParseCategoryList(std::string_view answer, std::int32_t select) {
+    return ParseCategoryList(answer, select, Session().SessionCipherKey);
+}
+
+CategoryList ParseCategoryList(std::string_view answer, std::int32_t select,
+                               std::string_view keyText) {
     CategoryList list;
     if (answer.size() < 2 || !IsOkAnswer(answer))
         return list;
@@ -27,6 +33,16 @@ CategoryList ParseCategoryList(std::string_view answer, std::int32_t select) {
 
     std::unordered_set<std::string, StringHash, std::equal_to<>> keysShown;
     std::vector<std::string_view> fields;
+    TextDecipher decipher(keyText);
+    // A name that does not decipher costs that name alone: the tab shows "".
+    auto name = [&](std::string_view cipherText) {
+        try {
+            return decipher.Decrypt(cipherText);
+        } catch (const CipherError&) {
+            ++list.undecipherableNames;  // the caller sees the count
+            return std::string();
+        }
+    };
     for (std::int32_t i = 1; i <= count; ++i) {
         const std::size_t lineNumber = static_cast<std::size_t>(i) + 1;
         if (lineNumber >= lines.size()) {
@@ -41,7 +57,7 @@ CategoryList ParseCategoryList(std::string_view answer, std::int32_t select) {
         std::string key = CategoryKey(fields[0]);
         if (!keysShown.insert(key).second)
             continue;
-        list.tabs.push_back({std::move(key), DecryptListText(fields[1], list.undecipherableNames)});
+        list.tabs.push_back({std::move(key), name(fields[1])});
     }
     list.status = CategoryListStatus::Complete;
     if (select > 0) {

@@ -33,8 +33,13 @@ struct CategoryList {
 // Reads a get_category_list answer: "OK…", the count n, then n lines of
 // index "," cipher text of the name. A line with other than two fields adds no
 // tab (it still gives the selection when it is the first); a repeated index
-// adds no second tab.
+// adds no second tab. The names are deciphered under the session's key.
 CategoryList ParseCategoryList(std::string_view answer, std::int32_t select);
+
+// The same under `keyText`: for a list read before the session has its key,
+// and on any thread.
+CategoryList ParseCategoryList(std::string_view answer, std::int32_t select,
+                               std::string_view keyText);
 
 // One line of the category list: the index and the cipher text of the name.
 struct CategoryLine {

@@ -80,6 +80,15 @@ const OperationSpec& Describe(Op op) {
 
 bool ChangesStoredData(Op op) {
     switch (op) {
+        // A login is a read for the transport, though the service counts a
+        // failed one against password guessing. That count guards no stored
+        // data: libcurl's own re-send of a login whose kept connection died
+        // before any answer byte at worst counts one failure twice, or finds
+        // the first check still running and is refused like a throttled
+        // login ("로그인을 실패 하였습니다", and the user tries again); a right
+        // password answers "OK" again. As a read it may take the connection
+        // the start-up left, up to 30 s old, instead of setting up a new one
+        // each time the user took longer than 2 s to type the password.
         case Op::LoginCheck:
         case Op::GetCategoryList:
         case Op::CheckCategoryExist:

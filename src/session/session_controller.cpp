@@ -4,11 +4,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "app/app_context.h"
 #include "app/frm_login.h"
 #include "app/idle_watch.h"
+#include "app/lists_ahead.h"
 #include "app/open_dialogs.h"
 #include "app/request.h"
 #include "main/frm_main.h"
@@ -36,9 +38,12 @@ bool SessionController::ShowLoginAndMain() {
         endProgram_();
         return false;
     }
+    std::unique_ptr<ListsAhead> lists;
     {
         frmLogin login(context_);
+        login.ReadListsAhead();
         login.exec();
+        lists = login.TakeListsAhead();
     }
     if (!session.IsLoggedIn) {
         endProgram_();
@@ -46,6 +51,7 @@ bool SessionController::ShowLoginAndMain() {
     }
     session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
     main_ = new frmMain(context_);
+    main_->UseListsAhead(std::move(lists));
     connect(main_.data(), &frmMain::Unloaded, this, &SessionController::MainWindowUnloaded);
     // The user's logout runs exactly as the idle one: the command may come
     // from a menu's own loop, so it waits for that to return.

@@ -66,6 +66,9 @@ TEST(KeptConnection, AChangeIsSentOnceWhenItsConnectionDiesAfterTheServiceTookIt
         {"/some_unknown_script.vkp?id=a", "", 1},
         // A read is simply asked again, on a new connection.
         {"/favorite_list.vkp?id=a&category=1&key=k", "START\nEND", 2},
+        // So is a login: the service keeps no data of it beyond the count
+        // of failed logins, which a second check at worst raises once more.
+        {"/login_check.vkp?id=a&pwd=p&key=k", "START\nEND", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second);

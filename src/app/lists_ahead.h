@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/request_task.h"
+#include "model/first_lists.h"
+
+namespace fav {
+
+// The category list and the first category's favourites of a login, read
+// while the service checks its password, so the main window that follows
+// has its first lists about when the login's "OK" arrives instead of two
+// round trips after it. They are read for the id being logged in and
+// deciphered under that id's key; nothing is shown or kept from them unless
+// that login answers "OK": the login form drops them on any other answer
+// and on its cancel, which ends their requests, and lists that go unshown
+// leave their site secrets wiped.
+class ListsAhead final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListsAhead)
+
+public:
+    // Starts reading at once, for `userId` as the login sends it.
+    ListsAhead(const ServiceClient& service, std::string userId);
+    ~ListsAhead() override;
+
+    const std::string& UserId() const { return userId_; }
+    const std::string& CipherKey() const { return cipherKey_; }
+
+    // For the main window's first load: the lists once they are in; nothing
+    // when they did not come whole, so the window loads as it would without
+    // them. Lists still on their way become a request of `context`'s window
+    // (counted, cancelled with its others, holding input, gone with it), so
+    // waiting for them is waiting for that window's first load. Once only.
+    Task<std::optional<FirstLists>> Take(QObject* context);
+
+private:
+    std::string userId_;
+    std::string cipherKey_;
+    QPointer<Request> request_;
+    std::shared_ptr<std::optional<std::optional<FirstLists>>> result_;
+};
+
+}  // namespace fav

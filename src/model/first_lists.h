@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/category_list.h"
+#include "model/favorite_list_format.h"
+#include "service/service_client.h"
+
+namespace fav {
+
+// What a main window shows first after a login: the category tabs with the
+// first listed category chosen, and that category's favourites.
+struct FirstLists {
+    FirstLists() = default;
+    FirstLists(FirstLists&&) noexcept = default;
+    FirstLists& operator=(FirstLists&&) noexcept;
+    FirstLists(const FirstLists&) = delete;
+    FirstLists& operator=(const FirstLists&) = delete;
+    // Lists that go without having been shown take the sites' login ids and
+    // passwords with them wiped: they may be those of a login that failed.
+    ~FirstLists();
+
+    CategoryList categories;  // complete, with a tab chosen
+    std::int32_t category = 0;
+    FavoriteList favorites;  // framed, sites included
+};
+
+// Reads the first lists of the user `service` asks for (a job's client bound
+// to the id being logged in), with every text deciphered under `cipherKey`.
+// Neither request needs the password, so they can go beside the login_check
+// while the service checks it. Nothing that changes stored data is sent:
+// a user without a category gets nothing here, and the window's own load
+// then creates the default one after the login. Nothing either when the
+// category list or the favourites do not arrive whole (a job's client that
+// was cancelled asks nothing more); the caller then loads as it would
+// without them.
+std::optional<FirstLists> ReadFirstLists(const ServiceClient& service,
+                                         const std::string& cipherKey);
+
+}  // namespace fav

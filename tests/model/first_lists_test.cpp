@@ -1,0 +1,251 @@
+#include "model/first_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/loaders.h"
+#include "model/node_keys.h"
+#include "model/site_list.h"
+#include "scripted_service.h"
+#include "sealed_text.h"
+#include "service/cipher.h"
+#include "service/session_state.h"
+#include "tree_lines.h"
+
+namespace fav {
+namespace {
+
+using testing::kRootLine;
+using testing::TreeLines;
+
+// A login's lists are read before the session has its user and key: the
+// session here holds another user's, which must not be used.
+class FirstListsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = Session();
+        Session().CurrentUserId = "bob";
+        Session().SessionCipherKey = DeriveSessionKey("bob");
+    }
+    void TearDown() override {
+        SiteList().reset();
+        Session() = saved_;
+    }
+
+    // An answer template with "{text}" sealed under `user`'s key.
+    static std::string SealedFor(const std::string& user, const std::string& answer) {
+        const std::string kept = Session().SessionCipherKey;
+        Session().SessionCipherKey = DeriveSessionKey(user);
+        std::string sealed = testing::Sealed(answer);
+        Session().SessionCipherKey = kept;
+        return sealed;
+    }
+
+    // Answers the category list and favorite_list by category from the
+    // tables; records each request with the id it was sent for.
+    ServiceClient Client() {
+        return ServiceClient(
+            std::string(testing::kScriptedBaseUrl), [this](const std::string& url) {
+                const auto request = testing::DecodeRequestUrl(testing::kScriptedBaseUrl, url);
+                if (!request)
+                    return std::string();
+                const std::size_t id = url.find("id=");
+                ids.push_back(url.substr(id + 3, url.find('&', id) - id - 3));
+                requests.push_back(*request);
+                if (onRequest)
+                    onRequest(*request);
+                if (request->op == Op::GetCategoryList)
+                    return categories;
+                if (request->op == Op::FavoriteList) {
+                    const auto found = favorites.find(request->values.at(0));
+                    return found == favorites.end() ? std::string() : found->second;
+                }
+                return std::string("OK,1");  // a change: never expected here
+            });
+    }
+
+    std::vector<Op> Ops() const {
+        std::vector<Op> ops;
+        for (const auto& request : requests)
+            ops.push_back(request.op);
+        return ops;
+    }
+
+    std::string categories;
+    std::map<std::string, std::string> favorites;
+    std::function<void(const testing::ServiceRequest&)> onRequest;
+    std::vector<testing::ServiceRequest> requests;
+    std::vector<std::string> ids;
+    CancelToken cancel;
+
+private:
+    SessionState saved_;
+};
+
+const char* const kTwoCategories = "OK\n2\n7,{업무}\n8,{개인}";
+const char* const kCategorySeven =
+    "START\nFOLDER,5,0,{업무},Y\nFOLDER,6,5,{메일},N\n"
+    "SITE,9,5,{네이버},{http://www.naver.com/},{검색},,\n"
+    "SITE,10,6,{다음 메일},{https://mail.daum.net/},,{hong},{비밀}\n"
+    "SITE,11,0,{구글},{https://google.com/},,,\nEND";
+
+std::vector<std::string> TabLines(const CategoryList& list) {
+    std::vector<std::string> lines;
+    for (const CategoryTab& tab : list.tabs)
+        lines.push_back(tab.key + " " + tab.caption);
+    lines.push_back("selected " + list.selectedKey);
+    return lines;
+}
+
+std::vector<std::string> SiteLines(const SiteInfos& sites) {
+    std::vector<std::string> lines;
+    for (const SiteInfos::Record& site : sites) {
+        lines.push_back(std::to_string(site->idx) + "/" + std::to_string(site->folder_idx) + " " +
+                        site->sitename + " " + site->url + " " + site->keyword + " " +
+                        site->loginid + " " + site->loginpwd);
+    }
+    return lines;
+}
+
+TEST_F(FirstListsTest, ReadsTheFirstCategoryForTheLoginsIdUnderItsKey) {
+    categories = SealedFor("alice", kTwoCategories);
+    favorites["7"] = SealedFor("alice", kCategorySeven);
+    const std::optional<FirstLists> lists =
+        ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice"));
+    ASSERT_TRUE(lists);
+    EXPECT_EQ(requests, (std::vector<testing::ServiceRequest>{{Op::GetCategoryList, {}, false},
+                                                              {Op::FavoriteList, {"7"}, false}}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"alice", "alice"}));
+    EXPECT_EQ(TabLines(lists->categories),
+              (std::vector<std::string>{"cat7 업무", "cat8 개인", "selected cat7"}));
+    EXPECT_EQ(lists->category, 7);
+    EXPECT_EQ(TreeLines(lists->favorites.tree),
+              (std::vector<std::string>{kRootLine, "fld5<root 업무 3+", "fld6<fld5 메일 4-",
+                                        "site9<fld5 네이버 1-", "site10<fld6 다음 메일 2-",
+                                        "site11<root 구글 1-"}));
+    EXPECT_EQ(lists->categories.undecipherableNames, 0);
+    EXPECT_EQ(lists->favorites.undecipherableTexts, 0);
+    // Neither the session nor the shown sites are touched.
+    EXPECT_EQ(SiteList(), nullptr);
+    EXPECT_EQ(Session().SessionCipherKey, DeriveSessionKey("bob"));
+}
+
+// What the window shows from the lists read ahead is what its own load
+// would have shown after the login.
+TEST_F(FirstListsTest, EqualsTheLoadAfterTheLogin) {
+    categories = SealedFor("alice", kTwoCategories);
+    favorites["7"] = SealedFor("alice", kCategorySeven);
+    std::optional<FirstLists> ahead =
+        ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice"));
+    ASSERT_TRUE(ahead);
+
+    Session().CurrentUserId = "alice";
+    Session().SessionCipherKey = DeriveSessionKey("alice");
+    const CategoryLoad load = LoadCategories(Client(), 0);
+    const FavoriteList list =
+        LoadFavorites(Client(), SelectedCategoryIdx(load.list.selectedKey), false);
+    EXPECT_EQ(TabLines(ahead->categories), TabLines(load.list));
+    EXPECT_EQ(ahead->category, SelectedCategoryIdx(load.list.selectedKey));
+    EXPECT_EQ(TreeLines(ahead->favorites.tree), TreeLines(list.tree));
+    ASSERT_TRUE(ahead->favorites.sites);
+    ASSERT_TRUE(list.sites);
+    EXPECT_EQ(SiteLines(*ahead->favorites.sites), SiteLines(*list.sites));
+}
+
+// Without both lists whole there is nothing to take, and nothing that
+// changes stored data is ever asked for: a user without a category gets
+// the default one from the window's own load, after the login.
+TEST_F(FirstListsTest, NothingWithoutBothListsWhole) {
+    struct Case {
+        const char* name;
+        const char* categories;
+        const char* favorites;  // category 7's
+        std::vector<Op> asked;
+    };
+    const std::vector<Op> listOnly{Op::GetCategoryList};
+    const std::vector<Op> both{Op::GetCategoryList, Op::FavoriteList};
+    const Case cases[] = {
+        {"no connection", "", "", listOnly},
+        {"a failed list", "ERROR", "", listOnly},
+        {"no category yet", "OK\n0", "", listOnly},
+        {"a count that is no number", "OK\nmany", "", listOnly},
+        {"more promised than sent", "OK\n3\n7,{업무}", "", listOnly},
+        {"the first category without its name", "OK\n1\n7", "", listOnly},
+        {"the favourites not answered", kTwoCategories, "", both},
+        {"the favourites cut off", kTwoCategories, "START\nFOLDER,5,0,{업무},Y", both},
+        {"the favourites failed", kTwoCategories, "ERROR", both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        categories = SealedFor("alice", c.categories);
+        favorites["7"] = SealedFor("alice", c.favorites);
+        EXPECT_FALSE(ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice")));
+        EXPECT_EQ(Ops(), c.asked);
+    }
+}
+
+// A login that failed cancels its lists' job: what it has not asked yet
+// is never asked.
+TEST_F(FirstListsTest, ACancelledJobAsksNothingMore) {
+    categories = SealedFor("alice", kTwoCategories);
+    favorites["7"] = SealedFor("alice", kCategorySeven);
+    onRequest = [this](const testing::ServiceRequest& request) {
+        if (request.op == Op::GetCategoryList)
+            cancel.Cancel();
+    };
+    EXPECT_FALSE(ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice")));
+    EXPECT_EQ(Ops(), std::vector<Op>{Op::GetCategoryList});
+}
+
+// Lists that are never shown may be those of a login that failed: the
+// sites' login ids and passwords go wiped. Shown ones stay as they are.
+TEST_F(FirstListsTest, UnshownListsWipeTheirSitesSecrets) {
+    categories = SealedFor("alice", kTwoCategories);
+    favorites["7"] = SealedFor("alice", kCategorySeven);
+    std::optional<FirstLists> lists =
+        ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice"));
+    ASSERT_TRUE(lists && lists->favorites.sites);
+    const SiteInfos::Record site = lists->favorites.sites->item("site10");
+    ASSERT_TRUE(site);
+    ASSERT_EQ(site->loginpwd, "비밀");
+
+    lists.reset();
+    EXPECT_EQ(site->loginid, "");
+    EXPECT_EQ(site->loginpwd, "");
+    EXPECT_EQ(site->sitename, "다음 메일");  // nothing secret
+}
+
+TEST_F(FirstListsTest, ShownListsKeepTheirSitesSecrets) {
+    categories = SealedFor("alice", kTwoCategories);
+    favorites["7"] = SealedFor("alice", kCategorySeven);
+    std::optional<FirstLists> lists =
+        ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice"));
+    ASSERT_TRUE(lists);
+    AdoptSites(lists->favorites, false);
+    lists.reset();
+    ASSERT_NE(SiteList(), nullptr);
+    EXPECT_EQ(SiteList()->item("site10")->loginid, "hong");
+    EXPECT_EQ(SiteList()->item("site10")->loginpwd, "비밀");
+}
+
+// Replacing lists that were not shown wipes them as their going does.
+TEST_F(FirstListsTest, ReplacedListsWipeTheirSitesSecrets) {
+    categories = SealedFor("alice", kTwoCategories);
+    favorites["7"] = SealedFor("alice", kCategorySeven);
+    std::optional<FirstLists> lists =
+        ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice"));
+    ASSERT_TRUE(lists && lists->favorites.sites);
+    const SiteInfos::Record site = lists->favorites.sites->item("site10");
+    *lists = FirstLists{};
+    EXPECT_EQ(site->loginpwd, "");
+    EXPECT_FALSE(lists->favorites.sites);
+}
+
+}  // namespace
+}  // namespace fav
