@@ -12,7 +12,7 @@ namespace fav {
 class Prompts;
 class AutostartEntry;
 class BrowserChooser;
-class BrowserWindowList;
+class BrowserThread;
 class IdleWatch;
 class ShellOpener;
 
@@ -34,11 +34,11 @@ struct AppContext {
     ServiceClient service = JobServiceClient("");
     AutostartEntry* autostart = nullptr;
     ShellOpener* shell = nullptr;
-    // The browser sites open in and whose windows a login watch looks at. It
-    // outlives every session, so a logout leaves the user's pages open. Null
-    // in tests that open no site: then `shell` opens them and no window is found.
-    BrowserWindowList* browserWindows = nullptr;
-    ShellOpener* siteOpener = nullptr;
+    // The thread of the browser sites open in and whose windows a login
+    // watch looks at: every call into that browser runs there. It outlives
+    // every session, so a logout leaves the user's pages open. Null in tests
+    // that open no site: then `shell` opens them and no window is found.
+    BrowserThread* browser = nullptr;
     // Which browser that is, as the settings window offers it. Null in tests
     // that need none: the settings window then offers no choice.
     BrowserChooser* browserChooser = nullptr;

@@ -53,11 +53,11 @@ void VisitInput(HtmlElement& input, const LoginFillRequest& request, FillProgres
     const std::string key = AsciiLower(NameOrId(input));
     const std::string type = ReadOrEmpty([&] { return input.Type(); });
     if (type == "text") {
-        if (MatchesPatternList(request.Patterns.IdPatterns, key) &&
+        if (MatchesPatternList(request.Patterns.IdPatterns, key) && !request.Stopped() &&
             TrySetValue(input, request.LoginId))
             progress.idFilled = true;
     } else if (type == "password") {
-        if (MatchesPatternList(request.Patterns.PwdPatterns, key) &&
+        if (MatchesPatternList(request.Patterns.PwdPatterns, key) && !request.Stopped() &&
             TrySetValue(input, request.LoginPassword))
             progress.pwdFilled = true;
     }
@@ -221,11 +221,12 @@ LoginFillResult FillLoginPage(HtmlDocument* doc, const LoginFillRequest& request
         if (filled)
             result.refusal = FillRefusal::None;  // another document of the page took it
         result.filled = filled;
-        if (submitForm && request.UseAutoLogin) {
+        if (submitForm && request.UseAutoLogin && !request.Stopped()) {
             // The page's own submit handler runs first, as a user's click
             // would run it; then the form is sent.
             submitForm->FireEvent("onsubmit");
-            submitForm->Submit();
+            if (!request.Stopped())
+                submitForm->Submit();
         }
         return result;
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browser/browser_objects.h"
+#include "service/cancel_token.h"
 
 namespace fav {
 
@@ -27,6 +28,12 @@ struct LoginFillRequest {
     // The site's address as opened: its scheme decides which pages and form
     // targets may receive the login.
     std::string_view SiteUrl;
+    // Set when the watch this pass belongs to is over (the main window
+    // unloads, another site's watch begins): nothing more is written into
+    // the page and nothing is submitted. A write already sent completes.
+    const CancelToken* Cancel = nullptr;
+
+    bool Stopped() const { return Cancel != nullptr && Cancel->Cancelled(); }
 };
 
 // Why a fill pass left a page of the site alone.

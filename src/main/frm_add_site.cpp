@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -21,7 +22,6 @@
 #include "app/request.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
-#include "browser/open_pages.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -29,6 +29,7 @@
 #include "model/node_keys.h"
 #include "model/site_editor_rules.h"
 #include "model/site_list.h"
+#include "platform/window_browser_calls.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
 
@@ -138,6 +139,10 @@ void frmAddSite::BuildControls() {
     lblBusy_->setObjectName(QStringLiteral("lblBusy"));
     lblBusy_->setAccessibleName(Ko("진행 상태"));
     lblBusy_->hide();
+    lblPagesBusy_ = new QLabel(Ko("브라우저에 열린 페이지를 읽는 중입니다..."), this);
+    lblPagesBusy_->setObjectName(QStringLiteral("lblPagesBusy"));
+    lblPagesBusy_->setAccessibleName(Ko("열린 페이지 읽는 중"));
+    lblPagesBusy_->hide();
     if (RequestTracker* requests = RequestTracker::Of(this)) {
         connect(requests, &RequestTracker::BusyChanged, lblBusy_, &QWidget::setVisible);
         lblBusy_->setVisible(requests->Busy());
@@ -155,6 +160,7 @@ void frmAddSite::BuildControls() {
     LetAbandonRequest(imgClose_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblBusy_, 1);
+    buttons->addWidget(lblPagesBusy_, 1);
     buttons->addStretch();
     buttons->addWidget(imgOK_);
     buttons->addWidget(imgCancel_);
@@ -226,20 +232,7 @@ bool frmAddSite::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Task<void> frmAddSite::Init() {
-    cmbUrl_->clear();
-    cmbSiteName_->clear();
-    cmbKeyword_->clear();
-    if (BrowserWindowList* windows = main_.context.browserWindows) {
-        for (const OpenPage& page : ListOpenPages(*windows)) {
-            cmbSiteName_->addItem(ToQt(page.title));
-            cmbUrl_->addItem(ToQt(page.url));
-        }
-    }
-    if (cmbUrl_->count() > 0) {
-        const int last = cmbUrl_->count() - 1;
-        cmbUrl_->setCurrentIndex(last);
-        cmbUrl_Click(last);
-    }
+    ListOpenPagesLater();
 
     // Taken now: the main tree's node may go while the lists load.
     QString selectedKey;
@@ -254,6 +247,56 @@ Task<void> frmAddSite::Init() {
     co_await folders;
     if (!selectedKey.isEmpty())
         SelectFolder(selectedKey);
+}
+
+void frmAddSite::ListOpenPagesLater() {
+    cmbUrl_->clear();
+    cmbSiteName_->clear();
+    cmbKeyword_->clear();
+    BrowserThread* browser = main_.context.browser;
+    if (browser == nullptr)
+        return;  // nothing opens sites here: no pages to offer
+    listingPages_ = true;
+    lblPagesBusy_->show();
+    // A browser that hangs holds up its own thread only: the editor can be
+    // filled in, saved or closed meanwhile, and once it has gone the
+    // answer finds nobody.
+    WindowBrowserCalls(browser, main_.context.shell, this)
+        .Ask([](BrowserWindowList& windows, ShellOpener&) { return ListOpenPages(windows); },
+             [this](const std::vector<OpenPage>& pages) { ShowOpenPages(pages); });
+}
+
+void frmAddSite::ShowOpenPages(const std::vector<OpenPage>& pages) {
+    listingPages_ = false;
+    lblPagesBusy_->hide();
+    if (pages.empty())
+        return;
+    // What the user typed or an edited site shows stays as it is: the pages
+    // only join the lists. An editor still untouched offers the last page,
+    // as if the pages had been there from the start.
+    const bool untouched = !IsEditMode() && cmbUrl_->currentText().isEmpty() &&
+                           cmbSiteName_->currentText().isEmpty() &&
+                           cmbKeyword_->currentText().isEmpty();
+    const QString url = cmbUrl_->currentText();
+    const QString name = cmbSiteName_->currentText();
+    {
+        const QSignalBlocker urlQuiet(cmbUrl_);
+        const QSignalBlocker nameQuiet(cmbSiteName_);
+        for (const OpenPage& page : pages) {
+            cmbSiteName_->addItem(ToQt(page.title));
+            cmbUrl_->addItem(ToQt(page.url));
+        }
+        if (!untouched) {
+            // An editable list box shows its first item once it has one.
+            cmbUrl_->setEditText(url);
+            cmbSiteName_->setEditText(name);
+        }
+    }
+    if (untouched) {
+        const int last = cmbUrl_->count() - 1;
+        cmbUrl_->setCurrentIndex(last);
+        cmbUrl_Click(last);
+    }
 }
 
 Task<void> frmAddSite::LoadCategoryTabs(std::int32_t select) {

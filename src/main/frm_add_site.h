@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "app/request_task.h"
 #include "app/skinned_dialog.h"
+#include "browser/open_pages.h"
 #include "main/main_window_parts.h"
 
 class QCheckBox;
@@ -34,10 +36,14 @@ public:
     // its folder (a site's own folder) is preselected by Init.
     QTreeWidgetItem* SelectedNode = nullptr;
 
-    // Fills the lists from the open browser pages, the categories with the
-    // main window's one selected, and the folders of that category. Ends
-    // once the service's lists are in; a cancelled load never ends it.
+    // Fills the categories with the main window's one selected, and the
+    // folders of that category, and asks the browser for its open pages.
+    // Ends once the service's lists are in; a cancelled load never ends it.
+    // The pages come on their own time (see ListingPages).
     Task<void> Init();
+    // True while the browser has not yet told its open pages; the editor
+    // says so and can be used meanwhile.
+    bool ListingPages() const { return listingPages_; }
     // Switches to editing the site with this node key; false (nothing
     // changed) when SiteList has no such site.
     bool SetEditMode(const QString& key);
@@ -73,6 +79,10 @@ private:
 
     // Fills the keyword list from `url`, its host first and chosen.
     void ProposeKeywordsFor(const QString& url);
+    // Asks the browser's thread for the open pages; ShowOpenPages takes the
+    // answer, unless the editor has gone.
+    void ListOpenPagesLater();
+    void ShowOpenPages(const std::vector<OpenPage>& pages);
 
     MainWindowParts main_;
     // The site being edited: its index (0 when adding), and its folder and
@@ -85,6 +95,9 @@ private:
     QLabel* lblAddSite_ = nullptr;
     // Shown while the editor waits for the service.
     QLabel* lblBusy_ = nullptr;
+    // Shown while the browser is asked for its open pages.
+    QLabel* lblPagesBusy_ = nullptr;
+    bool listingPages_ = false;
     // The keyword the dialog last proposed, to tell it from a typed one.
     QString proposedKeyword_;
     QComboBox* cmbUrl_ = nullptr;

@@ -43,6 +43,7 @@
 #include "model/clipboard_paste.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
+#include "platform/window_browser_calls.h"
 #include "service/operations.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
@@ -51,12 +52,6 @@
 
 namespace fav {
 namespace {
-
-// A browser with no windows, for a context that has none.
-class NoBrowserWindows final : public BrowserWindowList {
-public:
-    std::vector<std::shared_ptr<BrowserWindow>> Windows() override { return {}; }
-};
 
 PixelRect ToPixelRect(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
@@ -205,19 +200,15 @@ void frmMain::BuildBusyRow() {
     });
 }
 
-BrowserWindowList& frmMain::Windows() {
-    static NoBrowserWindows none;  // stateless, shared read-only
-    return context_.browserWindows != nullptr ? *context_.browserWindows : none;
-}
-
-ShellOpener& frmMain::SiteOpener() {
-    return context_.siteOpener != nullptr ? *context_.siteOpener : *context_.shell;
-}
-
 void frmMain::BuildFavorites() {
+    browser_ = std::make_unique<WindowBrowserCalls>(context_.browser, context_.shell, this);
     FavoritesPanel::Actions actions;
+    // On the browser's thread: the window goes on at once, and nothing
+    // comes back.
     actions.openSite = [this](const std::string& url) {
-        OpenSiteOrBringToFront(Windows(), SiteOpener(), url);
+        browser_->Run([url](BrowserWindowList& windows,
+                            ShellOpener& opener) { OpenSiteOrBringToFront(windows, opener, url); },
+                      {});
     };
     actions.loginToSite = [this](const siteinfo& site) { watcher_->BeginSiteLogin(site); };
     actions.prompts = context_.prompts;
@@ -245,8 +236,9 @@ void frmMain::BuildFavorites() {
             timerBrowserCheck_->stop();
     };
     hooks.TellRefusal = [this](const LoginFillResult& refused) {
-        // After the tick, which still brings the page to the front: the
-        // message then stands above it.
+        // The look has brought the page to the front by now; shown from the
+        // event loop, outside the watch's own step, the message stands
+        // above it.
         const QString text = QString::fromStdString(RefusalMessage(refused));
         QTimer::singleShot(0, this, [this, text] {
             if (context_.prompts != nullptr && !unloaded_)
@@ -255,7 +247,7 @@ void frmMain::BuildFavorites() {
     };
     const SessionState& session = Session();
     watcher_ = std::make_unique<LoginWatcher>(
-        Windows(), SiteOpener(), *watchClock_,
+        *browser_, *watchClock_,
         LoginPatternLists{session.IdPatterns, session.PwdPatterns, session.LoginPatterns},
         std::move(hooks));
     connect(timerBrowserCheck_, &QTimer::timeout, this, [this] { watcher_->BrowserCheckTick(); });

@@ -29,6 +29,7 @@ class MainWindowEditing;
 class RequestTracker;
 class clsSysTray;
 class TreeClipboard;
+class WindowBrowserCalls;
 
 // How the main window is being closed.
 enum class UnloadMode {
@@ -156,8 +157,6 @@ private:
     Task<void> LoadListsJob();
     Task<void> AddAndPlace(std::int32_t category, std::int32_t parent, std::int32_t idx,
                            QString name, bool isfolder, bool noedit, int Icon);
-    BrowserWindowList& Windows();
-    ShellOpener& SiteOpener();
 
     AppContext& context_;
     MainWindowPlacement placement_;
@@ -185,6 +184,9 @@ private:
     // unload.
     QTimer* timerInputCheck_ = nullptr;
     std::unique_ptr<WatchClock> watchClock_;
+    // Every call into the browser, answered here; before the watch, so it
+    // outlives it.
+    std::unique_ptr<WindowBrowserCalls> browser_;
     std::unique_ptr<LoginWatcher> watcher_;
 
     std::unique_ptr<TreeClipboard> clipboard_;

@@ -10,12 +10,18 @@ namespace fav {
 
 BrowserSwitch::BrowserSwitch(ShellOpener& desktop, Setup setup)
     : desktop_(desktop), setup_(std::move(setup)) {
-    Use(SelectBrowser(LoadBrowserChoice(setup_.choiceFile),
-                      setup_.configured.empty() ? nullptr : setup_.configured.c_str(),
-                      setup_.pathVariable));
+    selection_ = SelectBrowser(LoadBrowserChoice(setup_.choiceFile),
+                               setup_.configured.empty() ? nullptr : setup_.configured.c_str(),
+                               setup_.pathVariable);
+    thread_ = std::make_unique<BrowserThread>(*this, *this);
+    // Nothing is queued yet, so the thread does not look at the browser
+    // being made here; what the thread does later comes after it.
+    Drive(selection_);
 }
 
-BrowserSwitch::~BrowserSwitch() = default;
+BrowserSwitch::~BrowserSwitch() {
+    thread_->Stop();
+}
 
 std::vector<std::shared_ptr<BrowserWindow>> BrowserSwitch::Windows() {
     if (windows_ == nullptr)
@@ -46,13 +52,15 @@ std::string BrowserSwitch::Choose(BrowserKind kind) {
     const std::string error = SaveBrowserChoice(setup_.choiceFile, kind);
     if (!selection_.fromEnvironment) {
         const BrowserSelection next = SelectBrowser(kind, nullptr, setup_.pathVariable);
-        if (next != selection_)
-            Use(next);
+        if (next != selection_) {
+            selection_ = next;
+            thread_->Post([this, next](BrowserWindowList&, ShellOpener&) { Drive(next); });
+        }
     }
     return error;
 }
 
-void BrowserSwitch::Use(const BrowserSelection& selection) {
+void BrowserSwitch::Drive(const BrowserSelection& selection) {
     // A browser still starting never reports back once it is let go: its
     // busy state ends here.
     const bool wasStarting =
@@ -65,7 +73,6 @@ void BrowserSwitch::Use(const BrowserSelection& selection) {
     if (wasStarting && setup_.busy)
         setup_.busy(false);
 
-    selection_ = selection;
     switch (selection.kind) {
         case BrowserKind::Firefox: {
             FirefoxOptions options;
@@ -74,8 +81,7 @@ void BrowserSwitch::Use(const BrowserSelection& selection) {
             options.ExtraPreferences = setup_.firefoxPreferences;
             firefox_ = std::make_unique<FirefoxBrowser>(std::move(options), desktop_);
             firefox_->LeaveOpenAtEnd();
-            if (setup_.dispatch)
-                firefox_->StartInBackground(setup_.dispatch, setup_.busy);
+            firefox_->StartInBackground(thread_->Poster(), setup_.busy);
             windows_ = firefox_.get();
             opener_ = firefox_.get();
             break;
@@ -87,8 +93,7 @@ void BrowserSwitch::Use(const BrowserSelection& selection) {
             options.Headless = setup_.headless;
             chromium_ = std::make_unique<ChromiumBrowser>(std::move(options), desktop_);
             chromium_->LeaveOpenAtEnd();
-            if (setup_.dispatch)
-                chromium_->StartInBackground(setup_.dispatch, setup_.busy);
+            chromium_->StartInBackground(thread_->Poster(), setup_.busy);
             windows_ = chromium_.get();
             opener_ = chromium_.get();
             break;

@@ -11,14 +11,22 @@ target_link_libraries(favorite_client PUBLIC favorite_x11_input)
 # them. Linked ahead of the C library so it serves every allocation of the
 # process, Qt's included. The GUI tests run on it too; the core's and the
 # server's tests keep the C library's heap, which the sanitizers replace.
+# A sanitizer build of the client keeps the C library's heap, which the
+# sanitizer replaces: two allocators cannot both serve the process.
 find_package(mimalloc 2.0 CONFIG REQUIRED)
 add_library(favorite_allocator INTERFACE)
-target_link_libraries(favorite_allocator INTERFACE
-    "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+if(NOT FAVORITE_SANITIZE)
+    target_link_libraries(favorite_allocator INTERFACE
+        "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+endif()
 
 # The browser sites open in, as chosen in the settings window: Firefox,
-# Chromium, Chrome or the desktop's default.
-target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser_switch.cpp)
+# Chromium, Chrome or the desktop's default; driven from a thread of its own,
+# and answering the windows on theirs.
+target_sources(favorite_client PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/browser_switch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_browser_calls.cpp
+)
 target_link_libraries(favorite_client PUBLIC favorite_firefox)
 # A later start asks the running instance for its window over a local socket.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/single_instance_channel.cpp)

@@ -1,5 +1,6 @@
 #include "platform/desktop_shell_open.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -20,6 +21,12 @@ void DesktopShellOpener::ShellOpen(const std::string& target) {
     }
     if (!QDesktopServices::openUrl(url))
         qWarning("favorite: could not open %s", target.c_str());
+}
+
+void ApplicationThreadOpener::ShellOpen(const std::string& target) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&opener = target_, target] { opener.ShellOpen(target); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace fav

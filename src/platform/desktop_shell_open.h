@@ -11,4 +11,16 @@ public:
     void ShellOpen(const std::string& target) override;
 };
 
+// Hands each opening from any thread (the browser's) to `target` on the
+// application's thread, where the desktop's services may be used. `target`
+// lives as long as the application's event loop runs.
+class ApplicationThreadOpener final : public ShellOpener {
+public:
+    explicit ApplicationThreadOpener(ShellOpener& target) : target_(target) {}
+    void ShellOpen(const std::string& target) override;
+
+private:
+    ShellOpener& target_;
+};
+
 }  // namespace fav

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "app/idle_watch.h"
@@ -64,33 +63,38 @@ int main(int argc, char** argv) {
 
     fav::QtPrompts prompts;
     fav::DesktopShellOpener shell;
+    // What the chosen browser cannot open goes to the desktop, from the
+    // browser's thread by way of this one.
+    fav::ApplicationThreadOpener desktop(shell);
     // Sites open in the browser the user chose (Firefox, Chromium, Chrome or
     // the desktop's default), a copy of the program's own started on the
     // first opening; it lives as long as the program, across logouts, and
-    // its windows stay open for the user when the program ends. Starting it
-    // takes seconds, so it starts on a thread of its own while the window
-    // goes on, showing the busy cursor.
+    // its windows stay open for the user when the program ends. It is driven
+    // from a thread of its own, so a browser that hangs never freezes a
+    // window; starting it takes seconds, on yet another thread, while the
+    // window shows the busy cursor. At the end what waits for the browser's
+    // thread is dropped; only a call under way is waited for.
     fav::BrowserSwitch browser(
-        shell, fav::BrowserSwitch::Setup{
-                   .choiceFile = fav::ResolveSettingsFolder(inputs.programFolder).path /
-                                 fav::kBrowserChoiceFileName,
-                   .configured = qEnvironmentVariable("FAVORITE_BROWSER").toStdString(),
-                   .pathVariable = qEnvironmentVariable("PATH").toStdString(),
-                   .dispatch =
-                       [](std::function<void()> task) {
-                           QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-                       },
-                   .busy =
-                       [](bool busy) {
-                           if (busy)
-                               QApplication::setOverrideCursor(Qt::BusyCursor);
-                           else
-                               QApplication::restoreOverrideCursor();
-                       },
-               });
+        desktop, fav::BrowserSwitch::Setup{
+                     .choiceFile = fav::ResolveSettingsFolder(inputs.programFolder).path /
+                                   fav::kBrowserChoiceFileName,
+                     .configured = qEnvironmentVariable("FAVORITE_BROWSER").toStdString(),
+                     .pathVariable = qEnvironmentVariable("PATH").toStdString(),
+                     .busy =
+                         [](bool busy) {
+                             QMetaObject::invokeMethod(
+                                 qApp,
+                                 [busy] {
+                                     if (busy)
+                                         QApplication::setOverrideCursor(Qt::BusyCursor);
+                                     else
+                                         QApplication::restoreOverrideCursor();
+                                 },
+                                 Qt::QueuedConnection);
+                         },
+                 });
     fav::ClientProgram program(std::move(inputs), prompts, shell);
-    program.context().browserWindows = &browser;
-    program.context().siteOpener = &browser;
+    program.context().browser = &browser.Thread();
     program.context().browserChooser = &browser;
     // The idle check remembers the last activity for the whole process.
     const std::unique_ptr<fav::InputProbe> inputProbe = fav::MakeDesktopInputProbe();

@@ -1,12 +1,14 @@
 # What every layer above may ask of this OS without Qt: a file written whole
-# or replaced in one step, the XDG base folders, the autostart entry file, the switch that
-# keeps the process out of core dumps, the heap's free pages, and where an
+# or replaced in one step, a thread that runs tasks in turn, the XDG base
+# folders, the autostart entry file, the switch that keeps the process out of
+# core dumps, the heap's free pages, and where an
 # installed program finds its companions. The server links these too.
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core_dumps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/free_memory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/task_thread.cpp
     ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xdg_folders.cpp
 )

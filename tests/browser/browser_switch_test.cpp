@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "fake_browser.h"
 #include "firefox_test_support.h"
@@ -72,9 +73,15 @@ TEST(BrowserSwitch, TheDesktopsDefaultOpensSitesButShowsNoPages) {
     BrowserSwitch browsers(desktop, machine.Setup());
     EXPECT_EQ(browsers.Choose(BrowserKind::Desktop), "");
     EXPECT_EQ(browsers.Current(), BrowserKind::Desktop);
-    browsers.ShellOpen("http://example.com/login");
+    // The choice takes effect on the browser's thread, before what comes
+    // after it there.
+    std::promise<bool> noPages;
+    ASSERT_TRUE(browsers.Thread().Post([&noPages](BrowserWindowList& windows, ShellOpener& opener) {
+        opener.ShellOpen("http://example.com/login");
+        noPages.set_value(windows.Windows().empty());
+    }));
+    EXPECT_TRUE(noPages.get_future().get());
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"http://example.com/login"});
-    EXPECT_TRUE(browsers.Windows().empty());
 }
 
 TEST(BrowserSwitch, TheEnvironmentDecidesWhateverIsStored) {

@@ -22,6 +22,7 @@
 #include "browser/site_address.h"
 #include "fake_browser.h"
 #include "login_site_server.h"
+#include "login_watch_run.h"
 #include "platform_core/chromium/chromium_browser.h"
 #include "platform_core/chromium/chromium_dom.h"
 #include "service/session_state.h"
@@ -84,41 +85,12 @@ protected:
         }
     }
 
-    struct WatchOutcome {
-        bool ended = false;
-        bool filled = false;  // the tray hook runs only after a fill
-        std::vector<LoginFillResult> refusals;
-    };
+    using WatchOutcome = testing::WatchOutcome;
 
-    // Runs one login watch to its end, ticking faster than the client's
-    // timer; the watch's own clock stands still so it never expires here.
     WatchOutcome Login(const std::string& url, bool autoLogin) {
-        int hides = 0;
-        std::vector<LoginFillResult> refusals;
-        FakeClock clock;
-        LoginWatcher watcher(
-            *browser_, *browser_, clock,
-            LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
-            LoginWatchHooks{
-                .ReadSettings =
-                    [autoLogin] {
-                        return LoginWatchSettings{.UseAutoLogin = autoLogin, .LoginTray = true};
-                    },
-                .HideToTray = [&hides] { ++hides; },
-                .SetTimerEnabled = {},
-                .TellRefusal =
-                    [&refusals](const LoginFillResult& refused) { refusals.push_back(refused); },
-            });
-        siteinfo site;
-        site.url = url;
-        site.loginid = kLoginId;
-        site.loginpwd = kPassword;
-        watcher.BeginSiteLogin(site);
-        for (int tick = 0; watcher.IsWatching() && tick < 600; ++tick) {
-            std::this_thread::sleep_for(50ms);
-            watcher.BrowserCheckTick();
-        }
-        return {!watcher.IsWatching(), hides > 0, refusals};
+        return testing::RunLoginWatch(*browser_,
+                                      LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
+                                      url, kLoginId, kPassword, autoLogin, 600);
     }
 
     // The profile folder the running browser uses and the browser's process,

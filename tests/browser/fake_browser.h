@@ -4,11 +4,16 @@
 // records every value written, event fired and submission made.
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "browser/browser_calls.h"
 #include "browser/browser_objects.h"
 #include "browser/watch_clock.h"
 #include "service/shell_open.h"
@@ -147,6 +152,30 @@ public:
     void BringToFront() override { ++broughtToFront; }
 };
 
+// A window showing a page with nothing but its address and title, as the
+// site editor lists it.
+inline std::shared_ptr<FakeWindow> TitledPage(const char* url, const char* title) {
+    auto window = std::make_shared<FakeWindow>(url, nullptr);
+    window->title = title;
+    return window;
+}
+
+// A login page with a form, an id box and a password box that the pattern
+// lists "*userid*", "passwd" and "loginform" find.
+struct FakeLoginPage {
+    explicit FakeLoginPage(const char* url, const char* state = "complete")
+        : doc(std::make_shared<FakeDocument>(url, state)),
+          form(Form("loginform", "", "/login")),
+          id(TextInput("userid")),
+          pwd(PasswordInput("passwd")) {
+        doc->elements = {form, id, pwd};
+    }
+    std::shared_ptr<FakeDocument> doc;
+    std::shared_ptr<FakeElement> form;
+    std::shared_ptr<FakeElement> id;
+    std::shared_ptr<FakeElement> pwd;
+};
+
 class FakeWindowList final : public BrowserWindowList {
 public:
     std::vector<std::shared_ptr<FakeWindow>> windows;
@@ -159,6 +188,43 @@ public:
     }
 };
 
+// A browser that hangs: each Windows() waits until the test opens the gate
+// (a latch, never the clock), and tells the test it has been asked.
+class HangingWindowList final : public BrowserWindowList {
+public:
+    std::vector<std::shared_ptr<FakeWindow>> windows;  // set before the gate opens
+
+    std::vector<std::shared_ptr<BrowserWindow>> Windows() override {
+        std::unique_lock lock(mutex_);
+        ++asked_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        return {windows.begin(), windows.end()};
+    }
+    // Waits until Windows() has been asked `times` times in all.
+    void WaitUntilAsked(int times = 1) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this, times] { return asked_ >= times; });
+    }
+    int Asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int asked_ = 0;
+    bool open_ = false;
+};
+
 class FakeOpener final : public ShellOpener {
 public:
     std::vector<std::string> opened;
@@ -169,6 +235,94 @@ class FakeClock final : public WatchClock {
 public:
     std::chrono::seconds now{1000};
     std::chrono::seconds NowWholeSeconds() const override { return now; }
+};
+
+// The browser's thread stood in for by the caller's own: each call runs at
+// once, and its answer right after it.
+class InlineBrowserCalls final : public BrowserCalls {
+public:
+    InlineBrowserCalls(BrowserWindowList& windows, ShellOpener& opener)
+        : windows_(windows), opener_(opener) {}
+    void Run(BrowserThread::Call call, std::function<void()> then) override {
+        call(windows_, opener_);
+        if (then)
+            then();
+    }
+
+private:
+    BrowserWindowList& windows_;
+    ShellOpener& opener_;
+};
+
+// A browser slower than the window: each call waits until the test lets it
+// run (RunNext), and its answer comes right after it.
+class HeldBrowserCalls final : public BrowserCalls {
+public:
+    HeldBrowserCalls(BrowserWindowList& windows, ShellOpener& opener)
+        : windows_(windows), opener_(opener) {}
+    void Run(BrowserThread::Call call, std::function<void()> then) override {
+        held_.push_back({std::move(call), std::move(then)});
+    }
+    std::size_t Held() const { return held_.size(); }
+    // Runs the oldest call held, then hands back its answer.
+    void RunNext() {
+        Held_ next = std::move(held_.front());
+        held_.pop_front();
+        next.call(windows_, opener_);
+        if (next.then)
+            next.then();
+    }
+    // Runs the oldest call held but keeps its answer back (AnswerNext).
+    void RunNextCallOnly() {
+        Held_& next = held_.front();
+        next.call(windows_, opener_);
+        next.call = [](BrowserWindowList&, ShellOpener&) {};
+    }
+    // Drops the oldest call unanswered, as a program that ends does.
+    void DropNext() { held_.pop_front(); }
+
+private:
+    struct Held_ {
+        BrowserThread::Call call;
+        std::function<void()> then;
+    };
+    BrowserWindowList& windows_;
+    ShellOpener& opener_;
+    std::deque<Held_> held_;
+};
+
+// The browser driven from a thread of its own, as in the client, for a
+// test without an event loop: the answers wait until the test's thread
+// takes them (TakeAnswers).
+class ThreadedBrowserCalls final : public BrowserCalls {
+public:
+    ThreadedBrowserCalls(BrowserWindowList& windows, ShellOpener& opener)
+        : thread_(windows, opener) {}
+    void Run(BrowserThread::Call call, std::function<void()> then) override {
+        thread_.Post([this, call = std::move(call), then = std::move(then)](
+                         BrowserWindowList& windows, ShellOpener& opener) {
+            call(windows, opener);
+            std::lock_guard lock(mutex_);
+            answers_.push_back(then);
+        });
+    }
+    // Runs the answers that came back so far, on the caller's thread.
+    void TakeAnswers() {
+        std::deque<std::function<void()>> ready;
+        {
+            std::lock_guard lock(mutex_);
+            ready.swap(answers_);
+        }
+        for (auto& answer : ready)
+            if (answer)
+                answer();
+    }
+    BrowserThread& Thread() { return thread_; }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> answers_;
+    BrowserThread thread_;  // last: joined before the answers go
 };
 
 }  // namespace fav::testing

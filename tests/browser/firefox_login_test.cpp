@@ -18,6 +18,7 @@
 #include "fake_browser.h"
 #include "firefox_test_support.h"
 #include "login_site_server.h"
+#include "login_watch_run.h"
 #include "service/session_state.h"
 
 namespace fav {
@@ -70,37 +71,12 @@ protected:
 
     void TearDown() override { browser_.reset(); }
 
-    struct WatchOutcome {
-        bool ended = false;
-        bool filled = false;  // the tray hook runs only after a fill
-    };
+    using WatchOutcome = testing::WatchOutcome;
 
-    // Runs one login watch to its end, ticking faster than the client's
-    // timer; the watch's own clock stands still so it never expires here.
     WatchOutcome Login(const std::string& url, bool autoLogin) {
-        int hides = 0;
-        FakeClock clock;
-        LoginWatcher watcher(*browser_, *browser_, clock,
-                             LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
-                             LoginWatchHooks{
-                                 .ReadSettings =
-                                     [autoLogin] {
-                                         return LoginWatchSettings{.UseAutoLogin = autoLogin,
-                                                                   .LoginTray = true};
-                                     },
-                                 .HideToTray = [&hides] { ++hides; },
-                                 .SetTimerEnabled = {},
-                             });
-        siteinfo site;
-        site.url = url;
-        site.loginid = kLoginId;
-        site.loginpwd = kPassword;
-        watcher.BeginSiteLogin(site);
-        for (int tick = 0; watcher.IsWatching() && tick < 1200; ++tick) {
-            std::this_thread::sleep_for(50ms);
-            watcher.BrowserCheckTick();
-        }
-        return {!watcher.IsWatching(), hides > 0};
+        return testing::RunLoginWatch(*browser_,
+                                      LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
+                                      url, kLoginId, kPassword, autoLogin, 1200);
     }
 
     FirefoxWindow& WindowOf(const std::string& url) {

@@ -76,9 +76,9 @@ protected:
     bool timerEnabled = false;
     int timerSwitches = 0;
     int hiddenToTray = 0;
-    LoginWatcher watcher{
-        windows, browser, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
-        LoginWatchHooks{
+    // How the watch reaches the main window: recorded here.
+    LoginWatchHooks Hooks() {
+        return LoginWatchHooks{
             .ReadSettings = [this] { return settings; },
             .HideToTray = [this] { ++hiddenToTray; },
             .SetTimerEnabled =
@@ -87,8 +87,20 @@ protected:
                     ++timerSwitches;
                 },
             .TellRefusal = [this](const LoginFillResult& refused) { refusals.push_back(refused); },
-        }};
+        };
+    }
+    testing::InlineBrowserCalls calls{windows, browser};
+    LoginWatcher watcher{calls, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
+                         Hooks()};
     std::vector<LoginFillResult> refusals;
+
+    // A watcher whose looks wait on `held` until the test runs them: a
+    // browser slower than the window's ticks.
+    std::unique_ptr<LoginWatcher> SlowWatcher() {
+        return std::make_unique<LoginWatcher>(
+            held, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns}, Hooks());
+    }
+    testing::HeldBrowserCalls held{windows, browser};
 
     std::shared_ptr<FakeElement> form;
     std::shared_ptr<FakeElement> id;
@@ -389,6 +401,111 @@ TEST_F(LoginWatchTest, AnAddressThatIsNoWebAddressIsNeitherOpenedNorWatched) {
         EXPECT_TRUE(opener.opened.empty());
         EXPECT_FALSE(watcher.IsWatching());
     }
+}
+
+// The looks run on the browser's thread; here they wait until the test
+// runs them, so a browser that hangs can be stood in for without a thread.
+TEST_F(LoginWatchTest, TicksWhileALookIsOutAreSkippedNotPiledUp) {
+    openedPage->readyState = "loading";
+    auto slow = SlowWatcher();
+    slow->BeginSiteLogin(Site("http://example.com/login"));
+    EXPECT_TRUE(slow->IsWatching());
+    EXPECT_TRUE(slow->IsLooking());
+    EXPECT_TRUE(opener.opened.empty());  // the opening is the look's
+    ASSERT_EQ(held.Held(), 1u);
+
+    for (int beat = 0; beat < 5; ++beat) {
+        clock.now += 1s;
+        slow->BrowserCheckTick();
+    }
+    EXPECT_EQ(held.Held(), 1u);
+
+    held.RunNext();
+    EXPECT_EQ(opener.opened, std::vector<std::string>{"http://example.com/login"});
+    EXPECT_FALSE(slow->IsLooking());
+    EXPECT_TRUE(slow->IsWatching());
+    openedPage->readyState = "complete";
+    slow->BrowserCheckTick();
+    ASSERT_EQ(held.Held(), 1u);
+    held.RunNext();
+    EXPECT_EQ(id->value, "hong");
+    EXPECT_FALSE(slow->IsWatching());
+    EXPECT_FALSE(timerEnabled);
+}
+
+TEST_F(LoginWatchTest, TheWatchExpiresOnlyBetweenLooks) {
+    openedPage->readyState = "loading";
+    auto slow = SlowWatcher();
+    slow->BeginSiteLogin(Site("http://example.com/login"));
+    clock.now += LoginWatcher::kWatchLimit + 1s;
+    slow->BrowserCheckTick();  // skipped: the look is still out
+    EXPECT_TRUE(slow->IsWatching());
+    held.RunNext();
+    slow->BrowserCheckTick();
+    EXPECT_FALSE(slow->IsWatching());
+    EXPECT_EQ(held.Held(), 0u);
+}
+
+TEST_F(LoginWatchTest, ResetWhileALookIsOutWritesNothingAndDropsItsOutcome) {
+    settings.LoginTray = true;
+    auto slow = SlowWatcher();
+    slow->BeginSiteLogin(Site("http://example.com/login"));
+    ASSERT_EQ(held.Held(), 1u);
+
+    // The main window unloads while the look waits on the browser.
+    slow->Reset();
+    EXPECT_FALSE(slow->IsWatching());
+    EXPECT_FALSE(slow->IsLooking());
+    const int switches = timerSwitches;
+
+    held.RunNext();
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_FALSE(id->written);
+    EXPECT_FALSE(pwd->written);
+    EXPECT_FALSE(form->Submitted());
+    EXPECT_EQ(hiddenToTray, 0);
+    EXPECT_EQ(timerSwitches, switches);
+    EXPECT_FALSE(slow->IsWatching());
+}
+
+TEST_F(LoginWatchTest, AnOutcomeAfterResetIsDropped) {
+    settings.LoginTray = true;
+    auto slow = SlowWatcher();
+    slow->BeginSiteLogin(Site("http://example.com/login"));
+    // The look filled the page before the unload; its outcome comes after.
+    held.RunNextCallOnly();
+    EXPECT_EQ(id->value, "hong");
+    slow->Reset();
+    const int switches = timerSwitches;
+    held.RunNext();
+    EXPECT_EQ(hiddenToTray, 0);
+    EXPECT_EQ(timerSwitches, switches);
+}
+
+TEST_F(LoginWatchTest, ANewWatchLeavesTheEarlierSitesLookWithoutEffect) {
+    auto slow = SlowWatcher();
+    siteinfo first = Site("http://example.com/login");
+    first.loginid = "old";
+    slow->BeginSiteLogin(first);
+    slow->BeginSiteLogin(Site("http://example.com/login"));
+    ASSERT_EQ(held.Held(), 2u);
+
+    held.RunNext();  // the first site's look: its watch is over
+    EXPECT_FALSE(id->written);
+    EXPECT_TRUE(slow->IsLooking());
+    held.RunNext();
+    EXPECT_EQ(id->value, "hong");
+    EXPECT_FALSE(slow->IsWatching());
+}
+
+TEST_F(LoginWatchTest, AWatcherGoneBeforeItsOutcomeIsNotReached) {
+    auto slow = SlowWatcher();
+    slow->BeginSiteLogin(Site("http://example.com/login"));
+    slow.reset();
+    const int switches = timerSwitches;
+    held.RunNext();
+    EXPECT_FALSE(id->written);
+    EXPECT_EQ(timerSwitches, switches);
 }
 
 }  // namespace

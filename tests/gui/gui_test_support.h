@@ -5,6 +5,7 @@
 // up, and a way to reach a window's named controls.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -31,6 +32,14 @@ namespace fav::testing {
 
 inline QString Ko(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// The entries of a list box, in order.
+inline QStringList ComboItems(const QComboBox& combo) {
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
+    return items;
 }
 
 // Records what would have been opened.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/image_button.h"
+#include "browser_settle.h"
 #include "firefox_test_support.h"
 #include "gui_test_support.h"
 #include "login_site_server.h"
@@ -59,8 +60,9 @@ void FirefoxSiteLoginTest::goButtonLogsIntoTheSiteInFirefox() {
     TempFolder profiles("favorite-firefox-gui");
     FirefoxBrowser firefox(TestFirefoxOptions(*binary, profiles.Path()), world.shell);
     world.context.service = JobServiceClient(service.baseUrl());
-    world.context.browserWindows = &firefox;
-    world.context.siteOpener = &firefox;
+    // Driven from a thread of its own, as the client drives it.
+    BrowserThread thread(firefox, firefox);
+    world.context.browser = &thread;
 
     {
         frmMain main(world.context);
@@ -74,7 +76,8 @@ void FirefoxSiteLoginTest::goButtonLogsIntoTheSiteInFirefox() {
         QCOMPARE(panel.imgMoveTag(), Ko("로그인"));
 
         QTest::mouseClick(panel.imgMove(), Qt::LeftButton);
-        QVERIFY(firefox.IsRunning());
+        // The opening starts Firefox on the browser's thread.
+        QVERIFY(SettleBrowser(thread, 90000));
         QVERIFY(world.shell.opened.empty());  // nothing went past Firefox
         // The window's own once-a-second timer carries the watch to the page.
         std::optional<PostedLogin> posted;
@@ -87,7 +90,7 @@ void FirefoxSiteLoginTest::goButtonLogsIntoTheSiteInFirefox() {
         QCOMPARE(posted->userid, std::string(kLoginId));
         QCOMPARE(posted->passwd, std::string(kPassword));
         QCOMPARE(posted->by, std::string("handler"));
-        QVERIFY(!main.Watcher().IsWatching());
+        QVERIFY(QTest::qWaitFor([&main] { return !main.Watcher().IsWatching(); }));
     }
     SiteList().reset();
 }

@@ -83,19 +83,6 @@ std::optional<std::string> DialogListsFail(const ServiceRequest& request) {
     return std::nullopt;
 }
 
-std::shared_ptr<FakeWindow> Page(const char* url, const char* title) {
-    auto window = std::make_shared<FakeWindow>(url, nullptr);
-    window->title = title;
-    return window;
-}
-
-QStringList Items(const QComboBox& combo) {
-    QStringList items;
-    for (int i = 0; i < combo.count(); ++i)
-        items << combo.itemText(i);
-    return items;
-}
-
 struct EditorFixture {
     EditorFixture() {
         Session().CurrentUserId = "hong";
@@ -103,9 +90,10 @@ struct EditorFixture {
         Session().IsLoggedIn = true;
         ServeTwoCategories(service);
         world.context.service = service.Client();
-        world.context.browserWindows = &windows;
-        windows.windows = {Page("http://www.naver.com/", "네이버"), Page("about:blank", "빈 탭"),
-                           Page("https://news.daum.net/section/1", "다음 뉴스: 오늘")};
+        world.context.browser = &thread;
+        windows.windows = {TitledPage("http://www.naver.com/", "네이버"),
+                           TitledPage("about:blank", "빈 탭"),
+                           TitledPage("https://news.daum.net/section/1", "다음 뉴스: 오늘")};
         main = std::make_unique<frmMain>(world.context);
         // The window loads its lists once it is on screen.
         main->show();
@@ -122,8 +110,13 @@ struct EditorFixture {
         auto editor = std::make_unique<frmAddSite>(main->Parts(), main.get());
         if (selectedKey != nullptr)
             editor->SelectedNode = MainTree().Node(Ko(selectedKey));
-        // The dialog's lists come from the service before it shows.
+        // The dialog's lists come from the service before it shows; the
+        // open pages from the browser's thread on their own time.
         Finish(editor->Init());
+        [&editor] {
+            QVERIFY2(QTest::qWaitFor([&editor] { return !editor->ListingPages(); }),
+                     "the browser never told its pages");
+        }();
         return editor;
     }
 
@@ -147,6 +140,8 @@ struct EditorFixture {
     GuiWorld world;
     ListService service;
     FakeWindowList windows;
+    // After the windows it lists: joined before they go.
+    BrowserThread thread{windows, world.shell};
     std::unique_ptr<frmMain> main;
 };
 
@@ -168,13 +163,13 @@ void SiteEditorTest::initOffersTheOpenPagesAndTheSelectedFolder() {
     EditorFixture f;
     const auto editor = f.Editor("site11");  // a site: its folder is preselected
 
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbUrl")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbUrl")),
              (QStringList{"http://www.naver.com/", "https://news.daum.net/section/1"}));
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbSiteName")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbSiteName")),
              (QStringList{Ko("네이버"), Ko("다음 뉴스_ 오늘")}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentIndex(), 1);
     QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("다음 뉴스_ 오늘"));
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbKeyword")),
              (QStringList{"news.daum.net", "daum.net"}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentText(), QString("news.daum.net"));
 
@@ -209,20 +204,20 @@ void SiteEditorTest::initWithoutBrowserWindowsOffersNothing() {
     QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->count(), 0);
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentText(), QString());
 
-    f.world.context.browserWindows = nullptr;  // no browser at all
+    f.world.context.browser = nullptr;  // no browser at all
     QCOMPARE(Child<QComboBox>(*f.Editor(), "cmbUrl")->count(), 0);
 }
 
 void SiteEditorTest::choosingAnAddressProposesItsKeywords() {
     EditorFixture f;
-    f.windows.windows.push_back(Page("http://a.b.c.d.e/", "다섯"));
+    f.windows.windows.push_back(TitledPage("http://a.b.c.d.e/", "다섯"));
     const auto editor = f.Editor();
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbKeyword")),
              (QStringList{"a.b.c.d.e", "b.c.d.e", "b.c.d"}));
     Child<QComboBox>(*editor, "cmbUrl")->setCurrentIndex(0);
     editor->cmbUrl_Click(0);
     QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("네이버"));
-    QCOMPARE(Items(*Child<QComboBox>(*editor, "cmbKeyword")),
+    QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbKeyword")),
              (QStringList{"www.naver.com", "naver.com"}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentIndex(), 0);
 

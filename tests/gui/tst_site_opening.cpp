@@ -11,6 +11,7 @@
 
 #include "app/image_button.h"
 #include "app/text_box.h"
+#include "browser_settle.h"
 #include "fake_browser.h"
 #include "gui_test_support.h"
 #include "main/favorites_panel.h"
@@ -57,22 +58,6 @@ public:
     std::shared_ptr<FakeDocument> nextPage;
 };
 
-// A login page with a form, an id box and a password box that the session's
-// pattern lists find.
-struct LoginPage {
-    explicit LoginPage(const char* url, const char* state = "complete")
-        : doc(std::make_shared<FakeDocument>(url, state)),
-          form(Form("loginform", "", "/login")),
-          id(TextInput("userid")),
-          pwd(PasswordInput("passwd")) {
-        doc->elements = {form, id, pwd};
-    }
-    std::shared_ptr<FakeDocument> doc;
-    std::shared_ptr<FakeElement> form;
-    std::shared_ptr<FakeElement> id;
-    std::shared_ptr<FakeElement> pwd;
-};
-
 std::string Sealed(const char* name) {
     return EncryptText(name);
 }
@@ -111,8 +96,7 @@ public:
         Session().PwdPatterns = SplitAtLineFeeds("passwd\n");
         Session().LoginPatterns = SplitAtLineFeeds("loginform\n");
         world.context.service = JobServiceClient(server.baseUrl());
-        world.context.browserWindows = &browser.windows;
-        world.context.siteOpener = &browser;
+        world.context.browser = &thread;
     }
 
     // Built after the test has set the settings it needs.
@@ -128,14 +112,23 @@ public:
     FavoritesPanel& Panel() { return *Main().Favorites(); }
     QTreeWidgetItem* Node(const char* key) { return Panel().tvList()->Node(key); }
     void Select(const char* key) { Main().ItemClick(Node(key)); }
-    void PressGo() { QTest::mouseClick(Panel().imgMove(), Qt::LeftButton); }
-    // One beat of the main window's timer.
+    void PressGo() {
+        QTest::mouseClick(Panel().imgMove(), Qt::LeftButton);
+        Settle();
+    }
+    // One beat of the main window's timer, and the look it sends to the
+    // browser's thread, back.
     void Tick() {
         QMetaObject::invokeMethod(Child<QTimer>(Main(), "TimerBrowserCheck"), "timeout");
+        Settle();
     }
+    // What was handed to the browser's thread has run, and its answer is in.
+    void Settle() { QVERIFY(SettleBrowser(thread)); }
 
     GuiWorld world;
     Browser browser;
+    // After the browser it drives: joined before the browser goes.
+    BrowserThread thread{browser.windows, browser};
     StubServer server;
     bool exposed = false;
 
@@ -192,6 +185,7 @@ void SiteOpeningTest::doubleClickOpensOrBringsToFront() {
     QVERIFY(node != nullptr);
 
     DoubleClick(tree.viewport(), tree.visualItemRect(node).center());
+    f.Settle();
     QStringList actual;
     for (const std::string& url : f.browser.opened)
         actual << QString::fromStdString(url);
@@ -259,7 +253,7 @@ void SiteOpeningTest::loginSiteIsFilledWhenTheTimerFindsItsPage() {
     Fixture f;
     Settings().UseAutoLogin = autoLogin;
     Settings().LoginTray = loginTray;
-    LoginPage page("http://mail.example.com/login", "loading");
+    FakeLoginPage page("http://mail.example.com/login", "loading");
     f.browser.nextPage = page.doc;
     frmMain& main = f.Main();
     QVERIFY(f.exposed);
@@ -302,7 +296,7 @@ void SiteOpeningTest::loginSiteIsFilledWhenTheTimerFindsItsPage() {
 void SiteOpeningTest::loginSiteAlreadyOpenIsFilledInPlace() {
     Fixture f;
     Settings().UseAutoLogin = true;
-    LoginPage page("http://mail.example.com/login");
+    FakeLoginPage page("http://mail.example.com/login");
     auto window = std::make_shared<FakeWindow>("http://mail.example.com/login", page.doc);
     f.browser.windows.windows.push_back(window);
     f.Main();
@@ -333,7 +327,7 @@ void SiteOpeningTest::watchGoesOnWhileNoWindowShowsTheSite() {
 
 void SiteOpeningTest::realUnloadEndsTheWatch() {
     Fixture f;
-    LoginPage page("http://mail.example.com/login", "loading");
+    FakeLoginPage page("http://mail.example.com/login", "loading");
     f.browser.nextPage = page.doc;
     frmMain& main = f.Main();
     f.Select("site12");
@@ -345,6 +339,7 @@ void SiteOpeningTest::realUnloadEndsTheWatch() {
     QVERIFY(!main.Watcher().IsWatching());
     page.doc->readyState = "complete";
     main.Watcher().BrowserCheckTick();
+    f.Settle();
     QVERIFY(!page.id->written);
     QVERIFY(!page.pwd->written);
 }

@@ -31,8 +31,9 @@ private:
 
 // The WebSocket to a Firefox's WebDriver BiDi server. Qt WebSockets does the
 // framing on a thread of its own, so commands can be sent and their answers
-// waited for from the window's thread without running its event loop (the
-// watch's calls are synchronous, as the DevTools pipe's are). Needs a
+// waited for from any thread without running an event loop there (the
+// browser's own thread waits for each call, as it does on the DevTools
+// pipe). Needs a
 // QCoreApplication. Commands never appear in an error's text: they can carry
 // a password.
 class BidiSocket final {

@@ -1,7 +1,6 @@
 #include "platform/firefox/firefox_browser.h"
 
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "browser/site_address.h"
@@ -39,22 +38,8 @@ nlohmann::json FirefoxWindow::Evaluate(const std::string& expression) {
 }
 
 FirefoxBrowser::FirefoxBrowser(FirefoxOptions options, ShellOpener& fallback)
-    : connection_(std::make_shared<FirefoxConnection>(std::move(options))),
-      fallback_(fallback),
-      self_(std::make_shared<FirefoxBrowser*>(this)) {}
-
-FirefoxBrowser::~FirefoxBrowser() {
-    *self_ = nullptr;
-    if (leaveOpen_)
-        connection_->LeaveRunning();
-    else
-        connection_->Shutdown();
-}
-
-void FirefoxBrowser::StartInBackground(Dispatch dispatch, std::function<void(bool busy)> busy) {
-    dispatch_ = std::move(dispatch);
-    busy_ = std::move(busy);
-}
+    : DrivenBrowser(std::make_shared<FirefoxConnection>(std::move(options)), fallback,
+                    &StartFirefox) {}
 
 std::vector<std::shared_ptr<BrowserWindow>> FirefoxBrowser::Windows() {
     if (!connection_->IsRunning())
@@ -76,12 +61,12 @@ std::vector<std::shared_ptr<BrowserWindow>> FirefoxBrowser::Windows() {
 }
 
 void FirefoxBrowser::ShellOpen(const std::string& target) {
-    if (IsWebAddress(AsciiLower(target)) && OpenInFirefox(target))
+    if (IsWebAddress(AsciiLower(target)) && OpenInBrowser(target))
         return;
     fallback_.ShellOpen(target);
 }
 
-bool FirefoxBrowser::OpenInRunningFirefox(const std::string& url) {
+bool FirefoxBrowser::OpenInRunningBrowser(const std::string& url) {
     try {
         const nlohmann::json created =
             connection_->Call("browsingContext.create", {{"type", "window"}});
@@ -96,71 +81,6 @@ bool FirefoxBrowser::OpenInRunningFirefox(const std::string& url) {
         // ends Firefox; the caller starts a fresh one.
         return false;
     }
-}
-
-bool FirefoxBrowser::OpenInFirefox(const std::string& url) {
-    if (!connection_->HasBinary())
-        return false;
-    if (starting_) {
-        // Opened in the browser being started, once it answers.
-        waitingForStart_.push_back(url);
-        return true;
-    }
-    if (connection_->IsRunning()) {
-        if (OpenInRunningFirefox(url))
-            return true;
-        if (connection_->IsRunning())
-            return false;
-    }
-    // A starting browser opens its first window on the address itself.
-    if (!dispatch_)
-        return connection_->Launch(url);
-    const std::optional<FirefoxLaunch> launch = connection_->PrepareLaunch(url);
-    if (!launch)
-        return false;
-    BeginBackgroundStart(*launch, url);
-    return true;
-}
-
-void FirefoxBrowser::BeginBackgroundStart(const FirefoxLaunch& launch, const std::string& url) {
-    starting_ = true;
-    SetBusy(true);
-    std::thread([launch, url, timeout = connection_->Options().StartupTimeout, dispatch = dispatch_,
-                 owner = self_] {
-        // Held in a shared cell, so the task below stays copyable for any
-        // dispatcher.
-        auto browser =
-            std::make_shared<std::unique_ptr<RunningFirefox>>(StartFirefox(launch, timeout));
-        dispatch([browser, url, owner] {
-            if (FirefoxBrowser* self = *owner) {
-                self->BackgroundStartDone(std::move(*browser), url);
-                return;
-            }
-            // The program is ending; nobody waits for this browser any more.
-            std::thread([browser] { browser->reset(); }).detach();
-        });
-    }).detach();
-}
-
-void FirefoxBrowser::BackgroundStartDone(std::unique_ptr<RunningFirefox> browser,
-                                         const std::string& url) {
-    starting_ = false;
-    std::vector<std::string> waiting = std::exchange(waitingForStart_, {});
-    if (browser) {
-        connection_->Adopt(std::move(browser));
-    } else {
-        waiting.insert(waiting.begin(), url);  // the first address went nowhere yet
-    }
-    for (const std::string& next : waiting) {
-        if (!connection_->IsRunning() || !OpenInRunningFirefox(next))
-            fallback_.ShellOpen(next);
-    }
-    SetBusy(false);
-}
-
-void FirefoxBrowser::SetBusy(bool busy) {
-    if (busy_)
-        busy_(busy);
 }
 
 }  // namespace fav

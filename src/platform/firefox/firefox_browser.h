@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 
 #include "browser/browser_objects.h"
 #include "platform/firefox/firefox_connection.h"
+#include "platform_core/driven_browser.h"
 #include "service/shell_open.h"
 
 namespace fav {
@@ -41,30 +41,10 @@ private:
 // on the first opening with a profile of its own, every site in a new
 // window; its tabs are the windows a login watch looks at. Without a usable
 // Firefox, web addresses go to the fallback opener and no window is found.
-class FirefoxBrowser final : public BrowserWindowList, public ShellOpener {
+class FirefoxBrowser final
+    : public DrivenBrowser<FirefoxConnection, RunningFirefox, FirefoxLaunch> {
 public:
-    // Runs a task later on the thread that owns the browser (the window's).
-    using Dispatch = std::function<void(std::function<void()> task)>;
-
     FirefoxBrowser(FirefoxOptions options, ShellOpener& fallback);
-    // Closes the browser, or leaves it open for the user when told to.
-    ~FirefoxBrowser() override;
-    FirefoxBrowser(const FirefoxBrowser&) = delete;
-    FirefoxBrowser& operator=(const FirefoxBrowser&) = delete;
-
-    // From now on a browser is started on a thread of its own: ShellOpen
-    // returns at once, `busy(true)` tells that a start is under way, and
-    // when it is done `dispatch` brings the result back to this thread,
-    // which opens the address (and any asked for meanwhile) and calls
-    // `busy(false)`. Without this, ShellOpen waits for the start.
-    void StartInBackground(Dispatch dispatch, std::function<void(bool busy)> busy);
-
-    // At the end the browser keeps running with the user's pages; its
-    // profile is removed once it has closed.
-    void LeaveOpenAtEnd() { leaveOpen_ = true; }
-
-    bool IsRunning() { return connection_->IsRunning(); }
-    bool IsStarting() const { return starting_; }
 
     // The browser's tabs; none while Firefox is not running (this never
     // starts it).
@@ -76,21 +56,7 @@ public:
     void ShellOpen(const std::string& target) override;
 
 private:
-    bool OpenInFirefox(const std::string& url);
-    bool OpenInRunningFirefox(const std::string& url);
-    void BeginBackgroundStart(const FirefoxLaunch& launch, const std::string& url);
-    void BackgroundStartDone(std::unique_ptr<RunningFirefox> browser, const std::string& url);
-    void SetBusy(bool busy);
-
-    std::shared_ptr<FirefoxConnection> connection_;
-    ShellOpener& fallback_;
-    Dispatch dispatch_;
-    std::function<void(bool)> busy_;
-    bool starting_ = false;
-    bool leaveOpen_ = false;
-    std::vector<std::string> waitingForStart_;
-    // Cleared when this object goes, so a start finishing later finds no owner.
-    std::shared_ptr<FirefoxBrowser*> self_;
+    bool OpenInRunningBrowser(const std::string& url) override;
 };
 
 }  // namespace fav

@@ -1,10 +1,8 @@
 #include "platform/firefox/firefox_process.h"
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "browser/browser_objects.h"
+#include "platform_core/browser_spawn.h"
 #include "platform_core/chromium/browser_keeper.h"
 #include "platform_core/chromium/unique_fd.h"
 
@@ -22,18 +21,8 @@ namespace fav {
 namespace {
 
 constexpr std::string_view kAnnouncement = "WebDriver BiDi listening on ";
-// Descriptors the child needs are moved above the standard ones first.
-constexpr int kFirstFreeFd = 10;
 // A line of Firefox's output longer than this is no announcement.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
-
-UniqueFd MoveAboveStandardFds(UniqueFd fd) {
-    const int moved = ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, kFirstFreeFd);
-    if (moved < 0)
-        throw BrowserError(std::string("cannot prepare Firefox's descriptors: ") +
-                           std::strerror(errno));
-    return UniqueFd(moved);
-}
 
 // The environment for the browser: ours, with the crash reporter off (a
 // crash report would be offered for sending to Mozilla).
@@ -46,14 +35,6 @@ std::vector<std::string> BrowserEnvironment() {
     }
     env.emplace_back("MOZ_CRASHREPORTER_DISABLE=1");
     return env;
-}
-
-std::vector<char*> PointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (auto& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 }  // namespace
@@ -98,51 +79,13 @@ FirefoxProcess::FirefoxProcess(const FirefoxLaunch& launch, std::chrono::millise
     if (::pipe2(output, O_CLOEXEC) != 0)
         throw BrowserError(std::string("cannot create a pipe: ") + std::strerror(errno));
     UniqueFd outputRead(output[0]);
-    UniqueFd outputWrite = MoveAboveStandardFds(UniqueFd(output[1]));
-
-    int status[2];
-    if (::pipe2(status, O_CLOEXEC) != 0)
-        throw BrowserError(std::string("cannot create a pipe: ") + std::strerror(errno));
-    UniqueFd statusRead(status[0]);
-    UniqueFd statusWrite = MoveAboveStandardFds(UniqueFd(status[1]));
-    const UniqueFd devNull = MoveAboveStandardFds(UniqueFd(::open("/dev/null", O_RDWR)));
-
-    // Everything the child touches is prepared before fork.
-    std::vector<std::string> args = FirefoxArguments(launch);
-    std::vector<std::string> env = BrowserEnvironment();
-    const std::vector<char*> argv = PointersTo(args);
-    const std::vector<char*> envp = PointersTo(env);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw BrowserError(std::string("cannot start Firefox: ") + std::strerror(errno));
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-        ::dup2(devNull.Get(), STDIN_FILENO);
-        ::dup2(outputWrite.Get(), STDOUT_FILENO);
-        ::dup2(outputWrite.Get(), STDERR_FILENO);
-        ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execve(argv[0], argv.data(), envp.data());
-        const int error = errno;
-        [[maybe_unused]] const auto written = ::write(statusWrite.Get(), &error, sizeof error);
-        ::_exit(127);
-    }
-    pid_ = pid;
-    statusWrite.Reset();
+    UniqueFd outputWrite = MoveAboveStandardFds(UniqueFd(output[1]), "Firefox");
+    pid_ = SpawnBrowser(FirefoxArguments(launch), BrowserEnvironment(),
+                        {{outputWrite.Get(), STDOUT_FILENO}, {outputWrite.Get(), STDERR_FILENO}},
+                        "Firefox");
+    // Our copy of the browser's end must go, or a browser that has gone
+    // would never show as end of file.
     outputWrite.Reset();
-    int execError = 0;
-    ssize_t got;
-    do {
-        got = ::read(statusRead.Get(), &execError, sizeof execError);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) {
-        ::waitpid(pid_, nullptr, 0);
-        reaped_ = true;
-        throw BrowserError("cannot run " + launch.binary + ": " + std::strerror(execError));
-    }
 
     // Firefox announces its remote agent's address on its output.
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -1,25 +1,19 @@
 #include "platform/firefox/firefox_profile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <system_error>
-#include <utility>
-#include <vector>
 
 #include "browser/browser_objects.h"
+#include "platform_core/profile_folder.h"
 
 namespace fav {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFolderPrefix = "favorite-firefox-";
+// Firefox marks the profile it runs on with the link "lock", whose target
+// ends in "+" and the browser's process id.
+const ProfileFolderKind kFirefoxProfiles{"favorite-firefox-", "lock", '+'};
 
 // Booleans, numbers and texts exactly as user.js writes them.
 constexpr const char* kPreferences[][2] = {
@@ -135,46 +129,6 @@ constexpr const char* kPreferences[][2] = {
     {"remote.prefs.recommended", "false"},
 };
 
-bool IsRunning(long pid) {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
-// Firefox marks the profile it runs on with the link "lock", whose target
-// ends in "+" and the browser's process id.
-bool BrowserRunsOn(const fs::path& profile) {
-    std::error_code ec;
-    const std::string text = fs::read_symlink(profile / "lock", ec).string();
-    if (ec)
-        return false;
-    const std::size_t plus = text.rfind('+');
-    if (plus == std::string::npos)
-        return false;
-    return IsRunning(std::strtol(text.c_str() + plus + 1, nullptr, 10));
-}
-
-// Folders of earlier runs whose keeper is gone (a kill, a crash of the
-// machine) would pile up; their names carry the owner's process id. Only our
-// own user's folders are touched.
-void RemoveAbandonedProfiles(const fs::path& parent) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(parent, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(kFolderPrefix))
-            continue;
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != ::getuid())
-            continue;
-        const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), nullptr, 10);
-        if (pid <= 0 || pid == static_cast<long>(::getpid()))
-            continue;
-        if (!IsRunning(pid) && !BrowserRunsOn(entry.path())) {
-            std::error_code ignored;  // a folder we cannot remove stays; no harm
-            fs::remove_all(entry.path(), ignored);
-        }
-    }
-}
-
 }  // namespace
 
 std::string FirefoxPreferences() {
@@ -184,43 +138,14 @@ std::string FirefoxPreferences() {
     return text;
 }
 
-FirefoxProfile::FirefoxProfile(const fs::path& parent, const std::string& extraPreferences) {
-    std::error_code ec;
-    if (!fs::is_directory(parent, ec)) {
-        fs::create_directories(parent.parent_path(), ec);
-        if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
-            throw BrowserError("cannot create the browser profile folder " + parent.string() +
-                               ": " + std::strerror(errno));
-    }
-    RemoveAbandonedProfiles(parent);
-
-    std::string pattern =
-        (parent / (kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr)  // mode 0700
-        throw BrowserError("cannot create the browser profile in " + parent.string() + ": " +
-                           std::strerror(errno));
-    path_ = buffer.data();
-
-    std::ofstream prefs(path_ / "user.js", std::ios::trunc);
+FirefoxProfile::FirefoxProfile(const fs::path& parent, const std::string& extraPreferences)
+    : ProfileFolder(parent, kFirefoxProfiles) {
+    std::ofstream prefs(Path() / "user.js", std::ios::trunc);
     prefs << FirefoxPreferences() << extraPreferences;
     prefs.close();
-    if (!prefs) {
-        fs::remove_all(path_, ec);
-        throw BrowserError("cannot write the browser profile's preferences in " + path_.string());
-    }
-}
-
-FirefoxProfile::~FirefoxProfile() {
-    if (path_.empty())
-        return;
-    std::error_code ignored;  // a leftover folder is removed by a later run
-    fs::remove_all(path_, ignored);
-}
-
-fs::path FirefoxProfile::Release() {
-    return std::exchange(path_, fs::path());
+    // The folder goes with the part already made.
+    if (!prefs)
+        throw BrowserError("cannot write the browser profile's preferences in " + Path().string());
 }
 
 }  // namespace fav

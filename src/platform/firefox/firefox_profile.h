@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform_core/profile_folder.h"
+
 namespace fav {
 
 // The preferences every profile of ours starts with (the lines of user.js):
@@ -18,22 +20,11 @@ std::string FirefoxPreferences();
 // and any `extraPreferences` lines after them. Removed when this object goes
 // unless released; a folder that an earlier run left behind is removed by
 // the next one, unless a Firefox still runs on it.
-class FirefoxProfile final {
+class FirefoxProfile final : public ProfileFolder {
 public:
     // Creates the folder under `parent` (created with mode 0700 when
     // missing). Throws BrowserError when it cannot.
     FirefoxProfile(const std::filesystem::path& parent, const std::string& extraPreferences);
-    ~FirefoxProfile();
-    FirefoxProfile(const FirefoxProfile&) = delete;
-    FirefoxProfile& operator=(const FirefoxProfile&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-
-    // Keeps the folder when this object goes; whoever takes the path removes it.
-    std::filesystem::path Release();
-
-private:
-    std::filesystem::path path_;
 };
 
 }  // namespace fav

@@ -1,7 +1,10 @@
 # The Chromium adapter: the browser behind the login watch, driven over the
-# DevTools protocol. No Qt.
+# DevTools protocol. No Qt. The profile folders and the start on demand are
+# shared with the Firefox adapter, which builds on this library.
 find_package(nlohmann_json 3 REQUIRED)
 add_library(favorite_chromium STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/../profile_folder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../browser_spawn.cpp
     ${CMAKE_CURRENT_LIST_DIR}/profile_dir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chromium_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/browser_keeper.cpp

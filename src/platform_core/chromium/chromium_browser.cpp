@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "browser/site_address.h"
@@ -12,24 +11,8 @@
 namespace fav {
 
 ChromiumBrowser::ChromiumBrowser(ChromiumOptions options, ShellOpener& fallback)
-    : connection_(std::make_shared<ChromiumConnection>(std::move(options))),
-      fallback_(fallback),
-      self_(std::make_shared<ChromiumBrowser*>(this)) {}
-
-ChromiumBrowser::~ChromiumBrowser() {
-    *self_ = nullptr;
-    // Window objects still held elsewhere share the connection; ending the
-    // browser now makes their calls fail instead of keeping Chromium alive.
-    if (leaveOpen_)
-        connection_->LeaveRunning();
-    else
-        connection_->Shutdown();
-}
-
-void ChromiumBrowser::StartInBackground(Dispatch dispatch, std::function<void(bool busy)> busy) {
-    dispatch_ = std::move(dispatch);
-    busy_ = std::move(busy);
-}
+    : DrivenBrowser(std::make_shared<ChromiumConnection>(std::move(options)), fallback,
+                    &StartBrowser) {}
 
 std::vector<std::shared_ptr<BrowserWindow>> ChromiumBrowser::Windows() {
     if (!connection_->IsRunning())
@@ -60,12 +43,12 @@ void ChromiumBrowser::ShellOpen(const std::string& target) {
         std::fprintf(stderr, "favorite: not a web address, not opened\n");
         return;
     }
-    if (OpenInChromium(target))
+    if (OpenInBrowser(target))
         return;
     fallback_.ShellOpen(target);
 }
 
-bool ChromiumBrowser::OpenInRunningChromium(const std::string& url) {
+bool ChromiumBrowser::OpenInRunningBrowser(const std::string& url) {
     try {
         connection_->Call("Target.createTarget", {{"url", url}, {"newWindow", true}});
         return true;
@@ -74,72 +57,6 @@ bool ChromiumBrowser::OpenInRunningChromium(const std::string& url) {
         // ends Chromium; the caller starts a fresh one.
         return false;
     }
-}
-
-bool ChromiumBrowser::OpenInChromium(const std::string& url) {
-    if (!connection_->HasBinary())
-        return false;
-    if (starting_) {
-        // Opened in the browser being started, once it answers.
-        waitingForStart_.push_back(url);
-        return true;
-    }
-    if (connection_->IsRunning()) {
-        if (OpenInRunningChromium(url))
-            return true;
-        if (connection_->IsRunning())
-            return false;
-    }
-    // A starting browser opens its first window on the address itself.
-    if (!dispatch_)
-        return connection_->Launch(url);
-    const std::optional<ChromiumLaunch> launch = connection_->PrepareLaunch(url);
-    if (!launch)
-        return false;
-    BeginBackgroundStart(*launch, url);
-    return true;
-}
-
-void ChromiumBrowser::BeginBackgroundStart(const ChromiumLaunch& launch, const std::string& url) {
-    starting_ = true;
-    SetBusy(true);
-    std::thread([launch, url, timeout = connection_->Options().StartupTimeout, dispatch = dispatch_,
-                 owner = self_] {
-        // Held in a shared cell, so the task below stays copyable for any
-        // dispatcher.
-        auto browser =
-            std::make_shared<std::unique_ptr<RunningBrowser>>(StartBrowser(launch, timeout));
-        dispatch([browser, url, owner] {
-            if (ChromiumBrowser* self = *owner) {
-                self->BackgroundStartDone(std::move(*browser), url);
-                return;
-            }
-            // The program is ending; nobody waits for this browser any more,
-            // and ending it may take seconds.
-            std::thread([browser] { browser->reset(); }).detach();
-        });
-    }).detach();
-}
-
-void ChromiumBrowser::BackgroundStartDone(std::unique_ptr<RunningBrowser> browser,
-                                          const std::string& url) {
-    starting_ = false;
-    std::vector<std::string> waiting = std::exchange(waitingForStart_, {});
-    if (browser) {
-        connection_->Adopt(std::move(browser));
-    } else {
-        waiting.insert(waiting.begin(), url);  // the first address went nowhere yet
-    }
-    for (const std::string& next : waiting) {
-        if (!connection_->IsRunning() || !OpenInRunningChromium(next))
-            fallback_.ShellOpen(next);
-    }
-    SetBusy(false);
-}
-
-void ChromiumBrowser::SetBusy(bool busy) {
-    if (busy_)
-        busy_(busy);
 }
 
 }  // namespace fav

@@ -24,8 +24,9 @@ struct ChromiumOptions {
     // Where the profile folder is made; ProfileDir::DefaultParent() when not given.
     std::optional<std::filesystem::path> ProfileParent;
     // How long one command may take before the browser counts as stuck. The
-    // watch runs on the user-interface thread, so a page whose script hangs
-    // may freeze the client for this long, once per tick.
+    // client's browser thread waits this long for a page whose script hangs;
+    // the windows do not wait, and the program's end waits for one command
+    // at most.
     std::chrono::milliseconds CommandTimeout{3000};
     // How long a starting browser may take to answer its first command.
     std::chrono::milliseconds StartupTimeout{20000};

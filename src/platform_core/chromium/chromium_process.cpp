@@ -1,11 +1,8 @@
 #include "platform_core/chromium/chromium_process.h"
 
-#include <fcntl.h>
-#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include <thread>
 
 #include "browser/browser_objects.h"
+#include "platform_core/browser_spawn.h"
 
 extern char** environ;
 
@@ -29,22 +27,10 @@ namespace {
 // Chromium's fixed descriptors for --remote-debugging-pipe.
 constexpr int kCommandFd = 3;
 constexpr int kAnswerFd = 4;
-// Descriptors the child needs are moved above these, so placing the socket
-// on 3 and 4 can never overwrite one of them.
-constexpr int kFirstFreeFd = 10;
-
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
-}
-
-UniqueFd MoveAboveStandardFds(UniqueFd fd) {
-    const int moved = ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, kFirstFreeFd);
-    if (moved < 0)
-        throw BrowserError(std::string("cannot prepare Chromium's descriptors: ") +
-                           std::strerror(errno));
-    return UniqueFd(moved);
 }
 
 }  // namespace
@@ -124,70 +110,17 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
         throw BrowserError(std::string("cannot create the DevTools socket: ") +
                            std::strerror(errno));
     UniqueFd ours(pair[0]);
-    UniqueFd theirs = MoveAboveStandardFds(UniqueFd(pair[1]));
-
-    // The child reports a failed exec through this pipe; a successful exec
-    // closes it unread.
-    int status[2];
-    if (::pipe2(status, O_CLOEXEC) != 0)
-        throw BrowserError(std::string("cannot create a pipe: ") + std::strerror(errno));
-    UniqueFd statusRead(status[0]);
-    UniqueFd statusWrite = MoveAboveStandardFds(UniqueFd(status[1]));
-
-    const UniqueFd devNull = MoveAboveStandardFds(UniqueFd(::open("/dev/null", O_RDWR)));
-
-    // Everything the child touches is prepared before fork: between fork and
-    // exec only async-signal-safe calls are allowed.
-    const std::vector<std::string> args = ChromiumArguments(launch, ::geteuid() == 0);
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const std::vector<std::string> environment = ChromiumEnvironment(launch, environ);
-    std::vector<char*> envp;
-    for (const auto& entry : environment)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw BrowserError(std::string("cannot start Chromium: ") + std::strerror(errno));
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-        ::dup2(devNull.Get(), STDIN_FILENO);
-        if (!launch.showBrowserLog) {
-            ::dup2(devNull.Get(), STDOUT_FILENO);
-            ::dup2(devNull.Get(), STDERR_FILENO);
-        }
-        ::dup2(theirs.Get(), kCommandFd);
-        ::dup2(theirs.Get(), kAnswerFd);
-        // Descriptors the program left inheritable must not leak into the
-        // browser; failing that on an old kernel is harmless.
-        ::syscall(SYS_close_range, kAnswerFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execve(argv[0], argv.data(), envp.data());
-        const int error = errno;
-        [[maybe_unused]] const auto written = ::write(statusWrite.Get(), &error, sizeof error);
-        ::_exit(127);
-    }
-    pid_ = pid;
-
-    // The parent's copies of the child's ends must go, or a dead child would
-    // never show as end of file.
-    statusWrite.Reset();
+    UniqueFd theirs = MoveAboveStandardFds(UniqueFd(pair[1]), "Chromium");
+    std::vector<ChildFd> fds;
+    if (!launch.showBrowserLog)
+        fds = {{kDevNull, STDOUT_FILENO}, {kDevNull, STDERR_FILENO}};
+    fds.push_back({theirs.Get(), kCommandFd});
+    fds.push_back({theirs.Get(), kAnswerFd});
+    pid_ = SpawnBrowser(ChromiumArguments(launch, ::geteuid() == 0),
+                        ChromiumEnvironment(launch, environ), fds, "Chromium");
+    // Our copy of the browser's end must go, or a browser that has gone
+    // would never show as end of file.
     theirs.Reset();
-    int execError = 0;
-    ssize_t got;
-    do {
-        got = ::read(statusRead.Get(), &execError, sizeof execError);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) {
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        throw BrowserError("cannot run " + launch.binary + ": " + std::strerror(execError));
-    }
     socket_ = std::move(ours);
     StartReaper();
 }

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform_core/profile_folder.h"
+
 namespace fav {
 
 // The browser profile the client's Chromium runs with: a folder of its own,
@@ -10,20 +12,11 @@ namespace fav {
 // a browser still runs on it.
 // The profile switches off Chromium's password saving and form autofill, so
 // a login the client fills in is never stored by the browser.
-class ProfileDir final {
+class ProfileDir final : public ProfileFolder {
 public:
     // Creates the folder under `parent` (created with mode 0700 when
     // missing). Throws BrowserError when it cannot.
     explicit ProfileDir(const std::filesystem::path& parent);
-    ~ProfileDir();
-    ProfileDir(const ProfileDir&) = delete;
-    ProfileDir& operator=(const ProfileDir&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-
-    // Keeps the folder when this object goes; whoever takes the path removes
-    // it. A later run removes it too once no browser uses it.
-    std::filesystem::path Release();
 
     // $XDG_CACHE_HOME/favorite (default ~/.cache/favorite), or the system's
     // temporary folder when there is no home.
@@ -34,9 +27,6 @@ public:
     // cache of a crashed client's browser do not wait for its next browser
     // start to go.
     static void RemoveLeftovers(const std::filesystem::path& parent);
-
-private:
-    std::filesystem::path path_;
 };
 
 }  // namespace fav
