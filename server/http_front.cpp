@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -126,6 +127,26 @@ struct Connection {
     Clock::time_point since;  // when it began waiting for its request
     Clock::time_point deadline;
 };
+
+enum class SendResult { All, SocketFull, Failed };
+
+// Sends `data` from `sent` on as far as the socket takes it without waiting;
+// `sent` counts what went.
+SendResult SendWithoutWaiting(int fd, std::string_view data, std::size_t& sent) {
+    while (sent < data.size()) {
+        const ssize_t n =
+            ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? SendResult::SocketFull
+                                                                  : SendResult::Failed;
+    }
+    return SendResult::All;
+}
 
 std::string PeerText(const sockaddr_storage& addr, socklen_t length, int& port) {
     char host[NI_MAXHOST] = "";
@@ -798,19 +819,9 @@ void HttpFront::Engine::Serve(Connection& c) {
         c.bodySent = 0;
         // What the socket takes at once goes from here, as the head did; the
         // event thread only sends what a slow reader leaves.
-        while (c.outSent == c.out.size() && c.bodySent < c.body->size()) {
-            const ssize_t n = ::send(c.fd.get(), c.body->data() + c.bodySent,
-                                     c.body->size() - c.bodySent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                c.bodySent += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                    c.broken = true;
-                break;
-            }
-        }
+        if (c.outSent == c.out.size() &&
+            SendWithoutWaiting(c.fd.get(), *c.body, c.bodySent) == SendResult::Failed)
+            c.broken = true;
         if (c.bodySent == c.body->size())
             c.body.reset();
     }
@@ -837,19 +848,8 @@ void HttpFront::Engine::SendHeld(Connection& c) {
     // As much as the socket takes at once, as an answer not held would have
     // gone; the event thread sends the rest. Sent from here also when the
     // server is stopping and the event thread no longer sends anything.
-    while (!c.broken && c.outSent < c.out.size()) {
-        const ssize_t n = ::send(c.fd.get(), c.out.data() + c.outSent, c.out.size() - c.outSent,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            c.outSent += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                c.broken = true;
-            break;
-        }
-    }
+    if (!c.broken && SendWithoutWaiting(c.fd.get(), c.out, c.outSent) == SendResult::Failed)
+        c.broken = true;
 }
 
 void HttpFront::Engine::Finished(Connection& c) {
@@ -954,30 +954,23 @@ void HttpFront::Engine::ShedAnswers(Clock::time_point now) {
 
 void HttpFront::Engine::Flush(Connection& c, Clock::time_point now) {
     const auto sendFrom = [&](const std::string& data, std::size_t& sent) {
-        while (sent < data.size()) {
-            const ssize_t n = ::send(c.fd.get(), data.data() + sent, data.size() - sent,
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-                c.deadline = now + config_.writeTimeout;
-                c.progress = now;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+        const std::size_t before = sent;
+        const SendResult result = SendWithoutWaiting(c.fd.get(), data, sent);
+        if (sent != before) {
+            c.deadline = now + config_.writeTimeout;
+            c.progress = now;
         }
-        return 1;
+        return result;
     };
-    int done = sendFrom(c.out, c.outSent);
+    SendResult done = sendFrom(c.out, c.outSent);
     UpdateHeld(c);
-    if (done == 1 && c.body != nullptr)
+    if (done == SendResult::All && c.body != nullptr)
         done = sendFrom(*c.body, c.bodySent);
-    if (done == 0) {
+    if (done == SendResult::SocketFull) {
         Watch(c, EPOLLOUT);
         return;
     }
-    if (done < 0) {
+    if (done == SendResult::Failed) {
         Close(c);
         return;
     }

@@ -625,6 +625,17 @@ protected:
         return server_->front().Stats().answersUnsent == count;
     }
 
+    // Waits until the front has counted a dropped answer and logged it.
+    bool WaitForDropNoted() {
+        const auto noted = [this] {
+            return server_->front().Stats().droppedAnswers > 0 &&
+                   ReadLog().find("answer(s) dropped") != std::string::npos;
+        };
+        for (int i = 0; i < 1000 && !noted(); ++i)
+            std::this_thread::sleep_for(10ms);
+        return noted();
+    }
+
     std::size_t maxAnswerBytes_ = std::size_t{512} * 1024 * 1024;
 };
 
@@ -674,10 +685,12 @@ TEST_P(FrontAnswerMemory, UnsentAnswersOverTheLimitAreDroppedStalestFirst) {
     ASSERT_TRUE(fresh.Send("GET " + Path(Op::FavoriteList, {Num(second)}) +
                            " HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_EQ(BodyOf(fresh.ReadAnswer(20s)), secondList);
-    EXPECT_EQ(server_->front().Stats().droppedAnswers, 1u);
     EXPECT_TRUE(stale.ClosedWithin(5s));
+    // The event thread counts and logs the drop just after closing the stale
+    // connection, and may come to it after the fresh answer has gone out.
+    EXPECT_TRUE(WaitForDropNoted());
+    EXPECT_EQ(server_->front().Stats().droppedAnswers, 1u);
     ExpectServedPromptly();
-    EXPECT_NE(ReadLog().find("answer(s) dropped"), std::string::npos);
 }
 
 // A log that nobody reads: a pipe whose reading end stays open and unread.
