@@ -58,11 +58,13 @@ using BulkSend = std::function<ItemResult(std::size_t item, const ItemResult* pa
 // long round trip, few enough that one user's job stays a small share of the
 // service. Each change is answered only once its commit is on disk, so the
 // requests in flight are also what one sync of the service's log can cover:
-// 16 halve the syncs of 8 and the job's time with them, on loopback as at a
-// distance, while the service's worker threads stay free during those syncs
-// (a change's answer waits there, not its worker). More than 16 gained
-// nothing more, as client and service then wait for processors, not disks.
-inline constexpr std::size_t kBulkRequestsInFlight = 16;
+// 16 halve the syncs of 8 and the job's time with them, while the service's
+// worker threads stay free during those syncs (a change's answer waits there,
+// not its worker). 32 gain a little more on loopback, where client and
+// service then wait for processors, not disks, and at a distance they nearly
+// double what a large import stores a second, which the window bounds there
+// once the folders' chains are no longer the longest wait.
+inline constexpr std::size_t kBulkRequestsInFlight = 32;
 
 struct BulkOptions {
     // Requests in flight at most. With 1 every request is sent on the calling
