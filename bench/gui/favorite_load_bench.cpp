@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "app/skin.h"
+#include "bench_figures.h"
 #include "cipher_timings.h"
 #include "load_bench_fill.h"
 #include "main/favorites_panel.h"
@@ -71,11 +72,11 @@ constexpr double kWholeLoadGoal = 0.4;
 constexpr double kResidentGoalMb = 300;
 constexpr double kFlatCostGoal = 1.2;
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using fav::bench::Clock;
+using fav::bench::CpuMilliseconds;
+using fav::bench::Median;
+using fav::bench::MillisecondsSince;
+using fav::bench::PeakResidentMb;
 
 // The client ships linked with mimalloc; a build without it measures the C
 // library's heap, and says so.
@@ -83,28 +84,9 @@ const char* HeapName() {
     return dlsym(RTLD_DEFAULT, "mi_malloc") != nullptr ? "mimalloc" : "C library";
 }
 
-double PeakResidentMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024;
-}
-
-// User and system time of every thread of this process.
-double CpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 double LoadAverage() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : 0;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 const char* Verdict(bool met) {

@@ -31,6 +31,7 @@
 #include "app/form_controls.h"
 #include "app/request.h"
 #include "app_core/login_rules.h"
+#include "bench_figures.h"
 #include "exchange/bookmark_html_reader.h"
 #include "exchange/import_plan.h"
 #include "exchange/import_requests.h"
@@ -54,18 +55,9 @@ namespace {
 constexpr char kUser[] = "importbench";
 constexpr double kGoal = 1.2;
 constexpr int kImportCommand = 4;
-using Clock = std::chrono::steady_clock;
-
-double CpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using fav::bench::Clock;
+using fav::bench::CpuMilliseconds;
+using fav::bench::MillisecondsSince;
 
 bool Register(const std::string& baseUrl) {
     return fav::HttpGet(fav::BuildAddUserUrl(baseUrl, kUser, "bench password")) == "OK";

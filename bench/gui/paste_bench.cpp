@@ -34,6 +34,7 @@
 #include "app/request.h"
 #include "app_core/login_rules.h"
 #include "app_core/settings.h"
+#include "bench_figures.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -52,19 +53,9 @@ namespace {
 
 constexpr char kUser[] = "pastebench";
 constexpr double kGoal = 1.3;
-using Clock = std::chrono::steady_clock;
-
-// This process's user and system time, all threads, in milliseconds.
-double CpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using fav::bench::Clock;
+using fav::bench::CpuMilliseconds;
+using fav::bench::MillisecondsSince;
 
 // The same user, categories and subtree on a fresh server: both servers hand
 // out the same indexes, so a request recorded against one fits the other.

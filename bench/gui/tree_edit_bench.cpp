@@ -36,6 +36,7 @@
 #include "app/prompts.h"
 #include "app/request.h"
 #include "app/skin.h"
+#include "bench_figures.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -59,18 +60,9 @@ constexpr char kUser[] = "editbench";
 constexpr double kEditGoal = 1.5;
 constexpr double kMoveGoalMs = 1500;
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using fav::bench::Clock;
+using fav::bench::Median;
+using fav::bench::MillisecondsSince;
 
 int Fail(const char* what) {
     std::fprintf(stderr, "tree_edit_bench: %s\n", what);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/skin.h"
+#include "bench_figures.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "model/favorite_tree.h"
@@ -37,33 +38,11 @@ constexpr int kSitesPerFolder = 20;
 constexpr double kRenderAndPaintGoalMs = 150;
 constexpr double kPerSiteGrowthGoal = 1.2;
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// CPU time of this process, every thread: on a shared machine the wall time
-// counts the other programs too.
-double CpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double PeakResidentMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024;
-}
+using fav::bench::Clock;
+using fav::bench::CpuMilliseconds;
+using fav::bench::Median;
+using fav::bench::MillisecondsSince;
+using fav::bench::PeakResidentMb;
 
 const char* Verdict(bool met) {
     return met ? "met" : "MISSED";
