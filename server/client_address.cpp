@@ -39,6 +39,18 @@ std::string ClientAddress(std::string_view peer, const RequestHead& head,
     return forwarded.empty() ? std::string(peer) : forwarded;
 }
 
+bool ForwardedOverHttps(std::string_view peer, const RequestHead& head,
+                        const std::vector<std::string>& trustedProxies) {
+    const std::string canonicalPeer = CanonicalAddress(peer);
+    if (canonicalPeer.empty() || std::find(trustedProxies.begin(), trustedProxies.end(),
+                                           canonicalPeer) == trustedProxies.end()) {
+        return false;
+    }
+    const std::string_view proto = head.forwardedProto;
+    return proto.size() == 5 && (proto[0] | 0x20) == 'h' && (proto[1] | 0x20) == 't' &&
+           (proto[2] | 0x20) == 't' && (proto[3] | 0x20) == 'p' && (proto[4] | 0x20) == 's';
+}
+
 std::string AddressKey(std::string_view address) {
     const std::string canonical = CanonicalAddress(address);
     if (canonical.empty() || canonical.find(':') == std::string::npos)

@@ -20,6 +20,11 @@ std::string CanonicalAddress(std::string_view text);
 std::string ClientAddress(std::string_view peer, const RequestHead& head,
                           const std::vector<std::string>& trustedProxies);
 
+// True when a trusted proxy says the client reached it over https
+// (X-Forwarded-Proto); from any other peer the header is ignored.
+bool ForwardedOverHttps(std::string_view peer, const RequestHead& head,
+                        const std::vector<std::string>& trustedProxies);
+
 // What the limits per address count by: an IPv4 address whole, an IPv6
 // address by its /64 network, the smallest block one subscriber gets.
 std::string AddressKey(std::string_view address);

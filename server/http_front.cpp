@@ -24,6 +24,7 @@
 
 #include "server/client_address.h"
 #include "server/group_commit.h"
+#include "server/session_cookie.h"
 #include "server/work_queue.h"
 
 namespace fav::server {
@@ -67,6 +68,7 @@ thread_local RequestNote tlsNote;
 struct ServedRequest {
     std::string_view peer;
     const RequestHead* head = nullptr;
+    std::string_view connectionPeer;  // the connection's own peer, a proxy's maybe
 };
 thread_local ServedRequest tlsServed;
 
@@ -397,9 +399,18 @@ void HttpFront::Engine::InstallHandlers() {
             note.note = "HEAD on a script";
             return httplib::Server::HandlerResponse::Handled;
         }
-        Answer answer = service_.Handle(path, query, req.remote_addr);
+        RequestContext context;
+        context.peer = req.remote_addr;
+        if (const ServedRequest& served = tlsServed; served.head != nullptr) {
+            context.sessionToken = SessionCookieIn(served.head->cookie);
+            context.https =
+                ForwardedOverHttps(served.connectionPeer, *served.head, config_.trustedProxies);
+        }
+        Answer answer = service_.Handle(path, query, context);
         res.status = answer.status;
         res.set_header("Cache-Control", "no-store");
+        if (!answer.setCookie.empty())
+            res.set_header("Set-Cookie", answer.setCookie);
         note.bytes = answer.Body().size();
         if (answer.sharedBody && !answer.sharedBody->empty() && !head) {
             // The front sends the body itself, from the cache's copy.
@@ -803,7 +814,7 @@ void HttpFront::Engine::Dispatch(Connection& c, Clock::time_point now) {
 
 void HttpFront::Engine::Serve(Connection& c) {
     // On a worker thread: the event thread leaves a busy connection alone.
-    tlsServed = ServedRequest{c.client, &c.request};
+    tlsServed = ServedRequest{c.client, &c.request, c.peer};
     tlsNote = RequestNote{};
     // A change's answer waits for its commit to reach the disk here rather
     // than in the store, so this thread serves the next request meanwhile.

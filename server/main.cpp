@@ -67,6 +67,14 @@ int Serve(const fav::server::ServerOptions& options) {
     config.service.registrations.burst = static_cast<int>(options.registrationBurst);
     config.service.itemLimits.perCategory = options.maxItemsPerCategory;
     config.service.itemLimits.perUser = options.maxItemsPerUser;
+    config.service.sessions = options.sessions;
+    config.service.sessionPolicy.idle = std::chrono::minutes(options.sessionIdleMinutes);
+    config.service.sessionPolicy.lifetime = std::chrono::hours(options.sessionLifetimeHours);
+    config.service.sessionPolicy.perUser = options.sessionsPerUser;
+    if (!options.sessions) {
+        std::cerr << "favorite-server: warning: --sessions off: anyone who names a user id "
+                     "reads and changes that account; only for a closed network\n";
+    }
 
     std::unique_ptr<fav::server::DatabaseFileLock> fileLock;
     std::unique_ptr<fav::server::HttpFront> front;

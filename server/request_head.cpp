@@ -180,6 +180,12 @@ bool ParseRequestHead(std::string_view head, RequestHead& out) {
             out.forwardedFor = LastListEntry(value);
         } else if (EqualsIgnoringCase(name, "x-real-ip")) {
             out.realIp = value;
+        } else if (EqualsIgnoringCase(name, "x-forwarded-proto")) {
+            out.forwardedProto = LastListEntry(value);
+        } else if (EqualsIgnoringCase(name, "cookie")) {
+            if (!out.cookie.empty())
+                out.cookie += "; ";
+            out.cookie += value;
         }
     }
     return false;

@@ -63,11 +63,13 @@ RequestLine ReadRequestLine(std::string_view head);
 // answer, so an answer is always sent once, whole and as stored.
 struct RequestHead {
     std::string method;
-    std::string target;        // as sent, query included
-    std::string version;       // "HTTP/1.0" or "HTTP/1.1"
-    std::string connection;    // the Connection header, "" when absent
-    std::string forwardedFor;  // the last address of X-Forwarded-For
-    std::string realIp;        // X-Real-IP
+    std::string target;          // as sent, query included
+    std::string version;         // "HTTP/1.0" or "HTTP/1.1"
+    std::string connection;      // the Connection header, "" when absent
+    std::string forwardedFor;    // the last address of X-Forwarded-For
+    std::string realIp;          // X-Real-IP
+    std::string forwardedProto;  // X-Forwarded-Proto
+    std::string cookie;          // the Cookie headers, joined by "; "
 };
 
 // False for a head that is not "METHOD SP TARGET SP HTTP/1.x" followed by

@@ -116,7 +116,9 @@ std::string UsageText() {
            "                      [--answer-memory MIB] [--password-checks N]\n"
            "                      [--registration-burst N]\n"
            "                      [--trusted-proxy ADDR]... [--max-items-per-category N]\n"
-           "                      [--max-items-per-user N]\n"
+           "                      [--max-items-per-user N] [--sessions on|off]\n"
+           "                      [--session-idle MINUTES] [--session-lifetime HOURS]\n"
+           "                      [--sessions-per-user N]\n"
            "\n"
            "The reference service of the favourites client (즐겨찾기).\n"
            "\n"
@@ -179,6 +181,21 @@ std::string UsageText() {
            "  --max-items-per-user N  folders and sites a user holds at most (default " +
            std::to_string(d.maxItemsPerUser) +
            ")\n"
+           "  --sessions on|off   on: every script of an account needs the session a login\n"
+           "                      starts (a cookie); off: anyone naming an id reads and\n"
+           "                      changes that account, for a closed network only\n"
+           "                      (default on)\n"
+           "  --session-idle MINUTES  a session unused this long ends (default " +
+           std::to_string(d.sessionIdleMinutes) +
+           ")\n"
+           "  --session-lifetime HOURS  a session ends this long after its login, however\n"
+           "                      used (default " +
+           std::to_string(d.sessionLifetimeHours) +
+           ")\n"
+           "  --sessions-per-user N  sessions one user keeps at most; a login beyond ends\n"
+           "                      the oldest (default " +
+           std::to_string(d.sessionsPerUser) +
+           ")\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
@@ -228,7 +245,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                                          "--registration-burst",
                                                          "--trusted-proxy",
                                                          "--max-items-per-category",
-                                                         "--max-items-per-user"};
+                                                         "--max-items-per-user",
+                                                         "--sessions",
+                                                         "--session-idle",
+                                                         "--session-lifetime",
+                                                         "--sessions-per-user"};
         if (std::find(kValued.begin(), kValued.end(), arg) == kValued.end())
             return fail("unknown option " + arg);
         if (!hasValue) {
@@ -281,6 +302,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--max-items-per-user") {
             if (!ParseCount(value, 1, 100000000, result.options.maxItemsPerUser))
                 return fail("--max-items-per-user wants a number from 1 to 100000000");
+        } else if (arg == "--sessions") {
+            if (value != "on" && value != "off")
+                return fail("--sessions wants on or off, not " + value);
+            result.options.sessions = value == "on";
+        } else if (arg == "--session-idle") {
+            if (!ParseCount(value, 1, 1000000, result.options.sessionIdleMinutes))
+                return fail("--session-idle wants minutes from 1 to 1000000");
+        } else if (arg == "--session-lifetime") {
+            if (!ParseCount(value, 1, 100000, result.options.sessionLifetimeHours))
+                return fail("--session-lifetime wants hours from 1 to 100000");
+        } else if (arg == "--sessions-per-user") {
+            if (!ParseCount(value, 1, 10000, result.options.sessionsPerUser))
+                return fail("--sessions-per-user wants a number from 1 to 10000");
         } else {
             std::chrono::milliseconds& timeout =
                 arg == "--request-timeout" ? result.options.requestTimeout

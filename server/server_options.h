@@ -33,6 +33,11 @@ struct ServerOptions {
     // Items (folders and sites) a category and a user may hold.
     std::size_t maxItemsPerCategory = 50000;
     std::size_t maxItemsPerUser = 200000;
+    // Login sessions (see ServiceConfig::sessions): on unless "--sessions off".
+    bool sessions = true;
+    std::size_t sessionIdleMinutes = 240;
+    std::size_t sessionLifetimeHours = 24 * 7;
+    std::size_t sessionsPerUser = 10;
 };
 
 // $XDG_DATA_HOME/favorite-server/favorite.db (~/.local/share when unset).
@@ -55,7 +60,8 @@ struct CommandLine {
 // 3600, fractions allowed), --max-connections N, --max-queued N,
 // --answer-memory MIB, --password-checks N, --registration-burst N,
 // --trusted-proxy ADDR (repeatable),
-// --max-items-per-category N, --max-items-per-user N, --help,
+// --max-items-per-category N, --max-items-per-user N, --sessions on|off,
+// --session-idle MINUTES, --session-lifetime HOURS, --sessions-per-user N, --help,
 // --version; each also as --name=value.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();

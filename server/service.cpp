@@ -7,6 +7,7 @@
 
 #include "model/category_list.h"
 #include "server/client_address.h"
+#include "server/session_cookie.h"
 #include "service/cipher.h"
 #include "service/code_page.h"
 
@@ -77,6 +78,25 @@ bool HasUpperAscii(std::string_view text) {
     return false;
 }
 
+// The scripts anyone may call: the login, the registration, the public lists
+// and the logout (which ends only the session its cookie names). Every other
+// one reads or changes an account.
+bool NeedsSession(Op op) {
+    switch (op) {
+        case Op::LoginCheck:
+        case Op::AddUser:
+        case Op::GetLists:
+        case Op::Logout:
+            return false;
+        default:
+            return true;
+    }
+}
+
+Answer NoSession() {
+    return Text(401, std::string(kAnswerNoSession), "no live session of the id");
+}
+
 SiteTexts SiteTextsOf(const CheckedRequest& r) {
     return {r.Text("name"), r.Text("url"), r.Text("keyword"), r.Text("login_id"),
             r.Text("login_pwd")};
@@ -110,8 +130,10 @@ std::string UndecipherableText(const CheckedRequest& request) {
 
 FavoriteService::FavoriteService(const ServiceConfig& config)
     : config_(config),
-      backend_(OpenStoreBackend(config.dbPath.string(), config.dbConnections, config.throttle,
-                                config.dbReplica, config.logSync)),
+      backend_(OpenStoreBackend(
+          config.dbPath.string(), config.dbConnections, config.throttle, config.dbReplica,
+          config.logSync,
+          config.sessions ? std::optional<SessionPolicy>(config.sessionPolicy) : std::nullopt)),
       storage_(*backend_.store),
       throttle_(*backend_.logins),
       registrations_(config.registrations),
@@ -144,7 +166,7 @@ bool FavoriteService::IsStaticFile(std::string_view path) {
 }
 
 Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
-                               std::string_view peer) {
+                               const RequestContext& context) {
     path = WithoutLeadingSlashes(path);
     try {
         if (path == kVersionFile)
@@ -154,7 +176,7 @@ Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
         }
         if (path.find('/') == std::string_view::npos && path.ends_with(kScriptExtension)) {
             if (const OperationSpec* operation = FindOperation(path)) {
-                return HandleOperation(*operation, rawQuery, peer);
+                return HandleOperation(*operation, rawQuery, context);
             }
         }
         return Error(404, "unknown script");
@@ -168,11 +190,19 @@ Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
 }
 
 Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::string_view rawQuery,
-                                        std::string_view peer) {
+                                        const RequestContext& context) {
     CheckedRequest request;
     const CheckOutcome outcome = CheckRequest(operation, rawQuery, config_.limits, request);
     if (!outcome.ok()) {
         Answer refused = Error(StatusOf(outcome.refusal), outcome.detail);
+        refused.user = request.userId;
+        return refused;
+    }
+    // Before anything of the account is looked at: without its session the
+    // request reads nothing, changes nothing and starts no work for the id.
+    if (backend_.sessions && NeedsSession(operation.op) &&
+        !backend_.sessions->Check(context.sessionToken, request.userId)) {
+        Answer refused = NoSession();
         refused.user = request.userId;
         return refused;
     }
@@ -181,7 +211,7 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
         refused.user = request.userId;
         return refused;
     }
-    Answer answer = Dispatch(request, peer);
+    Answer answer = Dispatch(request, context);
     answer.user = request.userId;
     switch (request.operation->op) {
         case Op::RemoveCategory:
@@ -241,13 +271,15 @@ void FavoriteService::WarmLists(const std::string& user) {
     }
 }
 
-Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer) {
+Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& context) {
     const std::string& user = r.userId;
     switch (r.operation->op) {
         case Op::LoginCheck:
-            return LoginCheck(r, peer);
+            return LoginCheck(r, context);
         case Op::AddUser:
-            return AddUser(r, peer);
+            return AddUser(r, context.peer);
+        case Op::Logout:
+            return Logout(context);
         case Op::GetCategoryList: {
             std::vector<CategoryRow> rows;
             const StoreResult result = storage_.ListCategories(user, rows);
@@ -328,7 +360,8 @@ Answer PasswordsBusy() {
 
 }  // namespace
 
-Answer FavoriteService::LoginCheck(const CheckedRequest& r, std::string_view peer) {
+Answer FavoriteService::LoginCheck(const CheckedRequest& r, const RequestContext& context) {
+    const std::string_view peer = context.peer;
     // An unknown id is answered at once and leaves no record: guessing at
     // it gains nothing, and a flood of made-up ids cannot fill the record.
     const auto record = storage_.PasswordOf(r.userId);
@@ -354,7 +387,25 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r, std::string_view pee
         return PasswordsBusy();
     const bool success = VerifyPassword(r.Text("pwd"), *record);
     outcome = success ? LoginOutcome::Success : LoginOutcome::Failure;
-    return Text(200, std::string(success ? kAnswerOk : kAnswerNoPwd));
+    Answer answer = Text(200, std::string(success ? kAnswerOk : kAnswerNoPwd));
+    // A check of the password beside a live session of the same user (the
+    // site editor's) keeps that session and starts none.
+    if (success && backend_.sessions && !backend_.sessions->Check(context.sessionToken, r.userId)) {
+        const std::string token = backend_.sessions->Start(r.userId, std::string(peer));
+        answer.setCookie = SessionCookieHeader(token, context.https);
+    }
+    return answer;
+}
+
+Answer FavoriteService::Logout(const RequestContext& context) {
+    // Answered "OK" whether or not there was a session: the client only
+    // wants none to be left.
+    Answer answer = Text(200, std::string(kAnswerOk));
+    if (backend_.sessions) {
+        backend_.sessions->End(context.sessionToken);
+        answer.setCookie = EndedSessionCookieHeader(context.https);
+    }
+    return answer;
 }
 
 Answer FavoriteService::AddUser(const CheckedRequest& r, std::string_view peer) {

@@ -15,6 +15,7 @@
 #include "server/password_hash.h"
 #include "server/registration_throttle.h"
 #include "server/request_check.h"
+#include "server/session_store.h"
 #include "server/store_backend.h"
 
 namespace fav::server {
@@ -43,6 +44,11 @@ struct ServiceConfig {
     // the time it began; lets a test wait for a warming instead of a while.
     std::function<void(const std::string& user, std::chrono::steady_clock::time_point began)>
         listsWarmed;
+    // Every script of an account needs a live session of its id, proven by
+    // the cookie a login_check "OK" sets. Off: anyone who names an id reads
+    // and changes that account, for a closed network only.
+    bool sessions = true;
+    SessionPolicy sessionPolicy;
     // For tests: makes a SQLite log durable instead of its fdatasync, so a
     // test can hold a sync and see what waits for it.
     GroupCommit::SyncFunction logSync;
@@ -62,8 +68,17 @@ struct Answer {
     // query other than the user id, so never a password or its cipher text.
     std::string note;
     std::string user;  // decoded id, when the request carried one
+    // A Set-Cookie value to send with the answer, or "".
+    std::string setCookie;
 
     const std::string& Body() const { return sharedBody ? *sharedBody : body; }
+};
+
+// What the front knows of a request beyond its path and query.
+struct RequestContext {
+    std::string_view peer;          // the client's address, for the limits kept per address
+    std::string_view sessionToken;  // the session cookie's value, or ""
+    bool https = false;             // the client reached the service over https
 };
 
 // Every script of the protocol, independent of HTTP: a request path (as sent,
@@ -73,7 +88,15 @@ public:
     explicit FavoriteService(const ServiceConfig& config);
 
     // `peer` is the client's address, for the limits kept per address.
-    Answer Handle(std::string_view path, std::string_view rawQuery, std::string_view peer = {});
+    Answer Handle(std::string_view path, std::string_view rawQuery, const RequestContext& context);
+    Answer Handle(std::string_view path, std::string_view rawQuery, std::string_view peer = {}) {
+        RequestContext context;
+        context.peer = peer;
+        return Handle(path, rawQuery, context);
+    }
+
+    // Null when the service runs without sessions.
+    SessionStore* Sessions() { return backend_.sessions.get(); }
 
     // True for the paths of the static files (version.dat, the banner), the
     // only ones that change nothing whatever the method.
@@ -81,9 +104,10 @@ public:
 
 private:
     Answer HandleOperation(const OperationSpec& operation, std::string_view rawQuery,
-                           std::string_view peer);
-    Answer Dispatch(const CheckedRequest& request, std::string_view peer);
-    Answer LoginCheck(const CheckedRequest& request, std::string_view peer);
+                           const RequestContext& context);
+    Answer Dispatch(const CheckedRequest& request, const RequestContext& context);
+    Answer LoginCheck(const CheckedRequest& request, const RequestContext& context);
+    Answer Logout(const RequestContext& context);
     Answer AddUser(const CheckedRequest& request, std::string_view peer);
     Answer GetLists(const CheckedRequest& request);
     // An add into `cat`, refused when the user's items reached a limit.

@@ -3,14 +3,17 @@
 #include "server/db_error.h"
 #include "server/pg_login_gate.h"
 #include "server/pg_schema.h"
+#include "server/pg_session_store.h"
 #include "server/pg_storage.h"
+#include "server/sqlite_session_store.h"
 #include "server/storage.h"
 
 namespace fav::server {
 
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle, const std::string& replica,
-                              GroupCommit::SyncFunction logSync) {
+                              GroupCommit::SyncFunction logSync,
+                              const std::optional<SessionPolicy>& sessions) {
     if (!replica.empty() && !IsPostgresUri(db))
         throw DbError("a replica needs a PostgreSQL database");
     StoreBackend backend;
@@ -24,9 +27,13 @@ StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
             replica.empty() ? nullptr : std::make_shared<PgPool>(replica, connections);
         backend.store = std::make_unique<PgStorage>(pool, std::move(replicaPool));
         backend.logins = std::make_unique<PgLoginGate>(pool, throttle);
+        if (sessions)
+            backend.sessions = std::make_unique<PgSessionStore>(pool, *sessions);
     } else {
         backend.store = std::make_unique<Storage>(db, std::move(logSync));
         backend.logins = std::make_unique<MemoryLoginGate>(throttle);
+        if (sessions)
+            backend.sessions = std::make_unique<SqliteSessionStore>(db, *sessions);
     }
     return backend;
 }

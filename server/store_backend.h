@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/favorite_store.h"
 #include "server/group_commit.h"
 #include "server/login_gate.h"
+#include "server/session_store.h"
 
 namespace fav::server {
 
@@ -15,6 +17,8 @@ namespace fav::server {
 struct StoreBackend {
     std::unique_ptr<FavoriteStore> store;
     std::unique_ptr<LoginGate> logins;
+    // Null when the service runs without sessions.
+    std::unique_ptr<SessionStore> sessions;
 };
 
 // A "postgresql://…" or "postgres://…" URI opens PostgreSQL with at most
@@ -23,10 +27,12 @@ struct StoreBackend {
 // "", is a streaming replica of that PostgreSQL database for list reads; it
 // is connected on first use. Throws DbError when the database cannot be
 // opened. `logSync`, when set, makes SQLite's log durable instead of an
-// fdatasync of it: tests hold it to see who waits for the disk.
+// fdatasync of it: tests hold it to see who waits for the disk. `sessions`,
+// when given, keeps the login sessions in the same database.
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle,
                               const std::string& replica = {},
-                              GroupCommit::SyncFunction logSync = {});
+                              GroupCommit::SyncFunction logSync = {},
+                              const std::optional<SessionPolicy>& sessions = std::nullopt);
 
 }  // namespace fav::server

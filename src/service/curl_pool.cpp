@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace fav {
@@ -87,6 +90,9 @@ struct CurlContext {
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        // The cookie engine in memory: the session cookie is set on one
+        // pooled connection and sent on every other.
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     }
 
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -140,7 +146,7 @@ void EnsureGlobalInit() {
 // connections, TLS sessions, the parsed trust store), never program state.
 struct Contexts {
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<CurlContext>> byCaFile;
+    std::map<std::string, std::unique_ptr<CurlContext>> byOriginAndCaFile;
 };
 
 Contexts& AllContexts() {
@@ -150,7 +156,7 @@ Contexts& AllContexts() {
 
 // A CA file is known by its path and its state: one replaced or edited is
 // read again, into a pool of its own, instead of trusting what it held.
-std::string ContextKey(const std::string& extraCaFile) {
+std::string CaFileKey(const std::string& extraCaFile) {
     if (extraCaFile.empty())
         return {};
     struct stat status {};
@@ -161,16 +167,57 @@ std::string ContextKey(const std::string& extraCaFile) {
            std::to_string(status.st_ino);
 }
 
-CurlContext& ContextFor(const std::string& extraCaFile) {
+// "scheme://host:port" of a URL, the port always written; the URL itself
+// when it cannot be parsed (its transfer then fails on its own).
+std::string OriginOf(std::string_view url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+        return std::string(url);
+    }
+    std::string origin;
+    for (const auto& [part, flags, after] :
+         {std::tuple{CURLUPART_SCHEME, 0u, "://"}, std::tuple{CURLUPART_HOST, 0u, ":"},
+          std::tuple{CURLUPART_PORT, static_cast<unsigned>(CURLU_DEFAULT_PORT), ""}}) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), part, &text, flags) != CURLUE_OK)
+            return std::string(url);
+        origin += text;
+        origin += after;
+        curl_free(text);
+    }
+    return origin;
+}
+
+std::string ContextKey(const std::string& extraCaFile, std::string_view url) {
+    return OriginOf(url) + '\n' + CaFileKey(extraCaFile);
+}
+
+CurlContext& ContextFor(const std::string& extraCaFile, std::string_view url) {
     EnsureGlobalInit();
-    const std::string key = ContextKey(extraCaFile);
+    const std::string key = ContextKey(extraCaFile, url);
     Contexts& contexts = AllContexts();
     const std::lock_guard lock(contexts.mutex);
-    std::unique_ptr<CurlContext>& context = contexts.byCaFile[key];
+    std::unique_ptr<CurlContext>& context = contexts.byOriginAndCaFile[key];
     if (!context)
         context = std::make_unique<CurlContext>(extraCaFile);
     return *context;
 }
+
+// A handle of its own on the share of `context`, for the cookie calls.
+struct ShareHandle {
+    explicit ShareHandle(CurlContext& context) : handle(curl_easy_init()) {
+        if (handle != nullptr && context.share != nullptr)
+            curl_easy_setopt(handle, CURLOPT_SHARE, context.share);
+    }
+    ~ShareHandle() {
+        if (handle != nullptr)
+            curl_easy_cleanup(handle);
+    }
+    ShareHandle(const ShareHandle&) = delete;
+    ShareHandle& operator=(const ShareHandle&) = delete;
+    CURL* handle;
+};
 
 CURLcode InstallStore(CURL*, void* sslContext, void* user) {
     auto* trust = static_cast<CurlTrustCall*>(user);
@@ -186,7 +233,12 @@ CURLcode InstallStore(CURL*, void* sslContext, void* user) {
 
 }  // namespace
 
-CurlLease::CurlLease(const std::string& extraCaFile) : context_(&ContextFor(extraCaFile)) {
+CurlLease::CurlLease(const std::string& extraCaFile, std::string_view url, Share share)
+    : context_(&ContextFor(extraCaFile, url)), pooled_(share == Share::Pooled) {
+    if (!pooled_) {
+        handle_ = curl_easy_init();
+        return;
+    }
     {
         const std::lock_guard lock(context_->poolMutex);
         if (!context_->idle.empty()) {
@@ -203,6 +255,10 @@ CurlLease::CurlLease(const std::string& extraCaFile) : context_(&ContextFor(extr
 CurlLease::~CurlLease() {
     if (handle_ == nullptr)
         return;
+    if (!pooled_) {
+        curl_easy_cleanup(handle_);
+        return;
+    }
     // Drops the options that point into the finished transfer's memory; the
     // connections stay.
     curl_easy_reset(handle_);
@@ -221,7 +277,7 @@ void CloseIdleCurlHandles() {
     {
         Contexts& contexts = AllContexts();
         const std::lock_guard lock(contexts.mutex);
-        for (auto& [file, context] : contexts.byCaFile) {
+        for (auto& [file, context] : contexts.byOriginAndCaFile) {
             const std::lock_guard poolLock(context->poolMutex);
             closing.insert(closing.end(), context->idle.begin(), context->idle.end());
             context->idle.clear();
@@ -229,6 +285,60 @@ void CloseIdleCurlHandles() {
     }
     for (CURL* handle : closing)
         curl_easy_cleanup(handle);
+}
+
+std::string KeptCookies(const std::string& extraCaFile, std::string_view url) {
+    ShareHandle shared(ContextFor(extraCaFile, url));
+    if (shared.handle == nullptr)
+        return {};
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(shared.handle, CURLINFO_COOKIELIST, &list) != CURLE_OK)
+        return {};
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lines(list, &curl_slist_free_all);
+    // Netscape's lines: domain, subdomains, path, secure, expiry, name, value.
+    std::string header;
+    for (const curl_slist* line = list; line != nullptr; line = line->next) {
+        std::string_view text = line->data;
+        std::size_t field = 0;
+        std::size_t start = 0;
+        std::string_view name, expiry;
+        for (; field < 6; ++field) {
+            const std::size_t tab = text.find('\t', start);
+            if (tab == std::string_view::npos)
+                break;
+            if (field == 4)
+                expiry = text.substr(start, tab - start);
+            if (field == 5)
+                name = text.substr(start, tab - start);
+            start = tab + 1;
+        }
+        // A cookie the service ended (Max-Age=0) may linger until libcurl
+        // next cleans up; an empty one names no session either.
+        const bool expired =
+            expiry != "0" && std::strtoll(std::string(expiry).c_str(), nullptr, 10) <
+                                 static_cast<long long>(std::time(nullptr));
+        if (field < 6 || name.empty() || expired || start >= text.size())
+            continue;
+        if (!header.empty())
+            header += "; ";
+        header += std::string(name) + "=" + std::string(text.substr(start));
+    }
+    return header;
+}
+
+void ForgetKeptCookies() {
+    std::vector<CurlContext*> all;
+    {
+        Contexts& contexts = AllContexts();
+        const std::lock_guard lock(contexts.mutex);
+        for (auto& [key, context] : contexts.byOriginAndCaFile)
+            all.push_back(context.get());
+    }
+    for (CurlContext* context : all) {
+        ShareHandle shared(*context);
+        if (shared.handle != nullptr)
+            curl_easy_setopt(shared.handle, CURLOPT_COOKIELIST, "ALL");
+    }
 }
 
 void CurlLease::TrustPoolStore(bool& unreadableCa) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <string>
+#include <string_view>
 
 namespace fav {
 
@@ -15,19 +16,25 @@ struct CurlTrustCall {
 };
 
 // An easy handle for one transfer, taken from the process's pool for the
-// trusted authorities `extraCaFile` names ("" for the system's store alone).
-// A handle keeps its connections between transfers, and every handle of the
-// pool shares the TLS sessions and the DNS cache, so the next request to the
-// service skips the TCP and TLS handshakes or at least resumes its session.
-// Pools are kept apart per CA file: a connection or session verified under an
-// operator's CA is never reused by a request that does not trust that CA.
+// origin of `url` (scheme, host, port) and the trusted authorities
+// `extraCaFile` names ("" for the system's store alone). A handle keeps its
+// connections between transfers, and every handle of the pool shares the TLS
+// sessions, the DNS cache and the cookies, so the next request to the service
+// skips the TCP and TLS handshakes or at least resumes its session, and
+// carries the session cookie the service set. Pools are kept apart per CA
+// file: a connection or session verified under an operator's CA is never
+// reused by a request that does not trust that CA; and per origin, so a
+// cookie goes back only where it came from. Cookies live in memory only.
 //
 // The handle comes reset to libcurl's defaults with the pool's share set;
 // it goes back reset when the lease ends. Any thread may take a lease; a
-// handle is used by one thread at a time.
+// handle is used by one thread at a time. A detached lease is a fresh handle
+// of its own, outside the pool and its share: it neither sends nor keeps the
+// pool's cookies, and is closed when the lease ends.
 class CurlLease final {
 public:
-    explicit CurlLease(const std::string& extraCaFile);
+    enum class Share { Pooled, Detached };
+    CurlLease(const std::string& extraCaFile, std::string_view url, Share share = Share::Pooled);
     ~CurlLease();
     CurlLease(const CurlLease&) = delete;
     CurlLease& operator=(const CurlLease&) = delete;
@@ -45,8 +52,16 @@ public:
 private:
     CurlContext* context_;
     CURL* handle_ = nullptr;
+    bool pooled_ = true;
     CurlTrustCall trust_;
 };
+
+// The cookies the pool of `url`'s origin keeps, as a Cookie header's value
+// ("name=value; …"); "" when it keeps none.
+std::string KeptCookies(const std::string& extraCaFile, std::string_view url);
+
+// Drops the cookies every pool keeps.
+void ForgetKeptCookies();
 
 // Closes the handles no transfer is using, and their connections.
 void CloseIdleCurlHandles();

@@ -186,6 +186,10 @@ void TellFailure(const HttpOptions& options, TransportFailureKind kind, CURLcode
     options.onFailure(failure);
 }
 
+// The service's status for a request without a live session (its body is
+// "NO SESSION"); no other answer of the service has it.
+constexpr long kSessionEndedStatus = 401;
+
 // One GET with the program's options, its body handed to `write`.
 Performed Perform(const HttpOptions& options, const std::string& url, curl_write_callback write,
                   void* writeData) {
@@ -195,7 +199,8 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     bool unreadableCa = false;
     SendGuard guard{MayChangeStoredData(url)};
     BoundedWriter writer{write, writeData, options.limits.maxAnswerBytes};
-    CurlLease lease(options.extraCaFile);
+    CurlLease lease(options.extraCaFile, url,
+                    options.keepCookies ? CurlLease::Share::Pooled : CurlLease::Share::Detached);
     CURL* curl = lease.get();
     if (curl == nullptr) {
         if (options.onFailure)
@@ -235,6 +240,13 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &guard);
 
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "favorite");
+    if (options.keepCookies) {
+        // "": the engine in memory, shared by the pool; no file is read, and
+        // none is written (no cookie jar), so no cookie outlives the run.
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    } else if (!options.cookies.empty()) {
+        curl_easy_setopt(curl, CURLOPT_COOKIE, options.cookies.c_str());
+    }
     // Every call must see the server's current state.
     struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
@@ -246,10 +258,12 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
 
     Performed performed;
     performed.rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
     if (performed.rc != CURLE_OK) {
         TellFailure(options, KindOf(performed.rc, curl, guard, writer), performed.rc, detail,
                     unreadableCa);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
+    } else if (performed.status == kSessionEndedStatus && options.onSessionEnded) {
+        options.onSessionEnded(url);
     }
     return performed;
 }
@@ -266,6 +280,14 @@ StreamOutcome OutcomeOf(const Performed& performed) {
 
 void CloseIdleConnections() {
     CloseIdleCurlHandles();
+}
+
+std::string SessionCookies(const HttpOptions& options, const std::string& url) {
+    return KeptCookies(options.extraCaFile, url);
+}
+
+void ForgetSessionCookies() {
+    ForgetKeptCookies();
 }
 
 std::string FailureAnswer(StreamOutcome outcome) {

@@ -57,6 +57,17 @@ struct HttpOptions {
     // stays "" or kHttpError, so callers keep telling the two apart as before.
     // Runs on the requesting thread.
     std::function<void(const TransportFailure& failure)> onFailure;
+    // Cookies: by default every request sends the cookies the service set
+    // (the session) and keeps the ones it sets, in memory, for its origin
+    // only. False: the request leaves them alone, sending `cookies` instead
+    // and keeping nothing it is sent (a password check that must not replace
+    // the session, a logout that ends the session it names).
+    bool keepCookies = true;
+    std::string cookies;  // "name=value; …", only when keepCookies is false
+    // Told when the service answered 401: the session has ended, whatever the
+    // request was. With the URL, to name a change that was refused. Runs on
+    // the requesting thread.
+    std::function<void(const std::string& url)> onSessionEnded;
 };
 
 // Fetches a URL with one synchronous GET and returns the body decoded from
@@ -85,6 +96,14 @@ std::string HttpGetWith(const HttpOptions& options, const std::string& url);
 // now, so a server sees them end at once instead of at its idle time-out
 // (at a logout, or when a test stops its server).
 void CloseIdleConnections();
+
+// The cookies kept for the origin of `url` (with `options`' CA file), as
+// a Cookie header's value; "" for none.
+std::string SessionCookies(const HttpOptions& options, const std::string& url);
+
+// Drops every kept cookie: at a logout, so the next user starts without the
+// last one's session.
+void ForgetSessionCookies();
 
 // The texts HttpGet gives for its two failures.
 inline constexpr const char* kHttpError = "ERROR";

@@ -10,8 +10,8 @@
 namespace fav {
 namespace {
 
-const std::array<OperationSpec, 20>& Catalogue() {
-    static const std::array<OperationSpec, 20> table{{
+const std::array<OperationSpec, 21>& Catalogue() {
+    static const std::array<OperationSpec, 21> table{{
         {Op::LoginCheck, "login_check", {"id", "pwd"}, {"pwd"}, "emqpqtsqvn"},
         {Op::AddUser, "add_user", {"id", "pwd"}, {"pwd"}, "vzyiwnb"},
         {Op::GetCategoryList, "get_category_list", {"id"}, {}, "categorylist"},
@@ -60,6 +60,7 @@ const std::array<OperationSpec, 20>& Catalogue() {
         {Op::SetFolderClose, "set_folder_close", {"id", "idx"}, {"idx"}, "folderclose"},
         {Op::FavoriteSetSortno, "favorite_set_sortno", {"id", "category"}, {}, ""},
         {Op::GetLists, "get_lists", {"assort"}, {}, ""},
+        {Op::Logout, "logout", {"id"}, {}, "logout"},
     }};
     return table;
 }
@@ -95,6 +96,9 @@ bool ChangesStoredData(Op op) {
         case Op::FavoriteList:
         case Op::FavoriteCheckExist:
         case Op::GetLists:
+            return false;
+        // Ending a session twice ends it once.
+        case Op::Logout:
             return false;
         case Op::AddUser:
         case Op::AddCategory:

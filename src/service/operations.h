@@ -33,6 +33,7 @@ enum class Op {
     SetFolderClose,
     FavoriteSetSortno,
     GetLists,
+    Logout,
 };
 
 struct OperationSpec {
@@ -99,6 +100,10 @@ inline constexpr std::string_view kAnswerExist = "EXIST";
 inline constexpr std::string_view kAnswerNoExist = "NO EXIST";
 inline constexpr std::string_view kAnswerNoId = "NO ID";
 inline constexpr std::string_view kAnswerNoPwd = "NO PWD";
+// Every script of an account answers this (with status 401) when the request
+// carries no live session of the id it names: nothing was read or changed,
+// and the client is logged out.
+inline constexpr std::string_view kAnswerNoSession = "NO SESSION";
 inline constexpr std::string_view kListStart = "START";
 inline constexpr std::string_view kListEnd = "END";
 

@@ -157,6 +157,8 @@ void ServerTest::TearDown() {
         std::fclose(log_);
     Session().CurrentUserId.clear();
     Session().SessionCipherKey.clear();
+    // A later test's server may get this one's port.
+    ForgetSessionCookies();
     pg_.reset();
 }
 
