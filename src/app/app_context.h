@@ -32,6 +32,9 @@ struct AppContext {
     // Every request of the forms and the core they call goes through it,
     // each from a request object's job on a transfer thread.
     ServiceClient service = JobServiceClient("");
+    // How `service` reaches the service (its CA file), for the requests that
+    // treat the session cookie in their own way (a password check, a logout).
+    HttpOptions transport;
     AutostartEntry* autostart = nullptr;
     ShellOpener* shell = nullptr;
     // The thread of the browser sites open in and whose windows a login

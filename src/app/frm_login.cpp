@@ -94,6 +94,15 @@ void frmLogin::BuildControls() {
         slogan->addWidget(label);
     slogan->addStretch();
 
+    lblReason_ = new QLabel(this);
+    lblReason_->setObjectName(QStringLiteral("lblReason"));
+    // The service's or the program's words, never markup.
+    lblReason_->setTextFormat(Qt::PlainText);
+    lblReason_->setWordWrap(true);
+    lblReason_->setFont(SkinFont(10, true));
+    lblReason_->setFocusPolicy(Qt::NoFocus);
+    lblReason_->hide();
+
     txtID_ = MakeFormTextBox(this, kUserIdMaxChars);
     txtPwd_ = MakeFormTextBox(this, kPasswordMaxChars, QLatin1Char('*'));
     chkSaveID_ = new QCheckBox(Ko("아이디 저장"), this);
@@ -142,6 +151,7 @@ void frmLogin::BuildControls() {
     layout->setSpacing(10);
     layout->addWidget(Banner_, 0, Qt::AlignHCenter);
     layout->addLayout(slogan);
+    layout->addWidget(lblReason_);
     layout->addSpacing(6);
     layout->addLayout(fields);
     layout->addStretch();
@@ -166,6 +176,23 @@ void frmLogin::BuildControls() {
     connect(txtPwd_, &TextBox::EnterPress, this, &frmLogin::imgOK_Click);
 }
 
+void frmLogin::ShowReason(const QString& text) {
+    lblReason_->setText(text);
+    // Read first by a screen reader: the form's description as well.
+    lblReason_->setAccessibleName(text);
+    setAccessibleDescription(text);
+    lblReason_->setVisible(!text.isEmpty());
+}
+
+void frmLogin::CheckPasswordOf(const std::string& userId) {
+    checkedUser_ = userId;
+    txtID_->SetText(QString::fromStdString(userId));
+    txtID_->setReadOnly(true);
+    chkSaveID_->hide();
+    imgNewUser_->hide();
+    readListsAhead_ = false;
+}
+
 bool frmLogin::event(QEvent* event) {
     const bool handled = SkinnedDialog::event(event);
     if (event->type() == QEvent::WindowActivate)
@@ -174,7 +201,7 @@ bool frmLogin::event(QEvent* event) {
 }
 
 void frmLogin::Form_Activate() {
-    if (!activated_ && !Settings().SavedId.empty()) {
+    if (!activated_ && checkedUser_.empty() && !Settings().SavedId.empty()) {
         txtID_->SetText(QString::fromStdString(Settings().SavedId));
         chkSaveID_->setChecked(true);
     }
@@ -189,7 +216,8 @@ void frmLogin::imgOK_Click() {
     if (!imgOK_->isEnabled())
         return;  // Enter in the password box while a login is under way
     Prompts& prompts = *context_.prompts;
-    const std::string id = NormalizeUserId(txtID_->Text().toStdString());
+    const std::string id =
+        checkedUser_.empty() ? NormalizeUserId(txtID_->Text().toStdString()) : checkedUser_;
     const std::string password = txtPwd_->Text().toStdString();
     switch (CheckLoginInput(id, password)) {
         case LoginInputProblem::EmptyId:
@@ -211,7 +239,7 @@ void frmLogin::imgOK_Click() {
 
     // The id is remembered or forgotten before the answer, whatever it is.
     const SavedIdUpdate savedId = DecideSavedId(chkSaveID_->isChecked(), Settings().SavedId, id);
-    if (savedId.write) {
+    if (savedId.write && checkedUser_.empty()) {
         Settings().SavedId = savedId.savedId;
         SaveSettingsOrLog(context_);
     }
@@ -221,29 +249,41 @@ void frmLogin::imgOK_Click() {
 
 Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
     Prompts& prompts = *context_.prompts;
-    auto checking =
-        AskWithSecretUrl(this, context_.service, [id, password](const std::string& baseUrl) {
-            return BuildLoginCheckUrl(baseUrl, id, password);
-        });
+    const bool passwordCheck = !checkedUser_.empty();
+    ServiceClient service = context_.service;
+    if (passwordCheck) {
+        // The session's cookie goes along, so the service keeps that
+        // session instead of starting another; whatever cookie the answer
+        // brings is not kept, so the session stays the one it was.
+        HttpOptions options = context_.transport;
+        options.keepCookies = false;
+        options.cookies = SessionCookies(options, service.BaseUrl());
+        options.onSessionEnded = nullptr;
+        service = service.WithFetch(
+            [options](const std::string& url) { return HttpGetWith(options, url); });
+    }
+    auto checking = AskWithSecretUrl(this, service, [id, password](const std::string& baseUrl) {
+        return BuildLoginCheckUrl(baseUrl, id, password);
+    });
     WipeText(password);
     // The form's cancel gives the request up; the form closes and a late
     // answer never logs in behind the user's back.
     login_ = checking.request();
-    // Neither list needs the password: they are on their way while the
-    // service checks it. A list of another attempt never stays.
     ahead_.reset();
-    if (readListsAhead_)
-        ahead_ = std::make_unique<ListsAhead>(context_.service, id);
     const std::string answer = co_await checking;
     const LoginOutcome outcome = ClassifyLoginAnswer(answer);
     if (outcome == LoginOutcome::LoggedIn) {
-        Session().CurrentUserId = id;
-        Session().IsLoggedIn = true;
+        if (!passwordCheck) {
+            Session().CurrentUserId = id;
+            Session().IsLoggedIn = true;
+            // The lists an account's session opens, read from the "OK" on
+            // while the main window is built.
+            if (readListsAhead_)
+                ahead_ = std::make_unique<ListsAhead>(context_.service, id);
+        }
         Unload(QDialog::Accepted);
         co_return;
     }
-    // Lists of an id whose login failed are neither shown nor kept.
-    ahead_.reset();
     switch (outcome) {
         case LoginOutcome::LoggedIn:
             break;

@@ -27,10 +27,20 @@ public:
     explicit frmLogin(AppContext& context, QWidget* parent = nullptr);
     ~frmLogin() override;
 
-    // Reads the category list and the first category's favourites beside
-    // each login_check, for the main window that follows: the session's
-    // login does, the site editor's password check does not.
+    // Reads the category list and the first category's favourites as soon
+    // as a login_check answers "OK", for the main window that follows: the
+    // session's login does, the site editor's password check does not.
     void ReadListsAhead() { readListsAhead_ = true; }
+
+    // Why the form is shown (an ended session, an idle logout), in plain
+    // text above the boxes; "" shows nothing.
+    void ShowReason(const QString& text);
+
+    // Makes the form a check of `userId`'s password beside the running
+    // session: the id is fixed, the session's globals and its cookie are
+    // left alone whatever the answer, and the form is accepted only when the
+    // service says the password is right.
+    void CheckPasswordOf(const std::string& userId);
     // After a login "OK": the lists read beside it, for that user's main
     // window; null after any other end.
     std::unique_ptr<ListsAhead> TakeListsAhead();
@@ -60,6 +70,8 @@ private:
     // The login request under way, if any.
     QPointer<Request> login_;
     bool readListsAhead_ = false;
+    // Set for the site editor's password check: whose password.
+    std::string checkedUser_;
     // The lists of the login under way or of the one that answered "OK".
     std::unique_ptr<ListsAhead> ahead_;
 
@@ -68,6 +80,7 @@ private:
     TextBox* txtPwd_ = nullptr;
     QCheckBox* chkSaveID_ = nullptr;
     QLabel* lblLoading_ = nullptr;
+    QLabel* lblReason_ = nullptr;
     ImageButton* imgOK_ = nullptr;
     ImageButton* imgNewUser_ = nullptr;
     ImageButton* imgCancel_ = nullptr;

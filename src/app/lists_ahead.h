@@ -12,13 +12,12 @@
 namespace fav {
 
 // The category list and the first category's favourites of a login, read
-// while the service checks its password, so the main window that follows
-// has its first lists about when the login's "OK" arrives instead of two
-// round trips after it. They are read for the id being logged in and
-// deciphered under that id's key; nothing is shown or kept from them unless
-// that login answers "OK": the login form drops them on any other answer
-// and on its cancel, which ends their requests, and lists that go unshown
-// leave their site secrets wiped.
+// from the moment its login_check answers "OK" (the session the answer
+// starts opens them; nothing of the account is asked for before), while the
+// main window is being built. They are read for the id that logged in and
+// deciphered under that id's key; lists that go unshown (the window never
+// takes them, a cancel) end their requests and leave their site secrets
+// wiped.
 class ListsAhead final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ListsAhead)

@@ -521,21 +521,18 @@ void frmAddSite::chkShowPwd_Click() {
         txtPwdCheck_->SetPasswordChar(kPasswordChar);
         return;
     }
-    // The login form sets the session's globals as a login does. Only the
-    // user of this session may reveal the stored passwords; whatever happens
-    // on the form, the session goes on exactly as it was, so a login under
-    // another id cannot send the rest of the session to that account.
-    const SessionState before = Session();
-    Session().IsLoggedIn = false;
-    bool sameUser = false;
-    {
-        frmLogin login(main_.context, this);
-        ShowModalDialog(login, this);
-        sameUser = Session().IsLoggedIn && Session().CurrentUserId == before.CurrentUserId &&
-                   !before.CurrentUserId.empty();
+    // Only the session's user may reveal the stored passwords: the login
+    // form asks that user's password and answers yes or no. It never touches
+    // the session, so an idle logout while it is open stays a logout.
+    const std::string user = Session().CurrentUserId;
+    bool confirmed = false;
+    if (Session().IsLoggedIn && !user.empty()) {
+        frmLogin check(main_.context, this);
+        check.CheckPasswordOf(user);
+        confirmed = ShowModalDialog(check, this) == QDialog::Accepted;
     }
-    Session() = before;
-    if (!sameUser) {
+    // The session may have ended while the form was open.
+    if (!confirmed || !Session().IsLoggedIn || Session().CurrentUserId != user) {
         chkShowPwd_->setChecked(false);
         return;
     }

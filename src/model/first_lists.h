@@ -29,8 +29,8 @@ struct FirstLists {
 
 // Reads the first lists of the user `service` asks for (a job's client bound
 // to the id being logged in), with every text deciphered under `cipherKey`.
-// Neither request needs the password, so they can go beside the login_check
-// while the service checks it. Nothing that changes stored data is sent:
+// Both need the session of that id, so they go once its login_check has
+// answered "OK". Nothing that changes stored data is sent:
 // a user without a category gets nothing here, and the window's own load
 // then creates the default one after the login. Nothing either when the
 // category list or the favourites do not arrive whole (a job's client that

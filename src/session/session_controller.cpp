@@ -8,29 +8,97 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/form_controls.h"
 #include "app/frm_login.h"
 #include "app/idle_watch.h"
 #include "app/lists_ahead.h"
 #include "app/open_dialogs.h"
 #include "app/request.h"
+#include "app_core/settings.h"
 #include "main/frm_main.h"
 #include "service/cipher.h"
+#include "service/operations.h"
 #include "service/session_state.h"
+#include "session/service_logout.h"
 
 namespace fav {
 
+namespace {
+
+// The changes a user makes, as the login form names one the service refused.
+const char* ChangeName(Op op) {
+    switch (op) {
+        case Op::AddCategory:
+            return "카테고리 추가";
+        case Op::RenameCategory:
+            return "카테고리 이름 변경";
+        case Op::RemoveCategory:
+            return "카테고리 삭제";
+        case Op::FavoriteFolderAdd:
+            return "폴더 추가";
+        case Op::FavoriteSiteAdd:
+            return "사이트 추가";
+        case Op::FavoriteSiteEdit:
+            return "사이트 수정";
+        case Op::FavoriteRename:
+            return "이름 변경";
+        case Op::FavoriteRemove:
+            return "삭제";
+        case Op::FavoriteMove:
+        case Op::FavoriteSetPos:
+            return "위치 이동";
+        case Op::SetFolderOpen:
+        case Op::SetFolderClose:
+            return "폴더 펼침 상태";
+        case Op::FavoriteSetSortno:
+            return "가져오기 순서";
+        default:
+            return nullptr;  // a read: nothing was lost
+    }
+}
+
+const char* ChangeNameOfUrl(const std::string& url) {
+    std::string_view path = std::string_view(url).substr(0, url.find('?'));
+    path.remove_prefix(std::min(path.size(), path.rfind('/') + 1));
+    const OperationSpec* operation = FindOperation(path);
+    return operation != nullptr ? ChangeName(operation->op) : nullptr;
+}
+
+}  // namespace
+
 SessionController::SessionController(AppContext& context, std::function<void()> endProgram)
-    : context_(context), endProgram_(std::move(endProgram)) {}
+    : context_(context),
+      endProgram_(std::move(endProgram)),
+      serviceLogout_(std::make_unique<ServiceLogout>()) {}
 
 SessionController::~SessionController() {
     delete main_.data();
+}
+
+QString SessionController::ReasonText(LogoutReason reason, int idleMinutes,
+                                      const QStringList& refusedChanges) {
+    QString text;
+    switch (reason) {
+        case LogoutReason::User:
+            return {};
+        case LogoutReason::Idle:
+            text = Ko("%1분 동안 사용하지 않아 로그아웃되었습니다. 다시 로그인해 주세요.")
+                       .arg(idleMinutes);
+            break;
+        case LogoutReason::SessionExpired:
+            text = Ko("로그인이 만료되었습니다. 다시 로그인해 주세요.");
+            break;
+    }
+    if (!refusedChanges.isEmpty())
+        text += "\n" + Ko("저장되지 않은 변경: ") + refusedChanges.join(Ko(", "));
+    return text;
 }
 
 frmMain* SessionController::MainWindow() const {
     return main_.data();
 }
 
-bool SessionController::ShowLoginAndMain() {
+bool SessionController::ShowLoginAndMain(const QString& reason) {
     SessionState& session = Session();
     session.IsLoggedIn = false;
     session.CurrentUserId.clear();
@@ -42,6 +110,7 @@ bool SessionController::ShowLoginAndMain() {
     {
         frmLogin login(context_);
         login.ReadListsAhead();
+        login.ShowReason(reason);
         login.exec();
         lists = login.TakeListsAhead();
     }
@@ -55,12 +124,13 @@ bool SessionController::ShowLoginAndMain() {
     connect(main_.data(), &frmMain::Unloaded, this, &SessionController::MainWindowUnloaded);
     // The user's logout runs exactly as the idle one: the command may come
     // from a menu's own loop, so it waits for that to return.
-    connect(main_.data(), &frmMain::LogoutRequested, this, &SessionController::IdleLogoutDue);
+    connect(main_.data(), &frmMain::LogoutRequested, this,
+            [this] { LogoutDue(LogoutReason::User); });
     main_->ShowAsStored();
     return true;
 }
 
-void SessionController::Logout() {
+void SessionController::Logout(LogoutReason reason) {
     if (main_ == nullptr)
         return;
     CloseOpenDialogs();
@@ -68,7 +138,20 @@ void SessionController::Logout() {
     main_->AutoLogout = true;
     main_->close();
     loggingOut_ = false;
-    ShowLoginAndMain();
+    const QString text = ReasonText(reason, Settings().AutoLogoutTime, refusedChanges_);
+    refusedChanges_.clear();
+    ShowLoginAndMain(text);
+}
+
+void SessionController::SessionEndedAtService(const std::string& url) {
+    if (main_ == nullptr)
+        return;  // a login form's own requests, or a window already gone
+    if (const char* change = ChangeNameOfUrl(url)) {
+        const QString name = Ko(change);
+        if (!refusedChanges_.contains(name))
+            refusedChanges_.append(name);
+    }
+    LogoutDue(LogoutReason::SessionExpired);
 }
 
 void SessionController::WatchIdle(IdleWatch& idle) {
@@ -76,7 +159,16 @@ void SessionController::WatchIdle(IdleWatch& idle) {
 }
 
 void SessionController::IdleLogoutDue() {
-    if (main_ == nullptr || idleLogoutQueued_)
+    LogoutDue(LogoutReason::Idle);
+}
+
+void SessionController::LogoutDue(LogoutReason reason) {
+    if (main_ == nullptr)
+        return;
+    // The service's word is the one the user must hear; the idle one next.
+    if (static_cast<int>(reason) > static_cast<int>(queuedReason_))
+        queuedReason_ = reason;
+    if (idleLogoutQueued_)
         return;
     // The tick may run inside a dialog's loop (the settings window, a message
     // box). Closing the dialogs asks those loops to end; the logout is queued
@@ -89,6 +181,7 @@ void SessionController::IdleLogoutDue() {
 void SessionController::IdleLogoutWhenQuiet() {
     if (main_ == nullptr) {
         idleLogoutQueued_ = false;
+        queuedReason_ = LogoutReason::User;
         return;
     }
     // A change on its way is let finish (each request has its total limit),
@@ -102,7 +195,9 @@ void SessionController::IdleLogoutWhenQuiet() {
         return;
     }
     idleLogoutQueued_ = false;
-    Logout();
+    const LogoutReason reason = queuedReason_;
+    queuedReason_ = LogoutReason::User;
+    Logout(reason);
 }
 
 void SessionController::EndFromOutside() {
@@ -152,6 +247,9 @@ void SessionController::MainWindowUnloaded() {
     if (main_ != nullptr)
         main_->deleteLater();
     main_ = nullptr;
+    // A logout, an idle one, the end of the program: the session ends at the
+    // service too, and its cookie goes from this side before the next login.
+    serviceLogout_->Send(context_.transport, context_.service.BaseUrl(), Session().CurrentUserId);
     // No window stays open after a real unload, so the program ends, unless
     // a logout is about to show the login form again.
     if (!loggingOut_)

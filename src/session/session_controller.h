@@ -2,13 +2,26 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace fav {
 
 struct AppContext;
 class IdleWatch;
+class ServiceLogout;
 class frmMain;
+
+// Why the login form comes back: said on the form, so a user who did not log
+// out learns what happened.
+enum class LogoutReason {
+    User,            // the logout command: nothing to say
+    Idle,            // no input for the auto-logout minutes
+    SessionExpired,  // the service ended the session
+};
 
 // Runs the sessions of one process: the login form, then the main window, and
 // after a logout the login form again.
@@ -21,15 +34,27 @@ public:
     SessionController(AppContext& context, std::function<void()> endProgram);
     ~SessionController() override;
 
-    // Shows the login form modally; after a successful login derives the
-    // session's cipher key and shows the main window, otherwise ends the
-    // program. True when a session started. Also called after a logout.
-    bool ShowLoginAndMain();
+    // Shows the login form modally (saying `reason`, plain text, when it is
+    // not empty); after a successful login derives the session's cipher key
+    // and shows the main window, otherwise ends the program. True when a
+    // session started. Also called after a logout.
+    bool ShowLoginAndMain(const QString& reason = {});
 
     // The automatic logout: every open dialog closes without saving, the main
-    // window unloads for real (settings saved, tray icon gone) and the login
-    // form returns in the same process. No message.
-    void Logout();
+    // window unloads for real (settings saved, tray icon gone), the service is
+    // told, and the login form returns in the same process, saying why unless
+    // the user asked for it.
+    void Logout(LogoutReason reason = LogoutReason::User);
+
+    // An answer said the session has ended at the service ("NO SESSION"), to
+    // the request of `url`: the window logs out as at the idle limit, and the
+    // login form names a change that was refused. Nothing before a login.
+    void SessionEndedAtService(const std::string& url);
+
+    // What the login form says for a logout for `reason`, naming the changes
+    // the service refused; "" for the user's own logout.
+    static QString ReasonText(LogoutReason reason, int idleMinutes,
+                              const QStringList& refusedChanges);
 
     // Logs out when `idle` says the limit is reached: the open dialogs and
     // menus are told to close at once; the logout itself is queued, not run
@@ -55,6 +80,9 @@ public:
 private:
     void MainWindowUnloaded();
     void IdleLogoutDue();
+    // Queues a logout for `reason` behind the events in hand; a second
+    // reason while one is queued keeps the stronger.
+    void LogoutDue(LogoutReason reason);
     void IdleLogoutWhenQuiet();
 
     AppContext& context_;
@@ -63,6 +91,9 @@ private:
     bool loggingOut_ = false;
     bool idleLogoutQueued_ = false;
     bool endRequested_ = false;
+    LogoutReason queuedReason_ = LogoutReason::User;
+    QStringList refusedChanges_;
+    std::unique_ptr<ServiceLogout> serviceLogout_;
 };
 
 }  // namespace fav

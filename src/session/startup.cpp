@@ -1,5 +1,7 @@
 #include "session/startup.h"
 
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -32,8 +34,21 @@ ClientProgram::ClientProgram(StartupInputs inputs, Prompts& prompts, ShellOpener
     context_.prompts = &prompts;
     context_.shell = &shell;
     context_.autostart = autostart_.get();
-    context_.service = JobServiceClient(inputs_.serviceBaseUrl, inputs_.transport);
     sessions_ = std::make_unique<SessionController>(context_, inputs_.endProgram);
+    // The one place every answer passes: a 401 from any request ends the
+    // session on the window's thread, whichever command sent it.
+    context_.transport = inputs_.transport;
+    context_.transport.onSessionEnded =
+        [controller = QPointer<SessionController>(sessions_.get())](const std::string& url) {
+            QMetaObject::invokeMethod(
+                controller.data(),
+                [controller, url] {
+                    if (controller)
+                        controller->SessionEndedAtService(url);
+                },
+                Qt::QueuedConnection);
+        };
+    context_.service = JobServiceClient(inputs_.serviceBaseUrl, context_.transport);
 }
 
 ClientProgram::~ClientProgram() = default;
