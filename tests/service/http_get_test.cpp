@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "loopback_ports.h"
@@ -27,6 +28,66 @@ TEST(HttpGet, UnresolvableHostGivesEmptyText) {
     // itself, so no query ever leaves the machine.
     const std::string host = std::string(64, 'a') + ".invalid";
     EXPECT_EQ(HttpGet("http://" + host + "/version.dat"), "");
+}
+
+// The session cookie: kept in memory by the transport, sent back on every
+// pooled connection and thread to the origin that set it and nowhere else,
+// left alone by a request that asks so, dropped on demand.
+TEST(HttpGet, TheSessionCookieGoesBackOnlyWhereItCameFrom) {
+    StubServer service([](const std::string& target) {
+        if (target.starts_with("/login"))
+            return testing::StubAnswer{200, "OK", "s=token1; Path=/; HttpOnly; SameSite=Strict"};
+        return testing::StubAnswer{200, "OK"};
+    });
+    StubServer other(Always("OK"));
+    ASSERT_EQ(HttpGet(service.baseUrl() + "login"), "OK");
+    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()), "s=token1");
+    // Another thread takes another pooled handle.
+    std::thread([&] { EXPECT_EQ(HttpGet(service.baseUrl() + "list"), "OK"); }).join();
+    EXPECT_EQ(HttpGet(service.baseUrl() + "list"), "OK");
+    EXPECT_EQ(HttpGet(other.baseUrl() + "list"), "OK");
+    EXPECT_EQ(service.cookies(), (std::vector<std::string>{"", "s=token1", "s=token1"}));
+    EXPECT_EQ(other.cookies(), std::vector<std::string>{""}) << "another port, another origin";
+    EXPECT_EQ(SessionCookies(HttpOptions{}, other.baseUrl()), "");
+
+    // A request that keeps no cookie sends what it is given and takes nothing.
+    HttpOptions apart;
+    apart.keepCookies = false;
+    apart.cookies = "s=given";
+    service.setScript([](const std::string&) {
+        return testing::StubAnswer{200, "OK", "s=replaced; Path=/"};
+    });
+    EXPECT_EQ(HttpGetWith(apart, service.baseUrl() + "check"), "OK");
+    EXPECT_EQ(service.cookies().back(), "s=given");
+    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()), "s=token1");
+
+    ForgetSessionCookies();
+    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()), "");
+    service.setScript(Always("OK"));
+    EXPECT_EQ(HttpGet(service.baseUrl() + "list"), "OK");
+    EXPECT_EQ(service.cookies().back(), "");
+}
+
+TEST(HttpGet, A401TellsThatTheSessionEnded) {
+    StubServer service([](const std::string& target) {
+        return target.starts_with("/ended") ? testing::StubAnswer{401, "NO SESSION"}
+                                            : testing::StubAnswer{200, "OK"};
+    });
+    std::vector<std::string> told;
+    HttpOptions options;
+    options.onSessionEnded = [&](const std::string& url) { told.push_back(url); };
+    EXPECT_EQ(HttpGetWith(options, service.baseUrl() + "fine"), "OK");
+    EXPECT_EQ(HttpGetWith(options, service.baseUrl() + "ended?x=1"), "NO SESSION");
+    std::string streamed;
+    EXPECT_EQ(HttpGetStreamed(options, service.baseUrl() + "ended2",
+                              [&](std::string_view piece) {
+                                  streamed += piece;
+                                  return true;
+                              }),
+              StreamOutcome::Complete);
+    EXPECT_EQ(streamed, "NO SESSION");
+    EXPECT_EQ(told, (std::vector<std::string>{service.baseUrl() + "ended?x=1",
+                                              service.baseUrl() + "ended2"}));
 }
 
 TEST(HttpGet, ErrorPageBodyIsReturned) {

@@ -86,6 +86,7 @@ TEST(BuildRequestUrl, EveryOperation) {
          "set_folder_close.vkp?id=hong&idx=12&key=e1c2675944b86ee7576b7e4473acbcf0"},
         {Op::FavoriteSetSortno, {"7"}, "favorite_set_sortno.vkp?id=hong&category=7"},
         {Op::GetLists, {"pwd"}, "get_lists.vkp?assort=pwd"},
+        {Op::Logout, {}, "logout.vkp?id=hong&key=21eb535023d89d04e37e947f556d8c76"},
     };
     std::set<Op> covered;
     for (const Case& c : cases) {

@@ -18,7 +18,8 @@ namespace fav::testing {
 
 struct StubAnswer {
     int status = 200;
-    std::string body;  // raw bytes as sent
+    std::string body;       // raw bytes as sent
+    std::string setCookie;  // a Set-Cookie value, or ""
 };
 
 class StubServer final {
@@ -32,9 +33,12 @@ public:
                 {
                     std::lock_guard lock(mutex_);
                     targets_.push_back(req.target);
+                    cookies_.push_back(req.get_header_value("Cookie"));
                     answer = script_(req.target);
                 }
                 res.status = answer.status;
+                if (!answer.setCookie.empty())
+                    res.set_header("Set-Cookie", answer.setCookie);
                 res.set_content(answer.body, "text/plain");
                 return httplib::Server::HandlerResponse::Handled;
             });
@@ -63,6 +67,11 @@ public:
         std::lock_guard lock(mutex_);
         return targets_;
     }
+    // The Cookie header of every request, "" where there was none.
+    std::vector<std::string> cookies() const {
+        std::lock_guard lock(mutex_);
+        return cookies_;
+    }
     void setScript(Script script) {
         std::lock_guard lock(mutex_);
         script_ = std::move(script);
@@ -73,6 +82,7 @@ private:
     Script script_;
     mutable std::mutex mutex_;
     std::vector<std::string> targets_;
+    std::vector<std::string> cookies_;
     int port_ = 0;
     std::thread thread_;
 };
