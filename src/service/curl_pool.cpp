@@ -171,8 +171,10 @@ std::string CaFileKey(const std::string& extraCaFile) {
 // when it cannot be parsed (its transfer then fails on its own).
 std::string OriginOf(std::string_view url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-    if (!parsed ||
-        curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    // The query plays no part, and libcurl's parser refuses one of many
+    // kilobytes (an import's longest addresses).
+    const std::string beforeQuery(url.substr(0, url.find_first_of("?#")));
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, beforeQuery.c_str(), 0) != CURLUE_OK) {
         return std::string(url);
     }
     std::string origin;
@@ -324,6 +326,27 @@ std::string KeptCookies(const std::string& extraCaFile, std::string_view url) {
         header += std::string(name) + "=" + std::string(text.substr(start));
     }
     return header;
+}
+
+void KeepCookie(const std::string& extraCaFile, std::string_view url, const std::string& line) {
+    // libcurl takes a header line only with the host it came from; the pool
+    // is this origin's alone, so the domain only has to be there.
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    const std::string beforeQuery(url.substr(0, url.find_first_of("?#")));
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, beforeQuery.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return;  // no transfer to such a URL brought an answer
+    }
+    std::string domain = host;
+    curl_free(host);
+    if (domain.size() > 2 && domain.front() == '[' && domain.back() == ']')
+        domain = domain.substr(1, domain.size() - 2);
+    ShareHandle shared(ContextFor(extraCaFile, url));
+    if (shared.handle != nullptr) {
+        const std::string withDomain = line + "; Domain=" + domain;
+        curl_easy_setopt(shared.handle, CURLOPT_COOKIELIST, withDomain.c_str());
+    }
 }
 
 void ForgetKeptCookies() {

@@ -60,6 +60,11 @@ private:
 // ("name=value; …"); "" when it keeps none.
 std::string KeptCookies(const std::string& extraCaFile, std::string_view url);
 
+// Keeps the cookie of a "Set-Cookie: …" line an answer from `url` brought,
+// in the pool of its origin (replacing one of the same name, or dropping it
+// when the line ends it).
+void KeepCookie(const std::string& extraCaFile, std::string_view url, const std::string& line);
+
 // Drops the cookies every pool keeps.
 void ForgetKeptCookies();
 

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "service/code_page.h"
 #include "service/curl_pool.h"
@@ -186,6 +187,24 @@ void TellFailure(const HttpOptions& options, TransportFailureKind kind, CURLcode
     options.onFailure(failure);
 }
 
+// Gathers the answer's "Set-Cookie:" lines, without their line end.
+std::size_t CollectSetCookie(char* data, std::size_t size, std::size_t count, void* user) {
+    std::string_view line(data, size * count);
+    constexpr std::string_view kName = "set-cookie:";
+    if (line.size() > kName.size()) {
+        bool match = true;
+        for (std::size_t i = 0; i < kName.size() && match; ++i)
+            match = (line[i] | 0x20) == kName[i] || (line[i] == ':' && kName[i] == ':');
+        if (match) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.remove_suffix(1);
+            static_cast<std::vector<std::string>*>(user)->emplace_back(
+                "Set-Cookie:" + std::string(line.substr(kName.size())));
+        }
+    }
+    return size * count;
+}
+
 // The service's status for a request without a live session (its body is
 // "NO SESSION"); no other answer of the service has it.
 constexpr long kSessionEndedStatus = 401;
@@ -240,12 +259,20 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &guard);
 
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "favorite");
+    // The cookies live in libcurl's engine, in memory, one per origin and
+    // shared by the pool's handles; no file is read or written, so none
+    // outlives the run. They are sent and taken here rather than by the
+    // engine during the transfer: libcurl 7.88 leaves every cookie out of a
+    // request longer than 8 KiB ("Restricted outgoing cookies due to header
+    // size"), and a site with a long address is such a request.
+    const std::string cookies =
+        options.keepCookies ? KeptCookies(options.extraCaFile, url) : options.cookies;
+    if (!cookies.empty())
+        curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.c_str());
+    std::vector<std::string> setCookies;
     if (options.keepCookies) {
-        // "": the engine in memory, shared by the pool; no file is read, and
-        // none is written (no cookie jar), so no cookie outlives the run.
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    } else if (!options.cookies.empty()) {
-        curl_easy_setopt(curl, CURLOPT_COOKIE, options.cookies.c_str());
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectSetCookie);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &setCookies);
     }
     // Every call must see the server's current state.
     struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
@@ -259,6 +286,8 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     Performed performed;
     performed.rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
+    for (const std::string& line : setCookies)
+        KeepCookie(options.extraCaFile, url, line);
     if (performed.rc != CURLE_OK) {
         TellFailure(options, KindOf(performed.rc, curl, guard, writer), performed.rc, detail,
                     unreadableCa);
