@@ -16,6 +16,7 @@
 #include "main/frm_main.h"
 #include "service/cipher.h"
 #include "service/session_state.h"
+#include "vault/protection_keys.h"
 
 namespace fav {
 
@@ -34,6 +35,9 @@ bool SessionController::ShowLoginAndMain() {
     SessionState& session = Session();
     session.IsLoggedIn = false;
     session.CurrentUserId.clear();
+    // The protection password's keys belong to the session that asked for
+    // them; the guarded memory is wiped as the last holder lets go.
+    SessionProtectionKeys().Clear();
     if (endRequested_) {
         endProgram_();
         return false;
@@ -152,6 +156,7 @@ void SessionController::MainWindowUnloaded() {
     if (main_ != nullptr)
         main_->deleteLater();
     main_ = nullptr;
+    SessionProtectionKeys().Clear();
     // No window stays open after a real unload, so the program ends, unless
     // a logout is about to show the login form again.
     if (!loggingOut_)
