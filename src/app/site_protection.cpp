@@ -77,7 +77,8 @@ Task<std::optional<std::string>> OpenSitePassword(QWidget* window, AppContext& c
             ? Ko("이 사이트의 비밀번호는 보호되어 있습니다. 보호 비밀번호를 입력해 주세요.")
             : Ko("이 사이트의 비밀번호는 다른 보호 비밀번호로 보호되어 있습니다. 그 보호 "
                  "비밀번호를 입력해 주세요."));
-    if (!co_await asking)
+    const bool known = co_await asking;
+    if (!known)
         co_return std::nullopt;
     std::optional<std::string> plain = SessionProtectionKeys().Open(stored);
     WipeText(stored);

@@ -452,7 +452,8 @@ Task<void> frmAddSite::Save() {
             // leaves, asking the protection password first if need be.
             if (!keepSealed && !check.texts.loginPwd.empty()) {
                 Task<bool> sealing = SealForStorage(check.texts.loginPwd);
-                if (!co_await sealing)
+                const bool sealed = co_await sealing;
+                if (!sealed)
                     break;
             }
             Task<bool> saving = IsEditMode() ? SaveEdit(category, parent, check.texts)
@@ -477,7 +478,8 @@ Task<bool> frmAddSite::SealForStorage(std::string& password) {
             this, main_.context, sample,
             Ko("사이트 비밀번호가 보호되어 있습니다. 새 비밀번호도 보호하려면 보호 비밀번호를 "
                "입력해 주세요."));
-        if (!co_await asking)
+        const bool known = co_await asking;
+        if (!known)
             co_return false;
     }
     std::string sealed = SealText(*SessionProtectionKeys().Sealing(), password);

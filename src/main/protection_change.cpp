@@ -102,7 +102,8 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
                               });
     QObject::connect(progress.get(), &frmImportProgress::Cancelled, reading.request(),
                      &Request::Cancel, Qt::QueuedConnection);
-    const auto account = std::make_shared<const AccountSites>(co_await reading);
+    AccountSites read = co_await reading;
+    const auto account = std::make_shared<const AccountSites>(std::move(read));
     if (!account->categoriesRead) {
         progress->hide();
         prompts.ShowMessage(window, Ko("카테고리 목록을 읽지 못해 아무것도 바꾸지 않았습니다."),

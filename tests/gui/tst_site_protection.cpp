@@ -2,6 +2,8 @@
 // set from the settings command, every stored password sealed; asked once a
 // session when a protected password is needed, a wrong one refused with
 // nothing filled; removed again, the passwords plain as before.
+#include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -9,12 +11,15 @@
 
 #include "app/frm_config.h"
 #include "app/site_protection.h"
+#include "app/text_box.h"
 #include "gui_test_support.h"
 #include "idle_session.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "main/frm_add_site.h"
 #include "main/frm_main.h"
 #include "main/protection_change.h"
+#include "main/site_editor_launch.h"
 #include "main/tree_clipboard.h"
 #include "model/favorite_list.h"
 #include "model/site_list.h"
@@ -52,6 +57,7 @@ private slots:
     void settingItSealsEveryStoredPassword();
     void askedOnceASessionAndAWrongPasswordFillsNothing();
     void removingItBringsThePlainPasswordsBack();
+    void theEditorKeepsAPasswordItCouldNotOpen();
     void aPasteKeepsTheSealedForm();
     void theKeyIsGoneAfterALogout();
 
@@ -199,6 +205,46 @@ void SiteProtectionTest::removingItBringsThePlainPasswordsBack() {
              qPrintable(world_->prompts.Only().text));
     QCOMPARE(StoredPasswords(), plain_);
     QVERIFY(SessionProtectionKeys().Empty());
+}
+
+// A wrong protection password in the site editor: nothing is filled, the
+// password boxes stay locked, and the save stores the sealed password back
+// exactly as it was beside the changed name.
+void SiteProtectionTest::theEditorKeepsAPasswordItCouldNotOpen() {
+    TurnOn();
+    SessionProtectionKeys().Clear();  // as the next session begins
+    world_->prompts.Clear();
+    const auto before = StoredPasswords();
+    const std::int32_t idx = plain_.begin()->first;
+    const QString key = QStringLiteral("site%1").arg(idx);
+    world_->prompts.passwordAnswers = {Ko("틀린 비밀번호")};
+    bool shown = false;
+    QString typed;
+    bool locked = false;
+    ModalWait wait = WhenModal([&](QWidget* modal) {
+        auto* editor = qobject_cast<frmAddSite*>(modal);
+        if (editor == nullptr) {
+            modal->close();
+            return;
+        }
+        shown = true;
+        auto* pwd = editor->findChild<TextBox*>(QStringLiteral("txtPwd"));
+        typed = pwd->Text();
+        locked = pwd->isReadOnly();
+        editor->findChild<QComboBox*>(QStringLiteral("cmbSiteName"))->setEditText(Ko("국민 은행"));
+        editor->imgOK_Click();
+    });
+    OpenSiteEditor(main_->Parts(), main_->Favorites()->tvList()->Node(key), key);
+    QTRY_VERIFY_WITH_TIMEOUT(shown, 60000);
+    wait.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QApplication::activeModalWidget() == nullptr && !main_->Requests().Busy(), 20000);
+    QCOMPARE(world_->prompts.Only().text, Ko(kWrongProtectionPassword));
+    QVERIFY(typed.isEmpty());
+    QVERIFY(locked);
+    QCOMPARE(StoredPasswords(), before);
+    QCOMPARE(SiteList()->item(key.toStdString())->sitename,
+             std::string(Ko("국민 은행").toStdString()));
 }
 
 // A copy pasted within the account carries the sealed text as it is: no
