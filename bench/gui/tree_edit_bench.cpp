@@ -78,6 +78,9 @@ public:
     std::optional<QString> AskText(QWidget*, const QString&, const QString&) override {
         return std::nullopt;
     }
+    std::optional<QString> AskPassword(QWidget*, const QString&, bool) override {
+        return std::nullopt;
+    }
     std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
         return std::nullopt;
     }

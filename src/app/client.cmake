@@ -12,3 +12,10 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/korean_file_det
 
 # The first lists of a login, read beside its password check.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp)
+
+# The protection password: its dialog, and opening and sealing site passwords
+# with the session's keys.
+target_sources(favorite_client PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/password_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/site_protection.cpp
+)

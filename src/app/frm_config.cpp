@@ -51,7 +51,7 @@ QString OpacityLabelText() {
 }  // namespace
 
 frmConfig::frmConfig(AppContext& context, QWidget* previewWindow, QWidget* parent)
-    : SkinnedDialog(Ko("환경 설정"), QSize(420, 500), parent),
+    : SkinnedDialog(Ko("환경 설정"), QSize(420, 540), parent),
       context_(context),
       previewWindow_(previewWindow) {
     setObjectName(QStringLiteral("frmConfig"));
@@ -137,6 +137,21 @@ void frmConfig::BuildControls() {
     lblBrowserNote_ = new QLabel(this);
     lblBrowserNote_->setWordWrap(true);
     layout->addWidget(lblBrowserNote_);
+    layout->addSpacing(6);
+    // The protection password itself is asked by the main window after
+    // this window closes: it is never kept here or in the settings.
+    auto* protectionLabel = new QLabel(Ko("사이트 비밀번호 보호"), this);
+    cmdProtectionSet_ = new ImageButton(CaptionButtonPictures(Ko("설정/변경"), 96, 28), this);
+    cmdProtectionRemove_ = new ImageButton(CaptionButtonPictures(Ko("해제"), 72, 28), this);
+    cmdProtectionSet_->setAccessibleName(Ko("사이트 비밀번호 보호 설정 또는 변경"));
+    cmdProtectionRemove_->setAccessibleName(Ko("사이트 비밀번호 보호 해제"));
+    protectionLabel->setBuddy(cmdProtectionSet_);
+    auto* protectionRow = new QHBoxLayout;
+    protectionRow->addWidget(protectionLabel);
+    protectionRow->addStretch();
+    protectionRow->addWidget(cmdProtectionSet_);
+    protectionRow->addWidget(cmdProtectionRemove_);
+    layout->addLayout(protectionRow);
     layout->addStretch();
     layout->addLayout(buttons);
 
@@ -157,6 +172,8 @@ void frmConfig::BuildControls() {
         {hsTrans_, "hsTrans"},
         {cmbBrowser_, "cmbBrowser"},
         {lblBrowserNote_, "lblBrowserNote"},
+        {cmdProtectionSet_, "cmdProtectionSet"},
+        {cmdProtectionRemove_, "cmdProtectionRemove"},
         {imgOK_, "imgOK"},
         {imgClose2_, "imgClose2"},
         {imgClose_, "imgClose"},
@@ -167,6 +184,10 @@ void frmConfig::BuildControls() {
 
     connect(hsTrans_, &QSlider::valueChanged, this, &frmConfig::hsTrans_Change);
     connect(cmbBrowser_, &QComboBox::currentIndexChanged, this, &frmConfig::cmbBrowser_Change);
+    connect(cmdProtectionSet_, &ImageButton::clicked, this,
+            [this] { cmdProtection_Click(ProtectionChange::SetOrChange); });
+    connect(cmdProtectionRemove_, &ImageButton::clicked, this,
+            [this] { cmdProtection_Click(ProtectionChange::Remove); });
     connect(imgOK_, &ImageButton::clicked, this, &frmConfig::imgOK_Click);
     connect(imgClose_, &ImageButton::clicked, this, &frmConfig::imgClose_Click);
     connect(imgClose2_, &ImageButton::clicked, this, &frmConfig::imgClose_Click);
@@ -253,6 +274,11 @@ void frmConfig::imgOK_Click() {
             qWarning("favorite: browser choice not saved: %s", error.c_str());
     }
     done(QDialog::Accepted);
+}
+
+void frmConfig::cmdProtection_Click(ProtectionChange change) {
+    protectionChange_ = change;
+    imgOK_Click();
 }
 
 void frmConfig::imgClose_Click() {

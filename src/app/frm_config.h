@@ -13,6 +13,10 @@ struct AppContext;
 class ImageButton;
 class TextBox;
 
+// What the settings window's "사이트 비밀번호 보호" asked for; the main window
+// carries it out once the settings window has closed.
+enum class ProtectionChange { None, SetOrChange, Remove };
+
 // The settings window. OK stores the controls into Settings() and saves them;
 // cancel (either button, Escape, the window manager's close) stores nothing
 // and undoes the opacity preview. The slider previews its
@@ -26,6 +30,10 @@ public:
     void imgOK_Click();
     void imgClose_Click();
     void hsTrans_Change(int value);
+    // The protection buttons: the settings are stored as OK stores them,
+    // the window closes, and ChosenProtectionChange says what follows.
+    void cmdProtection_Click(ProtectionChange change);
+    ProtectionChange ChosenProtectionChange() const { return protectionChange_; }
 
 protected:
     void EscapePressed() override;
@@ -51,6 +59,9 @@ private:
     QSlider* hsTrans_ = nullptr;
     QComboBox* cmbBrowser_ = nullptr;
     QLabel* lblBrowserNote_ = nullptr;
+    ImageButton* cmdProtectionSet_ = nullptr;
+    ImageButton* cmdProtectionRemove_ = nullptr;
+    ProtectionChange protectionChange_ = ProtectionChange::None;
     ImageButton* imgOK_ = nullptr;
     ImageButton* imgClose2_ = nullptr;
     ImageButton* imgClose_ = nullptr;

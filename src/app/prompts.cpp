@@ -8,6 +8,7 @@
 
 #include "app/dialog_centering.h"
 #include "app/korean_file_details.h"
+#include "app/password_dialog.h"
 
 namespace fav {
 namespace {
@@ -102,6 +103,16 @@ std::optional<QString> QtPrompts::AskText(QWidget* parent, const QString& prompt
     if (box.exec() != QDialog::Accepted)
         return std::nullopt;
     return box.textValue();
+}
+
+std::optional<QString> QtPrompts::AskPassword(QWidget* parent, const QString& prompt,
+                                              bool confirm) {
+    PasswordDialog box(prompt, confirm, parent);
+    box.setWindowTitle(Title());
+    PrepareBox(box, parent);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.Password();
 }
 
 std::optional<QString> QtPrompts::ChooseFolder(QWidget* parent, const QString& caption,

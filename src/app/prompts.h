@@ -23,6 +23,10 @@ public:
     // An input box; nothing when it was cancelled.
     virtual std::optional<QString> AskText(QWidget* parent, const QString& prompt,
                                            const QString& initialText) = 0;
+    // A password box that shows no characters; with `confirm`, a second box
+    // that must agree. Nothing when it was cancelled.
+    virtual std::optional<QString> AskPassword(QWidget* parent, const QString& prompt,
+                                               bool confirm) = 0;
     // A folder chooser; nothing when it was cancelled.
     virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption,
                                                 const QString& startFolder) = 0;
@@ -47,6 +51,8 @@ public:
     bool AskYesNo(QWidget* parent, const QString& text) override;
     std::optional<QString> AskText(QWidget* parent, const QString& prompt,
                                    const QString& initialText) override;
+    std::optional<QString> AskPassword(QWidget* parent, const QString& prompt,
+                                       bool confirm) override;
     std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption,
                                         const QString& startFolder) override;
     std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& caption,

@@ -28,5 +28,6 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/duplicate_sites_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pc_import.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pc_export.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/protection_change.cpp
 )
 target_link_libraries(favorite_client PUBLIC favorite_chromium)

@@ -20,6 +20,7 @@
 #include "app/image_button.h"
 #include "app/prompts.h"
 #include "app/request.h"
+#include "app/site_protection.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
 #include "main/category_tabs.h"
@@ -32,6 +33,9 @@
 #include "platform/window_browser_calls.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
+#include "service/wipe_text.h"
+#include "vault/protection_keys.h"
+#include "vault/site_seal.h"
 
 namespace fav {
 namespace {
@@ -368,7 +372,7 @@ void frmAddSite::cmbUrl_Edited(const QString& url) {
     ProposeKeywordsFor(url);
 }
 
-bool frmAddSite::SetEditMode(const QString& key) {
+bool frmAddSite::SetEditMode(const QString& key, const std::optional<std::string>& openedPassword) {
     const std::shared_ptr<SiteInfos>& sites = SiteList();
     const std::shared_ptr<siteinfo> site = sites ? sites->item(ToStd(key)) : nullptr;
     if (!site || site->idx < 1)
@@ -387,8 +391,19 @@ bool frmAddSite::SetEditMode(const QString& key) {
     cmbUrl_->setEditText(ToQt(site->url));
     cmbKeyword_->setEditText(ToQt(site->keyword));
     txtID_->SetText(ToQt(site->loginid));
-    txtPwd_->SetText(ToQt(site->loginpwd));
-    txtPwdCheck_->SetText(ToQt(site->loginpwd));
+    if (openedPassword || !IsSealed(site->loginpwd)) {
+        const std::string& password = openedPassword ? *openedPassword : site->loginpwd;
+        txtPwd_->SetText(ToQt(password));
+        txtPwdCheck_->SetText(ToQt(password));
+    } else {
+        // Not opened: nothing of it is shown, and it is stored back as it is.
+        keptSealedPwd_ = site->loginpwd;
+        for (TextBox* box : {txtPwd_, txtPwdCheck_}) {
+            box->clear();
+            box->setReadOnly(true);
+            box->setPlaceholderText(Ko("보호된 비밀번호 (그대로 둡니다)"));
+        }
+    }
 
     SelectFolder(ToQt(site->folder_idx != 0 ? FolderKey(site->folder_idx) : std::string(kRootKey)));
     // An edit never moves the site to another category or folder.
@@ -411,10 +426,12 @@ Task<void> frmAddSite::Save() {
     const std::int32_t parent = IsEditMode() ? editParent_ : ChosenParent();
     const std::int32_t category = IsEditMode() ? editCategory_ : ChosenCategory();
 
-    const SiteInputCheck check =
+    const bool keepSealed = !keptSealedPwd_.empty();
+    SiteInputCheck check =
         CheckSiteInput(SiteFields{ToStd(cmbUrl_->currentText()), ToStd(cmbKeyword_->currentText()),
                                   ToStd(cmbSiteName_->currentText()), ToStd(txtID_->Text()),
-                                  ToStd(txtPwd_->Text()), ToStd(txtPwdCheck_->Text())});
+                                  keepSealed ? keptSealedPwd_ : ToStd(txtPwd_->Text()),
+                                  keepSealed ? keptSealedPwd_ : ToStd(txtPwdCheck_->Text())});
     Prompts& prompts = *main_.context.prompts;
     bool saved = false;
     switch (check.problem) {
@@ -431,6 +448,14 @@ Task<void> frmAddSite::Save() {
             prompts.ShowMessage(this, Ko("사이트 설명을 적어주세요"), MessageIcon::Information);
             break;
         case SiteInputProblem::None: {
+            // A new password of a protected account is sealed before it
+            // leaves, asking the protection password first if need be.
+            if (!keepSealed && !check.texts.loginPwd.empty()) {
+                Task<bool> sealing = SealForStorage(check.texts.loginPwd);
+                const bool sealed = co_await sealing;
+                if (!sealed)
+                    break;
+            }
             Task<bool> saving = IsEditMode() ? SaveEdit(category, parent, check.texts)
                                              : SaveNew(category, parent, check.texts);
             saved = co_await saving;
@@ -442,6 +467,25 @@ Task<void> frmAddSite::Save() {
         co_return;
     }
     imgOK_->setEnabled(true);
+}
+
+Task<bool> frmAddSite::SealForStorage(std::string& password) {
+    std::string sample;
+    if (!ProtectionInUse(&sample))
+        co_return true;
+    if (SessionProtectionKeys().Empty()) {
+        Task<bool> asking = AskProtectionPassword(
+            this, main_.context, sample,
+            Ko("사이트 비밀번호가 보호되어 있습니다. 새 비밀번호도 보호하려면 보호 비밀번호를 "
+               "입력해 주세요."));
+        const bool known = co_await asking;
+        if (!known)
+            co_return false;
+    }
+    std::string sealed = SealText(*SessionProtectionKeys().Sealing(), password);
+    WipeText(password);
+    password = std::move(sealed);
+    co_return true;
 }
 
 namespace {

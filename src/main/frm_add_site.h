@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/request_task.h"
@@ -45,8 +47,11 @@ public:
     // says so and can be used meanwhile.
     bool ListingPages() const { return listingPages_; }
     // Switches to editing the site with this node key; false (nothing
-    // changed) when SiteList has no such site.
-    bool SetEditMode(const QString& key);
+    // changed) when SiteList has no such site. A protected password shows
+    // as `openedPassword` when its caller opened it; otherwise its boxes stay
+    // empty and locked, and a save keeps the stored one as it is.
+    bool SetEditMode(const QString& key,
+                     const std::optional<std::string>& openedPassword = std::nullopt);
 
     // The handlers, public so a caller and a test can run them as the
     // controls do. The save runs on after imgOK_Click returns: the dialog
@@ -76,6 +81,9 @@ private:
     std::int32_t ChosenParent() const;
     Task<bool> SaveNew(std::int32_t category, std::int32_t parent, SiteTexts texts);
     Task<bool> SaveEdit(std::int32_t category, std::int32_t parent, SiteTexts texts);
+    // Seals a new password when the account's passwords are protected;
+    // false when the protection password was not given.
+    Task<bool> SealForStorage(std::string& password);
 
     // Fills the keyword list from `url`, its host first and chosen.
     void ProposeKeywordsFor(const QString& url);
@@ -90,6 +98,9 @@ private:
     std::int32_t editIdx_ = 0;
     std::int32_t editParent_ = 0;
     std::int32_t editCategory_ = 0;
+    // The edited site's protected password when it was not opened: saved
+    // back unchanged.
+    std::string keptSealedPwd_;
 
     // The controls; tests reach them by object name.
     QLabel* lblAddSite_ = nullptr;

@@ -25,6 +25,7 @@
 #include "app/lists_ahead.h"
 #include "app/prompts.h"
 #include "app/request.h"
+#include "app/site_protection.h"
 #include "app/skin.h"
 #include "app/text_box.h"
 #include "app/window_dragger.h"
@@ -38,6 +39,7 @@
 #include "main/frm_search.h"
 #include "main/main_actions.h"
 #include "main/main_window_editing.h"
+#include "main/protection_change.h"
 #include "main/search_box.h"
 #include "main/tree_clipboard.h"
 #include "model/clipboard_paste.h"
@@ -210,7 +212,13 @@ void frmMain::BuildFavorites() {
                             ShellOpener& opener) { OpenSiteOrBringToFront(windows, opener, url); },
                       {});
     };
-    actions.loginToSite = [this](const siteinfo& site) { watcher_->BeginSiteLogin(site); };
+    // A protected password is opened first, asking the protection password
+    // once a session; the login goes on after a correct answer.
+    actions.loginToSite = [this](const siteinfo& site) {
+        Detach(WithOpenedPassword(this, context_, site, [this](const siteinfo& opened) {
+            watcher_->BeginSiteLogin(opened);
+        }));
+    };
     actions.prompts = context_.prompts;
     // The search box sits above the tabs and opens the search window.
     auto* search = new SearchBox(contentArea_);
@@ -441,6 +449,7 @@ void frmMain::OpenSettings() {
     else
         ClearTopmost(this);
     ApplyAutoRun(context_, Settings().AutoRun);
+    RunProtectionChange(Parts(), config.ChosenProtectionChange());
 }
 
 void frmMain::RestoreFromTray() {

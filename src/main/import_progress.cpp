@@ -68,6 +68,12 @@ void frmImportProgress::SetProgress(std::size_t done, std::size_t total,
                            .arg(counts.sitesAdded));
 }
 
+void frmImportProgress::SetCounts(std::size_t done, std::size_t total, const QString& counts) {
+    pbProgress_->setRange(0, static_cast<int>(total));
+    pbProgress_->setValue(static_cast<int>(done));
+    lblCount_->setText(counts);
+}
+
 void frmImportProgress::imgCancel_Click() {
     if (cancelRequested_)
         return;

@@ -26,6 +26,8 @@ public:
     // A bar that moves without an end while the total is not known yet.
     void SetBusy();
     void SetProgress(std::size_t done, std::size_t total, const ImportCounts& counts);
+    // The same with the counts told in the caller's words.
+    void SetCounts(std::size_t done, std::size_t total, const QString& counts);
 
     bool CancelRequested() const { return cancelRequested_; }
     void imgCancel_Click();

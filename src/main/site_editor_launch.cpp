@@ -2,12 +2,16 @@
 
 #include <QPointer>
 
+#include "app/site_protection.h"
 #include "app/window_helpers.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_add_site.h"
 #include "model/node_keys.h"
+#include "model/site_list.h"
 #include "service/session_state.h"
+#include "service/wipe_text.h"
+#include "vault/site_seal.h"
 
 namespace fav {
 namespace {
@@ -48,7 +52,23 @@ Task<void> RunSiteEditor(MainWindowParts main, QTreeWidgetItem* selectedNode, QS
         co_await init;
         // A site with no record has nothing to edit; the editor would only
         // come up empty, in add mode, under the edit command's name.
-        if (!editKey.isEmpty() && !editor.get()->SetEditMode(editKey))
+        // A protected password is opened before the editor shows it, asking
+        // the protection password once a session; left closed, it is kept.
+        std::optional<std::string> opened;
+        if (const auto& sites = SiteList(); !editKey.isEmpty() && sites) {
+            if (const auto site = sites->item(editKey.toStdString());
+                site && IsSealed(site->loginpwd)) {
+                Task<std::optional<std::string>> opening =
+                    OpenSitePassword(&main.window, main.context, site->loginpwd);
+                opened = co_await opening;
+                if (window.isNull() || editor.get() == nullptr)
+                    co_return;
+            }
+        }
+        const bool editing = !editKey.isEmpty() && editor.get()->SetEditMode(editKey, opened);
+        if (opened)
+            WipeText(*opened);
+        if (!editKey.isEmpty() && !editing)
             co_return;
         ShowModalDialog(*editor.get(), &main.window);
         // The window went while the editor was open (the program ends).

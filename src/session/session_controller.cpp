@@ -20,6 +20,7 @@
 #include "service/operations.h"
 #include "service/session_state.h"
 #include "session/service_logout.h"
+#include "vault/protection_keys.h"
 
 namespace fav {
 
@@ -102,6 +103,9 @@ bool SessionController::ShowLoginAndMain(const QString& reason) {
     SessionState& session = Session();
     session.IsLoggedIn = false;
     session.CurrentUserId.clear();
+    // The protection password's keys belong to the session that asked for
+    // them; the guarded memory is wiped as the last holder lets go.
+    SessionProtectionKeys().Clear();
     if (endRequested_) {
         endProgram_();
         return false;
@@ -250,6 +254,7 @@ void SessionController::MainWindowUnloaded() {
     // A logout, an idle one, the end of the program: the session ends at the
     // service too, and its cookie goes from this side before the next login.
     serviceLogout_->Send(context_.transport, context_.service.BaseUrl(), Session().CurrentUserId);
+    SessionProtectionKeys().Clear();
     // No window stays open after a real unload, so the program ends, unless
     // a logout is about to show the login form again.
     if (!loggingOut_)

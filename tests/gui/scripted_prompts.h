@@ -41,6 +41,11 @@ public:
         initialTexts.push_back(initialText);
         return Next(textAnswers);
     }
+    std::optional<QString> AskPassword(QWidget*, const QString& prompt, bool confirm) override {
+        questions.push_back(prompt);
+        passwordConfirms.push_back(confirm);
+        return Next(passwordAnswers);
+    }
     std::optional<QString> ChooseFolder(QWidget*, const QString& caption, const QString&) override {
         questions.push_back(caption);
         return Next(folderAnswers);
@@ -67,6 +72,8 @@ public:
     std::deque<bool> yesNoAnswers;
     // A null QString answers "cancelled".
     std::deque<QString> textAnswers;
+    std::deque<QString> passwordAnswers;
+    std::vector<bool> passwordConfirms;  // whether each password box asked twice
     std::deque<QString> folderAnswers;
     std::deque<QString> openFileAnswers;
     std::deque<QString> saveFileAnswers;

@@ -1,0 +1,116 @@
+#include "app/site_protection.h"
+
+#include <QPointer>
+#include <new>
+
+#include "app/app_context.h"
+#include "app/form_controls.h"
+#include "app/password_dialog.h"
+#include "app/prompts.h"
+#include "model/site_list.h"
+#include "service/session_state.h"
+#include "service/wipe_text.h"
+#include "vault/protection_key.h"
+#include "vault/protection_keys.h"
+#include "vault/site_seal.h"
+
+namespace fav {
+
+Task<std::shared_ptr<const GuardedKey>> DeriveKeyFor(QWidget* window, AppContext& context,
+                                                     QString password) {
+    std::string bytes = password.toStdString();
+    WipeQString(password);
+    auto deriving = StartJob(window, [bytes = std::move(bytes), service = context.service.BaseUrl(),
+                                      user = Session().CurrentUserId](const JobControl&) mutable {
+        std::shared_ptr<const GuardedKey> key;
+        try {
+            key = DeriveProtectionKey(bytes, service, user);
+        } catch (const std::exception& e) {
+            // Told below as a key that could not be made.
+            qWarning("favorite: the protection key could not be derived: %s", e.what());
+        }
+        WipeText(bytes);
+        return key;
+    });
+    std::shared_ptr<const GuardedKey> key = co_await deriving;
+    if (!key && context.prompts != nullptr)
+        context.prompts->ShowMessage(
+            window, Ko("보호 키를 만들 메모리가 부족합니다. 다른 프로그램을 닫고 다시 해 주세요."),
+            MessageIcon::Error);
+    co_return key;
+}
+
+Task<bool> AskProtectionPassword(QWidget* window, AppContext& context, std::string sample,
+                                 QString prompt) {
+    const QPointer<QWidget> alive(window);
+    std::optional<QString> password = context.prompts->AskPassword(window, prompt, false);
+    // A logout while the box was open closed it, and may have taken the window.
+    if (!password || password->isEmpty() || !alive)
+        co_return false;
+    Task<std::shared_ptr<const GuardedKey>> deriving = DeriveKeyFor(window, context, *password);
+    WipeQString(*password);
+    std::shared_ptr<const GuardedKey> key = co_await deriving;
+    if (!key)
+        co_return false;
+    std::optional<std::string> opened = OpenSealedText(*key, sample);
+    if (!opened) {
+        context.prompts->ShowMessage(window, Ko(kWrongProtectionPassword),
+                                     MessageIcon::Exclamation);
+        co_return false;
+    }
+    WipeText(*opened);
+    SessionProtectionKeys().Add(std::move(key));
+    co_return true;
+}
+
+Task<std::optional<std::string>> OpenSitePassword(QWidget* window, AppContext& context,
+                                                  std::string stored) {
+    if (!IsSealed(stored))
+        co_return stored;
+    if (std::optional<std::string> plain = SessionProtectionKeys().Open(stored)) {
+        WipeText(stored);
+        co_return plain;
+    }
+    Task<bool> asking = AskProtectionPassword(
+        window, context, stored,
+        SessionProtectionKeys().Empty()
+            ? Ko("이 사이트의 비밀번호는 보호되어 있습니다. 보호 비밀번호를 입력해 주세요.")
+            : Ko("이 사이트의 비밀번호는 다른 보호 비밀번호로 보호되어 있습니다. 그 보호 "
+                 "비밀번호를 입력해 주세요."));
+    const bool known = co_await asking;
+    if (!known)
+        co_return std::nullopt;
+    std::optional<std::string> plain = SessionProtectionKeys().Open(stored);
+    WipeText(stored);
+    co_return plain;
+}
+
+Task<void> WithOpenedPassword(QWidget* window, AppContext& context, siteinfo site,
+                              std::function<void(const siteinfo&)> then) {
+    Task<std::optional<std::string>> opening =
+        OpenSitePassword(window, context, std::move(site.loginpwd));
+    std::optional<std::string> plain = co_await opening;
+    if (!plain)
+        co_return;
+    site.loginpwd = std::move(*plain);
+    then(site);
+    WipeText(site.loginpwd);
+}
+
+bool ProtectionInUse(std::string* sample) {
+    if (!SessionProtectionKeys().Empty())
+        return true;
+    const std::shared_ptr<SiteInfos>& sites = SiteList();
+    if (!sites)
+        return false;
+    for (const auto& site : *sites) {
+        if (site && IsSealed(site->loginpwd)) {
+            if (sample != nullptr)
+                *sample = site->loginpwd;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace fav

@@ -1,0 +1,302 @@
+// The protection password through the main window against favorite-server:
+// set from the settings command, every stored password sealed; asked once a
+// session when a protected password is needed, a wrong one refused with
+// nothing filled; removed again, the passwords plain as before.
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/frm_config.h"
+#include "app/site_protection.h"
+#include "app/text_box.h"
+#include "gui_test_support.h"
+#include "idle_session.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
+#include "main/frm_add_site.h"
+#include "main/frm_main.h"
+#include "main/protection_change.h"
+#include "main/site_editor_launch.h"
+#include "main/tree_clipboard.h"
+#include "model/favorite_list.h"
+#include "model/site_list.h"
+#include "reference_server.h"
+#include "server_favorites.h"
+#include "service/cipher.h"
+#include "trigger_action.h"
+#include "vault/protection_keys.h"
+#include "vault/site_seal.h"
+
+namespace fav::testing {
+
+namespace {
+
+// The auto-login's way: `handed` gets what the login would be handed.
+Task<void> OpenAndNote(QWidget* window, AppContext* context, siteinfo site,
+                       std::optional<std::string>* handed, bool* ended) {
+    Task<void> opening = WithOpenedPassword(window, *context, std::move(site),
+                                            [handed](const siteinfo& s) { *handed = s.loginpwd; });
+    co_await opening;
+    *ended = true;
+}
+
+}  // namespace
+
+class SiteProtectionTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void settingItSealsEveryStoredPassword();
+    void askedOnceASessionAndAWrongPasswordFillsNothing();
+    void removingItBringsThePlainPasswordsBack();
+    void theEditorKeepsAPasswordItCouldNotOpen();
+    void aPasteKeepsTheSealedForm();
+    void theKeyIsGoneAfterALogout();
+
+private:
+    // Sets the protection password "보호 1" through the settings command and
+    // waits for its summary.
+    void TurnOn();
+    void WaitForSummary(std::size_t messages) {
+        QTRY_VERIFY_WITH_TIMEOUT(world_->prompts.messages.size() >= messages, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!main_->Requests().Busy(), 20000);
+    }
+    // Every stored login password of the category, as the service keeps it
+    // under the protocol's cipher.
+    std::map<std::int32_t, std::string> StoredPasswords() const {
+        const FavoriteList list =
+            ParseFavoriteList(direct_.Call(Op::FavoriteList, {std::to_string(category_)}), false);
+        std::map<std::int32_t, std::string> out;
+        for (const auto& site : *list.sites) {
+            if (!site->loginpwd.empty())
+                out[site->idx] = site->loginpwd;
+        }
+        return out;
+    }
+    // Runs the auto-login's opening of the site's password; what the login
+    // would have been handed, or none.
+    std::optional<std::string> OpenForLogin(std::int32_t idx) {
+        std::optional<std::string> handed;
+        bool ended = false;
+        const auto site = SiteList()->item("site" + std::to_string(idx));
+        Detach(OpenAndNote(main_.get(), &world_->context, *site, &handed, &ended));
+        // A wait that fails gives none, which the caller's check shows.
+        if (!QTest::qWaitFor([&] { return ended || !world_->prompts.messages.empty(); }, 60000) ||
+            !QTest::qWaitFor([&] { return !main_->Requests().Busy(); }, 20000))
+            return std::nullopt;
+        return handed;
+    }
+
+    ReferenceServer server_;
+    std::string baseUrl_;
+    ServiceClient direct_{"", &HttpGet};
+    std::unique_ptr<GuiWorld> world_;
+    std::unique_ptr<frmMain> main_;
+    std::int32_t category_ = 0;
+    std::map<std::int32_t, std::string> plain_;
+    int user_ = 0;
+};
+
+void SiteProtectionTest::initTestCase() {
+    baseUrl_ = server_.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
+    QVERIFY(!baseUrl_.empty());
+    direct_ = ServiceClient(baseUrl_, &HttpGet);
+}
+
+void SiteProtectionTest::cleanupTestCase() {
+    server_.Stop();
+}
+
+void SiteProtectionTest::init() {
+    world_ = std::make_unique<GuiWorld>();
+    world_->context.service = JobServiceClient(baseUrl_);
+    SessionProtectionKeys().Clear();
+    QVERIFY(RegisterAndLogIn(baseUrl_, "guard" + std::to_string(++user_)));
+    category_ = AddCategoryNamed(direct_, "은행");
+    QVERIFY(category_ > 0);
+    const std::int32_t folder = StoreFolder(direct_, category_, 0, "카드");
+    plain_.clear();
+    plain_[StoreSite(direct_, category_, 0, "국민", "https://kb.example/", "", "hong", "비밀 1")] =
+        "비밀 1";
+    plain_[StoreSite(direct_, category_, folder, "신한", "https://sh.example/", "", "hong",
+                     "pw two")] = "pw two";
+    QVERIFY(StoreSite(direct_, category_, 0, "은행 소식", "https://news.example/") > 0);
+    main_ = std::make_unique<frmMain>(world_->context);
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(main_->ListsLoaded(), 10000);
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), category_);
+}
+
+void SiteProtectionTest::cleanup() {
+    main_.reset();
+    world_.reset();
+    SiteList().reset();
+    SessionProtectionKeys().Clear();
+}
+
+void SiteProtectionTest::TurnOn() {
+    world_->prompts.yesNoAnswers = {true};
+    world_->prompts.passwordAnswers = {Ko("보호 1")};
+    const std::size_t before = world_->prompts.messages.size();
+    RunProtectionChange(main_->Parts(), ProtectionChange::SetOrChange);
+    WaitForSummary(before + 1);
+}
+
+void SiteProtectionTest::settingItSealsEveryStoredPassword() {
+    TurnOn();
+    // The warning came first, and the new password was asked twice.
+    QVERIFY(world_->prompts.questions.front().contains(Ko("잊으면")));
+    QCOMPARE(world_->prompts.passwordConfirms, std::vector<bool>{true});
+    QVERIFY2(world_->prompts.Only().text.contains(Ko("설정했습니다")),
+             qPrintable(world_->prompts.Only().text));
+    QCOMPARE(SessionProtectionKeys().Count(), 1u);
+
+    const auto stored = StoredPasswords();
+    QCOMPARE(stored.size(), plain_.size());
+    for (const auto& [idx, text] : stored) {
+        QVERIFY2(IsSealed(text), text.c_str());
+        QCOMPARE(SessionProtectionKeys().Open(text), std::optional(plain_[idx]));
+    }
+    // The shown category was read again: its records hold the sealed form.
+    for (const auto& [idx, text] : plain_)
+        QVERIFY(IsSealed(SiteList()->item("site" + std::to_string(idx))->loginpwd));
+}
+
+void SiteProtectionTest::askedOnceASessionAndAWrongPasswordFillsNothing() {
+    TurnOn();
+    SessionProtectionKeys().Clear();  // as the next session begins
+    world_->prompts.Clear();
+    world_->prompts.questions.clear();
+    const std::int32_t first = plain_.begin()->first;
+
+    world_->prompts.passwordAnswers = {Ko("보호 2")};
+    QCOMPARE(OpenForLogin(first), std::nullopt);
+    QCOMPARE(world_->prompts.Only().text, Ko(kWrongProtectionPassword));
+    QVERIFY(SessionProtectionKeys().Empty());
+
+    world_->prompts.Clear();
+    world_->prompts.passwordAnswers = {Ko("보호 1")};
+    QCOMPARE(OpenForLogin(first), std::optional(plain_[first]));
+    QVERIFY(world_->prompts.messages.empty());
+    QCOMPARE(world_->prompts.questions.size(), std::size_t{2});
+    // The key is kept for the session: the next site asks nothing.
+    const std::int32_t second = std::next(plain_.begin())->first;
+    QCOMPARE(OpenForLogin(second), std::optional(plain_[second]));
+    QCOMPARE(world_->prompts.questions.size(), std::size_t{2});
+    QCOMPARE(world_->prompts.unanswered, 0);
+}
+
+void SiteProtectionTest::removingItBringsThePlainPasswordsBack() {
+    TurnOn();
+    world_->prompts.Clear();
+    world_->prompts.yesNoAnswers = {true};
+    RunProtectionChange(main_->Parts(), ProtectionChange::Remove);
+    WaitForSummary(1);
+    QVERIFY2(world_->prompts.Only().text.contains(Ko("해제했습니다")),
+             qPrintable(world_->prompts.Only().text));
+    QCOMPARE(StoredPasswords(), plain_);
+    QVERIFY(SessionProtectionKeys().Empty());
+}
+
+// A wrong protection password in the site editor: nothing is filled, the
+// password boxes stay locked, and the save stores the sealed password back
+// exactly as it was beside the changed name.
+void SiteProtectionTest::theEditorKeepsAPasswordItCouldNotOpen() {
+    TurnOn();
+    SessionProtectionKeys().Clear();  // as the next session begins
+    world_->prompts.Clear();
+    const auto before = StoredPasswords();
+    const std::int32_t idx = plain_.begin()->first;
+    const QString key = QStringLiteral("site%1").arg(idx);
+    world_->prompts.passwordAnswers = {Ko("틀린 비밀번호")};
+    bool shown = false;
+    QString typed;
+    bool locked = false;
+    ModalWait wait = WhenModal([&](QWidget* modal) {
+        auto* editor = qobject_cast<frmAddSite*>(modal);
+        if (editor == nullptr) {
+            modal->close();
+            return;
+        }
+        shown = true;
+        auto* pwd = editor->findChild<TextBox*>(QStringLiteral("txtPwd"));
+        typed = pwd->Text();
+        locked = pwd->isReadOnly();
+        editor->findChild<QComboBox*>(QStringLiteral("cmbSiteName"))->setEditText(Ko("국민 은행"));
+        editor->imgOK_Click();
+    });
+    OpenSiteEditor(main_->Parts(), main_->Favorites()->tvList()->Node(key), key);
+    QTRY_VERIFY_WITH_TIMEOUT(shown, 60000);
+    wait.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QApplication::activeModalWidget() == nullptr && !main_->Requests().Busy(), 20000);
+    QCOMPARE(world_->prompts.Only().text, Ko(kWrongProtectionPassword));
+    QVERIFY(typed.isEmpty());
+    QVERIFY(locked);
+    QCOMPARE(StoredPasswords(), before);
+    QCOMPARE(SiteList()->item(key.toStdString())->sitename,
+             std::string(Ko("국민 은행").toStdString()));
+}
+
+// A copy pasted within the account carries the sealed text as it is: no
+// password goes out in plain, and the copy opens with the same key.
+void SiteProtectionTest::aPasteKeepsTheSealedForm() {
+    TurnOn();
+    const auto before = StoredPasswords();
+    const std::int32_t copied = plain_.begin()->first;
+    FavoritesTreeView* tree = main_->Favorites()->tvList();
+    main_->ItemClick(tree->Node(QStringLiteral("site%1").arg(copied)));
+    main_->Clipboard().Copy();
+    main_->ItemClick(tree->Node(QStringLiteral("root")));
+    main_->Clipboard().Paste();
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Requests().Busy(), 20000);
+    const auto after = StoredPasswords();
+    QCOMPARE(after.size(), before.size() + 1);
+    for (const auto& [idx, text] : after) {
+        if (before.contains(idx))
+            continue;
+        QCOMPARE(text, before.at(copied));
+        QCOMPARE(SessionProtectionKeys().Open(text), std::optional(plain_[copied]));
+    }
+}
+
+// The logout command ends the session as the idle logout does: the key the
+// session held is dropped, and with its last holder its guarded memory.
+void SiteProtectionTest::theKeyIsGoneAfterALogout() {
+    main_.reset();
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
+    QVERIFY(RequestsSettle(program.Main()));
+    std::weak_ptr<const GuardedKey> held;
+    {
+        auto key = std::make_shared<GuardedKey>();
+        held = key;
+        SessionProtectionKeys().Add(std::move(key));
+    }
+    QVERIFY(!held.expired());
+    WhenLoginForm([&](frmLogin* login) {
+        QVERIFY(SessionProtectionKeys().Empty());
+        LogInAs(login, "bob");
+    });
+    QVERIFY(TriggerAction(*program.Main(), "mnuLogout"));
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Session().CurrentUserId), QString("bob"),
+                              5000);
+    QVERIFY(held.expired());
+    program.Main()->mnuExit_Click();
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::SiteProtectionTest)
+#include "tst_site_protection.moc"
