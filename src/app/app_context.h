@@ -24,6 +24,13 @@ class ShellOpener;
 // whom to tell instead.
 ServiceClient JobServiceClient(std::string baseUrl, HttpOptions transport = {});
 
+// Where the service's address comes from, for the settings window.
+struct ServiceAddressSetup {
+    std::filesystem::path file;    // service.ini beside favorite.ini
+    bool fromEnvironment = false;  // FAVORITE_SERVICE_URL decides
+    HttpOptions transport;         // how a typed address is tried (an extra CA)
+};
+
 // What the forms need from the program around them. Built once at start-up;
 // tests build their own with scripted prompts and temporary paths.
 struct AppContext {
@@ -32,6 +39,7 @@ struct AppContext {
     // Every request of the forms and the core they call goes through it,
     // each from a request object's job on a transfer thread.
     ServiceClient service = JobServiceClient("");
+    ServiceAddressSetup serviceAddress;
     AutostartEntry* autostart = nullptr;
     ShellOpener* shell = nullptr;
     // The thread of the browser sites open in and whose windows a login

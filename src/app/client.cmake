@@ -12,3 +12,6 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/korean_file_det
 
 # The first lists of a login, read beside its password check.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp)
+
+# The settings window's service address, tried as it is typed.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/service_address_box.cpp)

@@ -14,6 +14,7 @@
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/service_address_box.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
 #include "app_core/browser_choice.h"
@@ -51,7 +52,7 @@ QString OpacityLabelText() {
 }  // namespace
 
 frmConfig::frmConfig(AppContext& context, QWidget* previewWindow, QWidget* parent)
-    : SkinnedDialog(Ko("환경 설정"), QSize(420, 500), parent),
+    : SkinnedDialog(Ko("환경 설정"), QSize(420, 570), parent),
       context_(context),
       previewWindow_(previewWindow) {
     setObjectName(QStringLiteral("frmConfig"));
@@ -137,12 +138,16 @@ void frmConfig::BuildControls() {
     lblBrowserNote_ = new QLabel(this);
     lblBrowserNote_->setWordWrap(true);
     layout->addWidget(lblBrowserNote_);
+    layout->addSpacing(6);
+    serviceAddress_ = new ServiceAddressBox(context_, this);
+    layout->addWidget(serviceAddress_);
     layout->addStretch();
     layout->addLayout(buttons);
 
     QWidget* order[] = {chkAutoRun_,        chkAlwaysTop_,    chkExitTray_,
                         chkLoginTray_,      chkUseAutoLogin_, txtDefaultUrl_,
-                        txtAutoLogoutTime_, hsTrans_,         cmbBrowser_};
+                        txtAutoLogoutTime_, hsTrans_,         cmbBrowser_,
+                        serviceAddress_->AddressBox(), serviceAddress_->CheckButton()};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -231,6 +236,9 @@ void frmConfig::hsTrans_Change(int value) {
 }
 
 void frmConfig::imgOK_Click() {
+    // A refused address keeps the window open with everything as typed.
+    if (!serviceAddress_->Commit())
+        return;
     SettingsRecord& s = Settings();
     s.AutoRun = chkAutoRun_->isChecked();
     s.AlwaysTop = chkAlwaysTop_->isChecked();

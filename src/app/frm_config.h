@@ -11,6 +11,7 @@ namespace fav {
 
 struct AppContext;
 class ImageButton;
+class ServiceAddressBox;
 class TextBox;
 
 // The settings window. OK stores the controls into Settings() and saves them;
@@ -51,6 +52,7 @@ private:
     QSlider* hsTrans_ = nullptr;
     QComboBox* cmbBrowser_ = nullptr;
     QLabel* lblBrowserNote_ = nullptr;
+    ServiceAddressBox* serviceAddress_ = nullptr;
     ImageButton* imgOK_ = nullptr;
     ImageButton* imgClose2_ = nullptr;
     ImageButton* imgClose_ = nullptr;
