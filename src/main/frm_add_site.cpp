@@ -29,6 +29,7 @@
 #include "model/node_keys.h"
 #include "model/site_editor_rules.h"
 #include "model/site_list.h"
+#include "model/web_address.h"
 #include "platform/window_browser_calls.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
@@ -421,6 +422,11 @@ Task<void> frmAddSite::Save() {
         case SiteInputProblem::EmptyUrl:
             // Nothing at all happening would leave the user wondering.
             prompts.ShowMessage(this, Ko("사이트 주소를 적어주세요"), MessageIcon::Information);
+            cmbUrl_->setFocus();
+            break;
+        case SiteInputProblem::NotWebAddress:
+            prompts.ShowMessage(this, ToQt(std::string(kNotWebAddressWords)),
+                                MessageIcon::Exclamation);
             cmbUrl_->setFocus();
             break;
         case SiteInputProblem::PasswordMismatch:

@@ -1,6 +1,7 @@
 # The favourites data: site records, key rules, list parsers and loaders.
 set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/url_host.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/web_address.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_info.cpp
     ${CMAKE_CURRENT_LIST_DIR}/key_positions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_infos.cpp

@@ -1,5 +1,9 @@
 #include "model/site_editor_rules.h"
 
+#include <optional>
+
+#include "model/web_address.h"
+
 #include "model/file_name_clean.h"
 #include "model/node_keys.h"
 #include "model/text_split.h"
@@ -45,12 +49,17 @@ SiteInputCheck CheckSiteInput(const SiteFields& fields) {
     texts.name = std::string(TrimBlanks(CleanFileName(fields.name)));
     texts.loginId = std::string(TrimBlanks(fields.loginId));
     texts.loginPwd = fields.loginPwd;
+    const std::optional<std::string> address = WebAddressOf(texts.url);
     if (texts.url.empty())
         check.problem = SiteInputProblem::EmptyUrl;
+    else if (!address)
+        check.problem = SiteInputProblem::NotWebAddress;
     else if (fields.loginPwd != fields.loginPwdCheck)
         check.problem = SiteInputProblem::PasswordMismatch;
     else if (texts.name.empty())
         check.problem = SiteInputProblem::EmptyName;
+    if (address)
+        texts.url = *address;
     return check;
 }
 
