@@ -345,10 +345,10 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r, std::string_view pee
     if (!throttle_.Begin(r.userId, address, retryAfter)) {
         // The wait in the words, so a client can tell its user when to try
         // again: the HTTP status is not all a client reads.
-        return Text(429,
-                    "ERROR too many failed logins, try again in " + WaitSeconds(retryAfter) +
-                        " seconds",
-                    "throttled for " + std::to_string(retryAfter.count()) + " ms");
+        return Text(
+            429,
+            "ERROR too many failed logins, try again in " + WaitSeconds(retryAfter) + " seconds",
+            "throttled for " + std::to_string(retryAfter.count()) + " ms");
     }
     LoginOutcome outcome = LoginOutcome::NotChecked;
     struct Finisher {

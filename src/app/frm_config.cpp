@@ -144,10 +144,17 @@ void frmConfig::BuildControls() {
     layout->addStretch();
     layout->addLayout(buttons);
 
-    QWidget* order[] = {chkAutoRun_,        chkAlwaysTop_,    chkExitTray_,
-                        chkLoginTray_,      chkUseAutoLogin_, txtDefaultUrl_,
-                        txtAutoLogoutTime_, hsTrans_,         cmbBrowser_,
-                        serviceAddress_->AddressBox(), serviceAddress_->CheckButton()};
+    QWidget* order[] = {chkAutoRun_,
+                        chkAlwaysTop_,
+                        chkExitTray_,
+                        chkLoginTray_,
+                        chkUseAutoLogin_,
+                        txtDefaultUrl_,
+                        txtAutoLogoutTime_,
+                        hsTrans_,
+                        cmbBrowser_,
+                        serviceAddress_->AddressBox(),
+                        serviceAddress_->CheckButton()};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 

@@ -168,13 +168,13 @@ bool ServiceAddressBox::Commit() {
     const auto& file = context_.serviceAddress.file;
     // An empty box means the packaged address: the stored choice goes, so a
     // later package's default applies again.
-    const std::string error = typed.isEmpty() ? ForgetServiceAddress(file)
-                                              : SaveServiceAddress(file, check.address);
+    const std::string error =
+        typed.isEmpty() ? ForgetServiceAddress(file) : SaveServiceAddress(file, check.address);
     if (!error.empty()) {
-        prompts.ShowMessage(window(),
-                            Ko("서비스 주소를 저장할 수 없습니다: %1")
-                                .arg(QString::fromLocal8Bit(error.c_str())),
-                            MessageIcon::Error);
+        prompts.ShowMessage(
+            window(),
+            Ko("서비스 주소를 저장할 수 없습니다: %1").arg(QString::fromLocal8Bit(error.c_str())),
+            MessageIcon::Error);
         return false;
     }
     prompts.ShowMessage(window(),

@@ -30,7 +30,7 @@ std::string ForgetServiceAddress(const std::filesystem::path& file);
 
 enum class ServiceAddressProblem {
     None,
-    NotWeb,         // no http:// or https:// address with a host
+    NotWeb,              // no http:// or https:// address with a host
     HasQueryOrFragment,  // "?" or "#": requests are built by appending to it
 };
 

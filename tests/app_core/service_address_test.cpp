@@ -59,14 +59,12 @@ TEST(ServiceAddressFile, DecodesTheLastAcceptableLine) {
               "https://a.example/");
     EXPECT_EQ(DecodeServiceAddress(""), std::nullopt);
     EXPECT_EQ(DecodeServiceAddress("browser=chromium\n"), std::nullopt);
-    EXPECT_EQ(DecodeServiceAddress(std::string("service=http://a.example/\0x", 27)),
-              std::nullopt);
+    EXPECT_EQ(DecodeServiceAddress(std::string("service=http://a.example/\0x", 27)), std::nullopt);
 }
 
 TEST(ServiceAddressFile, SavedLoadedAndForgotten) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("service_address_test_" + std::to_string(::getpid()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("service_address_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto file = folder / kServiceAddressFileName;
     EXPECT_EQ(LoadServiceAddress(file), std::nullopt);

@@ -1,10 +1,10 @@
 // The settings window: what it shows, OK, cancel and Escape, the opacity
 // preview, and what the main window applies after it closes.
 #include <QCheckBox>
-#include <QProcess>
-#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
@@ -347,9 +347,7 @@ namespace {
 struct AddressWorld {
     GuiWorld world;
     QWidget preview;
-    AddressWorld() {
-        world.context.serviceAddress.file = world.path("service.ini");
-    }
+    AddressWorld() { world.context.serviceAddress.file = world.path("service.ini"); }
 };
 
 void TypeAddress(frmConfig& form, const QString& address) {
@@ -468,8 +466,7 @@ void ConfigFormTest::savedServiceAddressIsUsedByTheNextStart() {
     // names a loopback service: its start-up asks that service, not the
     // packaged address.
     StubServer service([](const std::string& target) {
-        return target == "/version.dat" ? StubAnswer{200, BuildAppVersion()}
-                                        : StubAnswer{200, ""};
+        return target == "/version.dat" ? StubAnswer{200, BuildAppVersion()} : StubAnswer{200, ""};
     });
     QTemporaryDir home;
     const std::filesystem::path folder = home.path().toStdString();

@@ -245,8 +245,7 @@ TEST_F(Process, HelpShowsTheDefaults) {
     const std::size_t replica = help.out.find("--db-replica URI", db);
     const std::size_t data = help.out.find("--data DIR", replica);
     ASSERT_NE(data, std::string::npos) << help.out;
-    EXPECT_NE(help.out.substr(db, replica - db).find("favorite.db"), std::string::npos)
-        << help.out;
+    EXPECT_NE(help.out.substr(db, replica - db).find("favorite.db"), std::string::npos) << help.out;
     EXPECT_NE(help.out.substr(replica, data - replica).find("(default none)"), std::string::npos)
         << help.out;
     const Finished version = RunToEnd({"--version"}, dir_.path() / "err");
