@@ -188,6 +188,13 @@ void CategoryTabs::SetEnabled(bool enabled) {
     setEnabled(enabled);
 }
 
+QStringList CategoryTabs::Names() const {
+    QStringList names;
+    for (const Tab& tab : tabs_)
+        names << tab.button->text();
+    return names;
+}
+
 QString CategoryTabs::KeyAt(int index) const {
     if (index < 0 || index >= ItemCount())
         return {};

@@ -28,6 +28,8 @@ public:
     void SetEnabled(bool enabled);
 
     QString KeyAt(int index) const;
+    // Every category's full name, in the tabs' order.
+    QStringList Names() const;
     QToolButton* TabAt(int index) const;
     // The tab's name as its width shows it: cut with "…" when the row is
     // too short for every full name.

@@ -16,6 +16,7 @@
 #include "event_flush.h"
 #include "main/category_tabs.h"
 #include "main/main_actions.h"
+#include "model/sibling_names.h"
 #include "tree_lines.h"
 #include "trigger_action.h"
 
@@ -43,6 +44,7 @@ private slots:
 
     void rename_data();
     void rename();
+    void aFolderCannotTakeItsSiblingsName();
     void escapeLeavesTheLabelAlone();
     void clicksSelectAndF2OpensTheLabel();
 
@@ -515,6 +517,37 @@ void TreeEditingTest::rename() {
         // The record follows the label, so the site editor shows the name.
         QCOMPARE(QString::fromStdString(SiteList()->item(key.toStdString())->sitename), label);
     }
+}
+
+void TreeEditingTest::aFolderCannotTakeItsSiblingsName() {
+    EditingWorld w;
+    w.Main();
+    w.service.answers[Op::FavoriteRename] = "OK";
+    w.Tree().StartLabelEdit(w.Node("fld15"));
+    QVERIFY(w.TypeLabel(Ko("개인")));
+    QCOMPARE(w.Node("fld15")->text(0), Ko("개인"));
+    w.service.requests.clear();
+
+    // Beside it, "개인" is taken now: refused before anything is sent, and
+    // the user hears why.
+    w.Tree().StartLabelEdit(w.Node("fld10"));
+    QVERIFY(w.TypeLabel(Ko(" 개인 ")));
+    QVERIFY(w.service.requests.isEmpty());
+    QCOMPARE(w.Node("fld10")->text(0), Ko("업무"));
+    QCOMPARE(w.world.prompts.Only().text,
+             QString::fromStdString(TakenNameMessage(SiblingKind::Folder, "개인")));
+    QCOMPARE(w.world.prompts.Only().icon, MessageIcon::Exclamation);
+
+    // A site's name is no folder's: a folder may take it, and a folder of
+    // another parent may have the same name.
+    w.world.prompts.Clear();
+    w.Tree().StartLabelEdit(w.Node("fld12"));
+    QVERIFY(w.TypeLabel(Ko("메일")));
+    w.Tree().StartLabelEdit(w.Node("fld16"));
+    QVERIFY(w.TypeLabel(Ko("업무")));
+    QCOMPARE(w.service.requests,
+             (QStringList{Ko("favorite_rename 12 {메일}"), Ko("favorite_rename 16 {업무}")}));
+    QVERIFY(w.world.prompts.messages.empty());
 }
 
 void TreeEditingTest::escapeLeavesTheLabelAlone() {
