@@ -184,6 +184,18 @@ void CategoryTabs::SetSelected(const QString& key) {
     Select(IndexOf(key));
 }
 
+void CategoryTabs::ChooseNeighbour(int step) {
+    const int count = ItemCount();
+    if (count == 0 || !isEnabled())
+        return;
+    const int from = selected_ < 0 ? (step > 0 ? -1 : 0) : selected_;
+    const int to = ((from + step) % count + count) % count;
+    if (to == selected_)
+        return;
+    Select(to);
+    emit CategoryChanged(tabs_[static_cast<std::size_t>(to)].key);
+}
+
 void CategoryTabs::SetEnabled(bool enabled) {
     setEnabled(enabled);
 }

@@ -25,6 +25,9 @@ public:
     int ItemCount() const;
     // Selects the tab with this key; an unknown key selects nothing.
     void SetSelected(const QString& key);
+    // Chooses the tab `step` places on (wrapping around the row), as a click
+    // on it does: CategoryChanged follows when the choice changed.
+    void ChooseNeighbour(int step);
     void SetEnabled(bool enabled);
 
     QString KeyAt(int index) const;

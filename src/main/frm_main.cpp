@@ -136,7 +136,8 @@ void frmMain::BuildChrome() {
     layout->addLayout(bottomRow);
 
     actions_ = new MainActions(this);
-    for (ImageButton* button : actions_->MakeTopMenuButtons(this))
+    const std::vector<ImageButton*> topMenu = actions_->MakeTopMenuButtons(this);
+    for (ImageButton* button : topMenu)
         topMenuRow_->insertWidget(topMenuRow_->count() - 1, button);
     mnuTrayPopup_ = actions_->TrayPopup();
     // The tray's menu ends the program or the session even while a wait
@@ -155,6 +156,15 @@ void frmMain::BuildChrome() {
 
     BuildFavorites();
     BuildTreeEditing();
+    // The commands come right after the search box in the Tab order, where
+    // the focus starts, before the tabs and the tree with their many stops.
+    if (auto* searchButton = contentArea_->findChild<ImageButton*>(QStringLiteral("imgSearch"))) {
+        QWidget* previous = searchButton;
+        for (ImageButton* button : topMenu) {
+            setTabOrder(previous, button);
+            previous = button;
+        }
+    }
     new WindowDragger(this);
     new EdgeResizer(this);
     // The window opens (and comes back from the tray) with the search box
