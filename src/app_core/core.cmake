@@ -11,6 +11,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/settings_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/startup_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_placement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_sizes.cpp
 )
 
 # The service address a package starts with until its user chooses another;
