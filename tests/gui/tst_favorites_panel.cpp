@@ -606,15 +606,17 @@ void FavoritesPanelTest::itemClick_data() {
     QTest::newRow("site with a password alone") << "site12"
                                                 << "site14"
                                                 << "shop.example.com" << open;
+    // With no site chosen the button opens what is typed: a stale "로그인"
+    // would do nothing.
     QTest::newRow("folder after a login site") << "site12"
                                                << "fld1"
-                                               << "" << login;
+                                               << "" << open;
     QTest::newRow("folder after an open site") << "site11"
                                                << "fld1"
                                                << "" << open;
     QTest::newRow("root after a login site") << "site13"
                                              << "root"
-                                             << "" << login;
+                                             << "" << open;
 }
 
 void FavoritesPanelTest::itemClick() {
@@ -656,7 +658,7 @@ void FavoritesPanelTest::itemClickOnNothingChangesNothing() {
     SiteList() = std::make_shared<SiteInfos>();
     f.panel.ItemClick(f.Node("site11"));
     QCOMPARE(f.Address(), QString());
-    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+    QCOMPARE(f.panel.imgMoveTag(), Ko("접속"));
 }
 
 void FavoritesPanelTest::pressOnANodeIsAnItemClick() {
@@ -713,7 +715,7 @@ void FavoritesPanelTest::goButton_data() {
         << " example.com " << QStringList{"http://example.com"} << "";
     QTest::newRow("root, typed https address kept")
         << "root"
-        << "HTTPS://Secure.example.com/a?b=1" << QStringList{"HTTPS://Secure.example.com/a?b=1"}
+        << "HTTPS://Secure.example.com/a?b=1" << QStringList{"https://Secure.example.com/a?b=1"}
         << "";
     QTest::newRow("another address typed over an open site")
         << "site11"
@@ -747,7 +749,8 @@ void FavoritesPanelTest::goButton() {
     const siteinfo& site = f.opened.logins.front();
     const SiteInfos::Record stored = SiteList()->item(ToStd(key));
     QCOMPARE(ToQt(site.sitename), login);
-    QCOMPARE(site.url, stored->url);
+    // The login goes to the address as the one rule writes it.
+    QCOMPARE(site.url, WebAddressOf(stored->url).value_or("refused"));
     QCOMPARE(site.loginid, stored->loginid);
     QCOMPARE(site.loginpwd, stored->loginpwd);
     QCOMPARE(site.idx, stored->idx);

@@ -15,6 +15,7 @@
 #include "editing_world.h"
 #include "event_flush.h"
 #include "main/category_tabs.h"
+#include "main/favorites_panel.h"
 #include "main/main_actions.h"
 #include "model/sibling_names.h"
 #include "tree_lines.h"
@@ -45,6 +46,7 @@ private slots:
     void rename_data();
     void rename();
     void aFolderCannotTakeItsSiblingsName();
+    void theGoButtonNeverOutlivesItsSite();
     void escapeLeavesTheLabelAlone();
     void clicksSelectAndF2OpensTheLabel();
 
@@ -548,6 +550,24 @@ void TreeEditingTest::aFolderCannotTakeItsSiblingsName() {
     QCOMPARE(w.service.requests,
              (QStringList{Ko("favorite_rename 12 {메일}"), Ko("favorite_rename 16 {업무}")}));
     QVERIFY(w.world.prompts.messages.empty());
+}
+
+void TreeEditingTest::theGoButtonNeverOutlivesItsSite() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    FavoritesPanel& panel = *main.Favorites();
+    // 네이버 has a login: the button logs in. Deleted, the selection falls
+    // on the root and the button opens again, over an empty address.
+    w.Select("site14");
+    QCOMPARE(panel.imgMoveTag(), Ko("로그인"));
+    w.world.prompts.yesNoAnswers = {true};
+    w.service.answers[Op::FavoriteRemove] = "OK";
+    QVERIFY(TriggerAction(main, "mnuDelete"));
+    QVERIFY(RequestsSettle(&main));
+    QVERIFY(w.Node("site14") == nullptr);
+    QCOMPARE(panel.txtUrl()->Text(), QString());
+    QCOMPARE(panel.imgMoveTag(), Ko("접속"));
+    QCOMPARE(panel.imgMove()->accessibleName(), Ko("접속"));
 }
 
 void TreeEditingTest::escapeLeavesTheLabelAlone() {
