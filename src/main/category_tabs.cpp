@@ -53,6 +53,11 @@ protected:
         initStyleOption(&option);
         option.text = ShownText();
         painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        // The style's sunken frame alone hardly tells the chosen category
+        // from the others: a bar in the highlight colour under its name.
+        if (isChecked())
+            painter.fillRect(QRect(2, height() - 4, width() - 4, 3),
+                             palette().color(QPalette::Highlight));
     }
 };
 

@@ -374,7 +374,9 @@ void frmMain::Form_Load() {
     const PixelRect primaryArea =
         primary != nullptr ? ToPixelRect(primary->availableGeometry()) : PixelRect{0, 0, 800, 600};
     placement_ = PlaceMainWindow(s, kDesignedWidth, kDesignedHeight, primaryArea, screens);
-    setMinimumSize(220, 300);
+    // Never narrower than the top menu's buttons side by side: squeezed,
+    // they would overlap and the last one be cut.
+    setMinimumSize(QSize(220, 300).expandedTo(layout()->minimumSize()));
     const PixelRect& g = placement_.geometry;
     setGeometry(g.left, g.top, g.width, g.height);
 

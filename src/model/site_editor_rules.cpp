@@ -27,9 +27,24 @@ std::string JoinLabels(const std::vector<std::string_view>& labels, std::size_t 
 
 }  // namespace
 
+namespace {
+
+// An IPv4 address ("127.0.0.1", with or without a port) or a bracketed IPv6
+// one: its pieces are no domain labels to shorten.
+bool IsIpAddress(std::string_view host) {
+    if (host.starts_with('['))
+        return true;
+    host = host.substr(0, host.find(':'));
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> ProposeKeywords(std::string_view url) {
     const std::string host = UrlHost(url);
     std::vector<std::string> keywords{host};
+    if (IsIpAddress(host))
+        return keywords;
     const std::vector<std::string_view> labels = SplitAt(host, '.');
     const std::size_t highest = labels.size() - 1;
     if (highest > 3)

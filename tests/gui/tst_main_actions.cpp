@@ -30,6 +30,7 @@ private slots:
     void everyCommandOfTheTableIsListed();
     void keysMoveBetweenCategoriesReloadAndFind();
     void theTopMenuFollowsTheSearchBoxInTheTabOrder();
+    void atItsSmallestTheTopMenuStillFits();
     void editingCommandsFollowTheSelection();
     void unavailableCommandIsHiddenEverywhere();
     void noCommandRunsAfterTheUnload();
@@ -276,6 +277,25 @@ void MainActionsTest::theTopMenuFollowsTheSearchBoxInTheTabOrder() {
     QCOMPARE(order,
              (QStringList{"imgSearch", "imgTopMenu0", "imgTopMenu1", "imgTopMenu2", "imgTopMenu3",
                           "imgTopMenu4", "imgTopMenu5", "imgTopMenu7", "imgTopMenu8"}));
+}
+
+void MainActionsTest::atItsSmallestTheTopMenuStillFits() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    main.resize(1, 1);
+    QTRY_COMPARE(main.size(), main.minimumSize());
+    QApplication::processEvents();
+    QRect previous;
+    for (const char* name : {"imgTopMenu0", "imgTopMenu1", "imgTopMenu2", "imgTopMenu3",
+                             "imgTopMenu4", "imgTopMenu5", "imgTopMenu7", "imgTopMenu8"}) {
+        auto* button = Child<ImageButton>(main, name);
+        const QRect at = button->geometry();
+        QVERIFY2(at.width() >= button->sizeHint().width(), name);
+        QVERIFY2(previous.isNull() || at.left() > previous.right(), name);
+        QVERIFY2(at.right() < main.width(), name);
+        previous = at;
+    }
 }
 
 void MainActionsTest::editingCommandsFollowTheSelection() {
