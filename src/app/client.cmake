@@ -14,4 +14,5 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/korean_file_det
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp)
 
 # The settings window's service address, tried as it is typed.
-target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/service_address_box.cpp)
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/service_address_box.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/frm_service_address.cpp)

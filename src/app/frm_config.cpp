@@ -139,7 +139,7 @@ void frmConfig::BuildControls() {
     lblBrowserNote_->setWordWrap(true);
     layout->addWidget(lblBrowserNote_);
     layout->addSpacing(6);
-    serviceAddress_ = new ServiceAddressBox(context_, this);
+    serviceAddress_ = new ServiceAddressBox(context_, ServiceAddressBox::Takes::NextStart, this);
     layout->addWidget(serviceAddress_);
     layout->addStretch();
     layout->addLayout(buttons);

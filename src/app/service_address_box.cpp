@@ -30,8 +30,8 @@ QString DefaultNote() {
 
 }  // namespace
 
-ServiceAddressBox::ServiceAddressBox(AppContext& context, QWidget* parent)
-    : QWidget(parent), context_(context) {
+ServiceAddressBox::ServiceAddressBox(AppContext& context, Takes takes, QWidget* parent)
+    : QWidget(parent), context_(context), takes_(takes) {
     setObjectName(QStringLiteral("ServiceAddressBox"));
     auto* label = new QLabel(Ko("서비스 주소"), this);
     txtServiceUrl_ = MakeFormTextBox(this, kAddressMaxLength);
@@ -79,6 +79,11 @@ ServiceAddressBox::ServiceAddressBox(AppContext& context, QWidget* parent)
 }
 
 ServiceAddressBox::~ServiceAddressBox() = default;
+
+std::string ServiceAddressBox::Address() const {
+    const ServiceAddressCheck check = CheckServiceAddress(txtServiceUrl_->Text().toStdString());
+    return check.problem == ServiceAddressProblem::None ? check.address : std::string();
+}
 
 QString ServiceAddressBox::NoteText() const {
     return lblServiceNote_->text();
@@ -177,10 +182,11 @@ bool ServiceAddressBox::Commit() {
             MessageIcon::Error);
         return false;
     }
-    prompts.ShowMessage(window(),
-                        Ko("서비스 주소를 저장했습니다. 새 주소는 프로그램을 다시 시작하면 "
-                           "사용됩니다."),
-                        MessageIcon::Information);
+    if (takes_ == Takes::NextStart)
+        prompts.ShowMessage(window(),
+                            Ko("서비스 주소를 저장했습니다. 새 주소는 프로그램을 다시 시작하면 "
+                               "사용됩니다."),
+                            MessageIcon::Information);
     return true;
 }
 

@@ -29,7 +29,13 @@ class ServiceAddressBox final : public QWidget {
     Q_DISABLE_COPY_MOVE(ServiceAddressBox)
 
 public:
-    ServiceAddressBox(AppContext& context, QWidget* parent = nullptr);
+    // When a stored address takes effect: at the next start (the settings
+    // window, a session runs), or at once (before the login, where no
+    // session has begun).
+    enum class Takes { NextStart, Now };
+
+    ServiceAddressBox(AppContext& context, Takes takes = Takes::NextStart,
+                      QWidget* parent = nullptr);
     ~ServiceAddressBox() override;
 
     // For the window's tab order.
@@ -40,6 +46,9 @@ public:
     // stay open: the address is refused, or it could not be reached and the
     // user chose to correct it; the user has been told why.
     bool Commit();
+    // The address the box holds, as CheckServiceAddress writes it ("" when
+    // it is refused).
+    std::string Address() const;
 
     // The try of the typed address, as a test waits for it.
     bool Checking() const { return checking_ != nullptr; }
@@ -55,6 +64,7 @@ private:
     QString StoredText() const;
 
     AppContext& context_;
+    Takes takes_;
     TextBox* txtServiceUrl_ = nullptr;
     QPushButton* cmdCheck_ = nullptr;
     QLabel* lblServiceNote_ = nullptr;
