@@ -102,7 +102,7 @@ Task<void> CategoryCommands::RenameJob() {
     if (category < 1)
         co_return;  // no tab is chosen: nothing to rename
     const QString current = panel.ctlCategory1()->SelText();
-    const int selected = panel.ctlCategory1()->Names().indexOf(current);
+    const int selected = static_cast<int>(panel.ctlCategory1()->Names().indexOf(current));
     std::optional<QString> typed =
         prompts.AskText(&host_.window, Ko("변경할 카테고리 이름"), current);
     while (typed && typed->trimmed() != current &&
