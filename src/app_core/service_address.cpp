@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "browser/site_address.h"
+#include "model/web_address.h"
 #include "service/code_page.h"
 #include "system/atomic_file.h"
 
