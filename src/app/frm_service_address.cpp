@@ -9,6 +9,7 @@
 #include "app/image_button.h"
 #include "app/service_address_box.h"
 #include "app/skin.h"
+#include "app/text_box.h"
 
 namespace fav {
 

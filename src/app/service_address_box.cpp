@@ -12,6 +12,7 @@
 #include "app_core/login_rules.h"
 #include "app_core/service_address.h"
 #include "app_core/startup_rules.h"
+#include "service/code_page.h"
 #include "service/operations.h"
 
 namespace fav {
