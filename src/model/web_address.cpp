@@ -144,7 +144,7 @@ bool IsWellFormedWebAddress(std::string_view url) {
 }
 
 std::optional<std::string> WebAddressOf(std::string_view text) {
-    const std::string_view trimmed = TrimBlanks(text);
+    const std::string_view trimmed = TrimWhitespace(text);
     if (trimmed.empty())
         return std::nullopt;
     std::string address(trimmed);
@@ -165,7 +165,7 @@ std::optional<std::string> WebAddressOf(std::string_view text) {
 std::string ExportedAddress(std::string_view stored) {
     if (auto address = WebAddressOf(stored))
         return std::move(*address);
-    return BlanksEscaped(TrimBlanks(stored));
+    return BlanksEscaped(TrimWhitespace(stored));
 }
 
 }  // namespace fav

@@ -10,7 +10,7 @@ namespace fav {
 // import takes, what both exports write and what either way of opening a
 // site (a double-click, the address bar's button) hands to a browser.
 //
-// A text is a web address when, trimmed, and with "http://" put in front of
+// A text is a web address when, trimmed of white space, and with "http://" put in front of
 // one that names no scheme at all ("example.com/x", "127.0.0.1:8000/x"), it
 // is well formed (IsWellFormedWebAddress). It is written with its scheme in
 // lower case and every blank inside it as "%20"; nothing else changes.
