@@ -241,9 +241,10 @@ TEST_F(Process, HelpShowsTheDefaults) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     }
     // Each default stands under its own option.
-    const std::size_t db = help.out.find("--db PATH");
-    const std::size_t replica = help.out.find("--db-replica URI", db);
-    const std::size_t data = help.out.find("--data DIR", replica);
+    // The options' own lines, not the usage line above them.
+    const std::size_t db = help.out.find("\n  --db PATH");
+    const std::size_t replica = help.out.find("\n  --db-replica URI", db);
+    const std::size_t data = help.out.find("\n  --data DIR", replica);
     ASSERT_NE(data, std::string::npos) << help.out;
     EXPECT_NE(help.out.substr(db, replica - db).find("favorite.db"), std::string::npos) << help.out;
     EXPECT_NE(help.out.substr(replica, data - replica).find("(default none)"), std::string::npos)
