@@ -135,7 +135,8 @@ std::string UsageText() {
            ")\n"
            "  --db PATH           SQLite database, created when missing; or a\n"
            "                      postgresql://USER@HOST:PORT/DATABASE URI (PostgreSQL,\n"
-           "                      shared by several servers) (default " +
+           "                      shared by several servers)\n"
+           "                      (default " +
            d.db.string() +
            ")\n"
            "  --db-replica URI    a streaming replica of that PostgreSQL database that\n"
