@@ -423,7 +423,7 @@ void ConfigFormTest::serviceAddressRefusedOrUnreachableKeepsTheWindowOpen() {
         AddressWorld w;
         frmConfig form(w.world.context, &w.preview);
         form.show();
-        const QString typed = QStringLiteral("https://127.0.0.1:%1/").arg(service.port());
+        const QString typed = QString::fromStdString(service.baseUrl());
         TypeAddress(form, typed);
         QTest::mouseClick(Child<QPushButton>(form, "cmdCheckService"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(Note(form).contains(Ko("인증서")), 10000);

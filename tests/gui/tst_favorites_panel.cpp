@@ -857,7 +857,7 @@ void FavoritesPanelTest::theAddressTableOpensAlikeBothWays() {
                 "},,,\n";
     list += "END";
     ListService service;
-    service.favorites["1"] = list;
+    service.favorites["1"] = QString::fromStdString(list);
     PanelFixture f(service);
     QVERIFY(Finish(f.panel.LoadFavorites(1)));
     FavoritesTreeView& tree = *f.panel.tvList();

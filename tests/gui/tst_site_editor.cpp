@@ -613,7 +613,7 @@ void SiteEditorTest::enterOutsideTheBoxesAndCtrlEnterSave() {
         const auto editor = f.Editor();
         editor->show();
         QVERIFY(QTest::qWaitForWindowActive(editor.get()));
-        EditorFixture::Fill(*editor, "enter.example", "", Ko("엔터"), "", "", "");
+        EditorFixture::Fill(*editor, "enter.example", "", "엔터", "", "", "");
         auto* root = Child<QCheckBox>(*editor, "chkRoot");
         root->setFocus();
         QTest::keyClick(root, Qt::Key_Return);
@@ -631,7 +631,7 @@ void SiteEditorTest::enterOutsideTheBoxesAndCtrlEnterSave() {
         const auto editor = f.Editor();
         editor->show();
         QVERIFY(QTest::qWaitForWindowActive(editor.get()));
-        EditorFixture::Fill(*editor, "http://ctrl.example/", "", Ko("컨트롤"), "", "", "");
+        EditorFixture::Fill(*editor, "http://ctrl.example/", "", "컨트롤", "", "", "");
         QLineEdit* url = Child<QComboBox>(*editor, "cmbUrl")->lineEdit();
         url->setFocus();
         QTest::keyClick(url, Qt::Key_Return, Qt::ControlModifier);
