@@ -439,8 +439,8 @@ void FavoritesPanelTest::loadEndsWithItemClickOnTheTopNode() {
     QCOMPARE(f.panel.tvList()->currentItem(), f.Node("root"));
     QVERIFY(f.Node("root")->isSelected());
     QCOMPARE(f.Address(), QString());
-    // The root is no site: the go button stays as it was.
-    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+    // The root is no site: the go button opens again, over the empty box.
+    QCOMPARE(f.panel.imgMoveTag(), Ko("접속"));
 }
 
 void FavoritesPanelTest::reloadReplacesTheWholeTree() {

@@ -637,7 +637,9 @@ void SiteEditorTest::enterOutsideTheBoxesAndCtrlEnterSave() {
         QTest::keyClick(url, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(RequestsSettle(f.main.get()));
         QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
-        QCOMPARE(f.service.Changes().size(), 2);
+        QVERIFY(f.service.Last(Op::FavoriteSiteAdd) != nullptr);
+        QCOMPARE(f.service.Last(Op::FavoriteSiteAdd)->values.at(3),
+                 EncryptText("http://ctrl.example/"));
     }
 }
 

@@ -116,10 +116,10 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
              (QStringList{Ko("mnuAddSite=사이트 추가"), Ko("mnuAddFolder=폴더 추가"),
                           Ko("mnuEdit=편집"), Ko("mnuDelete=삭제"),
                           Ko("mnuImport=즐겨찾기 가져오기"), Ko("mnuExport=즐겨찾기 내보내기"),
-                          Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기")}));
+                          Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기"), Ko("mnuFind=찾기")}));
     QCOMPARE(visible, (QStringList{Ko("사이트 추가"), Ko("폴더 추가"), Ko("편집"), Ko("삭제"),
                                    Ko("즐겨찾기 가져오기"), Ko("즐겨찾기 내보내기"), Ko("복사"),
-                                   Ko("붙여넣기")}));
+                                   Ko("붙여넣기"), Ko("찾기")}));
     for (int index : {0, 1, 2, 3, 4, 5, 7}) {
         auto* button =
             Child<ImageButton>(main, qPrintable(QStringLiteral("imgTopMenu%1").arg(index)));
