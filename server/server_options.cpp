@@ -22,15 +22,24 @@ std::filesystem::path DefaultDbPath() {
 std::filesystem::path DefaultDataDir() {
     // An installed server finds the data folder its install put below the
     // same prefix; a server run from its build uses the source tree's.
+    // Which one is told by where the program lies, not by which folder
+    // exists: an installed server whose data folder is missing must name
+    // that folder in its help and its errors, never a build tree that may
+    // be gone or belong to someone else.
     std::error_code ec;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::filesystem::path installed =
-            (program.parent_path() / FAVORITE_SERVER_BIN_TO_DATA_DIR).lexically_normal();
-        if (std::filesystem::is_directory(installed, ec))
-            return installed;
-    }
-    return FAVORITE_SERVER_DEFAULT_DATA_DIR;
+    if (ec)
+        return FAVORITE_SERVER_DEFAULT_DATA_DIR;
+    const std::filesystem::path installed =
+        (program.parent_path() / FAVORITE_SERVER_BIN_TO_DATA_DIR).lexically_normal();
+    const std::filesystem::path buildTree =
+        std::filesystem::path(FAVORITE_SERVER_BUILD_DIR).lexically_normal();
+    const auto [treeEnd, programAt] =
+        std::mismatch(buildTree.begin(), buildTree.end(), program.begin(), program.end());
+    const bool inBuildTree = treeEnd == buildTree.end();
+    return inBuildTree && !std::filesystem::is_directory(installed, ec)
+               ? std::filesystem::path(FAVORITE_SERVER_DEFAULT_DATA_DIR)
+               : installed;
 }
 
 ServerOptions DefaultOptions() {
@@ -129,11 +138,11 @@ std::string UsageText() {
            "  --db PATH           SQLite database, created when missing; or a\n"
            "                      postgresql://USER@HOST:PORT/DATABASE URI (PostgreSQL,\n"
            "                      shared by several servers)\n"
-           "  --db-replica URI    a streaming replica of that PostgreSQL database that\n"
-           "                      serves list reads once it has caught up\n"
            "                      (default " +
            d.db.string() +
            ")\n"
+           "  --db-replica URI    a streaming replica of that PostgreSQL database that\n"
+           "                      serves list reads once it has caught up (default none)\n"
            "  --data DIR          folder with version.dat, banner.vkp and the pattern lists\n"
            "                      id_patterns.txt, pwd_patterns.txt, login_patterns.txt\n"
            "                      (default " +

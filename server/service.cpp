@@ -352,6 +352,12 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& 
 
 namespace {
 
+// A wait in whole seconds, rounded up: "try again in 0 seconds" would be
+// tried at once and refused again.
+std::string WaitSeconds(std::chrono::milliseconds wait) {
+    return std::to_string(std::max<long long>(1, (wait.count() + 999) / 1000));
+}
+
 Answer PasswordsBusy() {
     Answer answer = Text(503, std::string(kAnswerError) + " server busy, try again shortly",
                          "password checks busy");
@@ -370,8 +376,12 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r, const RequestContext
     const std::string address = AddressKey(peer);
     std::chrono::milliseconds retryAfter{};
     if (!throttle_.Begin(r.userId, address, retryAfter)) {
-        return Text(429, "ERROR too many failed logins, try again later",
-                    "throttled for " + std::to_string(retryAfter.count()) + " ms");
+        // The wait in the words, so a client can tell its user when to try
+        // again: the HTTP status is not all a client reads.
+        return Text(
+            429,
+            "ERROR too many failed logins, try again in " + WaitSeconds(retryAfter) + " seconds",
+            "throttled for " + std::to_string(retryAfter.count()) + " ms");
     }
     LoginOutcome outcome = LoginOutcome::NotChecked;
     struct Finisher {
@@ -418,7 +428,9 @@ Answer FavoriteService::AddUser(const CheckedRequest& r, std::string_view peer) 
         return Text(409, std::string(kAnswerExist), "id taken");
     std::chrono::milliseconds retryAfter{};
     if (!registrations_.Allow(AddressKey(peer), RegistrationThrottle::Clock::now(), retryAfter)) {
-        return Text(429, std::string(kAnswerError) + " too many registrations, try again later",
+        return Text(429,
+                    std::string(kAnswerError) + " too many registrations, try again in " +
+                        WaitSeconds(retryAfter) + " seconds",
                     "registrations throttled for " + std::to_string(retryAfter.count()) + " ms");
     }
     // The slow hash runs outside the storage lock; a registration of the

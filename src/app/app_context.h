@@ -24,6 +24,13 @@ class ShellOpener;
 // whom to tell instead.
 ServiceClient JobServiceClient(std::string baseUrl, HttpOptions transport = {});
 
+// Where the service's address comes from, for the settings window.
+struct ServiceAddressSetup {
+    std::filesystem::path file;    // service.ini beside favorite.ini
+    bool fromEnvironment = false;  // FAVORITE_SERVICE_URL decides
+    HttpOptions transport;         // how a typed address is tried (an extra CA)
+};
+
 // What the forms need from the program around them. Built once at start-up;
 // tests build their own with scripted prompts and temporary paths.
 struct AppContext {
@@ -35,6 +42,7 @@ struct AppContext {
     // How `service` reaches the service (its CA file), for the requests that
     // treat the session cookie in their own way (a password check, a logout).
     HttpOptions transport;
+    ServiceAddressSetup serviceAddress;
     AutostartEntry* autostart = nullptr;
     ShellOpener* shell = nullptr;
     // The thread of the browser sites open in and whose windows a login

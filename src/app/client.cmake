@@ -19,3 +19,6 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/password_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_protection.cpp
 )
+# The settings window's service address, tried as it is typed.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/service_address_box.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/frm_service_address.cpp)

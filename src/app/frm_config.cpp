@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -14,6 +15,7 @@
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/service_address_box.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
 #include "app_core/browser_choice.h"
@@ -51,7 +53,7 @@ QString OpacityLabelText() {
 }  // namespace
 
 frmConfig::frmConfig(AppContext& context, QWidget* previewWindow, QWidget* parent)
-    : SkinnedDialog(Ko("환경 설정"), QSize(420, 540), parent),
+    : SkinnedDialog(Ko("환경 설정"), QSize(420, 610), parent),
       context_(context),
       previewWindow_(previewWindow) {
     setObjectName(QStringLiteral("frmConfig"));
@@ -152,12 +154,22 @@ void frmConfig::BuildControls() {
     protectionRow->addWidget(cmdProtectionSet_);
     protectionRow->addWidget(cmdProtectionRemove_);
     layout->addLayout(protectionRow);
+    serviceAddress_ = new ServiceAddressBox(context_, ServiceAddressBox::Takes::NextStart, this);
+    layout->addWidget(serviceAddress_);
     layout->addStretch();
     layout->addLayout(buttons);
 
-    QWidget* order[] = {chkAutoRun_,        chkAlwaysTop_,    chkExitTray_,
-                        chkLoginTray_,      chkUseAutoLogin_, txtDefaultUrl_,
-                        txtAutoLogoutTime_, hsTrans_,         cmbBrowser_};
+    QWidget* order[] = {chkAutoRun_,
+                        chkAlwaysTop_,
+                        chkExitTray_,
+                        chkLoginTray_,
+                        chkUseAutoLogin_,
+                        txtDefaultUrl_,
+                        txtAutoLogoutTime_,
+                        hsTrans_,
+                        cmbBrowser_,
+                        serviceAddress_->AddressBox(),
+                        serviceAddress_->CheckButton()};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -252,6 +264,9 @@ void frmConfig::hsTrans_Change(int value) {
 }
 
 void frmConfig::imgOK_Click() {
+    // A refused address keeps the window open with everything as typed.
+    if (!serviceAddress_->Commit())
+        return;
     SettingsRecord& s = Settings();
     s.AutoRun = chkAutoRun_->isChecked();
     s.AlwaysTop = chkAlwaysTop_->isChecked();

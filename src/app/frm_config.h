@@ -11,6 +11,7 @@ namespace fav {
 
 struct AppContext;
 class ImageButton;
+class ServiceAddressBox;
 class TextBox;
 
 // What the settings window's "사이트 비밀번호 보호" asked for; the main window
@@ -62,6 +63,7 @@ private:
     ImageButton* cmdProtectionSet_ = nullptr;
     ImageButton* cmdProtectionRemove_ = nullptr;
     ProtectionChange protectionChange_ = ProtectionChange::None;
+    ServiceAddressBox* serviceAddress_ = nullptr;
     ImageButton* imgOK_ = nullptr;
     ImageButton* imgClose2_ = nullptr;
     ImageButton* imgClose_ = nullptr;

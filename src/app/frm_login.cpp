@@ -307,7 +307,9 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
             break;
         case LoginOutcome::Failed:
             lblLoading_->hide();
-            prompts.ShowMessage(this, Ko("로그인을 실패 하였습니다"), MessageIcon::Error);
+            // A throttled or busy service says when to try again.
+            prompts.ShowMessage(this, QString::fromStdString(LoginFailedMessage(answer)),
+                                MessageIcon::Error);
             break;
     }
     imgOK_->setEnabled(true);

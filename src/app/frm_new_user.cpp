@@ -153,6 +153,11 @@ Task<void> frmNewUser::Register(std::string id, std::string password) {
                                 MessageIcon::Error);
             break;
         case RegistrationOutcome::Refused:
+            if (const auto retry = RetryLaterOf(answer)) {
+                prompts.ShowMessage(this, QString::fromStdString(RetryLaterMessage(*retry)),
+                                    MessageIcon::Error);
+                break;
+            }
             prompts.ShowMessage(this, Ko("사용자 등록 실패. 이미 존재하는 아이디일 수 있습니다."),
                                 MessageIcon::Error);
             break;

@@ -55,6 +55,72 @@ LoginOutcome ClassifyLoginAnswer(std::string_view answer) {
     return LoginOutcome::Failed;
 }
 
+namespace {
+
+// The whole seconds after "try again in " in an answer, 0 without them.
+int NamedWaitSeconds(std::string_view answer) {
+    constexpr std::string_view kIn = "try again in ";
+    const std::size_t at = answer.find(kIn);
+    if (at == std::string_view::npos)
+        return 0;
+    long seconds = 0;
+    for (std::size_t i = at + kIn.size(); i < answer.size() && answer[i] >= '0' && answer[i] <= '9';
+         ++i) {
+        seconds = seconds * 10 + (answer[i] - '0');
+        if (seconds > 24 * 3600)
+            return 24 * 3600;  // an answer that names more is not believed further
+    }
+    return static_cast<int>(seconds);
+}
+
+std::string WaitWords(int seconds) {
+    if (seconds <= 0)
+        return "잠시 뒤에";
+    if (seconds < 60)
+        return std::to_string(seconds) + "초 뒤에";
+    return std::to_string((seconds + 59) / 60) + "분 뒤에";
+}
+
+}  // namespace
+
+std::optional<RetryLater> RetryLaterOf(std::string_view answer) {
+    answer = TrimBlanks(answer);
+    RetryLater retry;
+    if (answer.starts_with("ERROR too many failed logins"))
+        retry.why = RetryLater::Why::TooManyLogins;
+    else if (answer.starts_with("ERROR too many registrations"))
+        retry.why = RetryLater::Why::TooManyRegistrations;
+    else if (answer.starts_with("ERROR server busy"))
+        retry.why = RetryLater::Why::Busy;
+    else
+        return std::nullopt;
+    retry.seconds = NamedWaitSeconds(answer);
+    return retry;
+}
+
+std::string RetryLaterMessage(const RetryLater& retry) {
+    const std::string when = WaitWords(retry.seconds);
+    switch (retry.why) {
+        case RetryLater::Why::TooManyLogins:
+            return "틀린 비밀번호로 로그인을 여러 번 시도하여 이 아이디의 로그인이 잠시 "
+                   "막혔습니다. " +
+                   when + " 다시 시도해 주세요.";
+        case RetryLater::Why::TooManyRegistrations:
+            return "짧은 시간에 너무 많은 아이디를 등록하였습니다. " + when +
+                   " 다시 시도해 주세요.";
+        case RetryLater::Why::Busy:
+            break;
+    }
+    return "서비스가 지금 너무 바빠 요청을 처리하지 못했습니다. " +
+           (retry.seconds > 0 ? when : std::string("몇 초 뒤에")) + " 다시 시도해 주세요.";
+}
+
+std::string LoginFailedMessage(std::string_view answer) {
+    if (const auto retry = RetryLaterOf(answer))
+        return RetryLaterMessage(*retry);
+    return "로그인을 실패 하였습니다";
+}
+
 const char* NoAnswerMessage(std::optional<TransportFailureKind> failure) {
     if (!failure)
         return kNoConnectionMessage;

@@ -51,6 +51,24 @@ inline constexpr const char* kNoConnectionMessage =
 // above.
 const char* NoAnswerMessage(std::optional<TransportFailureKind> failure);
 
+// An answer by which the service asks to be asked again later: too many
+// attempts (a throttled login or registration, HTTP 429) or too busy to
+// check a password now (503). `seconds` is the wait the answer names, 0
+// when it names none.
+struct RetryLater {
+    enum class Why { TooManyLogins, TooManyRegistrations, Busy } why = Why::Busy;
+    int seconds = 0;
+};
+std::optional<RetryLater> RetryLaterOf(std::string_view answer);
+
+// What the forms say for such an answer (UTF-8): why, and when to try again.
+std::string RetryLaterMessage(const RetryLater& retry);
+
+// What the login form says for an answer that is neither a login nor a
+// refusal of the id or the password: a wait asked for, else
+// "로그인을 실패 하였습니다".
+std::string LoginFailedMessage(std::string_view answer);
+
 enum class RegistrationInputProblem { None, EmptyId, EmptyPassword, PasswordMismatch };
 
 // An id of blanks only is refused like an empty one: the service would get an

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model/url_host.h"
+#include "model/web_address.h"
 
 namespace fav {
 
@@ -19,24 +20,6 @@ bool IsWebAddress(std::string_view url);
 // put in front unless it already starts with "http:" or "https:" in any case,
 // so neither "HTTPS://x" nor a malformed "http:/x" gets a second scheme.
 std::string NormalizeSiteUrl(std::string_view url);
-
-// Whether an address is one the client hands to a browser: "http://" or
-// "https://" in any case, a host (a name, an IPv4 address or a bracketed
-// IPv6 address, with optional user information and port) and nothing but
-// printable characters. "http:/x", "HTTP:file:///x" and every other scheme
-// are not.
-bool IsWellFormedWebAddress(std::string_view url);
-
-// What the client opens for an address a user typed or the service stored:
-// the trimmed text, with "http://" in front when it names no scheme at all
-// ("example.com/x", "localhost:8080"), provided the result is a well-formed
-// web address. Nothing for any other scheme (file:, javascript:, mailto:)
-// or a malformed one: such an address is never opened.
-std::optional<std::string> WebAddressToOpen(std::string_view text);
-
-// The message a user sees when an address is not opened.
-inline constexpr std::string_view kNotWebAddressMessage =
-    "http:// 또는 https://로 시작하는 올바른 웹 주소가 아니어서 열지 않았습니다.";
 
 // Whether a page may receive the login of a site stored at `siteUrl`: the
 // login of a site stored as https never goes into a page that is not https.

@@ -1,5 +1,8 @@
 #include "exchange/address_key.h"
 
+#include <optional>
+
+#include "model/web_address.h"
 #include "service/code_page.h"
 
 namespace fav {
@@ -81,6 +84,11 @@ bool IsRoute(std::string_view fragment) {
 }  // namespace
 
 std::string AddressKey(std::string_view url) {
+    // Read as the one rule for web addresses reads it: "example.com" is
+    // "http://example.com", stored by an older client or typed either way.
+    const std::optional<std::string> web = WebAddressOf(url);
+    if (web)
+        url = *web;
     url = TrimWhitespace(url);
     const std::size_t schemeLength = SchemeLength(url);
     const std::string scheme = AsciiLower(url.substr(0, schemeLength));

@@ -6,7 +6,8 @@
 namespace fav {
 
 // An address reduced to what a user means by it, so two bookmarks of the
-// same page compare equal: blanks around it trimmed, the scheme and the host
+// same page compare equal: a web address as WebAddressOf writes it (so
+// "example.com" is "http://example.com"), blanks around it trimmed, the scheme and the host
 // in lower case, a trailing dot of the host, a default port (80, 443, 21),
 // the trailing slash of the path, an empty query and the fragment dropped,
 // and the hex digits of escapes in upper case. A fragment that is an

@@ -2,6 +2,7 @@
 
 #include "exchange/export_writers.h"
 #include "exchange/text_encoding.h"
+#include "model/web_address.h"
 #include "system/atomic_file.h"
 
 namespace fav {
@@ -70,7 +71,7 @@ std::string RenderBookmarkHtml(const std::vector<Bookmark>& items, std::string_v
             frames.push_back({&item.children, 0});
         } else {
             out += "<DT><A HREF=\"";
-            AppendEscaped(out, item.url);
+            AppendEscaped(out, ExportedAddress(item.url));
             out += "\" ADD_DATE=\"" + date + "\">";
             AppendEscaped(out, item.name);
             out += "</A>\n";

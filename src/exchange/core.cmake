@@ -19,7 +19,6 @@ set(FAVORITE_EXCHANGE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_html_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_sources.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_plan.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/importable_url.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_requests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/address_key.cpp

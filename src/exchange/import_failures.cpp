@@ -1,5 +1,7 @@
 #include "exchange/import_failures.h"
 
+#include "model/web_address.h"
+
 namespace fav {
 namespace {
 
@@ -15,7 +17,7 @@ std::string_view ImportFailureReasonText(ImportFailureReason reason) {
         case ImportFailureReason::Unreadable:
             return "읽을 수 없음";
         case ImportFailureReason::NotWebAddress:
-            return "웹 주소가 아님";
+            return kNotWebAddressWords;
         case ImportFailureReason::AlreadyThere:
             return "이미 있는 주소";
         case ImportFailureReason::Refused:

@@ -1,7 +1,7 @@
 #include "exchange/import_plan.h"
 
-#include "exchange/importable_url.h"
 #include "model/file_name_clean.h"
+#include "model/web_address.h"
 #include "service/code_page.h"
 
 namespace fav {
@@ -75,9 +75,10 @@ ImportPlan PrepareImport(const std::vector<Bookmark>& items, const ImportTarget&
             continue;
         }
         // Addresses the survey named as not to be sent.
-        if (!IsImportableUrl(item.url))
+        std::optional<std::string> address = WebAddressOf(item.url);
+        if (!address)
             continue;
-        step.url = std::string(TrimWhitespace(item.url));
+        step.url = std::move(*address);
         if (survey.sitesAlreadyThere.contains(&item))
             continue;
         if (step.name.empty())

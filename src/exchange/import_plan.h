@@ -8,7 +8,7 @@
 
 #include "exchange/bookmark_tree.h"
 #include "exchange/import_target.h"
-#include "exchange/importable_url.h"  // the plan's callers test addresses as it does
+#include "model/web_address.h"  // the plan takes addresses as WebAddressOf does
 
 namespace fav {
 
@@ -34,7 +34,7 @@ struct ImportPlan {
     std::vector<ImportStep> steps;  // parents before children, in tree order
     int folders = 0;
     int sites = 0;
-    int skippedUrls = 0;  // not web or file addresses: javascript:, data:, place:, …
+    int skippedUrls = 0;  // not web addresses (WebAddressOf): javascript:, file:, place:, …
     int duplicates = 0;   // sites whose address the target's category holds already
     // The sites left out above, named in source order.
     std::vector<ImportFailure> failures;

@@ -1,7 +1,7 @@
 #include "exchange/import_target.h"
 
 #include "exchange/address_key.h"
-#include "exchange/importable_url.h"
+#include "model/web_address.h"
 
 namespace fav {
 
@@ -53,11 +53,12 @@ SourceSurvey SurveySource(const std::vector<Bookmark>& items, const ImportTarget
             frames.push_back({&item, &item.children, 0, std::move(where)});
             continue;
         }
-        if (!IsImportableUrl(item.url)) {
+        const std::optional<std::string> address = WebAddressOf(item.url);
+        if (!address) {
             ++survey.skippedUrls;
             survey.failures.push_back(
                 {ImportFailureReason::NotWebAddress, frame.where, item.name, item.url, false});
-        } else if (!present.empty() && present.contains(AddressKey(item.url))) {
+        } else if (!present.empty() && present.contains(AddressKey(*address))) {
             ++survey.duplicates;
             ++frame.sitesThere;
             survey.sitesAlreadyThere.insert(&item);

@@ -15,6 +15,7 @@
 #include "exchange/text_encoding.h"
 #include "exchange/url_shortcut.h"
 #include "model/file_name_clean.h"
+#include "model/web_address.h"
 #include "service/code_page.h"
 #include "system/write_all.h"
 
@@ -103,7 +104,8 @@ Plan PlanFiles(const std::vector<Bookmark>& items, const fs::path& target, Expor
                 frames.push_back({&item.children, folder});
             } else {
                 const fs::path file = frame.folder / names.Take(safe, ".url");
-                plan.files.push_back({file, TemporaryBeside(file), RenderUrlShortcut(item.url)});
+                plan.files.push_back(
+                    {file, TemporaryBeside(file), RenderUrlShortcut(ExportedAddress(item.url))});
                 ++result.sites;
             }
         }

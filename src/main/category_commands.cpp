@@ -10,6 +10,7 @@
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "model/category_edit.h"
+#include "model/sibling_names.h"
 #include "service/request_wrappers.h"
 
 namespace fav {
@@ -42,6 +43,21 @@ void CategoryCommands::ctlCategory1_MouseDown(Qt::MouseButton button, const QStr
     host_.menu.popup(globalPos);
 }
 
+bool CategoryCommands::NameTaken(SiblingKind kind, const QString& typed, int exceptIndex) {
+    std::vector<std::string> siblings;
+    const QStringList names = host_.panel.ctlCategory1()->Names();
+    for (int i = 0; i < names.size(); ++i) {
+        if (i != exceptIndex)
+            siblings.push_back(names[i].toStdString());
+    }
+    if (typed.trimmed().isEmpty() || !NameTakenBySibling(typed.toStdString(), siblings))
+        return false;
+    host_.context.prompts->ShowMessage(
+        &host_.window, QString::fromStdString(TakenNameMessage(kind, typed.toStdString())),
+        MessageIcon::Exclamation);
+    return true;
+}
+
 void CategoryCommands::mnuAddCategory_Click() {
     Detach(AddJob());
 }
@@ -54,8 +70,12 @@ Task<void> CategoryCommands::AddJob() {
                             MessageIcon::Exclamation);
         co_return;
     }
-    const std::optional<QString> typed =
+    std::optional<QString> typed =
         prompts.AskText(&host_.window, Ko("추가할 카테고리 이름"), QString());
+    // A taken name is refused with the reason and asked for again, the
+    // typed name kept to be corrected.
+    while (typed && NameTaken(SiblingKind::Category, *typed, -1))
+        typed = prompts.AskText(&host_.window, Ko("추가할 카테고리 이름"), *typed);
     if (!typed || typed->trimmed().isEmpty())
         co_return;
     auto adding = AskService(&host_.window, host_.context.service,
@@ -82,8 +102,12 @@ Task<void> CategoryCommands::RenameJob() {
     if (category < 1)
         co_return;  // no tab is chosen: nothing to rename
     const QString current = panel.ctlCategory1()->SelText();
-    const std::optional<QString> typed =
+    const int selected = static_cast<int>(panel.ctlCategory1()->Names().indexOf(current));
+    std::optional<QString> typed =
         prompts.AskText(&host_.window, Ko("변경할 카테고리 이름"), current);
+    while (typed && typed->trimmed() != current &&
+           NameTaken(SiblingKind::Category, *typed, selected))
+        typed = prompts.AskText(&host_.window, Ko("변경할 카테고리 이름"), *typed);
     if (!typed || typed->trimmed().isEmpty() || typed->trimmed() == current)
         co_return;
     auto renaming =

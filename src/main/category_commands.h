@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/request_task.h"
+#include "model/sibling_names.h"
 
 class QMenu;
 class QWidget;
@@ -50,6 +51,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // True, after telling the user why, when another category than the one
+    // at `exceptIndex` holds the typed name.
+    bool NameTaken(SiblingKind kind, const QString& typed, int exceptIndex);
     Task<void> AddJob();
     Task<void> RenameJob();
     Task<void> RemoveJob();

@@ -53,6 +53,11 @@ protected:
         initStyleOption(&option);
         option.text = ShownText();
         painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        // The style's sunken frame alone hardly tells the chosen category
+        // from the others: a bar in the highlight colour under its name.
+        if (isChecked())
+            painter.fillRect(QRect(2, height() - 4, width() - 4, 3),
+                             palette().color(QPalette::Highlight));
     }
 };
 
@@ -184,8 +189,27 @@ void CategoryTabs::SetSelected(const QString& key) {
     Select(IndexOf(key));
 }
 
+void CategoryTabs::ChooseNeighbour(int step) {
+    const int count = ItemCount();
+    if (count == 0 || !isEnabled())
+        return;
+    const int from = selected_ < 0 ? (step > 0 ? -1 : 0) : selected_;
+    const int to = ((from + step) % count + count) % count;
+    if (to == selected_)
+        return;
+    Select(to);
+    emit CategoryChanged(tabs_[static_cast<std::size_t>(to)].key);
+}
+
 void CategoryTabs::SetEnabled(bool enabled) {
     setEnabled(enabled);
+}
+
+QStringList CategoryTabs::Names() const {
+    QStringList names;
+    for (const Tab& tab : tabs_)
+        names << tab.button->text();
+    return names;
 }
 
 QString CategoryTabs::KeyAt(int index) const {

@@ -25,9 +25,14 @@ public:
     int ItemCount() const;
     // Selects the tab with this key; an unknown key selects nothing.
     void SetSelected(const QString& key);
+    // Chooses the tab `step` places on (wrapping around the row), as a click
+    // on it does: CategoryChanged follows when the choice changed.
+    void ChooseNeighbour(int step);
     void SetEnabled(bool enabled);
 
     QString KeyAt(int index) const;
+    // Every category's full name, in the tabs' order.
+    QStringList Names() const;
     QToolButton* TabAt(int index) const;
     // The tab's name as its width shows it: cut with "…" when the row is
     // too short for every full name.

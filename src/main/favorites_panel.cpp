@@ -33,6 +33,12 @@ ButtonPictures GoPictures(bool login) {
                : CaptionButtonPictures(ToQt(std::string(kGoTagConnect)), 64, 26);
 }
 
+// The rule's words, and what became of the address.
+QString NotOpenedMessage() {
+    return ToQt(std::string(kNotWebAddressWords)) +
+           QString::fromUtf8(". 사이트를 열지 않았습니다.");
+}
+
 }  // namespace
 
 FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QWidget* parent)
@@ -236,8 +242,12 @@ void FavoritesPanel::imgMove_Click() {
     const std::shared_ptr<siteinfo> site = SelectedSite();
     if (imgMoveTag_ == ToQt(std::string(kGoTagLogin)) && site && !site->loginid.empty() &&
         actions_.loginToSite) {
-        if (WebAddressOrTell(site->url))
-            actions_.loginToSite(*site);
+        if (const auto url = WebAddressOrTell(site->url)) {
+            // The browser gets the address as the one rule writes it.
+            siteinfo opened = *site;
+            opened.url = *url;
+            actions_.loginToSite(opened);
+        }
         return;
     }
     const std::string address = txtUrl_->Text().trimmed().toStdString();
@@ -254,9 +264,10 @@ void FavoritesPanel::tvList_DblClick(QTreeWidgetItem* item) {
     const auto site = sites->item(FavoritesTreeView::KeyOf(item).toStdString());
     if (!site || site->url.empty())
         return;
-    // The stored address goes on as it is; the opener normalises it.
-    if (WebAddressOrTell(site->url))
-        actions_.openSite(site->url);
+    // Opened as the address bar's button opens it: the same rule, the same
+    // words when refused.
+    if (const auto url = WebAddressOrTell(site->url))
+        actions_.openSite(*url);
 }
 
 void FavoritesPanel::banner_LinkClick(const QString& address) {
@@ -265,8 +276,7 @@ void FavoritesPanel::banner_LinkClick(const QString& address) {
     const std::string text = address.toStdString();
     if (!IsWellFormedWebAddress(text)) {
         if (actions_.prompts != nullptr)
-            actions_.prompts->ShowMessage(this, ToQt(std::string(kNotWebAddressMessage)),
-                                          MessageIcon::Exclamation);
+            actions_.prompts->ShowMessage(this, NotOpenedMessage(), MessageIcon::Exclamation);
         return;
     }
     if (actions_.openSite)
@@ -274,10 +284,9 @@ void FavoritesPanel::banner_LinkClick(const QString& address) {
 }
 
 std::optional<std::string> FavoritesPanel::WebAddressOrTell(const std::string& address) {
-    std::optional<std::string> url = WebAddressToOpen(address);
+    std::optional<std::string> url = WebAddressOf(address);
     if (!url && actions_.prompts != nullptr)
-        actions_.prompts->ShowMessage(this, ToQt(std::string(kNotWebAddressMessage)),
-                                      MessageIcon::Exclamation);
+        actions_.prompts->ShowMessage(this, NotOpenedMessage(), MessageIcon::Exclamation);
     return url;
 }
 

@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,6 +32,7 @@
 #include "model/node_keys.h"
 #include "model/site_editor_rules.h"
 #include "model/site_list.h"
+#include "model/web_address.h"
 #include "platform/window_browser_calls.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
@@ -216,11 +219,33 @@ void frmAddSite::BuildControls() {
     connect(txtID_, &TextBox::EnterPress, this, [this] { txtPwd_->setFocus(); });
     connect(txtPwd_, &TextBox::EnterPress, this, [this] { txtPwdCheck_->setFocus(); });
     connect(txtPwdCheck_, &TextBox::EnterPress, this, &frmAddSite::imgOK_Click);
+    // Ctrl+Enter saves from any box; plain Enter outside the boxes (a check
+    // box, the folder tree, the tabs) saves as a dialog's default button does.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* save = new QShortcut(keys, this);
+        connect(save, &QShortcut::activated, this, &frmAddSite::imgOK_Click);
+    }
 
     connect(imgOK_, &ImageButton::clicked, this, &frmAddSite::imgOK_Click);
     connect(imgCancel_, &ImageButton::clicked, this, &frmAddSite::reject);
     connect(imgClose_, &ImageButton::clicked, this, &frmAddSite::reject);
     connect(imgMin_, &ImageButton::clicked, this, &frmAddSite::showMinimized);
+}
+
+void frmAddSite::keyPressEvent(QKeyEvent* event) {
+    // The boxes hand Enter along their chain themselves (a line edit lets
+    // the key through as well); elsewhere Enter is the default button's.
+    QWidget* focused = focusWidget();
+    const bool inBox = qobject_cast<QLineEdit*>(focused) != nullptr ||
+                       qobject_cast<QComboBox*>(focused) != nullptr;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier && !inBox) {
+        event->accept();
+        imgOK_Click();
+        return;
+    }
+    SkinnedDialog::keyPressEvent(event);
 }
 
 bool frmAddSite::eventFilter(QObject* watched, QEvent* event) {
@@ -379,6 +404,7 @@ bool frmAddSite::SetEditMode(const QString& key, const std::optional<std::string
         return false;
 
     setWindowTitle(Ko("사이트 수정"));
+    setAccessibleName(Ko("사이트 수정"));
     lblAddSite_->setText(Ko("즐겨찾기 목록의 이 사이트를 수정합니다."));
     update();  // the caption is painted in the title band
     editParent_ = site->folder_idx;
@@ -438,6 +464,11 @@ Task<void> frmAddSite::Save() {
         case SiteInputProblem::EmptyUrl:
             // Nothing at all happening would leave the user wondering.
             prompts.ShowMessage(this, Ko("사이트 주소를 적어주세요"), MessageIcon::Information);
+            cmbUrl_->setFocus();
+            break;
+        case SiteInputProblem::NotWebAddress:
+            prompts.ShowMessage(this, ToQt(std::string(kNotWebAddressWords)),
+                                MessageIcon::Exclamation);
             cmbUrl_->setFocus();
             break;
         case SiteInputProblem::PasswordMismatch:

@@ -138,7 +138,8 @@ void frmMain::BuildChrome() {
     layout->addLayout(bottomRow);
 
     actions_ = new MainActions(this);
-    for (ImageButton* button : actions_->MakeTopMenuButtons(this))
+    const std::vector<ImageButton*> topMenu = actions_->MakeTopMenuButtons(this);
+    for (ImageButton* button : topMenu)
         topMenuRow_->insertWidget(topMenuRow_->count() - 1, button);
     mnuTrayPopup_ = actions_->TrayPopup();
     // The tray's menu ends the program or the session even while a wait
@@ -157,6 +158,15 @@ void frmMain::BuildChrome() {
 
     BuildFavorites();
     BuildTreeEditing();
+    // The commands come right after the search box in the Tab order, where
+    // the focus starts, before the tabs and the tree with their many stops.
+    if (auto* searchButton = contentArea_->findChild<ImageButton*>(QStringLiteral("imgSearch"))) {
+        QWidget* previous = searchButton;
+        for (ImageButton* button : topMenu) {
+            setTabOrder(previous, button);
+            previous = button;
+        }
+    }
     new WindowDragger(this);
     new EdgeResizer(this);
     // The window opens (and comes back from the tray) with the search box
@@ -372,7 +382,9 @@ void frmMain::Form_Load() {
     const PixelRect primaryArea =
         primary != nullptr ? ToPixelRect(primary->availableGeometry()) : PixelRect{0, 0, 800, 600};
     placement_ = PlaceMainWindow(s, kDesignedWidth, kDesignedHeight, primaryArea, screens);
-    setMinimumSize(220, 300);
+    // Never narrower than the top menu's buttons side by side: squeezed,
+    // they would overlap and the last one be cut.
+    setMinimumSize(QSize(220, 300).expandedTo(layout()->minimumSize()));
     const PixelRect& g = placement_.geometry;
     setGeometry(g.left, g.top, g.width, g.height);
 

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QSizeGrip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -14,8 +15,10 @@
 #include "app/form_controls.h"
 #include "app/image_button.h"
 #include "app/text_box.h"
+#include "app_core/window_sizes.h"
 #include "exchange/site_search.h"
 #include "main/category_tabs.h"
+#include "main/edge_resizer.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/tree_snapshot.h"
@@ -34,6 +37,17 @@ constexpr int kCategoryColumn = 3;
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The window's line in windows.ini, and the least it may be made.
+constexpr std::string_view kSizeName = "search";
+constexpr QSize kSmallest(440, 300);
+
+// Empty without a settings file (a context of a test): nothing is kept then.
+std::filesystem::path SizesFile(const AppContext& context) {
+    if (context.settingsFile.empty())
+        return {};
+    return context.settingsFile.parent_path() / kWindowSizesFileName;
 }
 
 }  // namespace
@@ -68,6 +82,7 @@ frmSearch::frmSearch(MainWindowParts main)
     lvSearchResult_->setUniformRowHeights(true);
     lvSearchResult_->setSelectionMode(QAbstractItemView::SingleSelection);
     lvSearchResult_->header()->setStretchLastSection(true);
+    lvSearchResult_->header()->setSectionResizeMode(QHeaderView::Interactive);
     lvSearchResult_->setColumnWidth(0, 170);
     lvSearchResult_->setColumnWidth(1, 200);
     lvSearchResult_->installEventFilter(this);
@@ -94,6 +109,18 @@ frmSearch::frmSearch(MainWindowParts main)
     layout->addWidget(chkAllCategories_);
     layout->addLayout(resultRow);
     layout->addWidget(lvSearchResult_, 1);
+    // Resizable from its edges and its grip: the columns, the category's
+    // above all over every category, need the room.
+    auto* grip = new QSizeGrip(this);
+    grip->setAccessibleName(Ko("창 크기 조절"));
+    layout->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
+    new EdgeResizer(this);
+    setMinimumSize(kSmallest);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const auto size = SizesFile(main_.context).empty()
+                              ? std::nullopt
+                              : LoadWindowSize(SizesFile(main_.context), kSizeName))
+        resize(QSize(size->width, size->height).expandedTo(kSmallest));
 
     connect(txtSearch_, &QLineEdit::textChanged, this, &frmSearch::txtSearch_Change);
     connect(chkAllCategories_, &QCheckBox::clicked, this, &frmSearch::chkAllCategories_Click);
@@ -114,6 +141,16 @@ frmSearch::frmSearch(MainWindowParts main)
 }
 
 frmSearch::~frmSearch() = default;
+
+void frmSearch::hideEvent(QHideEvent* event) {
+    const std::filesystem::path file = SizesFile(main_.context);
+    if (!file.empty()) {
+        const std::string failed = SaveWindowSize(file, kSizeName, {width(), height()});
+        if (!failed.empty())
+            qWarning("favorite: the search window's size not kept: %s", failed.c_str());
+    }
+    SkinnedDialog::hideEvent(event);
+}
 
 std::vector<SearchableSite> frmSearch::ShownSites() const {
     const std::shared_ptr<SiteInfos> sites = SiteList();
@@ -263,8 +300,11 @@ void frmSearch::txtSearch_Change() {
     rows.reserve(static_cast<qsizetype>(shown));
     for (std::size_t i = 0; i < shown; ++i) {
         const SearchableSite& site = index_->sites()[found[i]];
-        auto* row = new QTreeWidgetItem(QStringList{
-            ToQt(site.name), ToQt(site.url), ToQt(site.folderPath), ToQt(site.categoryName)});
+        auto* row = new QTreeWidgetItem(
+            QStringList{ToQt(site.name), ToQt(site.url),
+                        // As the duplicate sites' list says it.
+                        site.folderPath.empty() ? Ko("(최상위)") : ToQt(site.folderPath),
+                        ToQt(site.categoryName)});
         row->setData(0, kKeyRole, ToQt(site.key));
         row->setData(0, kCategoryRole, site.category);
         row->setToolTip(1, ToQt(site.url));

@@ -53,6 +53,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keeps the size the user gave the window for its next opening.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class GivenUpLoad;

@@ -23,6 +23,10 @@ enum class MainCommand {
     RenameCategory,
     RemoveCategory,
     FindDuplicates,
+    Find,
+    Reload,
+    NextCategory,
+    PreviousCategory,
 };
 
 }  // namespace fav

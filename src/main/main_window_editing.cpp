@@ -5,6 +5,7 @@
 #include <QTreeWidgetItem>
 
 #include "app/app_context.h"
+#include "app/text_box.h"
 #include "main/category_commands.h"
 #include "main/category_tabs.h"
 #include "main/duplicate_sites_window.h"
@@ -68,6 +69,15 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
     on(MainCommand::RenameCategory, [this] { categories_->mnuRenameCategory_Click(); });
     on(MainCommand::RemoveCategory, [this] { categories_->mnuRemoveCategory_Click(); });
     on(MainCommand::FindDuplicates, [this] { ShowDuplicateSites(host_.parts); });
+    on(MainCommand::Find, [this] {
+        if (auto* search = host_.parts.window.findChild<TextBox*>(QStringLiteral("txtSearch"))) {
+            search->setFocus(Qt::ShortcutFocusReason);
+            search->selectAll();
+        }
+    });
+    on(MainCommand::Reload, [&panel] { Detach(panel.LoadFavorites(panel.SelectedCategoryIdx())); });
+    on(MainCommand::NextCategory, [&panel] { panel.ctlCategory1()->ChooseNeighbour(1); });
+    on(MainCommand::PreviousCategory, [&panel] { panel.ctlCategory1()->ChooseNeighbour(-1); });
 
     actions.ListenOn(tree);
     connect(panel.ctlCategory1(), &CategoryTabs::MouseDown, categories_,

@@ -193,7 +193,8 @@ struct LeftOut {
 QStringList LeftOutLines(int skippedUrls, const LeftOut& leftOut) {
     QStringList lines;
     if (skippedUrls > 0)
-        lines << Ko("웹 주소가 아니어서 건너뜀: %1개").arg(skippedUrls);
+        lines << Ko("http:// 또는 https://로 시작하는 올바른 웹 주소가 아니어서 건너뜀: %1개")
+                     .arg(skippedUrls);
     if (leftOut.duplicates > 0)
         lines << Ko("이미 있는 주소여서 건너뜀: %1개").arg(leftOut.duplicates);
     if (leftOut.unreadable > 0)

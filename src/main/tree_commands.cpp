@@ -2,6 +2,7 @@
 
 #include <QTreeWidgetItem>
 #include <exception>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/failure_message.h"
@@ -11,6 +12,7 @@
 #include "model/drop_rule.h"
 #include "model/file_name_clean.h"
 #include "model/node_keys.h"
+#include "model/sibling_names.h"
 #include "model/site_list.h"
 #include "model/tree_edit_rules.h"
 #include "service/cipher.h"
@@ -151,6 +153,25 @@ Task<void> TreeCommands::RenameJob(QString key, QString typed) {
                 &host_.window, Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다."),
                 MessageIcon::Information);
         co_return;
+    }
+    // The one rule for names: a folder's name is its own among the folders
+    // beside it.
+    if (IsFolderKey(key.toStdString())) {
+        std::vector<std::string> siblings;
+        QTreeWidgetItem* parent = node->parent();
+        const int count = parent != nullptr ? parent->childCount() : tree.topLevelItemCount();
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem* sibling = parent != nullptr ? parent->child(i) : tree.topLevelItem(i);
+            if (sibling != node && IsFolderKey(FavoritesTreeView::KeyOf(sibling).toStdString()))
+                siblings.push_back(sibling->text(0).toStdString());
+        }
+        if (NameTakenBySibling(rename->name, siblings)) {
+            host_.context.prompts->ShowMessage(
+                &host_.window,
+                QString::fromStdString(TakenNameMessage(SiblingKind::Folder, rename->name)),
+                MessageIcon::Exclamation);
+            co_return;
+        }
     }
     std::string cipherName;
     try {

@@ -1,6 +1,7 @@
 # The favourites data: site records, key rules, list parsers and loaders.
 set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/url_host.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/web_address.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_info.cpp
     ${CMAKE_CURRENT_LIST_DIR}/key_positions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_infos.cpp
@@ -25,6 +26,7 @@ set_property(GLOBAL PROPERTY FAVORITE_MODEL_SOURCES ${FAVORITE_MODEL_SOURCES})
 # category commands' requests.
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/file_name_clean.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sibling_names.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_editor_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboards.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboard_paste.cpp

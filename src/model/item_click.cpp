@@ -7,6 +7,7 @@ ItemClickEffect ItemClickEffectFor(std::string_view key, const SiteInfos* sites)
     if (key.empty())
         return effect;
     effect.updatesUrl = true;
+    effect.goButton = GoButton::Connect;
     const SiteInfos::Record record = sites != nullptr ? sites->item(key) : nullptr;
     if (!record)
         return effect;

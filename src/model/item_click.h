@@ -9,7 +9,7 @@ namespace fav {
 
 // What ItemClick shows for the node with `key`.
 enum class GoButton {
-    Unchanged,  // a folder or the root: the go button stays as it was
+    Unchanged,  // no node: the go button stays as it was
     Connect,    // tag "접속", the open picture
     Login,      // tag "로그인", the login picture
 };
@@ -23,7 +23,9 @@ struct ItemClickEffect {
 };
 
 // A site's record gives its URL and the go button (login when it has a login
-// id); any other key empties the address box. `sites` may be null.
+// id); any other key empties the address box and gives the open button back:
+// a "로그인" left over an empty box would log in to nothing. `sites` may be
+// null.
 ItemClickEffect ItemClickEffectFor(std::string_view key, const SiteInfos* sites);
 
 }  // namespace fav

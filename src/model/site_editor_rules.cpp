@@ -1,5 +1,9 @@
 #include "model/site_editor_rules.h"
 
+#include <optional>
+
+#include "model/web_address.h"
+
 #include "model/file_name_clean.h"
 #include "model/node_keys.h"
 #include "model/text_split.h"
@@ -23,9 +27,24 @@ std::string JoinLabels(const std::vector<std::string_view>& labels, std::size_t 
 
 }  // namespace
 
+namespace {
+
+// An IPv4 address ("127.0.0.1", with or without a port) or a bracketed IPv6
+// one: its pieces are no domain labels to shorten.
+bool IsIpAddress(std::string_view host) {
+    if (host.starts_with('['))
+        return true;
+    host = host.substr(0, host.find(':'));
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> ProposeKeywords(std::string_view url) {
     const std::string host = UrlHost(url);
     std::vector<std::string> keywords{host};
+    if (IsIpAddress(host))
+        return keywords;
     const std::vector<std::string_view> labels = SplitAt(host, '.');
     const std::size_t highest = labels.size() - 1;
     if (highest > 3)
@@ -45,12 +64,17 @@ SiteInputCheck CheckSiteInput(const SiteFields& fields) {
     texts.name = std::string(TrimBlanks(CleanFileName(fields.name)));
     texts.loginId = std::string(TrimBlanks(fields.loginId));
     texts.loginPwd = fields.loginPwd;
+    const std::optional<std::string> address = WebAddressOf(texts.url);
     if (texts.url.empty())
         check.problem = SiteInputProblem::EmptyUrl;
+    else if (!address)
+        check.problem = SiteInputProblem::NotWebAddress;
     else if (fields.loginPwd != fields.loginPwdCheck)
         check.problem = SiteInputProblem::PasswordMismatch;
     else if (texts.name.empty())
         check.problem = SiteInputProblem::EmptyName;
+    if (address)
+        texts.url = *address;
     return check;
 }
 

@@ -28,12 +28,14 @@ struct SiteFields {
 enum class SiteInputProblem {
     None,
     EmptyUrl,          // nothing happens, no message
+    NotWebAddress,     // refused by WebAddressOf: said in kNotWebAddressWords
     PasswordMismatch,  // the password and its repetition differ, blanks included
     EmptyName,
 };
 
-// The texts as they are stored: address, keyword, login id and name trimmed of
-// blanks, the name also cleaned as a file name; the password exactly as typed.
+// The texts as they are stored: the address as WebAddressOf writes it ("http://"
+// in front of "example.com"), keyword, login id and name trimmed of blanks,
+// the name also cleaned as a file name; the password exactly as typed.
 struct SiteTexts {
     std::string url, keyword, name, loginId, loginPwd;
 };

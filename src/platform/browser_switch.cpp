@@ -4,12 +4,18 @@
 #include <utility>
 
 #include "platform/firefox/firefox_browser.h"
+#include "platform/firefox/firefox_profile.h"
 #include "platform_core/chromium/chromium_browser.h"
+#include "platform_core/chromium/profile_dir.h"
 
 namespace fav {
 
 BrowserSwitch::BrowserSwitch(ShellOpener& desktop, Setup setup)
     : desktop_(desktop), setup_(std::move(setup)) {
+    // What earlier runs left of either browser goes at the start, whichever
+    // browser this run uses: a profile holds pages and cookies.
+    ProfileDir::RemoveLeftovers(ProfileDir::DefaultParent());
+    FirefoxProfile::RemoveLeftovers(ProfileDir::DefaultParent());
     selection_ = SelectBrowser(LoadBrowserChoice(setup_.choiceFile),
                                setup_.configured.empty() ? nullptr : setup_.configured.c_str(),
                                setup_.pathVariable);

@@ -11,6 +11,7 @@
 #include "app/request_task.h"
 #include "app/skin.h"
 #include "app_core/browser_choice.h"
+#include "app_core/service_address.h"
 #include "app_core/settings_folder.h"
 #include "exchange/bookmark_sources.h"
 #include "platform/browser_switch.h"
@@ -55,9 +56,22 @@ int main(int argc, char** argv) {
         inputs.arguments.emplace_back(argv[i]);
     inputs.programFile = QCoreApplication::applicationFilePath().toStdString();
     inputs.programFolder = QCoreApplication::applicationDirPath().toStdString();
-    inputs.serviceBaseUrl = fav::ServiceBaseUrl();
     // An operator's own CA for an https service, trusted beside the system's.
     inputs.transport.extraCaFile = qEnvironmentVariable("FAVORITE_CA_FILE").toStdString();
+    const std::filesystem::path settingsFolder =
+        fav::ResolveSettingsFolder(inputs.programFolder).path;
+    // FAVORITE_SERVICE_URL wins for tests and operators; then the user's
+    // choice from the settings window; then the packaged address.
+    const std::filesystem::path serviceFile = settingsFolder / fav::kServiceAddressFileName;
+    const fav::ServiceAddressChoice service =
+        fav::ChooseServiceAddress(qEnvironmentVariable("FAVORITE_SERVICE_URL").toStdString(),
+                                  fav::LoadServiceAddress(serviceFile));
+    inputs.serviceBaseUrl = service.address;
+    const fav::ServiceAddressSetup serviceSetup{
+        .file = serviceFile,
+        .fromEnvironment = service.source == fav::ServiceAddressSource::Environment,
+        .transport = inputs.transport,
+    };
     inputs.autostartFile = fav::AutostartEntry::DefaultEntryFile();
     inputs.endProgram = [] { QCoreApplication::quit(); };
 
@@ -76,8 +90,7 @@ int main(int argc, char** argv) {
     // thread is dropped; only a call under way is waited for.
     fav::BrowserSwitch browser(
         desktop, fav::BrowserSwitch::Setup{
-                     .choiceFile = fav::ResolveSettingsFolder(inputs.programFolder).path /
-                                   fav::kBrowserChoiceFileName,
+                     .choiceFile = settingsFolder / fav::kBrowserChoiceFileName,
                      .configured = qEnvironmentVariable("FAVORITE_BROWSER").toStdString(),
                      .pathVariable = qEnvironmentVariable("PATH").toStdString(),
                      .busy =
@@ -96,6 +109,7 @@ int main(int argc, char** argv) {
     fav::ClientProgram program(std::move(inputs), prompts, shell);
     program.context().browser = &browser.Thread();
     program.context().browserChooser = &browser;
+    program.context().serviceAddress = serviceSetup;
     // The idle check remembers the last activity for the whole process.
     const std::unique_ptr<fav::InputProbe> inputProbe = fav::MakeDesktopInputProbe();
     fav::BootTimeClock idleClock;

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "app/form_controls.h"
+#include "app/frm_service_address.h"
 #include "app/prompts.h"
 #include "app/request_task.h"
+#include "app/window_helpers.h"
 #include "app_core/settings.h"
 #include "app_core/settings_codec.h"
 #include "app_core/settings_folder.h"
@@ -140,11 +142,42 @@ Task<StartupOutcome> ClientProgram::Start() {
             return lists;
         },
         options);
-    const SessionState lists = co_await fetching;
+    SessionState lists = co_await fetching;
     if (sessions_->EndRequested())
         co_return StartupOutcome::EndedFromOutside;
     if (splash->Cancelled())
         co_return StartupOutcome::StartCancelled;
+    // A service that cannot be reached at all may be the wrong address: a
+    // user who never set one gets to correct it here, where no session has
+    // begun and the new address can be used at once. (Only where the
+    // program keeps its choice, and FAVORITE_SERVICE_URL does not decide.)
+    if (context_.service.LastCallUnreached() && !context_.serviceAddress.file.empty() &&
+        !context_.serviceAddress.fromEnvironment) {
+        splash.reset();
+        frmServiceAddress asking(context_);
+        const bool changed = ShowModalDialog(asking, nullptr) == QDialog::Accepted &&
+                             !asking.ChosenAddress().empty() &&
+                             asking.ChosenAddress() != context_.service.BaseUrl();
+        if (sessions_->EndRequested())
+            co_return StartupOutcome::EndedFromOutside;
+        if (changed) {
+            context_.service = JobServiceClient(asking.ChosenAddress(), inputs_.transport);
+            splash = std::make_unique<StartupSplash>();
+            auto again = AskService(
+                sessions_.get(), context_.service,
+                [](const ServiceClient& service) {
+                    SessionState fetched;
+                    FetchPatternLists(service, fetched);
+                    return fetched;
+                },
+                options);
+            lists = co_await again;
+            if (sessions_->EndRequested())
+                co_return StartupOutcome::EndedFromOutside;
+            if (splash->Cancelled())
+                co_return StartupOutcome::StartCancelled;
+        }
+    }
     session.PwdPatterns = lists.PwdPatterns;
     session.IdPatterns = lists.IdPatterns;
     session.LoginPatterns = lists.LoginPatterns;

@@ -105,6 +105,41 @@ TEST(NoAnswerMessage, OnePerKindOfFailure) {
     }
 }
 
+TEST(RetryLater, TheServicesWaitIsToldInItsWords) {
+    struct Case {
+        const char* answer;
+        const char* says;  // "" for an answer that asks no wait
+    };
+    const Case cases[] = {
+        {"ERROR too many failed logins, try again in 7 seconds", "7초 뒤에 다시 시도해 주세요"},
+        {"ERROR too many failed logins, try again in 300 seconds", "5분 뒤에 다시 시도해 주세요"},
+        {"ERROR too many failed logins, try again in 61 seconds", "2분 뒤에"},
+        // An older service names no wait.
+        {"ERROR too many failed logins, try again later", "잠시 뒤에 다시 시도해 주세요"},
+        {"ERROR too many registrations, try again in 6 seconds", "6초 뒤에"},
+        {"ERROR server busy, try again shortly", "몇 초 뒤에 다시 시도해 주세요"},
+        {"ERROR server busy", "바빠"},
+        {"ERROR too many failed logins, try again in 99999999999999999999 seconds", "1440분 뒤에"},
+        {"ERROR", ""},
+        {"error too many failed logins", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string message = LoginFailedMessage(c.answer);
+        if (*c.says == '\0') {
+            EXPECT_FALSE(RetryLaterOf(c.answer).has_value());
+            EXPECT_EQ(message, "로그인을 실패 하였습니다");
+        } else {
+            ASSERT_TRUE(RetryLaterOf(c.answer));
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        }
+    }
+    EXPECT_NE(LoginFailedMessage("ERROR too many failed logins, try again in 3 seconds")
+                  .find("로그인을 여러 번"),
+              std::string::npos);
+}
+
 TEST(CheckRegistrationInput, FourOutcomes) {
     EXPECT_EQ(CheckRegistrationInput("", "a", "a"), RegistrationInputProblem::EmptyId);
     EXPECT_EQ(CheckRegistrationInput("   ", "a", "a"), RegistrationInputProblem::EmptyId);

@@ -50,14 +50,14 @@ TEST(NormalizeSiteUrl, PutsHttpInFrontOfBareAddresses) {
         EXPECT_EQ(NormalizeSiteUrl(c.stored), c.normalised) << "'" << c.stored << "'";
 }
 
-TEST(WebAddressToOpen, OpensOnlyWellFormedWebAddresses) {
+TEST(WebAddressOf, OpensOnlyWellFormedWebAddresses) {
     const struct {
         const char* given;
         const char* opened;  // nullptr: refused
     } cases[] = {
         {"http://example.com/login", "http://example.com/login"},
         {"  https://example.com  ", "https://example.com"},
-        {"HTTPS://Example.com/a?b=c#d", "HTTPS://Example.com/a?b=c#d"},
+        {"HTTPS://Example.com/a?b=c#d", "https://Example.com/a?b=c#d"},
         {"example.com/login", "http://example.com/login"},
         {"www.example.com", "http://www.example.com"},
         {"localhost:8080", "http://localhost:8080"},
@@ -66,8 +66,10 @@ TEST(WebAddressToOpen, OpensOnlyWellFormedWebAddresses) {
         {"http://[::1]:8080/", "http://[::1]:8080/"},
         {"http://user:pw@example.com/", "http://user:pw@example.com/"},
         {"http://한국.example/", "http://한국.example/"},
-        {"http://example.com/a b", "http://example.com/a b"},  // the browser encodes it
+        {"http://example.com/a b", "http://example.com/a%20b"},
         {"http:/etc/passwd", nullptr},
+        {"http:80/x", nullptr},  // never the host "http" on port 80
+        {"Https:8443", nullptr},
         {"HTTP:file:///etc/passwd", nullptr},
         {"http:example.com", nullptr},
         {"file:///etc/passwd", nullptr},
@@ -98,7 +100,7 @@ TEST(WebAddressToOpen, OpensOnlyWellFormedWebAddresses) {
         {"   ", nullptr},
     };
     for (const auto& c : cases) {
-        const auto opened = WebAddressToOpen(c.given);
+        const auto opened = WebAddressOf(c.given);
         if (c.opened == nullptr) {
             EXPECT_FALSE(opened.has_value()) << "'" << c.given << "' -> " << opened.value_or("");
         } else {

@@ -149,9 +149,21 @@ TEST(FirefoxProfile, RemovesFoldersLeftByProgramsThatAreGone) {
     const fs::path mine =
         parent.Path() / ("favorite-firefox-" + std::to_string(::getpid()) + "-abc");
     const fs::path other = parent.Path() / "someone-else";
-    for (const auto& folder : {gone, mine, other})
+    // A defunct owner (ended, not yet reaped) runs no more either.
+    const pid_t defunct = ::fork();
+    if (defunct == 0)
+        ::_exit(0);
+    ASSERT_GT(defunct, 0);
+    siginfo_t ended{};
+    ::waitid(P_PID, static_cast<id_t>(defunct), &ended, WEXITED | WNOWAIT);
+    const fs::path ofDefunct =
+        parent.Path() / ("favorite-firefox-" + std::to_string(defunct) + "-abc");
+    for (const auto& folder : {gone, mine, other, ofDefunct})
         fs::create_directories(folder);
 
+    FirefoxProfile::RemoveLeftovers(parent.Path());
+    EXPECT_FALSE(fs::exists(ofDefunct));
+    ::waitpid(defunct, &status, 0);
     FirefoxProfile profile(parent.Path(), "");
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_TRUE(fs::exists(mine));
@@ -162,10 +174,11 @@ TEST(FirefoxProfile, RemovesFoldersLeftByProgramsThatAreGone) {
 // then waits, as a browser does, until it is ended.
 class StandInBrowser final {
 public:
-    explicit StandInBrowser(const std::string& output) : folder_("favorite-ff-standin") {
+    explicit StandInBrowser(const std::string& output, const char* then = "exec sleep 600")
+        : folder_("favorite-ff-standin") {
         path_ = (folder_.Path() / "firefox").string();
         std::ofstream script(path_);
-        script << "#!/bin/sh\nprintf '" << output << "'\nexec sleep 600\n";
+        script << "#!/bin/sh\nprintf '" << output << "'\n" << then << "\n";
         script.close();
         ::chmod(path_.c_str(), 0755);
     }
@@ -198,6 +211,37 @@ TEST(FirefoxProcess, ReadsTheAnnouncedAddressAndItsKeeperRemovesTheProfileAfterT
     for (int i = 0; i < 300 && fs::exists(profile); ++i)
         std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(fs::exists(profile)) << "the keeper never removed the profile";
+}
+
+// The state letter of a process ("Z" for a defunct one); nothing once it
+// has been reaped.
+std::string ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? std::string()
+                                                                  : text.substr(close + 2, 1);
+}
+
+TEST(FirefoxProcess, ABrowserTheUserClosesLeavesNoDefunctProcess) {
+    for (const bool letRunOn : {false, true}) {
+        SCOPED_TRACE(letRunOn ? "left to run on" : "still owned");
+        StandInBrowser standIn("WebDriver BiDi listening on ws://127.0.0.1:40001\\n", "sleep 1");
+        FirefoxProcess process({standIn.Path(), standIn.Profile(), true, false, ""}, 20s);
+        const pid_t pid = process.Pid();
+        if (letRunOn)
+            process.LetRunOn();
+        // Nobody asks the object; the browser closes by itself and is reaped.
+        std::string state = ProcessState(pid);
+        for (int i = 0; i < 200 && !state.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            state = ProcessState(pid);
+        }
+        EXPECT_EQ(state, "") << "the closed browser stays as a process in state " << state;
+        if (!letRunOn)
+            EXPECT_TRUE(process.HasExited());
+    }
 }
 
 TEST(FirefoxProcess, ABrowserThatAnnouncesNothingUsableIsEndedAndReported) {

@@ -30,6 +30,10 @@ TEST(AddressKey, TheSameAddressAsUsersMeanIt) {
         {"http://[::1]:80/", "http://[::1]/"},
         {"https://app.example/#/inbox", "https://app.example#/inbox"},
         {"file:///home/me/a.html#top", "FILE:///home/me/a.html"},
+        // The one rule reads an address without a scheme as http.
+        {"mail.example.com", "http://mail.example.com/"},
+        {"127.0.0.1:8000/x", "http://127.0.0.1:8000/x"},
+        {"http://a.example/a b", "http://a.example/a%20b"},
     };
     for (const Pair& c : cases)
         EXPECT_EQ(AddressKey(c.a), AddressKey(c.b)) << c.a << " | " << c.b;

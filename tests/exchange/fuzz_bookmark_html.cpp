@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "only folders hold items");
         Require(step.subtreeEnd > i && step.subtreeEnd <= plan.steps.size(), "subtrees end inside");
         Require(!step.name.empty(), "every item has a name");
-        Require(step.isFolder || fav::IsImportableUrl(step.url), "only web and file addresses");
+        Require(step.isFolder || fav::WebAddressOf(step.url) == step.url,
+                "only web addresses, as written");
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/file_name_clean.h"
+#include "model/web_address.h"
 
 namespace fav {
 namespace {
@@ -12,7 +13,7 @@ TEST(CleanFileName, ReplacesEachCharacterAFileNameCannotHold) {
     EXPECT_EQ(CleanFileName("네이버: 검색/메일"), "네이버_ 검색_메일");
 }
 
-TEST(IsImportableUrl, KeepsWebAndFileAddressesOnly) {
+TEST(ImportedAddresses, KeepsWebAddressesOnly) {
     struct Case {
         const char* url;
         bool kept;
@@ -24,8 +25,9 @@ TEST(IsImportableUrl, KeepsWebAndFileAddressesOnly) {
         {"\t\r\nhttp://a.example/\r\n", true},
         {" \t\r\n", false},
         {"\nhttp://\t", false},
-        {"ftp://files.example/", true},
-        {"file:///home/me/a.html", true},
+        // What no browser opens from a bookmark is not imported.
+        {"ftp://files.example/", false},
+        {"file:///home/me/a.html", false},
         {"javascript:alert(1)", false},
         {"data:text/html,hi", false},
         {"place:sort=8", false},
@@ -33,11 +35,11 @@ TEST(IsImportableUrl, KeepsWebAndFileAddressesOnly) {
         {"about:blank", false},
         {"", false},
         {"http://", false},
-        {"www.example.com", false},
+        {"www.example.com", true},
         {"mailto:me@example.com", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsImportableUrl(c.url), c.kept) << c.url;
+        EXPECT_EQ(WebAddressOf(c.url).has_value(), c.kept) << c.url;
 }
 
 TEST(PrepareImport, SendsParentsFirstInTreeOrderWithCleanedNames) {
@@ -50,7 +52,7 @@ TEST(PrepareImport, SendsParentsFirstInTreeOrderWithCleanedNames) {
                 Bookmark::Folder("A/B", {Bookmark::Site("", " http://deep.example/a:b ")}),
                 Bookmark::Folder("", {}),
             }),
-        Bookmark::Site("줄\n바꿈\t이름", "file:///tmp/x.html"),
+        Bookmark::Site("줄\n바꿈\t이름", "x.example/x.html"),
         Bookmark::Site("smart", "place:folder=TOOLBAR"),
     };
     const ImportPlan plan = PrepareImport(tree);
@@ -68,7 +70,7 @@ TEST(PrepareImport, SendsParentsFirstInTreeOrderWithCleanedNames) {
         {true, "A_B", "", 0, 4},
         {false, "http___deep.example_a_b", "http://deep.example/a:b", 2, 4},
         {true, "새 폴더", "", 0, 5},
-        {false, "줄 바꿈 이름", "file:///tmp/x.html", -1, 6},
+        {false, "줄 바꿈 이름", "http://x.example/x.html", -1, 6},
     };
     ASSERT_EQ(plan.steps.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

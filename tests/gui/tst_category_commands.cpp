@@ -18,6 +18,7 @@
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "model/category_list.h"
+#include "model/sibling_names.h"
 #include "model/site_list.h"
 #include "reference_server.h"
 #include "server_favorites.h"
@@ -154,22 +155,27 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
 
 void CategoryCommandsTest::addSelectsTheNewCategory() {
     StartMain();
-    world_->prompts.textAnswers = {QString(), Ko("  새 카테고리 "), Ko("새 카테고리")};
+    world_->prompts.textAnswers = {QString(), Ko("  새 카테고리 "), Ko("새 카테고리"),
+                                   Ko("새 카테고리 2")};
     QVERIFY(TriggerAction(*main_, "mnuAddCategory"));  // cancelled: nothing
     QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(ServerCategories(), (QStringList{Ko("개인"), Ko("업무")}));
     QVERIFY(TriggerAction(*main_, "mnuAddCategory"));
     QVERIFY(RequestsSettle(main_.get()));
-    QVERIFY(TriggerAction(*main_, "mnuAddCategory"));  // the same name again gets a number
+    QVERIFY(world_->prompts.messages.empty());
+    // The same name again is refused with the reason and asked for again.
+    QVERIFY(TriggerAction(*main_, "mnuAddCategory"));
     QVERIFY(RequestsSettle(main_.get()));
 
-    QCOMPARE(Questions(), QStringList(3, Ko("추가할 카테고리 이름")));
+    QCOMPARE(Questions(), QStringList(4, Ko("추가할 카테고리 이름")));
+    QCOMPARE(world_->prompts.Only().text,
+             QString::fromStdString(TakenNameMessage(SiblingKind::Category, "새 카테고리")));
+    QCOMPARE(world_->prompts.Only().icon, MessageIcon::Exclamation);
     QCOMPARE(ServerCategories(),
-             (QStringList{Ko("개인"), Ko("업무"), Ko("새 카테고리"), Ko("새 카테고리 (2)")}));
+             (QStringList{Ko("개인"), Ko("업무"), Ko("새 카테고리"), Ko("새 카테고리 2")}));
     QCOMPARE(Tabs(), ServerCategories());
-    QCOMPARE(TabStrip().SelText(), Ko("새 카테고리 (2)"));
+    QCOMPARE(TabStrip().SelText(), Ko("새 카테고리 2"));
     QCOMPARE(TreeLines(*main_->Favorites()->tvList()), QStringList{kRootLine});
-    QVERIFY(world_->prompts.messages.empty());
 }
 
 void CategoryCommandsTest::eleventhCategoryIsRefused() {
@@ -190,14 +196,22 @@ void CategoryCommandsTest::renameKeepsTheShownCategory() {
     QTest::mouseClick(TabStrip().TabAt(1), Qt::LeftButton);
     QVERIFY(RequestsSettle(main_.get()));
     const QStringList tree = TreeLines(*main_->Favorites()->tvList());
-    world_->prompts.textAnswers = {QString(), Ko("업무"), Ko(" 회사 일 ")};
+    world_->prompts.textAnswers = {QString(), Ko("업무"), Ko("개인 "), QString(), Ko(" 회사 일 ")};
     QVERIFY(TriggerAction(*main_, "mnuRenameCategory"));  // cancelled
     QVERIFY(RequestsSettle(main_.get()));
     QVERIFY(TriggerAction(*main_, "mnuRenameCategory"));  // unchanged
     QVERIFY(RequestsSettle(main_.get()));
+    // Another category's name: refused with the reason, asked again, cancelled.
     QVERIFY(TriggerAction(*main_, "mnuRenameCategory"));
     QVERIFY(RequestsSettle(main_.get()));
-    QCOMPARE(Questions(), QStringList(3, Ko("변경할 카테고리 이름")));
+    QCOMPARE(world_->prompts.Only().text,
+             QString::fromStdString(TakenNameMessage(SiblingKind::Category, "개인")));
+    QCOMPARE(ServerCategories(), (QStringList{Ko("개인"), Ko("업무")}));
+    world_->prompts.Clear();
+    QVERIFY(TriggerAction(*main_, "mnuRenameCategory"));
+    QVERIFY(RequestsSettle(main_.get()));
+    QVERIFY(world_->prompts.messages.empty());
+    QCOMPARE(Questions(), QStringList(5, Ko("변경할 카테고리 이름")));
     QCOMPARE(ServerCategories(), (QStringList{Ko("개인"), Ko("회사 일")}));
     QCOMPARE(Tabs(), ServerCategories());
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
@@ -10,9 +12,13 @@
 #include "app/image_button.h"
 #include "app/text_box.h"
 #include "app_core/browser_choice.h"
+#include "app_core/service_address.h"
 #include "app_core/settings_codec.h"
 #include "gui_test_support.h"
 #include "main/frm_main.h"
+#include "stub_server.h"
+#include "test_certificates.h"
+#include "tls_stub_server.h"
 
 namespace fav::testing {
 
@@ -32,6 +38,10 @@ private slots:
     void browserChoiceOffersWhatIsInstalledAndTheDesktops();
     void browserChoiceIsStoredOnOkOnly();
     void browserChoiceFollowsTheEnvironmentWhenSet();
+    void serviceAddressIsTriedAndSaved();
+    void serviceAddressRefusedOrUnreachableKeepsTheWindowOpen();
+    void serviceAddressFollowsTheEnvironmentWhenSet();
+    void savedServiceAddressIsUsedByTheNextStart();
 };
 
 namespace {
@@ -329,6 +339,160 @@ void ConfigFormTest::browserChoiceFollowsTheEnvironmentWhenSet() {
     GuiWorld bare;
     frmConfig plain(bare.context, &preview);
     QVERIFY(!Child<QComboBox>(plain, "cmbBrowser")->isEnabled());
+}
+
+namespace {
+
+// The settings window with its service address set up in the world's folder.
+struct AddressWorld {
+    GuiWorld world;
+    QWidget preview;
+    AddressWorld() { world.context.serviceAddress.file = world.path("service.ini"); }
+};
+
+void TypeAddress(frmConfig& form, const QString& address) {
+    auto* box = Child<TextBox>(form, "txtServiceUrl");
+    box->selectAll();
+    QTest::keyClicks(box, address);
+}
+
+QString Note(frmConfig& form) {
+    return Child<QLabel>(form, "lblServiceNote")->text();
+}
+
+}  // namespace
+
+void ConfigFormTest::serviceAddressIsTriedAndSaved() {
+    StubServer service([](const std::string& target) {
+        return target == "/fav/version.dat" ? StubAnswer{200, "1.0.0"} : StubAnswer{404, "no"};
+    });
+    AddressWorld w;
+    frmConfig form(w.world.context, &w.preview);
+    // The address in use is shown; nothing typed means the packaged one.
+    QCOMPARE(Child<TextBox>(form, "txtServiceUrl")->Text(),
+             QString::fromStdString(w.world.context.service.BaseUrl()));
+    QVERIFY(Note(form).contains(QString::fromStdString(PackagedServiceAddress())));
+
+    // Typing tries the address once the typing pauses.
+    const QString typed = QString::fromStdString(service.baseUrl()) + "fav";
+    TypeAddress(form, typed);
+    QTRY_VERIFY_WITH_TIMEOUT(Note(form).contains(Ko("연결되었습니다")), 10000);
+    QVERIFY(Note(form).contains(QStringLiteral("1.0.0")));
+    // The try went to the typed address, completed with its "/".
+    QVERIFY(!service.targets().empty());
+    QCOMPARE(service.targets().back(), std::string("/fav/version.dat"));
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(LoadServiceAddress(w.world.context.serviceAddress.file),
+             std::optional<std::string>(typed.toStdString() + "/"));
+    QVERIFY(w.world.prompts.Only().text.contains(Ko("다시 시작하면")));
+    // The running session keeps the service it logged in to.
+    QVERIFY(w.world.context.service.BaseUrl() != typed.toStdString() + "/");
+
+    // An emptied box forgets the choice: the packaged address applies again.
+    w.world.prompts.Clear();
+    frmConfig again(w.world.context, &w.preview);
+    Child<TextBox>(again, "txtServiceUrl")->SetText(QString());
+    again.imgOK_Click();
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    QCOMPARE(LoadServiceAddress(w.world.context.serviceAddress.file), std::nullopt);
+}
+
+void ConfigFormTest::serviceAddressRefusedOrUnreachableKeepsTheWindowOpen() {
+    {
+        // Not a web address: said at once, and OK keeps the window open.
+        AddressWorld w;
+        frmConfig form(w.world.context, &w.preview);
+        form.show();
+        TypeAddress(form, QStringLiteral("favorite.example.com"));
+        QPushButton* check = Child<QPushButton>(form, "cmdCheckService");
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(Note(form).contains(Ko("http:// 또는 https://")));
+        form.imgOK_Click();
+        QVERIFY(form.isVisible());
+        QCOMPARE(w.world.prompts.Only().icon, MessageIcon::Exclamation);
+        QVERIFY(w.world.prompts.Only().text.contains(Ko("http:// 또는 https://")));
+        QVERIFY(!std::filesystem::exists(w.world.context.serviceAddress.file));
+        QVERIFY(!std::filesystem::exists(w.world.context.settingsFile));
+    }
+    {
+        // An https service whose certificate no trusted authority issued:
+        // the note says so, and OK asks before keeping such an address.
+        const Credential authority = MakeAuthority("Unknown test authority");
+        TlsStubServer service(IssueServerCertificate(authority, "IP:127.0.0.1"), "1.0.0");
+        AddressWorld w;
+        frmConfig form(w.world.context, &w.preview);
+        form.show();
+        const QString typed = QString::fromStdString(service.baseUrl());
+        TypeAddress(form, typed);
+        QTest::mouseClick(Child<QPushButton>(form, "cmdCheckService"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Note(form).contains(Ko("인증서")), 10000);
+        w.world.prompts.yesNoAnswers = {false};
+        form.imgOK_Click();
+        QVERIFY(form.isVisible());
+        QVERIFY(!std::filesystem::exists(w.world.context.serviceAddress.file));
+        // Said yes to, it is kept all the same.
+        w.world.prompts.yesNoAnswers = {true};
+        form.imgOK_Click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(LoadServiceAddress(w.world.context.serviceAddress.file),
+                 std::optional<std::string>(typed.toStdString()));
+    }
+    {
+        // Something answers, but not the service.
+        StubServer other([](const std::string&) { return StubAnswer{200, "<html>hello</html>"}; });
+        AddressWorld w;
+        frmConfig form(w.world.context, &w.preview);
+        TypeAddress(form, QString::fromStdString(other.baseUrl()));
+        QTest::mouseClick(Child<QPushButton>(form, "cmdCheckService"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Note(form).contains(Ko("즐겨찾기 서비스가 아닙니다")), 10000);
+    }
+}
+
+void ConfigFormTest::serviceAddressFollowsTheEnvironmentWhenSet() {
+    AddressWorld w;
+    w.world.context.serviceAddress.fromEnvironment = true;
+    frmConfig form(w.world.context, &w.preview);
+    QVERIFY(Child<TextBox>(form, "txtServiceUrl")->isReadOnly());
+    QVERIFY(!Child<QPushButton>(form, "cmdCheckService")->isEnabled());
+    QVERIFY(Note(form).contains(QStringLiteral("FAVORITE_SERVICE_URL")));
+    form.imgOK_Click();
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QVERIFY(!std::filesystem::exists(w.world.context.serviceAddress.file));
+}
+
+void ConfigFormTest::savedServiceAddressIsUsedByTheNextStart() {
+    // The program itself, started in a settings folder whose service.ini
+    // names a loopback service: its start-up asks that service, not the
+    // packaged address.
+    StubServer service([](const std::string& target) {
+        return target == "/version.dat" ? StubAnswer{200, BuildAppVersion()} : StubAnswer{200, ""};
+    });
+    QTemporaryDir home;
+    const std::filesystem::path folder = home.path().toStdString();
+    QCOMPARE(SaveServiceAddress(folder / kServiceAddressFileName, service.baseUrl()), "");
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FAVORITE_SERVICE_URL"));
+    env.insert(QStringLiteral("FAVORITE_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("FAVORITE_BROWSER"), QStringLiteral("xdg-open"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(FAVORITE_CLIENT_BINARY), {});
+    QVERIFY(program.waitForStarted());
+    auto asked = [&service](const char* target) {
+        for (const std::string& t : service.targets())
+            if (t.starts_with(target))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked("/version.dat") && asked("/get_lists"), 20000);
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished();
+        QFAIL("the program did not end on its termination signal");
+    }
 }
 
 }  // namespace fav::testing

@@ -3,14 +3,17 @@
 // windows; Qt's own texts in them are Korean.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include "accessibility_walk.h"
 #include "app/frm_new_user.h"
@@ -160,11 +163,13 @@ void DialogsTest::fileDialogShowsSizesAndDatesInKorean() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(3 * 1024 * 1024, 'x'));
     file.close();
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
     const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     QCOMPARE(QLocale(), korean);  // the program's default since initTestCase
 
     QtPrompts prompts;
-    QString size, date, expectedDate;
+    QString size, date, expectedDate, kind, folderKind;
+    int dateWidth = 0, dateColumn = 0;
     bool ownDialog = false;
     CheckModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -179,6 +184,11 @@ void DialogsTest::fileDialogShowsSizesAndDatesInKorean() {
         QTRY_VERIFY(model->size(name) > 0);
         size = KoreanFileDetails::TextFor(name.siblingAtColumn(1));
         date = KoreanFileDetails::TextFor(name.siblingAtColumn(3));
+        kind = KoreanFileDetails::TextFor(name.siblingAtColumn(2));
+        const QModelIndex sub = model->index(folder.filePath("sub"));
+        folderKind = KoreanFileDetails::TextFor(sub.siblingAtColumn(2));
+        dateWidth = details->fontMetrics().horizontalAdvance(date);
+        dateColumn = static_cast<QTreeView*>(details)->header()->sectionSize(3);
         expectedDate = korean.toString(model->lastModified(name), QLocale::ShortFormat);
     });
     QCOMPARE(prompts.ChooseOpenFile(nullptr, Ko("파일 선택"), folder.path(), QString()),
@@ -187,6 +197,11 @@ void DialogsTest::fileDialogShowsSizesAndDatesInKorean() {
     QCOMPARE(size, korean.formattedDataSize(3 * 1024 * 1024));
     QCOMPARE(date, expectedDate);
     QVERIFY2(date.contains(Ko("오전")) || date.contains(Ko("오후")), qPrintable(date));
+    // The kind in Korean too, and the date never cut by its column.
+    QCOMPARE(kind, Ko("HTML 파일"));
+    QCOMPARE(folderKind, Ko("폴더"));
+    QVERIFY2(dateColumn > dateWidth,
+             qPrintable(QStringLiteral("%1 %2").arg(dateColumn).arg(dateWidth)));
 }
 
 }  // namespace fav::testing

@@ -21,9 +21,11 @@
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "model/site_list.h"
+#include "model/web_address.h"
 #include "scripted_prompts.h"
 #include "service/cipher.h"
 #include "tree_lines.h"
+#include "web_address_table.h"
 
 namespace fav::testing {
 
@@ -63,6 +65,7 @@ private slots:
     void doubleClick();
     void addressesThatAreNoWebAddressesOpenNothingAndSayWhy_data();
     void addressesThatAreNoWebAddressesOpenNothingAndSayWhy();
+    void theAddressTableOpensAlikeBothWays();
     void bannerLinksOpenOnlyWebAddresses_data();
     void bannerLinksOpenOnlyWebAddresses();
     void aHundredThousandNestedFoldersAreShownWithoutCrashing();
@@ -436,8 +439,8 @@ void FavoritesPanelTest::loadEndsWithItemClickOnTheTopNode() {
     QCOMPARE(f.panel.tvList()->currentItem(), f.Node("root"));
     QVERIFY(f.Node("root")->isSelected());
     QCOMPARE(f.Address(), QString());
-    // The root is no site: the go button stays as it was.
-    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+    // The root is no site: the go button opens again, over the empty box.
+    QCOMPARE(f.panel.imgMoveTag(), Ko("접속"));
 }
 
 void FavoritesPanelTest::reloadReplacesTheWholeTree() {
@@ -603,15 +606,17 @@ void FavoritesPanelTest::itemClick_data() {
     QTest::newRow("site with a password alone") << "site12"
                                                 << "site14"
                                                 << "shop.example.com" << open;
+    // With no site chosen the button opens what is typed: a stale "로그인"
+    // would do nothing.
     QTest::newRow("folder after a login site") << "site12"
                                                << "fld1"
-                                               << "" << login;
+                                               << "" << open;
     QTest::newRow("folder after an open site") << "site11"
                                                << "fld1"
                                                << "" << open;
     QTest::newRow("root after a login site") << "site13"
                                              << "root"
-                                             << "" << login;
+                                             << "" << open;
 }
 
 void FavoritesPanelTest::itemClick() {
@@ -653,7 +658,7 @@ void FavoritesPanelTest::itemClickOnNothingChangesNothing() {
     SiteList() = std::make_shared<SiteInfos>();
     f.panel.ItemClick(f.Node("site11"));
     QCOMPARE(f.Address(), QString());
-    QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
+    QCOMPARE(f.panel.imgMoveTag(), Ko("접속"));
 }
 
 void FavoritesPanelTest::pressOnANodeIsAnItemClick() {
@@ -710,7 +715,7 @@ void FavoritesPanelTest::goButton_data() {
         << " example.com " << QStringList{"http://example.com"} << "";
     QTest::newRow("root, typed https address kept")
         << "root"
-        << "HTTPS://Secure.example.com/a?b=1" << QStringList{"HTTPS://Secure.example.com/a?b=1"}
+        << "HTTPS://Secure.example.com/a?b=1" << QStringList{"https://Secure.example.com/a?b=1"}
         << "";
     QTest::newRow("another address typed over an open site")
         << "site11"
@@ -744,7 +749,8 @@ void FavoritesPanelTest::goButton() {
     const siteinfo& site = f.opened.logins.front();
     const SiteInfos::Record stored = SiteList()->item(ToStd(key));
     QCOMPARE(ToQt(site.sitename), login);
-    QCOMPARE(site.url, stored->url);
+    // The login goes to the address as the one rule writes it.
+    QCOMPARE(site.url, WebAddressOf(stored->url).value_or("refused"));
     QCOMPARE(site.loginid, stored->loginid);
     QCOMPARE(site.loginpwd, stored->loginpwd);
     QCOMPARE(site.idx, stored->idx);
@@ -770,7 +776,7 @@ void FavoritesPanelTest::doubleClick_data() {
     QTest::addColumn<QStringList>("urls");
     QTest::newRow("site") << "site11" << QStringList{"http://wiki.example.com/"};
     // The double-click only opens: logging in is the go button's.
-    QTest::newRow("site with a login") << "site12" << QStringList{"mail.example.com"};
+    QTest::newRow("site with a login") << "site12" << QStringList{"http://mail.example.com"};
     QTest::newRow("folder") << "fld1" << QStringList{};
     QTest::newRow("root") << "root" << QStringList{};
 }
@@ -835,9 +841,50 @@ void FavoritesPanelTest::addressesThatAreNoWebAddressesOpenNothingAndSayWhy() {
     QVERIFY(f.opened.urls.isEmpty());
     QVERIFY(f.opened.logins.empty());
     QCOMPARE(f.prompts.messages.size(), std::size_t{1});
-    QVERIFY2(f.prompts.Only().text.contains(Ko("웹 주소가 아니어서")),
+    QVERIFY2(f.prompts.Only().text.startsWith(ToQt(std::string(kNotWebAddressWords))),
              qPrintable(f.prompts.Only().text));
     QCOMPARE(f.prompts.Only().icon, MessageIcon::Exclamation);
+}
+
+void FavoritesPanelTest::theAddressTableOpensAlikeBothWays() {
+    // Each address of the table stored as a site: a double-click and the
+    // address bar's button open what the one rule writes, or neither opens
+    // and both say so in the same words.
+    std::string list = "START\n";
+    int idx = 100;
+    for (const WebAddressCase& c : kWebAddressTable)
+        list += "SITE," + std::to_string(++idx) + ",0,{s" + std::to_string(idx) + "},{" + c.given +
+                "},,,\n";
+    list += "END";
+    ListService service;
+    service.favorites["1"] = QString::fromStdString(list);
+    PanelFixture f(service);
+    QVERIFY(Finish(f.panel.LoadFavorites(1)));
+    FavoritesTreeView& tree = *f.panel.tvList();
+    idx = 100;
+    for (const WebAddressCase& c : kWebAddressTable) {
+        const QByteArray row = QByteArray("'") + c.given + "'";
+        QTreeWidgetItem* node = tree.Node("site" + QString::number(++idx));
+        QVERIFY2(node != nullptr, row.constData());
+        for (const bool doubleClick : {true, false}) {
+            f.opened.urls.clear();
+            f.prompts.Clear();
+            f.panel.ItemClick(node);
+            if (doubleClick)
+                DoubleClick(tree.viewport(), tree.visualItemRect(node).center());
+            else
+                QTest::mouseClick(f.panel.imgMove(), Qt::LeftButton);
+            if (c.written != nullptr) {
+                QCOMPARE(f.opened.urls, QStringList{QString::fromUtf8(c.written)});
+                QVERIFY2(f.prompts.messages.empty(), row.constData());
+            } else {
+                QVERIFY2(f.opened.urls.isEmpty(), row.constData());
+                QCOMPARE(f.prompts.messages.size(), std::size_t{1});
+                QVERIFY2(f.prompts.Only().text.startsWith(ToQt(std::string(kNotWebAddressWords))),
+                         row.constData());
+            }
+        }
+    }
 }
 
 void FavoritesPanelTest::bannerLinksOpenOnlyWebAddresses_data() {

@@ -99,6 +99,17 @@ void LoginFormTest::answersOfTheService_data() {
         << true << QByteArray("ok") << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
     QTest::newRow("error page") << true << QByteArray("<html>500</html>")
                                 << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
+    // A throttled id and a busy service are not a failed login: the form
+    // says why and when to try again.
+    QTest::newRow("throttled")
+        << true << QByteArray("ERROR too many failed logins, try again in 16 seconds")
+        << Ko("틀린 비밀번호로 로그인을 여러 번 시도하여 이 아이디의 로그인이 잠시 막혔습니다. "
+              "16초 뒤에 다시 시도해 주세요.")
+        << error << "chkSaveID";
+    QTest::newRow("busy") << true << QByteArray("ERROR server busy, try again shortly")
+                          << Ko("서비스가 지금 너무 바빠 요청을 처리하지 못했습니다. 몇 초 뒤에 "
+                                "다시 시도해 주세요.")
+                          << error << "chkSaveID";
     QTest::newRow("no connection") << false << QByteArray() << unreachable << error << "chkSaveID";
 }
 

@@ -6,12 +6,14 @@
 // command runs.
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "accessibility_walk.h"
 #include "app/image_button.h"
+#include "app/text_box.h"
 #include "editing_world.h"
 #include "gui_test_support.h"
 #include "main/main_actions.h"
@@ -26,6 +28,9 @@ private slots:
     void everyCommandIsNamedAndReachedAsBefore_data();
     void everyCommandIsNamedAndReachedAsBefore();
     void everyCommandOfTheTableIsListed();
+    void keysMoveBetweenCategoriesReloadAndFind();
+    void theTopMenuFollowsTheSearchBoxInTheTabOrder();
+    void atItsSmallestTheTopMenuStillFits();
     void editingCommandsFollowTheSelection();
     void unavailableCommandIsHiddenEverywhere();
     void noCommandRunsAfterTheUnload();
@@ -72,8 +77,10 @@ void MainActionsTest::everyCommandIsNamedAndReachedAsBefore_data() {
 
     const QStringList tree{"mnuTreePopup"}, tray{"mnuTrayPopup"}, category{"mnuCategory"};
     const QKeySequence none;
-    QTest::newRow("add site") << "mnuAddSite" << Ko("사이트 추가") << "imgTopMenu0" << tree << none
-                              << false;
+    QTest::newRow("add site") << "mnuAddSite" << Ko("사이트 추가") << "imgTopMenu0" << tree
+                              << QKeySequence(Qt::CTRL | Qt::Key_N) << false;
+    QTest::newRow("add site with insert") << "mnuAddSite" << Ko("사이트 추가") << ""
+                                          << QStringList{} << QKeySequence(Qt::Key_Insert) << false;
     QTest::newRow("add folder") << "mnuAddFolder" << Ko("폴더 추가") << "imgTopMenu1" << tree
                                 << none << false;
     QTest::newRow("edit") << "mnuEdit" << Ko("편집") << "imgTopMenu2" << tree << none << false;
@@ -109,6 +116,18 @@ void MainActionsTest::everyCommandIsNamedAndReachedAsBefore_data() {
         << "mnuRemoveCategory" << Ko("삭제") << "" << category << none << false;
     QTest::newRow("category: duplicates")
         << "mnuFindDuplicates" << Ko("중복 사이트 찾기") << "" << category << none << false;
+    QTest::newRow("find") << "mnuFind" << Ko("찾기") << "" << tree
+                          << QKeySequence(Qt::CTRL | Qt::Key_F) << false;
+    QTest::newRow("reload") << "mnuReload" << Ko("새로 고침") << "" << category
+                            << QKeySequence(Qt::Key_F5) << false;
+    QTest::newRow("next category") << "mnuNextCategory" << Ko("다음 카테고리") << "" << category
+                                   << QKeySequence(Qt::CTRL | Qt::Key_PageDown) << false;
+    QTest::newRow("next category, ctrl tab")
+        << "mnuNextCategory" << Ko("다음 카테고리") << "" << QStringList{}
+        << QKeySequence(Qt::CTRL | Qt::Key_Tab) << false;
+    QTest::newRow("previous category")
+        << "mnuPreviousCategory" << Ko("이전 카테고리") << "" << category
+        << QKeySequence(Qt::CTRL | Qt::Key_PageUp) << false;
 }
 
 void MainActionsTest::everyCommandIsNamedAndReachedAsBefore() {
@@ -180,10 +199,103 @@ void MainActionsTest::everyCommandOfTheTableIsListed() {
         QVERIFY2(HasHangul(QString::fromUtf8(info.text)), info.objectName);
         QVERIFY2(info.places != 0 || !info.keys.isEmpty(), info.objectName);
     }
-    QCOMPARE(named, (QStringList{"mnuAddSite", "mnuAddFolder", "mnuEdit", "mnuDelete", "mnuImport",
-                                 "mnuExport", "mnuCopy", "mnuPaste", "mnuConfig", "mnuOpen",
-                                 "mnuConfig2", "mnuLogout", "mnuExit", "mnuAddCategory",
-                                 "mnuRenameCategory", "mnuRemoveCategory", "mnuFindDuplicates"}));
+    QCOMPARE(named, (QStringList{"mnuAddSite",        "mnuAddFolder",      "mnuEdit",
+                                 "mnuDelete",         "mnuImport",         "mnuExport",
+                                 "mnuCopy",           "mnuPaste",          "mnuConfig",
+                                 "mnuOpen",           "mnuConfig2",        "mnuLogout",
+                                 "mnuExit",           "mnuAddCategory",    "mnuRenameCategory",
+                                 "mnuRemoveCategory", "mnuFindDuplicates", "mnuFind",
+                                 "mnuReload",         "mnuNextCategory",   "mnuPreviousCategory"}));
+}
+
+void MainActionsTest::keysMoveBetweenCategoriesReloadAndFind() {
+    EditingWorld w;
+    w.service.categories = Ko("OK\n3\n3,{즐겨찾기}\n4,{업무}\n5,{개인}");
+    w.service.favorites["4"] = Ko("START\nFOLDER,40,0,{회의},Y\nEND");
+    w.service.favorites["5"] = Ko("START\nEND");
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    const auto shown = [&main] { return main.Favorites()->SelectedCategoryIdx(); };
+    const auto press = [&main](QWidget* target, Qt::Key key, Qt::KeyboardModifiers held) {
+        QTest::keyClick(target, key, held);
+        return RequestsSettle(&main);
+    };
+    QCOMPARE(shown(), 3);
+    w.Tree().setFocus();
+    QVERIFY(press(&w.Tree(), Qt::Key_PageDown, Qt::ControlModifier));
+    QCOMPARE(shown(), 4);
+    QVERIFY(w.Node("fld40") != nullptr);  // the category's tree came with it
+    QVERIFY(press(&w.Tree(), Qt::Key_Tab, Qt::ControlModifier));
+    QCOMPARE(shown(), 5);
+    QVERIFY(press(&w.Tree(), Qt::Key_PageDown, Qt::ControlModifier));  // round to the first
+    QCOMPARE(shown(), 3);
+    QVERIFY(press(&w.Tree(), Qt::Key_PageUp, Qt::ControlModifier));
+    QCOMPARE(shown(), 5);
+    // From the search box as well: the keys are the window's.
+    auto* search = Child<QWidget>(main, "txtSearch");
+    search->setFocus();
+    QVERIFY(press(search, Qt::Key_PageUp, Qt::ControlModifier));
+    QCOMPARE(shown(), 4);
+
+    // F5 reads the shown category again.
+    w.service.favorites["4"] = Ko("START\nFOLDER,41,0,{새 회의},Y\nEND");
+    QVERIFY(press(search, Qt::Key_F5, Qt::NoModifier));
+    QCOMPARE(shown(), 4);
+    QVERIFY(w.Node("fld41") != nullptr);
+    QVERIFY(w.Node("fld40") == nullptr);
+
+    // Ctrl+F goes to the search box with its text chosen.
+    Child<TextBox>(main, "txtSearch")->SetText(Ko("은행"));
+    w.Tree().setFocus();
+    QTest::keyClick(&w.Tree(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), search);
+    QCOMPARE(Child<TextBox>(main, "txtSearch")->selectedText(), Ko("은행"));
+
+    // Every key is shown beside its command in the menus.
+    for (const char* name : {"mnuAddSite", "mnuFind", "mnuReload", "mnuNextCategory",
+                             "mnuPreviousCategory", "mnuDelete", "mnuCopy"}) {
+        auto* action = Child<QAction>(main, name);
+        QVERIFY2(!action->shortcut().isEmpty(), name);
+        QVERIFY2(action->isShortcutVisibleInContextMenu(), name);
+    }
+}
+
+void MainActionsTest::theTopMenuFollowsTheSearchBoxInTheTabOrder() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtSearch"));
+    QStringList order;
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order,
+             (QStringList{"imgSearch", "imgTopMenu0", "imgTopMenu1", "imgTopMenu2", "imgTopMenu3",
+                          "imgTopMenu4", "imgTopMenu5", "imgTopMenu7", "imgTopMenu8"}));
+}
+
+void MainActionsTest::atItsSmallestTheTopMenuStillFits() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QVERIFY(w.loaded);
+    main.resize(1, 1);
+    QTRY_COMPARE(main.size(), main.minimumSize());
+    QApplication::processEvents();
+    QRect previous;
+    for (const char* name : {"imgTopMenu0", "imgTopMenu1", "imgTopMenu2", "imgTopMenu3",
+                             "imgTopMenu4", "imgTopMenu5", "imgTopMenu7", "imgTopMenu8"}) {
+        auto* button = Child<ImageButton>(main, name);
+        const QRect at = button->geometry();
+        QVERIFY2(at.width() >= button->sizeHint().width(), name);
+        QVERIFY2(previous.isNull() || at.left() > previous.right(), name);
+        QVERIFY2(at.right() < main.width(), name);
+        previous = at;
+    }
 }
 
 void MainActionsTest::editingCommandsFollowTheSelection() {

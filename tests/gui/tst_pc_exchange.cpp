@@ -42,6 +42,7 @@
 #include "main/pc_import.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
+#include "model/web_address.h"
 #include "reference_server.h"
 #include "server_favorites.h"
 #include "service/cipher.h"
@@ -435,14 +436,15 @@ void PcExchangeTest::importListsWhatWasLeftOut() {
             texts << rows->topLevelItem(i)->text(c);
         return texts;
     };
-    QCOMPARE(row(0), (QStringList{Ko("웹 주소가 아님"), Ko("업무 & 회의"), Ko("스크립트"),
-                                  Ko("javascript:alert(1)")}));
+    const QString notWeb = QString::fromUtf8(kNotWebAddressWords.data(),
+                                             static_cast<qsizetype>(kNotWebAddressWords.size()));
+    QCOMPARE(row(0),
+             (QStringList{notWeb, Ko("업무 & 회의"), Ko("스크립트"), Ko("javascript:alert(1)")}));
     QCOMPARE(row(1), (QStringList{Ko("서비스가 거부함"), Ko("업무 & 회의/게임"), Ko("넥슨"),
                                   Ko("http://www.nexon.com/")}));
-    const QString expected =
-        Ko("사유\t위치\t이름\t주소\n"
-           "웹 주소가 아님\t업무 & 회의\t스크립트\tjavascript:alert(1)\n"
-           "서비스가 거부함\t업무 & 회의/게임\t넥슨\thttp://www.nexon.com/\n");
+    const QString expected = Ko("사유\t위치\t이름\t주소\n") + notWeb +
+                             Ko("\t업무 & 회의\t스크립트\tjavascript:alert(1)\n"
+                                "서비스가 거부함\t업무 & 회의/게임\t넥슨\thttp://www.nexon.com/\n");
     QCOMPARE(list->ListText(), expected);
 
     list->imgCopy_Click();

@@ -2,8 +2,10 @@
 // (Hangul initials included) filters the list as the user types, a click
 // selects the site's node in the main tree, a double-click and Enter open the
 // site as the tree does, and the main window's search box asks for it.
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
+#include <QSizeGrip>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -46,6 +48,8 @@ private slots:
     void searchBoxAsksWithItsText();
     void resultsFollowTheShownCategory();
     void allCategoriesAreSearchedOnRequest();
+    void topLevelSitesAreSaidToBeAtTheTop();
+    void theWindowIsResizableAndKeepsItsSize();
 
 private:
     // A second category, 5 "업무", beside the shown one.
@@ -180,6 +184,36 @@ void SearchWindowTest::rowsShowNameAddressAndFolder() {
     QCOMPARE(list->accessibleName(), Ko("검색 결과"));
     QCOMPARE(Window()->txtSearch()->accessibleName(), Ko("검색"));
     QCOMPARE(UnnamedControls(Window()), QStringList());
+}
+
+void SearchWindowTest::topLevelSitesAreSaidToBeAtTheTop() {
+    OpenSearch(main_->Parts(), Ko("네이버"));
+    QTreeWidget* list = Child<QTreeWidget>(*Window(), "lvSearchResult");
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(2), Ko("(최상위)"));
+}
+
+void SearchWindowTest::theWindowIsResizableAndKeepsItsSize() {
+    OpenSearch(main_->Parts(), Ko("넥슨"));
+    frmSearch* window = Window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(window->minimumSize() != window->maximumSize());
+    QVERIFY(window->findChild<QSizeGrip*>() != nullptr);
+    window->resize(820, 560);
+    QTRY_COMPARE(window->size(), QSize(820, 560));
+    // The columns follow the user's mouse too.
+    QTreeWidget* list = Child<QTreeWidget>(*window, "lvSearchResult");
+    QCOMPARE(list->header()->sectionResizeMode(2), QHeaderView::Interactive);
+    window->close();
+    QTRY_VERIFY(Window() == nullptr);
+
+    // Opened again, in this run or the next, it has the size it was left at.
+    OpenSearch(main_->Parts(), Ko("넥슨"));
+    QVERIFY(Window() != nullptr);
+    QCOMPARE(Window()->size(), QSize(820, 560));
+    QVERIFY(std::filesystem::exists(world_->path("windows.ini")));
+    Window()->resize(100, 100);  // no smaller than it can be used
+    QVERIFY(Window()->width() >= 400 && Window()->height() >= 300);
 }
 
 void SearchWindowTest::clickSelectsTheNodeInTheMainTree() {

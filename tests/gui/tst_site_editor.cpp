@@ -29,6 +29,7 @@
 #include "main/frm_main.h"
 #include "main/site_editor_launch.h"
 #include "model/site_list.h"
+#include "model/web_address.h"
 #include "sealed_text.h"
 #include "service/cipher.h"
 #include "tree_lines.h"
@@ -57,6 +58,7 @@ private slots:
     void addToRootAndCategoryChangeReloadTheFolders();
     void openSiteEditorSelectsTheSavedSite();
     void keyboardEnterChainAndEscape();
+    void enterOutsideTheBoxesAndCtrlEnterSave();
     void everyControlHasAKoreanName();
 };
 
@@ -243,6 +245,11 @@ void SiteEditorTest::saveRefusesInOrder_data() {
     QTest::newRow("a trailing blank differs")
         << QStringList{"x.com", "", Ko("이름"), "", "pw", "pw "}
         << Ko("로그인 패스워드를 다시 적어주세요") << static_cast<int>(MessageIcon::Exclamation);
+    QTest::newRow("not a web address")
+        << QStringList{"file:///etc/passwd", "", Ko("이름"), "", "", ""}
+        << QString::fromUtf8(kNotWebAddressWords.data(),
+                             static_cast<qsizetype>(kNotWebAddressWords.size()))
+        << static_cast<int>(MessageIcon::Exclamation);
     QTest::newRow("name of blanks")
         << QStringList{"x.com", "", "   ", "id", "pw", "pw"} << Ko("사이트 설명을 적어주세요")
         << static_cast<int>(MessageIcon::Information);
@@ -368,6 +375,8 @@ void SiteEditorTest::editSendsTheSiteAndRenamesItsNode() {
     const auto editor = f.Editor();
     QVERIFY(editor->SetEditMode("site11"));
     QCOMPARE(editor->windowTitle(), Ko("사이트 수정"));
+    // A screen reader names the window as its caption does.
+    QCOMPARE(editor->accessibleName(), Ko("사이트 수정"));
     QCOMPARE(Child<QLabel>(*editor, "lblAddSite")->text(),
              Ko("즐겨찾기 목록의 이 사이트를 수정합니다."));
     QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("국민은행"));
@@ -595,6 +604,43 @@ void SiteEditorTest::keyboardEnterChainAndEscape() {
     QVERIFY(!second->isVisible());
     QCOMPARE(second->result(), static_cast<int>(QDialog::Rejected));
     QCOMPARE(f.service.Changes(), QStringList());
+}
+
+void SiteEditorTest::enterOutsideTheBoxesAndCtrlEnterSave() {
+    EditorFixture f;
+    {
+        // Enter on a check box is the default button's: the site is saved.
+        const auto editor = f.Editor();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        EditorFixture::Fill(*editor, "enter.example", "", "엔터", "", "", "");
+        auto* root = Child<QCheckBox>(*editor, "chkRoot");
+        root->setFocus();
+        QTest::keyClick(root, Qt::Key_Return);
+        QVERIFY(RequestsSettle(f.main.get()));
+        QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
+        QCOMPARE(f.service.Changes().size(), 2);
+        // Stored as the one rule for addresses writes it.
+        QVERIFY(f.service.Last(Op::FavoriteSiteAdd) != nullptr);
+        QCOMPARE(f.service.Last(Op::FavoriteSiteAdd)->values.at(3),
+                 EncryptText("http://enter.example"));
+    }
+    f.service.requests.clear();
+    {
+        // Ctrl+Enter saves from inside a box, where plain Enter moves on.
+        const auto editor = f.Editor();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        EditorFixture::Fill(*editor, "http://ctrl.example/", "", "컨트롤", "", "", "");
+        QLineEdit* url = Child<QComboBox>(*editor, "cmbUrl")->lineEdit();
+        url->setFocus();
+        QTest::keyClick(url, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(RequestsSettle(f.main.get()));
+        QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
+        QVERIFY(f.service.Last(Op::FavoriteSiteAdd) != nullptr);
+        QCOMPARE(f.service.Last(Op::FavoriteSiteAdd)->values.at(3),
+                 EncryptText("http://ctrl.example/"));
+    }
 }
 
 void SiteEditorTest::everyControlHasAKoreanName() {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
@@ -14,9 +15,11 @@
 #include <thread>
 
 #include "app/frm_login.h"
+#include "app/frm_service_address.h"
 #include "app/image_button.h"
 #include "app/prompts.h"
 #include "app/text_box.h"
+#include "app_core/service_address.h"
 #include "app_core/settings_codec.h"
 #include "gui_test_support.h"
 #include "main/frm_main.h"
@@ -46,6 +49,7 @@ private slots:
     void noServiceStillReachesTheLogin();
     void slowServiceShowsTheSplashUntilTheLogin();
     void splashCancelEndsAHangingStart();
+    void anUnreachableServiceAsksForItsAddress();
     void loginOpensTheMainWindowAndLogoutReturns();
     void exitCommandEndsTheProgram();
     void endingFromOutsideUnloadsForReal();
@@ -360,6 +364,33 @@ void StartupTest::noServiceStillReachesTheLogin() {
     // The first start leaves an empty settings file.
     QVERIFY(std::filesystem::exists(program.context().settingsFile));
     QCOMPARE(std::filesystem::file_size(program.context().settingsFile), std::uintmax_t{0});
+}
+
+// A user who never set an address, or set a wrong one, corrects it before
+// the login; the start goes on at the corrected address and keeps it.
+void StartupTest::anUnreachableServiceAsksForItsAddress() {
+    GuiWorld world;
+    StubServer server(Service(BuildAppVersion()));
+    Install install(world, ClosedServiceUrl());
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    const std::filesystem::path file = world.path("service.ini");
+    program.context().serviceAddress.file = file;
+    QString explained;
+    WhenModal([&](QWidget* modal) {
+        auto* asking = qobject_cast<frmServiceAddress*>(modal);
+        QVERIFY(asking != nullptr);
+        explained = Child<QLabel>(*asking, "lblExplanation")->text();
+        Child<TextBox>(*asking, "txtServiceUrl")->SetText(QString::fromStdString(server.baseUrl()));
+        CancelLogin();
+        QTest::mouseClick(Child<ImageButton>(*asking, "imgOK"), Qt::LeftButton);
+    });
+    QCOMPARE(Finish(program.Start()), StartupOutcome::LoginCancelled);
+    QVERIFY2(explained.contains(QString::fromStdString(install.inputs.serviceBaseUrl)),
+             qPrintable(explained));
+    QCOMPARE(program.context().service.BaseUrl(), server.baseUrl());
+    QCOMPARE(LoadServiceAddress(file), std::optional<std::string>(server.baseUrl()));
+    // The lists came from the corrected address.
+    QCOMPARE(Session().IdPatterns, (std::vector<std::string>{"*id*", "", "*user*"}));
 }
 
 void StartupTest::loginOpensTheMainWindowAndLogoutReturns() {

@@ -15,7 +15,9 @@
 #include "editing_world.h"
 #include "event_flush.h"
 #include "main/category_tabs.h"
+#include "main/favorites_panel.h"
 #include "main/main_actions.h"
+#include "model/sibling_names.h"
 #include "tree_lines.h"
 #include "trigger_action.h"
 
@@ -43,6 +45,8 @@ private slots:
 
     void rename_data();
     void rename();
+    void aFolderCannotTakeItsSiblingsName();
+    void theGoButtonNeverOutlivesItsSite();
     void escapeLeavesTheLabelAlone();
     void clicksSelectAndF2OpensTheLabel();
 
@@ -112,10 +116,10 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
              (QStringList{Ko("mnuAddSite=사이트 추가"), Ko("mnuAddFolder=폴더 추가"),
                           Ko("mnuEdit=편집"), Ko("mnuDelete=삭제"),
                           Ko("mnuImport=즐겨찾기 가져오기"), Ko("mnuExport=즐겨찾기 내보내기"),
-                          Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기")}));
+                          Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기"), Ko("mnuFind=찾기")}));
     QCOMPARE(visible, (QStringList{Ko("사이트 추가"), Ko("폴더 추가"), Ko("편집"), Ko("삭제"),
                                    Ko("즐겨찾기 가져오기"), Ko("즐겨찾기 내보내기"), Ko("복사"),
-                                   Ko("붙여넣기")}));
+                                   Ko("붙여넣기"), Ko("찾기")}));
     for (int index : {0, 1, 2, 3, 4, 5, 7}) {
         auto* button =
             Child<ImageButton>(main, qPrintable(QStringLiteral("imgTopMenu%1").arg(index)));
@@ -515,6 +519,55 @@ void TreeEditingTest::rename() {
         // The record follows the label, so the site editor shows the name.
         QCOMPARE(QString::fromStdString(SiteList()->item(key.toStdString())->sitename), label);
     }
+}
+
+void TreeEditingTest::aFolderCannotTakeItsSiblingsName() {
+    EditingWorld w;
+    w.Main();
+    w.service.answers[Op::FavoriteRename] = "OK";
+    w.Tree().StartLabelEdit(w.Node("fld15"));
+    QVERIFY(w.TypeLabel(Ko("개인")));
+    QCOMPARE(w.Node("fld15")->text(0), Ko("개인"));
+    w.service.requests.clear();
+
+    // Beside it, "개인" is taken now: refused before anything is sent, and
+    // the user hears why.
+    w.Tree().StartLabelEdit(w.Node("fld10"));
+    QVERIFY(w.TypeLabel(Ko(" 개인 ")));
+    QVERIFY(w.service.requests.isEmpty());
+    QCOMPARE(w.Node("fld10")->text(0), Ko("업무"));
+    QCOMPARE(w.world.prompts.Only().text,
+             QString::fromStdString(TakenNameMessage(SiblingKind::Folder, "개인")));
+    QCOMPARE(w.world.prompts.Only().icon, MessageIcon::Exclamation);
+
+    // A site's name is no folder's: a folder may take it, and a folder of
+    // another parent may have the same name.
+    w.world.prompts.Clear();
+    w.Tree().StartLabelEdit(w.Node("fld12"));
+    QVERIFY(w.TypeLabel(Ko("메일")));
+    w.Tree().StartLabelEdit(w.Node("fld16"));
+    QVERIFY(w.TypeLabel(Ko("업무")));
+    QCOMPARE(w.service.requests,
+             (QStringList{Ko("favorite_rename 12 {메일}"), Ko("favorite_rename 16 {업무}")}));
+    QVERIFY(w.world.prompts.messages.empty());
+}
+
+void TreeEditingTest::theGoButtonNeverOutlivesItsSite() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    FavoritesPanel& panel = *main.Favorites();
+    // 네이버 has a login: the button logs in. Deleted, the selection falls
+    // on the root and the button opens again, over an empty address.
+    w.Select("site14");
+    QCOMPARE(panel.imgMoveTag(), Ko("로그인"));
+    w.world.prompts.yesNoAnswers = {true};
+    w.service.answers[Op::FavoriteRemove] = "OK";
+    QVERIFY(TriggerAction(main, "mnuDelete"));
+    QVERIFY(RequestsSettle(&main));
+    QVERIFY(w.Node("site14") == nullptr);
+    QCOMPARE(panel.txtUrl()->Text(), QString());
+    QCOMPARE(panel.imgMoveTag(), Ko("접속"));
+    QCOMPARE(panel.imgMove()->accessibleName(), Ko("접속"));
 }
 
 void TreeEditingTest::escapeLeavesTheLabelAlone() {

@@ -230,11 +230,12 @@ TEST_F(LoadFavoritesTest, ItemClickOnTheLoadedNodes) {
         const char* url;
         GoButton button;
     } cases[] = {
-        {"root", true, "", GoButton::Unchanged},
-        {"fld5", true, "", GoButton::Unchanged},
+        // No site: the address box empties and the button opens again.
+        {"root", true, "", GoButton::Connect},
+        {"fld5", true, "", GoButton::Connect},
         {"site9", true, "http://www.naver.com/", GoButton::Connect},
         {"site10", true, "https://mail.daum.net/", GoButton::Login},
-        {"site99", true, "", GoButton::Unchanged},
+        {"site99", true, "", GoButton::Connect},
         {"", false, "", GoButton::Unchanged},
     };
     for (const auto& c : cases) {
@@ -302,7 +303,7 @@ TEST(ItemClickEffectFor, WithoutSiteListEveryKeyEmptiesTheAddressBox) {
     const ItemClickEffect effect = ItemClickEffectFor("site9", nullptr);
     EXPECT_TRUE(effect.updatesUrl);
     EXPECT_EQ(effect.url, "");
-    EXPECT_EQ(effect.goButton, GoButton::Unchanged);
+    EXPECT_EQ(effect.goButton, GoButton::Connect);
 }
 
 TEST(ItemClickEffectFor, ALoginIdAloneMakesTheLoginButton) {

@@ -45,6 +45,11 @@ TEST(ProposeKeywords, HostFirstThenShorterParents) {
         {"http:", {""}},
         {"", {""}},
         {"http://한국.도메인.kr/", {"한국.도메인.kr", "도메인.kr"}},
+        // An address's numbers are no labels to shorten.
+        {"http://127.0.0.1:18940/", {"127.0.0.1:18940"}},
+        {"http://192.168.0.1/", {"192.168.0.1"}},
+        {"http://[::1]:8080/", {"[::1]:8080"}},
+        {"http://10.0.0.1.example.com/", {"10.0.0.1.example.com", "0.0.1.example", "0.0.1"}},
     };
     for (const KeywordCase& c : cases)
         EXPECT_EQ(ProposeKeywords(c.url), c.keywords) << c.url;

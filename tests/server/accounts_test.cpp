@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app_core/login_rules.h"
 #include "raw_client.h"
 #include "server/password_gate.h"
 #include "server/password_hash.h"
@@ -239,6 +240,11 @@ TEST_P(RegistrationLimit, RepeatedRegistrationsFromOneAddressAreThrottled) {
         EXPECT_EQ(Register(id, "pw"), "OK") << id;
     const std::string refused = Register("four", "pw");
     EXPECT_EQ(refused.rfind("ERROR", 0), 0u) << refused;
+    const auto retry = RetryLaterOf(refused);
+    ASSERT_TRUE(retry) << refused;
+    EXPECT_EQ(retry->why, RetryLater::Why::TooManyRegistrations);
+    // The next registration is an hour away, less the test's own time.
+    EXPECT_GT(retry->seconds, 3000) << refused;
     EXPECT_EQ(Login("four", "pw"), "NO ID");
     // Asking for a taken id costs nothing and is still answered.
     EXPECT_EQ(Register("one", "pw"), "EXIST");
@@ -284,8 +290,14 @@ TEST_P(LoginsPerAddress, AStrangersFailuresDoNotLockTheOwnerOut) {
     ASSERT_EQ(Register("owner", "right"), "OK");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(LoginFrom("203.0.113.9", "owner", "guess"), "NO PWD");
-    // The stranger is slowed down …
-    EXPECT_EQ(LoginFrom("203.0.113.9", "owner", "right").rfind("ERROR", 0), 0u);
+    // The stranger is slowed down, told for how long in words the client
+    // reads …
+    const std::string throttled = LoginFrom("203.0.113.9", "owner", "right");
+    EXPECT_EQ(throttled.rfind("ERROR", 0), 0u);
+    const auto retry = RetryLaterOf(throttled);
+    ASSERT_TRUE(retry) << throttled;
+    EXPECT_EQ(retry->why, RetryLater::Why::TooManyLogins);
+    EXPECT_GE(retry->seconds, 1) << throttled;
     // … the owner, from another address, is not; nor from another /64.
     EXPECT_EQ(LoginFrom("198.51.100.7", "owner", "right"), "OK");
     for (int i = 0; i < 3; ++i)

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -238,8 +240,41 @@ TEST_F(Process, HelpShowsTheDefaults) {
                              "--max-queued N", "(default 5)", "(default 10)", "(default 512)"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     }
+    // Each default stands under its own option.
+    // The options' own lines, not the usage line above them.
+    const std::size_t db = help.out.find("\n  --db PATH");
+    const std::size_t replica = help.out.find("\n  --db-replica URI", db);
+    const std::size_t data = help.out.find("\n  --data DIR", replica);
+    ASSERT_NE(data, std::string::npos) << help.out;
+    EXPECT_NE(help.out.substr(db, replica - db).find("favorite.db"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.substr(replica, data - replica).find("(default none)"), std::string::npos)
+        << help.out;
     const Finished version = RunToEnd({"--version"}, dir_.path() / "err");
     EXPECT_EQ(version.out, "favorite-server " FAVORITE_PROJECT_VERSION "\n");
+}
+
+TEST_F(Process, AnInstalledCopyNamesItsInstalledDataFolder) {
+    // The program outside its build tree, as an install puts it, with no
+    // data folder beside it yet: its default is still the installed folder.
+    const std::filesystem::path prefix = dir_.path() / "prefix";
+    std::filesystem::create_directories(prefix / "bin");
+    const std::filesystem::path copy = prefix / "bin" / "favorite-server";
+    std::filesystem::copy_file(FAVORITE_SERVER_EXE, copy);
+    const std::string listed = (prefix / "share" / "favorite-server").string();
+    for (const bool dataInstalled : {false, true}) {
+        if (dataInstalled)
+            std::filesystem::create_directories(prefix / "share" / "favorite-server");
+        std::string out;
+        {
+            const std::filesystem::path file = dir_.path() / "help.txt";
+            const std::string command = "'" + copy.string() + "' --help > '" + file.string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            std::ifstream in(file);
+            out.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_NE(out.find("(default " + listed + ")"), std::string::npos) << out;
+        EXPECT_EQ(out.find(FAVORITE_SERVER_DATA_DIR), std::string::npos) << out;
+    }
 }
 
 TEST_F(Process, BadCommandLinesExitWithTwo) {

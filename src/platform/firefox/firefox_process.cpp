@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "browser/browser_objects.h"
@@ -83,6 +85,7 @@ FirefoxProcess::FirefoxProcess(const FirefoxLaunch& launch, std::chrono::millise
     pid_ = SpawnBrowser(FirefoxArguments(launch), BrowserEnvironment(),
                         {{outputWrite.Get(), STDOUT_FILENO}, {outputWrite.Get(), STDERR_FILENO}},
                         "Firefox");
+    StartReaper();
     // Our copy of the browser's end must go, or a browser that has gone
     // would never show as end of file.
     outputWrite.Reset();
@@ -132,40 +135,69 @@ FirefoxProcess::FirefoxProcess(const FirefoxLaunch& launch, std::chrono::millise
     }
 }
 
+struct FirefoxProcess::ExitState {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool reaped = false;
+};
+
+void FirefoxProcess::StartReaper() {
+    exit_ = std::make_shared<ExitState>();
+    reaper_ = std::thread([pid = pid_, state = exit_] {
+        // Waits without reaping, so the number stays the browser's while the
+        // owner may still signal its group under the lock.
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {
+        }
+        // Any other failure is ECHILD: someone reaped it already (SIGCHLD
+        // ignored), and it is gone either way.
+        const std::lock_guard lock(state->mutex);
+        ::waitpid(pid, nullptr, WNOHANG);
+        state->reaped = true;
+        state->ended.notify_all();
+    });
+}
+
+bool FirefoxProcess::WaitForExit(std::chrono::milliseconds limit) {
+    std::unique_lock lock(exit_->mutex);
+    return exit_->ended.wait_for(lock, limit, [this] { return exit_->reaped; });
+}
+
+void FirefoxProcess::SignalGroup(int signalNumber) {
+    const std::lock_guard lock(exit_->mutex);
+    if (!exit_->reaped)
+        ::kill(-pid_, signalNumber);
+}
+
 FirefoxProcess::~FirefoxProcess() {
     End(std::chrono::seconds(5));
 }
 
 void FirefoxProcess::End(std::chrono::milliseconds grace) {
-    if (pid_ <= 0 || reaped_)
+    if (pid_ <= 0 || !exit_)
         return;
-    const auto waitFor = [this](std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (HasExited())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return HasExited();
-    };
-    if (waitFor(grace))
-        return;
-    ::kill(-pid_, SIGTERM);
-    if (waitFor(std::chrono::seconds(5)))
-        return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    reaped_ = true;
+    if (!WaitForExit(grace)) {
+        SignalGroup(SIGTERM);
+        if (!WaitForExit(std::chrono::seconds(5)))
+            SignalGroup(SIGKILL);
+    }
+    // A killed process always exits: the reaper ends with it.
+    if (reaper_.joinable())
+        reaper_.join();
+}
+
+void FirefoxProcess::LetRunOn() {
+    pid_ = -1;
+    if (reaper_.joinable())
+        reaper_.detach();
 }
 
 bool FirefoxProcess::HasExited() {
-    if (reaped_ || pid_ <= 0)
+    if (pid_ <= 0 || !exit_)
         return true;
-    const pid_t result = ::waitpid(pid_, nullptr, WNOHANG);
-    // ECHILD: someone else reaped it (SIGCHLD ignored); either way it is gone.
-    if (result == pid_ || (result < 0 && errno == ECHILD))
-        reaped_ = true;
-    return reaped_;
+    const std::lock_guard lock(exit_->mutex);
+    return exit_->reaped;
 }
 
 }  // namespace fav

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace fav {
@@ -52,15 +54,27 @@ public:
     pid_t Pid() const { return pid_; }
     bool HasExited();
     // Lets the browser run on without this object: nothing is waited for or
-    // ended when it goes.
-    void LetRunOn() { pid_ = -1; }
+    // ended when it goes. Its reaper stays with it, so a browser the user
+    // closes later leaves no defunct process under the program.
+    void LetRunOn();
 
 private:
+    // Shared with the reaper thread, which may outlive the object (LetRunOn).
+    struct ExitState;
+    // Reaps the browser as soon as it exits, whoever ended it: a browser
+    // the user closed must not stay a defunct process until the program
+    // next looks at it.
+    void StartReaper();
+    bool WaitForExit(std::chrono::milliseconds limit);
+    // Signals the browser's process group while it is not reaped, so the
+    // number never names another process.
+    void SignalGroup(int signalNumber);
     // Waits up to `grace` for the browser's own exit, then ends its group.
     void End(std::chrono::milliseconds grace);
 
     pid_t pid_ = -1;
-    bool reaped_ = false;
+    std::shared_ptr<ExitState> exit_;
+    std::thread reaper_;
     std::string address_;
 };
 

@@ -138,6 +138,10 @@ std::string FirefoxPreferences() {
     return text;
 }
 
+void FirefoxProfile::RemoveLeftovers(const std::filesystem::path& parent) {
+    RemoveAbandonedProfiles(parent, kFirefoxProfiles);
+}
+
 FirefoxProfile::FirefoxProfile(const fs::path& parent, const std::string& extraPreferences)
     : ProfileFolder(parent, kFirefoxProfiles) {
     std::ofstream prefs(Path() / "user.js", std::ios::trunc);

@@ -25,6 +25,10 @@ public:
     // Creates the folder under `parent` (created with mode 0700 when
     // missing). Throws BrowserError when it cannot.
     FirefoxProfile(const std::filesystem::path& parent, const std::string& extraPreferences);
+
+    // Removes the Firefox profiles under `parent` that earlier runs left
+    // behind and no browser uses any more, whichever browser this run uses.
+    static void RemoveLeftovers(const std::filesystem::path& parent);
 };
 
 }  // namespace fav
