@@ -1,0 +1,6 @@
+# The dead-link check: every bookmark's address asked from this computer,
+# and the fixes the user picks sent to the service. No Qt.
+target_sources(favorite_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/link_verdict.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/link_check.cpp
+)
