@@ -3,4 +3,6 @@
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/link_verdict.cpp
     ${CMAKE_CURRENT_LIST_DIR}/link_check.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/link_fixes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/link_report.cpp
 )
