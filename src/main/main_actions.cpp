@@ -126,6 +126,13 @@ const std::vector<MainCommandInfo>& MainCommandTable() {
          KeyScope::None,
          {},
          true},
+        {MainCommand::FindDeadLinks,
+         -1,
+         "mnuFindDeadLinks",
+         "끊어진 링크 찾기",
+         kCategoryMenu,
+         KeyScope::Window,
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)}},
     };
     return table;
 }

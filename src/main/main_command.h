@@ -23,6 +23,7 @@ enum class MainCommand {
     RenameCategory,
     RemoveCategory,
     FindDuplicates,
+    FindDeadLinks,
 };
 
 }  // namespace fav

@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "main/category_commands.h"
 #include "main/category_tabs.h"
+#include "main/dead_links_window.h"
 #include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -68,6 +69,7 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
     on(MainCommand::RenameCategory, [this] { categories_->mnuRenameCategory_Click(); });
     on(MainCommand::RemoveCategory, [this] { categories_->mnuRemoveCategory_Click(); });
     on(MainCommand::FindDuplicates, [this] { ShowDuplicateSites(host_.parts); });
+    on(MainCommand::FindDeadLinks, [this] { ShowDeadLinkCheck(host_.parts); });
 
     actions.ListenOn(tree);
     connect(panel.ctlCategory1(), &CategoryTabs::MouseDown, categories_,

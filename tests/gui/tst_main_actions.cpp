@@ -109,6 +109,9 @@ void MainActionsTest::everyCommandIsNamedAndReachedAsBefore_data() {
         << "mnuRemoveCategory" << Ko("삭제") << "" << category << none << false;
     QTest::newRow("category: duplicates")
         << "mnuFindDuplicates" << Ko("중복 사이트 찾기") << "" << category << none << false;
+    QTest::newRow("category: dead links")
+        << "mnuFindDeadLinks" << Ko("끊어진 링크 찾기") << "" << category
+        << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D) << false;
 }
 
 void MainActionsTest::everyCommandIsNamedAndReachedAsBefore() {
@@ -180,10 +183,11 @@ void MainActionsTest::everyCommandOfTheTableIsListed() {
         QVERIFY2(HasHangul(QString::fromUtf8(info.text)), info.objectName);
         QVERIFY2(info.places != 0 || !info.keys.isEmpty(), info.objectName);
     }
-    QCOMPARE(named, (QStringList{"mnuAddSite", "mnuAddFolder", "mnuEdit", "mnuDelete", "mnuImport",
-                                 "mnuExport", "mnuCopy", "mnuPaste", "mnuConfig", "mnuOpen",
-                                 "mnuConfig2", "mnuLogout", "mnuExit", "mnuAddCategory",
-                                 "mnuRenameCategory", "mnuRemoveCategory", "mnuFindDuplicates"}));
+    QCOMPARE(named,
+             (QStringList{"mnuAddSite", "mnuAddFolder", "mnuEdit", "mnuDelete", "mnuImport",
+                          "mnuExport", "mnuCopy", "mnuPaste", "mnuConfig", "mnuOpen", "mnuConfig2",
+                          "mnuLogout", "mnuExit", "mnuAddCategory", "mnuRenameCategory",
+                          "mnuRemoveCategory", "mnuFindDuplicates", "mnuFindDeadLinks"}));
 }
 
 void MainActionsTest::editingCommandsFollowTheSelection() {
