@@ -164,6 +164,13 @@ class Run final {
 public:
     Run(const std::vector<std::string>& urls, const LinkCheckOptions& options)
         : options_(options), sites_(urls.size()), multi_(curl_multi_init()) {
+        // No more idle connections kept than requests go at once: a list of
+        // many hosts leaves none of them holding a connection it will not
+        // use again (a server with a thread per connection feels each one).
+        if (multi_) {
+            curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS,
+                              static_cast<long>(std::max<std::size_t>(options.maxInFlight, 1)));
+        }
         for (const HostRule& rule : options.hosts) {
             const std::string host = Lower(rule.host);
             rules_[host] = rule.address;
@@ -200,11 +207,16 @@ public:
             int running = 0;
             curl_multi_perform(multi_.get(), &running);
             int left = 0;
+            bool ended = false;
             while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
-                if (message->msg == CURLMSG_DONE)
+                if (message->msg == CURLMSG_DONE) {
                     Completed(message->easy_handle, message->data.result);
+                    ended = true;
+                }
             }
-            if (done_ < sites_.size() && !transfers_.empty())
+            // A request that ended freed a place: the next goes at once, not
+            // after the wait for the others.
+            if (!ended && !transfers_.empty())
                 curl_multi_poll(multi_.get(), nullptr, 0, 100, nullptr);
         }
         transfers_.clear();  // a cancel drops the requests still under way
