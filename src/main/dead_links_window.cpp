@@ -217,6 +217,14 @@ void frmDeadLinks::EscapePressed() {
     SkinnedDialog::EscapePressed();
 }
 
+void frmDeadLinks::done(int result) {
+    if (fixing_ && running_) {
+        imgCancel_Click();
+        return;
+    }
+    SkinnedDialog::done(result);
+}
+
 void frmDeadLinks::imgStart_Click() {
     if (checking_)
         return;
@@ -506,6 +514,7 @@ Task<void> frmDeadLinks::ApplyFixes(LinkFix::Kind kind) {
         },
         options);
     running_ = applying.request();
+    fixing_ = true;
     SetChecking(true);
     pbProgress_->setRange(0, static_cast<int>(fixes.size()));
     pbProgress_->setValue(0);
@@ -518,6 +527,7 @@ Task<void> frmDeadLinks::ApplyFixes(LinkFix::Kind kind) {
     });
     const std::vector<ItemOutcome> outcomes = co_await applying;
     running_ = nullptr;
+    fixing_ = false;
     SetChecking(false);
 
     const std::int32_t shownCategory = main_.panel.SelectedCategoryIdx();

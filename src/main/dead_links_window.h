@@ -58,6 +58,10 @@ public:
     // The sites of the last check as listed, in list order.
     std::vector<const DeadLinkSite*> Listed() const;
 
+    // While fixes are sent, a close stops the run instead: the tree must
+    // still follow what the service did by then.
+    void done(int result) override;
+
 signals:
     void CheckEnded();
     void FixesEnded();
@@ -77,6 +81,7 @@ private:
     LinkCheckOptions options_;
     std::vector<DeadLinkSite> sites_;
     bool checking_ = false;
+    bool fixing_ = false;
     // The user's cancel while the categories are read, before the check.
     bool cancelRequested_ = false;
     std::size_t attentionRows_ = 0;

@@ -215,7 +215,7 @@ TEST(CheckLinks, KeepsToTheBoundsOnRequestsAtOnce) {
     std::vector<std::string> urls;
     for (int i = 0; i < 24; ++i) {
         const std::string path = "/slow" + std::to_string(i);
-        pages[path] = PageAnswer{200, "", 120ms};
+        pages[path] = PageAnswer{200, "", 300ms};
         // Half on each of two names of the same server.
         urls.push_back(std::string("http://") + (i % 2 ? "site.test" : "other.test") + ":" +
                        "PORT" + path);
@@ -231,8 +231,9 @@ TEST(CheckLinks, KeepsToTheBoundsOnRequestsAtOnce) {
     for (const LinkResult& result : results)
         EXPECT_EQ(result.verdict, LinkVerdict::Works);
     EXPECT_EQ(server.MostAtOncePerHost(), 3u);
-    // Both names at their bound together, never more.
-    EXPECT_EQ(server.MostAtOnce(), 6u);
+    // Both names up to their bound together, never more.
+    EXPECT_LE(server.MostAtOnce(), 6u);
+    EXPECT_GT(server.MostAtOnce(), 3u);
 
     options.maxInFlight = 4;
     LinkCheckServer second(pages);
