@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <thread>
 
 #include "accessibility_walk.h"
 #include "gui_test_support.h"
@@ -45,6 +47,7 @@ private slots:
     void shownCategoryCheckedAndTickedSitesFixed();
     void everyCategoryChecked();
     void aCancelKeepsWhatWasChecked();
+    void closingWhileFixesGoStopsThemAndTheTreeFollows();
 
 private:
     void StartMain();
@@ -269,6 +272,48 @@ void DeadLinksTest::aCancelKeepsWhatWasChecked() {
     QVERIFY(Rows(window).contains(Ko("빠름|정상|개인|")));
     QVERIFY2(Child<QLabel>(window, "lblSummary")->text().contains(Ko("확인하지 않았습니다")),
              qPrintable(Child<QLabel>(window, "lblSummary")->text()));
+}
+
+void DeadLinksTest::closingWhileFixesGoStopsThemAndTheTreeFollows() {
+    constexpr int kDead = 40;
+    std::vector<std::int32_t> dead;
+    for (int i = 0; i < kDead; ++i)
+        dead.push_back(StoreSite(direct_, personal_, 0, ("없음 " + std::to_string(i)).c_str(),
+                                 (Page("/missing") + "?" + std::to_string(i)).c_str()));
+    // Each removal takes a while, so the close comes while they go.
+    world_->context.service = ServiceClient(baseUrl_, [](const std::string& url) {
+        if (url.find("favorite_remove") != std::string::npos)
+            std::this_thread::sleep_for(150ms);
+        return HttpGet(url);
+    });
+    StartMain();
+    const std::unique_ptr<frmDeadLinks> window = OpenWindow();
+    Child<QCheckBox>(*window, "chkOwnNetwork")->setChecked(true);
+    QVERIFY(Check(*window));
+    for (int i = 0; i < kDead; ++i)
+        Tick(*window, Ko("없음 ") + QString::number(i));
+    world_->prompts.yesNoAnswers = {true};
+    QSignalSpy fixed(window.get(), &frmDeadLinks::FixesEnded);
+    window->imgDelete_Click();
+    QVERIFY(window->Checking());
+    window->reject();
+    QVERIFY2(window->isVisible(), "closed while the removals went");
+    QVERIFY(fixed.wait(20000));
+    // What the service removed left the tree too, and nothing else did.
+    const QStringList stored = StoredLines(direct_, personal_);
+    int kept = 0;
+    for (const std::int32_t idx : dead) {
+        const QString key = QString::fromStdString(SiteKey(idx));
+        const bool atService = std::any_of(stored.begin(), stored.end(), [&](const QString& line) {
+            return line.startsWith(key + '<');
+        });
+        kept += atService;
+        QCOMPARE(main_->Favorites()->tvList()->Node(key) != nullptr, atService);
+    }
+    QVERIFY2(kept > 0, "the close stopped nothing");
+    QVERIFY2(LastMessage().contains(Ko("개는 삭제하지 못했습니다")), qPrintable(LastMessage()));
+    window->reject();
+    QVERIFY(!window->isVisible());
 }
 
 }  // namespace fav::testing
