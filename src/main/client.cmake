@@ -26,6 +26,7 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/import_failures_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shown_category.cpp
     ${CMAKE_CURRENT_LIST_DIR}/duplicate_sites_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dead_links_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pc_import.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pc_export.cpp
     ${CMAKE_CURRENT_LIST_DIR}/protection_change.cpp

@@ -27,6 +27,7 @@ enum class MainCommand {
     Reload,
     NextCategory,
     PreviousCategory,
+    FindDeadLinks,
 };
 
 }  // namespace fav

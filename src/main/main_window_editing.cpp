@@ -8,6 +8,7 @@
 #include "app/text_box.h"
 #include "main/category_commands.h"
 #include "main/category_tabs.h"
+#include "main/dead_links_window.h"
 #include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -78,6 +79,7 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
     on(MainCommand::Reload, [&panel] { Detach(panel.LoadFavorites(panel.SelectedCategoryIdx())); });
     on(MainCommand::NextCategory, [&panel] { panel.ctlCategory1()->ChooseNeighbour(1); });
     on(MainCommand::PreviousCategory, [&panel] { panel.ctlCategory1()->ChooseNeighbour(-1); });
+    on(MainCommand::FindDeadLinks, [this] { ShowDeadLinkCheck(host_.parts); });
 
     actions.ListenOn(tree);
     connect(panel.ctlCategory1(), &CategoryTabs::MouseDown, categories_,

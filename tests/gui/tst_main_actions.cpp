@@ -128,6 +128,9 @@ void MainActionsTest::everyCommandIsNamedAndReachedAsBefore_data() {
     QTest::newRow("previous category")
         << "mnuPreviousCategory" << Ko("이전 카테고리") << "" << category
         << QKeySequence(Qt::CTRL | Qt::Key_PageUp) << false;
+    QTest::newRow("category: dead links")
+        << "mnuFindDeadLinks" << Ko("끊어진 링크 찾기") << "" << category
+        << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D) << false;
 }
 
 void MainActionsTest::everyCommandIsNamedAndReachedAsBefore() {
@@ -205,7 +208,8 @@ void MainActionsTest::everyCommandOfTheTableIsListed() {
                                  "mnuOpen",           "mnuConfig2",        "mnuLogout",
                                  "mnuExit",           "mnuAddCategory",    "mnuRenameCategory",
                                  "mnuRemoveCategory", "mnuFindDuplicates", "mnuFind",
-                                 "mnuReload",         "mnuNextCategory",   "mnuPreviousCategory"}));
+                                 "mnuReload",         "mnuNextCategory",   "mnuPreviousCategory",
+                                 "mnuFindDeadLinks"}));
 }
 
 void MainActionsTest::keysMoveBetweenCategoriesReloadAndFind() {
@@ -296,7 +300,6 @@ void MainActionsTest::atItsSmallestTheTopMenuStillFits() {
         QVERIFY2(at.right() < main.width(), name);
         previous = at;
     }
-}
 
 void MainActionsTest::editingCommandsFollowTheSelection() {
     EditingWorld w;

@@ -1,0 +1,100 @@
+#include "link_check/link_verdict.h"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace fav {
+namespace {
+
+std::string WithStatus(const char* words, long status) {
+    return std::string(words) + " (" + std::to_string(status) + ")";
+}
+
+bool OwnIpv4(const std::array<std::uint8_t, 4>& a) {
+    return a[0] == 0 ||                                // "this network", unspecified
+           a[0] == 10 ||                               // private
+           a[0] == 127 ||                              // loopback
+           (a[0] == 100 && (a[1] & 0xC0) == 64) ||     // shared address space
+           (a[0] == 169 && a[1] == 254) ||             // link local
+           (a[0] == 172 && (a[1] & 0xF0) == 16) ||     // private
+           (a[0] == 192 && a[1] == 168) ||             // private
+           (a[0] == 192 && a[1] == 0 && a[2] == 0) ||  // protocol assignments
+           (a[0] == 198 && (a[1] & 0xFE) == 18) ||     // benchmarking
+           a[0] >= 224;                                // multicast, reserved, broadcast
+}
+
+}  // namespace
+
+LinkVerdict VerdictOfStatus(long status) {
+    if (status >= 200 && status < 400)
+        return LinkVerdict::Works;  // a redirect without an address, 304: it answers
+    if (status == 404 || status == 410)
+        return LinkVerdict::NotFound;
+    if (status >= 500 && status < 600)
+        return LinkVerdict::ServerError;
+    if (status >= 400 && status < 500)
+        return LinkVerdict::Refused;
+    return LinkVerdict::ConnectionFailed;  // 1xx as a final answer, or no HTTP status
+}
+
+std::string LinkResultText(const LinkResult& result) {
+    switch (result.verdict) {
+        case LinkVerdict::NotChecked:
+            return "확인하지 않음";
+        case LinkVerdict::Works:
+            return "정상";
+        case LinkVerdict::Moved:
+            return "주소가 바뀜";
+        case LinkVerdict::NotFound:
+            return WithStatus("없는 페이지", result.status);
+        case LinkVerdict::ServerError:
+            return WithStatus("서버 오류", result.status);
+        case LinkVerdict::Refused:
+            return WithStatus("접근 거부", result.status);
+        case LinkVerdict::NoSuchHost:
+            return "없는 서버 (주소를 찾을 수 없음)";
+        case LinkVerdict::TimedOut:
+            return "응답 없음 (시간 초과)";
+        case LinkVerdict::CertificateUntrusted:
+            return "인증서를 신뢰할 수 없음";
+        case LinkVerdict::ConnectionFailed:
+            return "연결할 수 없음";
+        case LinkVerdict::TooManyRedirects:
+            return "다른 주소로 너무 여러 번 넘겨짐";
+        case LinkVerdict::NotWebAddress:
+            return "웹 주소가 아님 (확인하지 않음)";
+        case LinkVerdict::OwnNetwork:
+            return "내 네트워크의 주소 (확인하지 않음)";
+    }
+    return "확인하지 않음";
+}
+
+bool LinkNeedsAttention(const LinkResult& result) {
+    return result.verdict != LinkVerdict::Works && result.verdict != LinkVerdict::NotChecked;
+}
+
+bool IsOwnNetworkAddress(std::string_view numericAddress) {
+    const std::string text(numericAddress);
+    std::array<std::uint8_t, 4> v4{};
+    if (inet_pton(AF_INET, text.c_str(), v4.data()) == 1)
+        return OwnIpv4(v4);
+    std::array<std::uint8_t, 16> v6{};
+    if (inet_pton(AF_INET6, text.c_str(), v6.data()) != 1)
+        return true;  // not an address we can judge: never connect to it unasked
+    bool zeroPrefix = true;
+    for (int i = 0; i < 10; ++i)
+        zeroPrefix = zeroPrefix && v6[i] == 0;
+    if (zeroPrefix && v6[10] == 0xFF && v6[11] == 0xFF)  // IPv4-mapped
+        return OwnIpv4({v6[12], v6[13], v6[14], v6[15]});
+    if (zeroPrefix && v6[10] == 0 && v6[11] == 0 && v6[12] == 0 && v6[13] == 0 && v6[14] == 0 &&
+        v6[15] <= 1)
+        return true;                                     // :: and ::1
+    return (v6[0] & 0xFE) == 0xFC ||                     // unique local
+           (v6[0] == 0xFE && (v6[1] & 0xC0) == 0x80) ||  // link local
+           v6[0] == 0xFF;                                // multicast
+}
+
+}  // namespace fav
