@@ -67,6 +67,9 @@ int Serve(const fav::server::ServerOptions& options) {
     config.service.registrations.burst = static_cast<int>(options.registrationBurst);
     config.service.itemLimits.perCategory = options.maxItemsPerCategory;
     config.service.itemLimits.perUser = options.maxItemsPerUser;
+    config.service.itemLimits.bytesPerCategory = static_cast<std::int64_t>(options.maxListMiB)
+                                                 << 20;
+    config.service.itemLimits.bytesPerUser = static_cast<std::int64_t>(options.maxUserMiB) << 20;
 
     std::unique_ptr<fav::server::DatabaseFileLock> fileLock;
     std::unique_ptr<fav::server::HttpFront> front;

@@ -116,7 +116,7 @@ std::string UsageText() {
            "                      [--answer-memory MIB] [--password-checks N]\n"
            "                      [--registration-burst N]\n"
            "                      [--trusted-proxy ADDR]... [--max-items-per-category N]\n"
-           "                      [--max-items-per-user N]\n"
+           "                      [--max-items-per-user N] [--max-list-mib N] [--max-user-mib N]\n"
            "\n"
            "The reference service of the favourites client (즐겨찾기).\n"
            "\n"
@@ -179,6 +179,13 @@ std::string UsageText() {
            "  --max-items-per-user N  folders and sites a user holds at most (default " +
            std::to_string(d.maxItemsPerUser) +
            ")\n"
+           "  --max-list-mib N    MiB a category's list may reach, below the client's 256\n"
+           "                      (default " +
+           std::to_string(d.maxListMiB) +
+           ")\n"
+           "  --max-user-mib N    MiB all of a user's lists may reach together (default " +
+           std::to_string(d.maxUserMiB) +
+           ")\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
@@ -228,7 +235,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                                          "--registration-burst",
                                                          "--trusted-proxy",
                                                          "--max-items-per-category",
-                                                         "--max-items-per-user"};
+                                                         "--max-items-per-user",
+                                                         "--max-list-mib",
+                                                         "--max-user-mib"};
         if (std::find(kValued.begin(), kValued.end(), arg) == kValued.end())
             return fail("unknown option " + arg);
         if (!hasValue) {
@@ -281,6 +290,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--max-items-per-user") {
             if (!ParseCount(value, 1, 100000000, result.options.maxItemsPerUser))
                 return fail("--max-items-per-user wants a number from 1 to 100000000");
+        } else if (arg == "--max-list-mib") {
+            // The client reads a list of up to 256 MiB: a bound at or past it
+            // would let a category grow until its owner can no longer open it.
+            if (!ParseCount(value, 1, 255, result.options.maxListMiB))
+                return fail("--max-list-mib wants MiB from 1 to 255");
+        } else if (arg == "--max-user-mib") {
+            if (!ParseCount(value, 1, 1024 * 1024, result.options.maxUserMiB))
+                return fail("--max-user-mib wants MiB from 1 to 1048576");
         } else {
             std::chrono::milliseconds& timeout =
                 arg == "--request-timeout" ? result.options.requestTimeout

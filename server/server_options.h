@@ -33,6 +33,9 @@ struct ServerOptions {
     // Items (folders and sites) a category and a user may hold.
     std::size_t maxItemsPerCategory = 50000;
     std::size_t maxItemsPerUser = 200000;
+    // Bytes of a category's favorite_list, and of all a user's lists, in MiB.
+    std::size_t maxListMiB = 64;
+    std::size_t maxUserMiB = 256;
 };
 
 // $XDG_DATA_HOME/favorite-server/favorite.db (~/.local/share when unset).
@@ -55,7 +58,8 @@ struct CommandLine {
 // 3600, fractions allowed), --max-connections N, --max-queued N,
 // --answer-memory MIB, --password-checks N, --registration-burst N,
 // --trusted-proxy ADDR (repeatable),
-// --max-items-per-category N, --max-items-per-user N, --help,
+// --max-items-per-category N, --max-items-per-user N, --max-list-mib N,
+// --max-user-mib N, --help,
 // --version; each also as --name=value.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();

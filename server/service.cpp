@@ -111,12 +111,11 @@ std::string UndecipherableText(const CheckedRequest& request) {
 FavoriteService::FavoriteService(const ServiceConfig& config)
     : config_(config),
       backend_(OpenStoreBackend(config.dbPath.string(), config.dbConnections, config.throttle,
-                                config.dbReplica, config.logSync)),
+                                config.dbReplica, config.logSync, config.itemLimits)),
       storage_(*backend_.store),
       throttle_(*backend_.logins),
       registrations_(config.registrations),
-      passwords_(config.passwordChecks),
-      items_(config.itemLimits) {
+      passwords_(config.passwordChecks) {
     if (config_.warmLists)
         warmer_ = std::make_unique<ListWarmer>([this](const std::string& user) {
             const auto began = std::chrono::steady_clock::now();
@@ -183,16 +182,6 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
     }
     Answer answer = Dispatch(request, peer);
     answer.user = request.userId;
-    switch (request.operation->op) {
-        case Op::RemoveCategory:
-        case Op::FavoriteRemove:
-        case Op::FavoriteSiteEdit:
-            // Items went or moved between categories: counted again next add.
-            items_.Forget(request.userId);
-            break;
-        default:
-            break;
-    }
     if (warmer_)
         WarmAfter(request, answer);
     return answer;
@@ -282,15 +271,11 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, std::string_view peer)
             return ExistAnswer(storage_.FolderNameTaken(user, r.Number("category"),
                                                         r.Number("parent"), r.Text("name")));
         case Op::FavoriteFolderAdd:
-            return AddItem(r, r.Number("category"), [&] {
-                return storage_.AddFolder(user, r.Number("category"), r.Number("parent"),
-                                          r.Text("name"));
-            });
+            return NewIndex(
+                storage_.AddFolder(user, r.Number("category"), r.Number("parent"), r.Text("name")));
         case Op::FavoriteSiteAdd:
-            return AddItem(r, r.Number("category"), [&] {
-                return storage_.AddSite(user, r.Number("category"), r.Number("parent"),
-                                        SiteTextsOf(r));
-            });
+            return NewIndex(
+                storage_.AddSite(user, r.Number("category"), r.Number("parent"), SiteTextsOf(r)));
         case Op::FavoriteSiteEdit:
             return OkOrStore(storage_.EditSite(user, r.Number("idx"), r.Number("category"),
                                                r.Number("parent"), SiteTextsOf(r)));
@@ -377,21 +362,6 @@ Answer FavoriteService::AddUser(const CheckedRequest& r, std::string_view peer) 
         return PasswordsBusy();
     const PasswordRecord record = HashPassword(r.Text("pwd"), config_.passwordIterations);
     return OkOrStore(storage_.AddUser(r.userId, record));
-}
-
-template <typename AddFn>
-Answer FavoriteService::AddItem(const CheckedRequest& r, std::int64_t cat, const AddFn& add) {
-    const bool fits = items_.Fits(
-        r.userId, cat, [&](std::int64_t c, std::int64_t& inCategory, std::int64_t& inUser) {
-            return storage_.CountItems(r.userId, c, inCategory, inUser).code == StoreCode::Ok;
-        });
-    if (!fits) {
-        return Text(409, std::string(kAnswerError) + " item limit reached", "item limit reached");
-    }
-    const StoreResult result = add();
-    if (result.code == StoreCode::Ok)
-        items_.Added(r.userId, cat);
-    return NewIndex(result);
 }
 
 Answer FavoriteService::GetLists(const CheckedRequest& r) {

@@ -10,7 +10,7 @@ namespace fav::server {
 
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle, const std::string& replica,
-                              GroupCommit::SyncFunction logSync) {
+                              GroupCommit::SyncFunction logSync, ItemLimits limits) {
     if (!replica.empty() && !IsPostgresUri(db))
         throw DbError("a replica needs a PostgreSQL database");
     StoreBackend backend;
@@ -22,10 +22,10 @@ StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
         });
         auto replicaPool =
             replica.empty() ? nullptr : std::make_shared<PgPool>(replica, connections);
-        backend.store = std::make_unique<PgStorage>(pool, std::move(replicaPool));
+        backend.store = std::make_unique<PgStorage>(pool, std::move(replicaPool), limits);
         backend.logins = std::make_unique<PgLoginGate>(pool, throttle);
     } else {
-        backend.store = std::make_unique<Storage>(db, std::move(logSync));
+        backend.store = std::make_unique<Storage>(db, limits, std::move(logSync));
         backend.logins = std::make_unique<MemoryLoginGate>(throttle);
     }
     return backend;

@@ -6,6 +6,7 @@
 
 #include "server/favorite_store.h"
 #include "server/group_commit.h"
+#include "server/item_limits.h"
 #include "server/login_gate.h"
 
 namespace fav::server {
@@ -23,10 +24,11 @@ struct StoreBackend {
 // "", is a streaming replica of that PostgreSQL database for list reads; it
 // is connected on first use. Throws DbError when the database cannot be
 // opened. `logSync`, when set, makes SQLite's log durable instead of an
-// fdatasync of it: tests hold it to see who waits for the disk.
+// fdatasync of it: tests hold it to see who waits for the disk. The store
+// refuses changes past `limits`.
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle,
                               const std::string& replica = {},
-                              GroupCommit::SyncFunction logSync = {});
+                              GroupCommit::SyncFunction logSync = {}, ItemLimits limits = {});
 
 }  // namespace fav::server
