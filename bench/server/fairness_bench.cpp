@@ -1,5 +1,5 @@
 // Whether one busy account slows the others: a fresh client's favorite_list
-// of a small category of another user (p50, p99) and the server's peak
+// of a small category of another user, rendered afresh each time (p50, p99), and the server's peak
 // resident memory, on an idle server and beside each attack, in one run:
 //   a user with a category near the byte bound listing it and renaming in
 //   it on two connections; the same user renaming every 300 ms (the list
@@ -234,11 +234,12 @@ int Run(const Options& options, const std::filesystem::path& dir) {
     // The user whose fresh list is measured: 100 sites.
     std::int64_t probeCat = 0;
     const Account probe = makeUser("probe", probeCat);
+    std::int64_t probeSite = 0;
     for (int i = 0; i < 100; ++i) {
-        setup.Call(
+        probeSite = NewIndex(setup.Call(
             probe.Url(fav::Op::FavoriteSiteAdd,
                       {Num(probeCat), "0", probe.Cipher("사이트 " + Num(i)),
-                       probe.Cipher("https://www.example-" + Num(i) + ".co.kr/"), "", "", ""}));
+                       probe.Cipher("https://www.example-" + Num(i) + ".co.kr/"), "", "", ""})));
     }
     const std::string probeList = probe.Url(fav::Op::FavoriteList, {Num(probeCat)});
 
@@ -301,9 +302,16 @@ int Run(const Options& options, const std::filesystem::path& dir) {
         return 1;
     }
     PrintHeader();
+    // Each sample renders the list afresh: a rename of one of its sites
+    // before it, outside the time taken, drops the cached one.
+    long probeRenames = 0;
     const auto measure = [&] {
-        return fav::bench::MeasureFreshList(port, probeList, options.samples, options.phaseSeconds,
-                                            10000, 5);
+        return fav::bench::MeasureFreshList(
+            port, probeList, options.samples, options.phaseSeconds, 10000, 5, [&] {
+                setup.Call(
+                    probe.Url(fav::Op::FavoriteRename,
+                              {Num(probeSite), probe.Cipher("이름 " + Num(++probeRenames))}));
+            });
     };
     {
         PeakMemory peak(server.pid());

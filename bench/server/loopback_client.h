@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -119,14 +120,19 @@ struct Figures {
 // `samples` fresh favorite_list requests (`list`, a path and query) on new
 // connections, for at most `seconds`, `intervalMs` apart; a request not
 // answered within `timeoutMs` counts as a time-out at the time it waited.
+// `beforeEach`, when given, runs before each request, outside its time (to
+// change the list so that it is rendered afresh, say).
 inline Figures MeasureFreshList(int port, const std::string& list, int samples, double seconds,
-                                int timeoutMs, int intervalMs) {
+                                int timeoutMs, int intervalMs,
+                                const std::function<void()>& beforeEach = {}) {
     Figures figures;
     const Clock::time_point start = Clock::now();
     const Clock::time_point end =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     const std::string request = Request(list, true);
     for (int i = 0; i < samples && Clock::now() < end; ++i) {
+        if (beforeEach)
+            beforeEach();
         const Clock::time_point t0 = Clock::now();
         Socket socket(port);
         int status = 0;
