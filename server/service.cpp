@@ -334,7 +334,7 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r, std::string_view pee
         ~Finisher() { throttle.Finish(id, address, outcome); }
     } finisher{throttle_, r.userId, address, outcome};
 
-    const PasswordGate::Turn turn = passwords_.Enter();
+    const PasswordGate::Turn turn = passwords_.Enter(address);
     if (!turn)
         return PasswordsBusy();
     const bool success = VerifyPassword(r.Text("pwd"), *record);
@@ -351,13 +351,14 @@ Answer FavoriteService::AddUser(const CheckedRequest& r, std::string_view peer) 
     if (storage_.PasswordOf(r.userId))
         return Text(409, std::string(kAnswerExist), "id taken");
     std::chrono::milliseconds retryAfter{};
-    if (!registrations_.Allow(AddressKey(peer), RegistrationThrottle::Clock::now(), retryAfter)) {
+    const std::string address = AddressKey(peer);
+    if (!registrations_.Allow(address, RegistrationThrottle::Clock::now(), retryAfter)) {
         return Text(429, std::string(kAnswerError) + " too many registrations, try again later",
                     "registrations throttled for " + std::to_string(retryAfter.count()) + " ms");
     }
     // The slow hash runs outside the storage lock; a registration of the
     // same id in the meantime still ends in "EXIST" there.
-    const PasswordGate::Turn turn = passwords_.Enter();
+    const PasswordGate::Turn turn = passwords_.Enter(address);
     if (!turn)
         return PasswordsBusy();
     const PasswordRecord record = HashPassword(r.Text("pwd"), config_.passwordIterations);

@@ -215,7 +215,8 @@ int Run(const Options& options, const std::filesystem::path& dir) {
     const int categoryLimit = options.siblings + options.limitHeadroom;
     fav::bench::ServerProcess server(
         options.server, options.db.empty() ? (dir / "bench.db").string() : options.db, options.data,
-        (dir / "server.log").string(), {"--max-items-per-category", Num(categoryLimit)});
+        (dir / "server.log").string(),
+        {"--max-items-per-category", Num(categoryLimit), "--trusted-proxy", "127.0.0.1"});
     if (server.port() == 0) {
         std::fprintf(stderr, "fairness-bench: %s did not start\n", options.server.c_str());
         return 1;
@@ -418,6 +419,56 @@ int Run(const Options& options, const std::filesystem::path& dir) {
         std::snprintf(load, sizeof load, "%.0f adds/s near the limit (+ removes), %ld refused",
                       accepted / seconds, refused.load());
         Print("adds near the item limit, 2 conns", f, peak.StopMib(), load);
+    }
+    {
+        // Ids logging in correctly in a loop, all from one address (named
+        // to the server as a proxy would), and a real user from another
+        // address logging in now and then.
+        std::vector<std::string> loops;
+        for (int i = 0; i < 10; ++i) {
+            Account looper("looper" + Num(i) + "x" + tag);
+            const std::string secret = looper.Cipher(password);
+            if (setup.Call(looper.Url(fav::Op::AddUser, {secret})) == "OK")
+                loops.push_back(looper.Url(fav::Op::LoginCheck, {secret}));
+        }
+        const auto from = [](const std::string& url, const char* address) {
+            return "GET /" + url + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " + address +
+                   "\r\n\r\n";
+        };
+        std::atomic<long> checked{0};
+        int realOk = 0;
+        PeakMemory peak(server.pid());
+        Figures f;
+        {
+            Load load;
+            for (const std::string& url : loops) {
+                load.Loop([&, url, socket = std::make_shared<Socket>(port)] {
+                    int status = 0;
+                    if (!socket->Send(from(url, "198.51.100.1")) ||
+                        !socket->ReadAnswer(Clock::now() + 30s, status)) {
+                        *socket = Socket(port);
+                        return;
+                    }
+                    if (status == 200)
+                        ++checked;
+                });
+            }
+            std::this_thread::sleep_for(1s);
+            f = measure();
+            const std::string realLogin = probe.Url(fav::Op::LoginCheck, {probe.Cipher(password)});
+            for (int i = 0; i < 10; ++i) {
+                Socket socket(port);
+                int status = 0;
+                std::string body;
+                if (socket.Send(from(realLogin, "203.0.113.7")) &&
+                    socket.ReadAnswer(Clock::now() + 30s, status, &body) && body == "OK") {
+                    ++realOk;
+                }
+            }
+        }
+        Print(Num(static_cast<long>(loops.size())) + " login loops from one address", f,
+              peak.StopMib(),
+              Num(checked) + " checked; a user elsewhere: " + Num(realOk) + " of 10 logins OK");
     }
     std::printf("server peak resident memory over the run: %ld MiB\n",
                 ResidentKib(server.pid(), "VmHWM:") / 1024);

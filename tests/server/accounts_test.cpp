@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "raw_client.h"
 #include "server/password_gate.h"
@@ -317,6 +318,47 @@ TEST(PasswordGate, AFewRunAFewWaitTheRestAreTurnedAway) {
     PasswordGate shortWait({.running = 1, .waiting = 1, .maxWait = std::chrono::milliseconds(1)});
     const PasswordGate::Turn busy = shortWait.Enter();
     EXPECT_FALSE(shortWait.Enter());  // waited, and the turn never came
+}
+
+// Ten loops of correct logins from one address, each check taking 30 ms:
+// that address waits with one check at most, and a login from elsewhere
+// gets the next turn or the one after, every time.
+TEST(PasswordGate, ALoopFromOneAddressTakesTurnsWithEverybodyElse) {
+    PasswordGate gate({.running = 1, .waiting = 2, .maxWait = std::chrono::seconds(20)});
+    std::atomic<bool> stop{false};
+    std::atomic<long> floodTurns{0}, floodRefused{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 10; ++i) {
+        flood.emplace_back([&] {
+            while (!stop) {
+                const PasswordGate::Turn turn = gate.Enter("198.51.100.1");
+                if (turn) {
+                    ++floodTurns;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                } else {
+                    ++floodRefused;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+    }
+    while (floodTurns < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int served = 0;
+    for (int i = 0; i < 10; ++i) {
+        const long before = floodTurns;
+        const PasswordGate::Turn turn = gate.Enter("203.0.113.7");
+        if (turn)
+            ++served;
+        // At most the check running and the one of the loop that waited
+        // before this one came first.
+        EXPECT_LE(floodTurns - before, 2);
+    }
+    stop = true;
+    for (std::thread& t : flood)
+        t.join();
+    EXPECT_EQ(served, 10);
+    EXPECT_GT(floodRefused, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Accounts, EveryBackend(), BackendName);
