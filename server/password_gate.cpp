@@ -10,7 +10,9 @@ PasswordGate::Turn PasswordGate::Enter(std::string_view sourceView) {
     // Nobody waits: any source may take a free turn.
     if (running_ < policy_.running && queue_.empty()) {
         ++running_;
-        ++sources_[source].running;
+        Source& mine = sources_[source];
+        ++mine.running;
+        ++mine.turns;
         return Turn(this, std::move(source));
     }
     Source& mine = sources_[source];
@@ -34,10 +36,15 @@ PasswordGate::Turn PasswordGate::Enter(std::string_view sourceView) {
 
 void PasswordGate::HandOut() {
     while (running_ < policy_.running && !queue_.empty()) {
-        // The waiter whose source runs the fewest checks; the oldest of those.
+        // The waiter whose source runs the fewest checks and, of those, has
+        // had the fewest turns while it kept coming; the oldest of equals.
+        const auto rank = [this](const Waiter* w) {
+            const Source& source = sources_[w->source];
+            return std::make_pair(source.running, source.turns);
+        };
         auto next = queue_.begin();
         for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-            if (sources_[(*it)->source].running < sources_[(*next)->source].running)
+            if (rank(*it) < rank(*next))
                 next = it;
         }
         Waiter* waiter = *next;
@@ -45,6 +52,7 @@ void PasswordGate::HandOut() {
         Source& source = sources_[waiter->source];
         --source.waiting;
         ++source.running;
+        ++source.turns;
         ++running_;
         waiter->granted = true;
     }

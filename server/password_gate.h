@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
@@ -20,7 +21,8 @@ namespace fav::server {
 //
 // The turns are shared between sources (client addresses): a source waits
 // with one check at most, and a freed turn goes to the waiting source with
-// the fewest checks running, the longest waiting first among those. Logins
+// the fewest checks running and the fewest turns since it began to come,
+// the longest waiting first among those. Logins
 // in a loop from one address so take turns with everybody else's instead of
 // every turn: a real user from elsewhere waits for one check at most.
 class PasswordGate final {
@@ -63,9 +65,11 @@ private:
         std::string source;
         bool granted = false;
     };
+    // A source that runs or waits; forgotten when it does neither.
     struct Source {
         std::size_t running = 0;
         std::size_t waiting = 0;
+        std::uint64_t turns = 0;  // since it was last forgotten
     };
 
     void Release(const std::string& source);

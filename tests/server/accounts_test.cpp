@@ -322,7 +322,7 @@ TEST(PasswordGate, AFewRunAFewWaitTheRestAreTurnedAway) {
 
 // Ten loops of correct logins from one address, each check taking 30 ms:
 // that address waits with one check at most, and a login from elsewhere
-// gets the next turn or the one after, every time.
+// gets the next turn, every time.
 TEST(PasswordGate, ALoopFromOneAddressTakesTurnsWithEverybodyElse) {
     PasswordGate gate({.running = 1, .waiting = 2, .maxWait = std::chrono::seconds(20)});
     std::atomic<bool> stop{false};
@@ -350,9 +350,8 @@ TEST(PasswordGate, ALoopFromOneAddressTakesTurnsWithEverybodyElse) {
         const PasswordGate::Turn turn = gate.Enter("203.0.113.7");
         if (turn)
             ++served;
-        // At most the check running and the one of the loop that waited
-        // before this one came first.
-        EXPECT_LE(floodTurns - before, 2);
+        // Only the check that was running when it came.
+        EXPECT_LE(floodTurns - before, 1);
     }
     stop = true;
     for (std::thread& t : flood)
