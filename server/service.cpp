@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "exchange/text_encoding.h"
 #include "model/category_list.h"
 #include "server/client_address.h"
 #include "service/cipher.h"
@@ -84,9 +85,12 @@ SiteTexts SiteTextsOf(const CheckedRequest& r) {
 
 // The names and site texts of a request are stored for the client to
 // decipher under the id's key; one that does not decipher under it could
-// never be read back, so it is refused before it is stored. The login
-// secret is left to the password check. Returns the first such key, or "".
-std::string UndecipherableText(const CheckedRequest& request) {
+// never be read back, so it is refused before it is stored. A name (of a
+// category, folder or site) must also decipher to some text: nothing, blanks
+// only or bytes that are no UTF-8 would show as an empty or broken entry
+// the user cannot tell from the others. The login secret is left to the
+// password check. Returns the first such key and why, or "".
+std::string UnreadableText(const CheckedRequest& request) {
     std::optional<TextDecipher> decipher;
     std::string plain;
     for (const auto& [key, value] : request.values) {
@@ -100,8 +104,11 @@ std::string UndecipherableText(const CheckedRequest& request) {
         try {
             decipher->DecryptInto(value, plain);
         } catch (const CipherError&) {
-            return key;
+            return key + " does not decipher under the id's key";
         }
+        const bool isName = key == "name" || key == "category";
+        if (isName && (plain.empty() || !IsValidUtf8(plain)))
+            return key + " deciphers to no name";
     }
     return {};
 }
@@ -126,6 +133,20 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
 }
 
 namespace {
+
+// The answer to a request that failed with `failure`, a storage fault or
+// anything else thrown.
+Answer FailureAnswer(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DbError& e) {
+        return Text(500, std::string(kAnswerError) + " storage failure",
+                    std::string("storage failure: ") + e.what());
+    } catch (const std::exception& e) {
+        return Text(500, std::string(kAnswerError) + " internal error",
+                    std::string("internal error: ") + e.what());
+    }
+}
 
 // The client asks for the banner with two slashes (base + "/banner.vkp");
 // any run of leading slashes names the same file.
@@ -157,12 +178,8 @@ Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
             }
         }
         return Error(404, "unknown script");
-    } catch (const DbError& e) {
-        return Text(500, std::string(kAnswerError) + " storage failure",
-                    std::string("storage failure: ") + e.what());
-    } catch (const std::exception& e) {
-        return Text(500, std::string(kAnswerError) + " internal error",
-                    std::string("internal error: ") + e.what());
+    } catch (const std::exception&) {
+        return FailureAnswer(std::current_exception());
     }
 }
 
@@ -175,12 +192,18 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
         refused.user = request.userId;
         return refused;
     }
-    if (const std::string key = UndecipherableText(request); !key.empty()) {
-        Answer refused = Error(400, "parameter " + key + " does not decipher under the id's key");
+    if (const std::string why = UnreadableText(request); !why.empty()) {
+        Answer refused = Error(400, "parameter " + why);
         refused.user = request.userId;
         return refused;
     }
-    Answer answer = Dispatch(request, peer);
+    Answer answer;
+    try {
+        answer = Dispatch(request, peer);
+    } catch (const std::exception&) {
+        // Answered here rather than in Handle, so the log line names the id.
+        answer = FailureAnswer(std::current_exception());
+    }
     answer.user = request.userId;
     if (warmer_)
         WarmAfter(request, answer);
