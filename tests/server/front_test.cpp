@@ -823,7 +823,57 @@ TEST_P(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
         ++logged;
     EXPECT_EQ(logged, refused + (newcomerRefused ? 1 : 0)) << log;
 }
+// ---- unfinished requests ------------------------------------------------------
+
+class FrontUnfinishedHeads : public Front {
+protected:
+    void Configure(FrontConfig& config) override {
+        Front::Configure(config);
+        config.requestTimeout = 20s;  // the heads stay unfinished while the test looks
+        config.maxHeadBytesPerAddress = 512 * 1024;
+        config.maxHeadBytes = 4 * 1024 * 1024;
+    }
+    bool WaitForHeadBytes(const std::function<bool(std::size_t)>& wanted) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (wanted(server_->front().Stats().headBytes))
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+};
+
+// Connections from one address that each send most of a long request line
+// and stop: past that address's share they are answered 503 and closed, the
+// memory they held is counted down to nothing when they go, and everybody
+// else is served meanwhile.
+TEST_P(FrontUnfinishedHeads, UnfinishedRequestsFromOneAddressAreBounded) {
+    const std::string start = "GET /" + std::string(60000, 'a');
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 40; ++i) {
+        clients.push_back(std::make_unique<RawClient>(Port()));
+        ASSERT_TRUE(clients.back()->Send(start));
+    }
+    std::size_t refused = 0;
+    for (auto& client : clients) {
+        const std::string answer = client->ReadAnswer(300ms);
+        if (!answer.empty()) {
+            EXPECT_EQ(StatusOf(answer), 503) << answer.substr(0, 200);
+            ++refused;
+        }
+    }
+    // 40 heads of 60 KB are 2.4 MB; the address may hold 512 KiB.
+    EXPECT_GE(refused, 25u);
+    EXPECT_LE(server_->front().Stats().headBytes, 512u * 1024 + 256 * 1024);
+    ExpectServedPromptly();
+    clients.clear();
+    EXPECT_TRUE(WaitForHeadBytes([](std::size_t bytes) { return bytes == 0; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Front, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, FrontUnfinishedHeads, ::testing::Values(Backend::Sqlite),
+                         BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, FrontAnswerMemory, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontConnectionLimit, ::testing::Values(Backend::Sqlite),
                          BackendName);
