@@ -50,8 +50,13 @@ struct FrontConfig {
     // Peers (canonical addresses) whose X-Forwarded-For or X-Real-IP names
     // the client.
     std::vector<std::string> trustedProxies;
-    // SO_SNDBUF of each connection; 0 leaves the kernel's own sizing.
-    int sendBufferBytes = 0;
+    // SO_SNDBUF of each connection; 0 leaves the kernel's own sizing. The
+    // kernel's buffers are outside maxAnswerBytes: left to itself it grows
+    // a slow reader's up to net.ipv4.tcp_wmem's maximum (4 MiB on Debian),
+    // so a thousand slow readers of a large list held gigabytes of the
+    // kernel's memory. Fixed, the kernel holds about twice this a
+    // connection and the rest of an answer waits, counted, in ours.
+    int sendBufferBytes = 256 * 1024;
     // Bytes of requests not yet whole (heads being read, pipelined requests
     // not yet served), all connections together and those of one peer
     // address (IPv6 by its /64; a trusted proxy counts only in the total).

@@ -62,6 +62,7 @@ int Serve(const fav::server::ServerOptions& options) {
     config.service.dataDir = options.data;
     config.maxAnswerBytes = options.answerMemoryMiB * 1024 * 1024;
     config.trustedProxies = options.trustedProxies;
+    config.sendBufferBytes = static_cast<int>(options.sendBufferKiB * 1024);
     config.service.passwordChecks.running = options.passwordChecks;
     config.service.passwordChecks.waiting = 2 * options.passwordChecks;
     config.service.registrations.burst = static_cast<int>(options.registrationBurst);

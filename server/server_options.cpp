@@ -117,6 +117,7 @@ std::string UsageText() {
            "                      [--registration-burst N]\n"
            "                      [--trusted-proxy ADDR]... [--max-items-per-category N]\n"
            "                      [--max-items-per-user N] [--max-list-mib N] [--max-user-mib N]\n"
+           "                      [--send-buffer KIB]\n"
            "\n"
            "The reference service of the favourites client (즐겨찾기).\n"
            "\n"
@@ -186,6 +187,10 @@ std::string UsageText() {
            "  --max-user-mib N    MiB all of a user's lists may reach together (default " +
            std::to_string(d.maxUserMiB) +
            ")\n"
+           "  --send-buffer KIB   the kernel's send buffer of each connection, 0 for its\n"
+           "                      own sizing (default " +
+           std::to_string(d.sendBufferKiB) +
+           ")\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
@@ -237,7 +242,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                                          "--max-items-per-category",
                                                          "--max-items-per-user",
                                                          "--max-list-mib",
-                                                         "--max-user-mib"};
+                                                         "--max-user-mib",
+                                                         "--send-buffer"};
         if (std::find(kValued.begin(), kValued.end(), arg) == kValued.end())
             return fail("unknown option " + arg);
         if (!hasValue) {
@@ -295,6 +301,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             // would let a category grow until its owner can no longer open it.
             if (!ParseCount(value, 1, 255, result.options.maxListMiB))
                 return fail("--max-list-mib wants MiB from 1 to 255");
+        } else if (arg == "--send-buffer") {
+            if (!ParseCount(value, 0, 65536, result.options.sendBufferKiB))
+                return fail("--send-buffer wants KiB from 0 to 65536");
         } else if (arg == "--max-user-mib") {
             if (!ParseCount(value, 1, 1024 * 1024, result.options.maxUserMiB))
                 return fail("--max-user-mib wants MiB from 1 to 1048576");

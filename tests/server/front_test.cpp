@@ -693,6 +693,33 @@ TEST_P(FrontAnswerMemory, UnsentAnswersOverTheLimitAreDroppedStalestFirst) {
     ExpectServedPromptly();
 }
 
+// The kernel's send buffer as the server sets it by default.
+class FrontSendBuffer : public FrontAnswerMemory {
+protected:
+    void Configure(FrontConfig& config) override {
+        FrontAnswerMemory::Configure(config);
+        config.sendBufferBytes = FrontConfig{}.sendBufferBytes;
+    }
+};
+
+// A client that does not read a list of 1.6 MB: the kernel takes a bounded
+// part of it, and the rest stays in the server's counted answer memory,
+// where the limits on answer memory apply, instead of in the kernel's.
+TEST_P(FrontSendBuffer, TheKernelHoldsABoundedPartOfAnUnreadAnswer) {
+    RegisterAndLogin("slowreader");
+    const std::int32_t cat = BigCategory("느림", 150);
+    ASSERT_GT(cat, 0);
+    const std::string list = RawList(cat);
+    ASSERT_GT(list.size(), 1500000u);
+    RawClient reader(Port(), 4096);
+    ASSERT_TRUE(
+        reader.Send("GET " + Path(Op::FavoriteList, {Num(cat)}) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(WaitForUnsent(1));
+    std::this_thread::sleep_for(500ms);  // the kernel takes what it will
+    // Twice the send buffer (the kernel doubles it) and the reader's window.
+    EXPECT_GE(server_->front().Stats().heldAnswerBytes, list.size() - 768 * 1024);
+}
+
 // A log that nobody reads: a pipe whose reading end stays open and unread.
 class FrontStalledLog : public Front {
 protected:
@@ -875,6 +902,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, Front, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontUnfinishedHeads, ::testing::Values(Backend::Sqlite),
                          BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, FrontAnswerMemory, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, FrontSendBuffer, ::testing::Values(Backend::Sqlite), BackendName);
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontConnectionLimit, ::testing::Values(Backend::Sqlite),
                          BackendName);
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontStalledLog, ::testing::Values(Backend::Sqlite), BackendName);
