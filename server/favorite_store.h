@@ -16,7 +16,7 @@ enum class StoreCode {
     NoUser,        // the id is not registered
     NotFound,      // no such category or item of this user (or in this category)
     Exists,        // the name or id is taken
-    LimitReached,  // the user has the most categories allowed
+    LimitReached,  // the most categories, items or list bytes allowed
     Refused,       // a move that would put a folder into itself or below itself
 };
 
@@ -81,10 +81,6 @@ public:
                                     std::int64_t pos) = 0;
     virtual StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                           bool expanded) = 0;
-    // The items (folders and sites) of the user's category `cat` and of all
-    // the user's categories.
-    virtual StoreResult CountItems(const std::string& user, std::int64_t cat,
-                                   std::int64_t& inCategory, std::int64_t& inUser) = 0;
 };
 
 }  // namespace fav::server

@@ -103,8 +103,10 @@ struct Connection {
     FileDescriptor fd;
     std::string peer;
     int peerPort = 0;
-    std::string client;  // the peer, or whom a trusted proxy names
-    std::string in;      // received, not yet part of a request being served
+    std::string client;         // the peer, or whom a trusted proxy names
+    std::string in;             // received, not yet part of a request being served
+    std::size_t inCounted = 0;  // what the unfinished-request count holds for `in`
+    std::string addressKey;     // the peer's, "" for a trusted proxy
     RequestHeadScanner scanner;
     bool requestStarted = false;  // `in` holds a byte of the next request
     bool peerDone = false;        // the peer sent its last byte
@@ -295,7 +297,12 @@ private:
     void Report() {
         heldReport_ = HeldBytes();
         unsentReport_ = unsent_;
+        headReport_ = headBytes_;
     }
+    // Follows `c.in` in the count of unfinished requests' memory.
+    void CountHead(Connection& c);
+    // True when the unfinished requests pass a bound with `c`'s share.
+    bool HeadsOverBound(const Connection& c) const;
     // Over the limit: the answers that moved least recently are dropped.
     void ShedAnswers(Clock::time_point now);
     void LogNotice(std::string_view note);
@@ -344,10 +351,14 @@ private:
     std::atomic<std::size_t> droppedReport_{0};
     std::size_t unsent_ = 0;  // connections holding an answer
     std::atomic<std::size_t> unsentReport_{0};
+    std::size_t headBytes_ = 0;
+    std::unordered_map<std::string, std::size_t> headBytesOf_;
+    std::atomic<std::size_t> headReport_{0};
 
 public:
     FrontStats Stats() const {
-        return {heldReport_.load(), droppedReport_.load(), unsentReport_.load()};
+        return {heldReport_.load(), droppedReport_.load(), unsentReport_.load(),
+                headReport_.load()};
     }
 };
 
@@ -601,6 +612,10 @@ void HttpFront::Engine::Accept(Clock::time_point now) {
         auto c = std::make_unique<Connection>(fd, config_.head);
         c->peer = PeerText(addr, length, c->peerPort);
         c->client = c->peer;
+        if (std::find(config_.trustedProxies.begin(), config_.trustedProxies.end(),
+                      CanonicalAddress(c->peer)) == config_.trustedProxies.end()) {
+            c->addressKey = AddressKey(c->peer);
+        }
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         if (config_.sendBufferBytes > 0) {
@@ -713,7 +728,38 @@ void HttpFront::Engine::Read(Connection& c, Clock::time_point now) {
         c.peerDone = true;  // end of stream, or an error that ends it
         break;
     }
+    CountHead(c);
     Parse(c, now);
+    CountHead(c);
+    if (c.state == ConnState::Reading && c.inCounted > 0 && HeadsOverBound(c))
+        Refuse(c, 503, "too many unfinished requests", now);
+}
+
+void HttpFront::Engine::CountHead(Connection& c) {
+    // A short text lives inside the string itself: only a buffer of its own
+    // counts.
+    const std::size_t bytes = c.in.capacity() > sizeof(std::string) ? c.in.capacity() : 0;
+    if (bytes == c.inCounted)
+        return;
+    headBytes_ = headBytes_ - c.inCounted + bytes;
+    if (!c.addressKey.empty()) {
+        std::size_t& mine = headBytesOf_[c.addressKey];
+        mine = mine - c.inCounted + bytes;
+        if (mine == 0)
+            headBytesOf_.erase(c.addressKey);
+    }
+    if (bytes < c.inCounted)
+        freedSinceTrim_ += c.inCounted - bytes;
+    c.inCounted = bytes;
+}
+
+bool HttpFront::Engine::HeadsOverBound(const Connection& c) const {
+    if (headBytes_ > config_.maxHeadBytes)
+        return true;
+    if (c.addressKey.empty())
+        return false;
+    const auto mine = headBytesOf_.find(c.addressKey);
+    return mine != headBytesOf_.end() && mine->second > config_.maxHeadBytesPerAddress;
 }
 
 void HttpFront::Engine::Parse(Connection& c, Clock::time_point now) {
@@ -778,6 +824,7 @@ void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
     log_.Write(entry);
 
     std::string().swap(c.in);
+    CountHead(c);
     c.out = "HTTP/1.1 " + std::to_string(status) + " " + ReasonOf(status) +
             "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
             (status == 503 ? "\r\nRetry-After: 1" : "") + "\r\nConnection: close\r\n\r\n" + body;
@@ -1099,8 +1146,11 @@ void HttpFront::Engine::Close(Connection& c) {
 
 void HttpFront::Engine::Reap() {
     // Deferred, so an event later in the same batch never meets freed memory.
-    for (Connection* c : dead_)
+    for (Connection* c : dead_) {
+        std::string().swap(c->in);
+        CountHead(*c);
         connections_.erase(c);
+    }
     dead_.clear();
 }
 

@@ -50,8 +50,20 @@ struct FrontConfig {
     // Peers (canonical addresses) whose X-Forwarded-For or X-Real-IP names
     // the client.
     std::vector<std::string> trustedProxies;
-    // SO_SNDBUF of each connection; 0 leaves the kernel's own sizing.
-    int sendBufferBytes = 0;
+    // SO_SNDBUF of each connection; 0 leaves the kernel's own sizing. The
+    // kernel's buffers are outside maxAnswerBytes: left to itself it grows
+    // a slow reader's up to net.ipv4.tcp_wmem's maximum (4 MiB on Debian),
+    // so a thousand slow readers of a large list held gigabytes of the
+    // kernel's memory. Fixed, the kernel holds about twice this a
+    // connection and the rest of an answer waits, counted, in ours.
+    int sendBufferBytes = 256 * 1024;
+    // Bytes of requests not yet whole (heads being read, pipelined requests
+    // not yet served), all connections together and those of one peer
+    // address (IPv6 by its /64; a trusted proxy counts only in the total).
+    // A connection whose read passes either is answered 503 and closed, and
+    // the memory goes back to the system once freed.
+    std::size_t maxHeadBytes = std::size_t{64} * 1024 * 1024;
+    std::size_t maxHeadBytesPerAddress = std::size_t{4} * 1024 * 1024;
 };
 
 // What the front holds, for tests and benchmarks.
@@ -59,6 +71,7 @@ struct FrontStats {
     std::size_t heldAnswerBytes = 0;  // as counted against maxAnswerBytes
     std::size_t droppedAnswers = 0;   // answers dropped over that limit
     std::size_t answersUnsent = 0;    // connections with an answer not sent whole
+    std::size_t headBytes = 0;        // as counted against maxHeadBytes
 };
 
 // The HTTP side. One event thread owns every connection: it accepts, reads

@@ -9,41 +9,65 @@ namespace {
 constexpr std::size_t kMaxEntries = 100000;
 }  // namespace
 
-bool ItemCounter::Fits(const std::string& user, std::int64_t cat, const Count& count) {
+StoreResult CheckUsage(const ItemUsage& usage, std::int64_t itemLimit, std::int64_t byteLimit,
+                       std::int64_t rowBytes, bool addsItem) {
+    if (addsItem && usage.items + 1 > itemLimit)
+        return {StoreCode::LimitReached, 0, "item limit reached"};
+    if (rowBytes > 0 && usage.bytes + rowBytes > byteLimit)
+        return {StoreCode::LimitReached, 0, "size limit reached"};
+    return {};
+}
+
+StoreResult ItemCounter::Check(const Counted& category, const Counted& user, std::int64_t rowBytes,
+                               bool addsItem) const {
+    const StoreResult inCategory = CheckUsage(category.usage, limits_.perCategory,
+                                              limits_.bytesPerCategory, rowBytes, addsItem);
+    if (inCategory.code != StoreCode::Ok)
+        return inCategory;
+    return CheckUsage(user.usage, limits_.perUser, limits_.bytesPerUser, rowBytes, addsItem);
+}
+
+StoreResult ItemCounter::Fits(const std::string& user, std::int64_t cat, std::int64_t rowBytes,
+                              bool addsItem, const Count& count) {
     const Clock::time_point now = Clock::now();
     {
         std::lock_guard lock(mutex_);
         const auto c = categories_.find(cat);
         const auto u = users_.find(user);
         if (c != categories_.end() && u != users_.end() &&
-            !Near(c->second, limits_.perCategory, now) && !Near(u->second, limits_.perUser, now)) {
-            return true;
+            !Near(c->second, limits_.perCategory, limits_.bytesPerCategory, now) &&
+            !Near(u->second, limits_.perUser, limits_.bytesPerUser, now)) {
+            return Check(c->second, u->second, rowBytes, addsItem);
         }
     }
-    std::int64_t inCategory = 0;
-    std::int64_t inUser = 0;
-    if (!count(cat, inCategory, inUser))
-        return true;
+    Counted inCategory{{}, now};
+    Counted inUser{{}, now};
+    if (!count(cat, inCategory.usage, inUser.usage))
+        return {};
     std::lock_guard lock(mutex_);
     if (categories_.size() >= kMaxEntries || users_.size() >= kMaxEntries) {
         categories_.clear();
         users_.clear();
         categoriesOf_.clear();
     }
-    categories_[cat] = {inCategory, now};
-    users_[user] = {inUser, now};
+    categories_[cat] = inCategory;
+    users_[user] = inUser;
     auto& cats = categoriesOf_[user];
     if (std::find(cats.begin(), cats.end(), cat) == cats.end())
         cats.push_back(cat);
-    return inCategory < limits_.perCategory && inUser < limits_.perUser;
+    return Check(inCategory, inUser, rowBytes, addsItem);
 }
 
-void ItemCounter::Added(const std::string& user, std::int64_t cat) {
+void ItemCounter::Added(const std::string& user, std::int64_t cat, std::int64_t rowBytes) {
     std::lock_guard lock(mutex_);
-    if (const auto c = categories_.find(cat); c != categories_.end())
-        ++c->second.items;
-    if (const auto u = users_.find(user); u != users_.end())
-        ++u->second.items;
+    if (const auto c = categories_.find(cat); c != categories_.end()) {
+        ++c->second.usage.items;
+        c->second.usage.bytes += rowBytes;
+    }
+    if (const auto u = users_.find(user); u != users_.end()) {
+        ++u->second.usage.items;
+        u->second.usage.bytes += rowBytes;
+    }
 }
 
 void ItemCounter::Forget(const std::string& user) {

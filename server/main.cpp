@@ -62,6 +62,7 @@ int Serve(const fav::server::ServerOptions& options) {
     config.service.dataDir = options.data;
     config.maxAnswerBytes = options.answerMemoryMiB * 1024 * 1024;
     config.trustedProxies = options.trustedProxies;
+    config.sendBufferBytes = static_cast<int>(options.sendBufferKiB * 1024);
     config.service.passwordChecks.running = options.passwordChecks;
     config.service.passwordChecks.waiting = 2 * options.passwordChecks;
     config.service.registrations.burst = static_cast<int>(options.registrationBurst);
@@ -75,6 +76,9 @@ int Serve(const fav::server::ServerOptions& options) {
         std::cerr << "favorite-server: warning: --sessions off: anyone who names a user id "
                      "reads and changes that account; only for a closed network\n";
     }
+    config.service.itemLimits.bytesPerCategory = static_cast<std::int64_t>(options.maxListMiB)
+                                                 << 20;
+    config.service.itemLimits.bytesPerUser = static_cast<std::int64_t>(options.maxUserMiB) << 20;
 
     std::unique_ptr<fav::server::DatabaseFileLock> fileLock;
     std::unique_ptr<fav::server::HttpFront> front;

@@ -1,5 +1,7 @@
 #include "server/pg_connection.h"
 
+#include <poll.h>
+
 #include <charconv>
 
 #include "service/hex_digit.h"
@@ -91,6 +93,21 @@ void PgConnection::Fail(const PGresult* result, const char* what, bool outcomeUn
     const bool lost = LostConnection(conn_.get(), sqlState);
     throw PgFailure(std::string("postgresql ") + what + ": " + message, sqlState, lost,
                     outcomeUnknown && lost);
+}
+
+bool PgConnection::StillAlive() {
+    if (Broken())
+        return false;
+    const int fd = PQsocket(conn_.get());
+    if (fd < 0)
+        return false;
+    pollfd ready{fd, POLLIN, 0};
+    // An idle connection hears from the server only when it is ended (the
+    // notice, then the end of the stream) or for a notification; reading
+    // that makes libpq see the end.
+    if (::poll(&ready, 1, 0) > 0 && PQconsumeInput(conn_.get()) == 0)
+        return false;
+    return !Broken();
 }
 
 PgResult PgConnection::Check(PGresult* raw, const char* what, bool outcomeUnknown) {

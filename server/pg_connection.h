@@ -100,6 +100,11 @@ public:
     void Commit();
 
     bool Broken() const { return PQstatus(conn_.get()) != CONNECTION_OK; }
+    // False when the server has closed this idle connection (it was ended
+    // by an administrator, a failover or a restart): reads what the server
+    // sent meanwhile without waiting, so a dead connection is found before a
+    // statement is sent on it.
+    bool StillAlive();
     bool Idle() const { return PQtransactionStatus(conn_.get()) == PQTRANS_IDLE; }
 
 private:

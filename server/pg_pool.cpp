@@ -8,10 +8,12 @@ PgPool::PgPool(std::string uri, std::size_t size)
 PgPool::Lease PgPool::Acquire() {
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [&] { return !idle_.empty() || open_ < size_; });
-    if (!idle_.empty()) {
+    while (!idle_.empty()) {
         std::unique_ptr<PgConnection> conn = std::move(idle_.back());
         idle_.pop_back();
-        return Lease(*this, std::move(conn));
+        if (conn->StillAlive())
+            return Lease(*this, std::move(conn));
+        --open_;  // ended by the server while it waited here: a fresh one instead
     }
     ++open_;
     lock.unlock();
@@ -23,6 +25,13 @@ PgPool::Lease PgPool::Acquire() {
         freed_.notify_one();
         throw;
     }
+}
+
+void PgPool::DropIdle() {
+    std::lock_guard lock(mutex_);
+    open_ -= idle_.size();
+    idle_.clear();
+    freed_.notify_all();
 }
 
 void PgPool::Return(std::unique_ptr<PgConnection> conn) {

@@ -58,6 +58,12 @@ public:
                 Lease lease = Acquire();
                 return work(*lease);
             } catch (const PgFailure& failure) {
+                // A lost connection means the server went away (a failover,
+                // a restart, sessions ended): the idle ones are as dead, so
+                // the next attempt, and the next request, opens fresh ones
+                // instead of failing on each of them in turn.
+                if (failure.connectionLost())
+                    DropIdle();
                 if (!failure.Retryable() || attempt >= kAttempts)
                     throw DbError(failure.what());
             }
@@ -69,6 +75,7 @@ public:
 private:
     static constexpr int kAttempts = 3;
     void Return(std::unique_ptr<PgConnection> conn);
+    void DropIdle();
 
     std::string uri_;
     std::size_t size_;

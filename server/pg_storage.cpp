@@ -18,12 +18,19 @@ constexpr std::size_t kMaxCachedCategories = 1024;
 }
 
 const StoreResult kNoUser{StoreCode::NoUser, 0, "no such id"};
+
+// What an item adds to its category's list (ListRowBytes of its texts).
+#define PG_ROW_BYTES                                                           \
+    "(octet_length(i.name) + octet_length(i.url) + octet_length(i.keyword) + " \
+    "octet_length(i.login_id) + octet_length(i.login_pwd) + 64)"
+static_assert(kListRowOverhead == 64);
 const StoreResult kNoItem{StoreCode::NotFound, 0, "no such item"};
 
 }  // namespace
 
-PgStorage::PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica)
-    : pool_(std::move(pool)), replica_(std::move(replica)) {}
+PgStorage::PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica,
+                     ItemLimits limits)
+    : pool_(std::move(pool)), replica_(std::move(replica)), items_(limits) {}
 
 std::optional<std::int64_t> PgStorage::UserKey(const std::string& user) {
     {
@@ -101,6 +108,20 @@ StoreResult PgStorage::ChangeItemIn(const std::string& user, std::int64_t cat, s
     });
 }
 
+Ancestry PgStorage::WalkUp(PgConnection& c, std::int64_t idx, std::int64_t root) {
+    const PgResult r = c.Query(
+        "WITH RECURSIVE up(idx, level) AS (SELECT $1::bigint, 0 UNION ALL "
+        "SELECT items.parent, up.level + 1 FROM items JOIN up ON items.idx = up.idx "
+        "WHERE up.idx <> 0 AND up.level < $3) "
+        "SELECT MAX(level), bool_or(idx = $2) FROM up",
+        {idx, root, std::int64_t{kMaxWalkSteps}});
+    Ancestry up;
+    up.level = static_cast<int>(r.Int(0, 0));
+    up.passesRoot = r.Bool(0, 1);
+    up.complete = up.level < kMaxWalkSteps;
+    return up;
+}
+
 bool PgStorage::IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder) {
     return !c.Query("SELECT 1 FROM items WHERE idx = $1 AND category = $2 AND is_folder",
                     {folder, cat})
@@ -113,9 +134,23 @@ public:
 
     std::optional<Item> Find(std::int64_t idx) { return FindItem(c_, uid_, idx); }
 
-    std::optional<std::int64_t> ParentOf(std::int64_t idx) {
-        const PgResult r = c_.Query("SELECT parent FROM items WHERE idx = $1", {idx});
-        return r.Empty() ? std::nullopt : std::optional<std::int64_t>(r.Int(0, 0));
+    Ancestry Walk(std::int64_t idx, std::int64_t root) { return WalkUp(c_, idx, root); }
+
+    int FolderHeight(std::int64_t cat, std::int64_t folder) {
+        const PgResult r = c_.Query(
+            "WITH RECURSIVE down(idx, level) AS (SELECT $1::bigint, 1 UNION ALL "
+            "SELECT items.idx, down.level + 1 FROM items JOIN down "
+            "ON items.category = $2 AND items.parent = down.idx AND items.is_folder "
+            "WHERE down.level <= $3) "
+            "SELECT MAX(level) FROM down",
+            {folder, cat, std::int64_t{kMaxFolderLevel}});
+        return static_cast<int>(r.Int(0, 0));
+    }
+
+    // From the sequence that numbers adds, so that an add after this move
+    // still comes after it.
+    std::int64_t EndSortNo(std::int64_t, std::int64_t, std::int64_t) {
+        return c_.Query("SELECT nextval('item_order')", {}).Int(0, 0);
     }
 
     std::vector<TreeChild> Children(std::int64_t cat, std::int64_t parent, std::int64_t except) {
@@ -264,6 +299,7 @@ StoreResult PgStorage::RemoveCategory(const std::string& user, std::int64_t cat)
         }
         return {};
     });
+    items_.Forget(user);
     std::lock_guard lock(mutex_);
     cache_.erase(cat);
     return result;
@@ -391,7 +427,18 @@ StoreResult PgStorage::AddItem(const std::string& user, std::int64_t cat, std::i
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
-    return pool_->Run([&](PgConnection& c) -> StoreResult {
+    const std::int64_t rowBytes = ListRowBytes(t);
+    if (const StoreResult room = Fits(nullptr, user, *uid, cat, rowBytes, true);
+        room.code != StoreCode::Ok)
+        return room;
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
+        // Checked before the add's own transaction: a folder moved deeper
+        // at the same moment may take this one a level past the bound.
+        if (folder && parent != 0) {
+            const Ancestry up = WalkUp(c, parent, -1);
+            if (!up.complete || up.level + 1 > kMaxFolderLevel)
+                return kTooDeep;
+        }
         const std::int64_t idx =
             c.Write("SELECT favorite_add_item($1, $2, $3, $4, $5, $6, $7, $8, $9)",
                     {*uid, cat, parent, folder, t.name, t.url, t.keyword, t.loginId, t.loginPwd})
@@ -402,6 +449,39 @@ StoreResult PgStorage::AddItem(const std::string& user, std::int64_t cat, std::i
             return {StoreCode::NotFound, 0, "no such folder"};
         return {StoreCode::Ok, idx};
     });
+    if (result.code == StoreCode::Ok)
+        items_.Added(user, cat, rowBytes);
+    return result;
+}
+
+bool PgStorage::CountUsage(PgConnection& c, std::int64_t uid, std::int64_t cat,
+                           ItemUsage& inCategory, ItemUsage& inUser) {
+    const PgResult r = c.Query(
+        "SELECT COUNT(*) FILTER (WHERE i.category = $1), "
+        "COALESCE(SUM(" PG_ROW_BYTES
+        ") FILTER (WHERE i.category = $1), 0)::bigint, "
+        "COUNT(*), COALESCE(SUM(" PG_ROW_BYTES
+        "), 0)::bigint, "
+        "EXISTS (SELECT 1 FROM categories WHERE idx = $1 AND uid = $2) "
+        "FROM items i WHERE i.category IN (SELECT idx FROM categories WHERE uid = $2)",
+        {cat, uid});
+    if (!r.Bool(0, 4))
+        return false;
+    inCategory = {r.Int(0, 0), r.Int(0, 1)};
+    inUser = {r.Int(0, 2), r.Int(0, 3)};
+    return true;
+}
+
+StoreResult PgStorage::Fits(PgConnection* inside, const std::string& user, std::int64_t uid,
+                            std::int64_t cat, std::int64_t rowBytes, bool addsItem) {
+    return items_.Fits(user, cat, rowBytes, addsItem,
+                       [&](std::int64_t category, ItemUsage& inCategory, ItemUsage& inUser) {
+                           if (inside != nullptr)
+                               return CountUsage(*inside, uid, category, inCategory, inUser);
+                           return pool_->Run([&](PgConnection& c) {
+                               return CountUsage(c, uid, category, inCategory, inUser);
+                           });
+                       });
 }
 
 StoreResult PgStorage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
@@ -419,7 +499,9 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
-    return pool_->Run([&](PgConnection& c) -> StoreResult {
+    const std::int64_t rowBytes = ListRowBytes(t);
+    bool movedCategory = false;
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
         const StoreResult noSite{StoreCode::NotFound, 0, "no such site"};
         PgTransaction tx(c);
         const auto seen = FindItem(c, *uid, idx);
@@ -444,6 +526,15 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
             return {StoreCode::NotFound, 0, "no such category"};
         if (parent != 0 && !IsFolderOf(c, cat, parent))
             return {StoreCode::NotFound, 0, "no such folder"};
+        // Into another category the site counts there as an add would; in
+        // its own, only what its texts grow by.
+        const std::int64_t oldBytes =
+            c.Query("SELECT " PG_ROW_BYTES " FROM items i WHERE i.idx = $1", {idx}).Int(0, 0);
+        const StoreResult room = item->category != cat
+                                     ? Fits(&c, user, *uid, cat, rowBytes, true)
+                                     : Fits(&c, user, *uid, cat, rowBytes - oldBytes, false);
+        if (room.code != StoreCode::Ok)
+            return room;
         c.Query(
             "UPDATE items SET name = $1, url = $2, keyword = $3, login_id = $4, "
             "login_pwd = $5 WHERE idx = $6",
@@ -458,26 +549,42 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
                 {cat, parent, idx});
         }
         tx.Commit();
+        movedCategory = item->category != cat;
         return {};
     });
+    if (movedCategory)
+        items_.Forget(user);
+    return result;
 }
 
 StoreResult PgStorage::Rename(const std::string& user, std::int64_t idx, const std::string& name) {
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
-    return pool_->Run([&](PgConnection& c) -> StoreResult {
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
         PgTransaction tx(c);
-        if (!LockItem(c, *uid, idx))
+        const auto item = LockItem(c, *uid, idx);
+        if (!item)
             return {StoreCode::NotFound, 0, "no such item"};
+        const std::int64_t grows =
+            static_cast<std::int64_t>(name.size()) -
+            c.Query("SELECT octet_length(name) FROM items WHERE idx = $1", {idx}).Int(0, 0);
+        if (const StoreResult room = Fits(&c, user, *uid, item->category, grows, false);
+            room.code != StoreCode::Ok) {
+            return room;
+        }
         c.Query("UPDATE items SET name = $1 WHERE idx = $2", {name, idx});
         tx.Commit();
         return {};
     });
+    // The bytes a rename adds are not followed: the counts are taken again
+    // within ItemCounter's refresh time anyway, and a rename in a loop
+    // would otherwise cost a count at every add.
+    return result;
 }
 
 StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx) {
-    return ChangeItemIn(
+    const StoreResult result = ChangeItemIn(
         user, cat, idx,
         [&](PgConnection& c, PgTransaction& tx, std::int64_t, const Item&) -> StoreResult {
             // UNION, not UNION ALL: a damaged tree with a loop still ends. A
@@ -492,6 +599,8 @@ StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::in
             tx.Commit();
             return {};
         });
+    items_.Forget(user);
+    return result;
 }
 
 template <typename Rule>
@@ -533,26 +642,6 @@ StoreResult PgStorage::SetFolderExpanded(const std::string& user, std::int64_t i
             return {StoreCode::NotFound, 0, "no such folder"};
         c.Query("UPDATE items SET expanded = $1 WHERE idx = $2", {expanded, idx});
         tx.Commit();
-        return {};
-    });
-}
-
-StoreResult PgStorage::CountItems(const std::string& user, std::int64_t cat,
-                                  std::int64_t& inCategory, std::int64_t& inUser) {
-    const auto uid = UserKey(user);
-    if (!uid)
-        return kNoUser;
-    return pool_->Run([&](PgConnection& c) -> StoreResult {
-        const PgResult r = c.Query(
-            "SELECT (SELECT COUNT(*) FROM items WHERE category = $1), "
-            "(SELECT COUNT(*) FROM items WHERE category IN "
-            "(SELECT idx FROM categories WHERE uid = $2)), "
-            "EXISTS (SELECT 1 FROM categories WHERE idx = $1 AND uid = $2)",
-            {cat, *uid});
-        if (!r.Bool(0, 2))
-            return {StoreCode::NotFound, 0, "no such category"};
-        inCategory = r.Int(0, 0);
-        inUser = r.Int(0, 1);
         return {};
     });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/favorite_store.h"
+#include "server/item_limits.h"
 #include "server/pg_pool.h"
 #include "server/tree_moves.h"
 
@@ -33,7 +34,8 @@ namespace fav::server {
 class PgStorage final : public FavoriteStore {
 public:
     // `replica` may be null.
-    PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica);
+    PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica,
+              ItemLimits limits = {});
 
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
@@ -63,8 +65,6 @@ public:
                             std::int64_t pos) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
-    StoreResult CountItems(const std::string& user, std::int64_t cat, std::int64_t& inCategory,
-                           std::int64_t& inUser) override;
 
 private:
     // The user's tree as the shared move rules (tree_moves.h) read and write it.
@@ -78,6 +78,17 @@ private:
     enum class ItemKind { Any, Folder, Site };
 
     std::optional<std::int64_t> UserKey(const std::string& user);
+    // The items and list bytes of category `cat` and of all the user's
+    // categories; false when the category is not the user's.
+    static bool CountUsage(PgConnection& c, std::int64_t uid, std::int64_t cat,
+                           ItemUsage& inCategory, ItemUsage& inUser);
+    // ItemCounter::Fits with the counts of this database, taken on `inside`
+    // when the caller holds a connection (never a second one then), else
+    // on one of the pool.
+    StoreResult Fits(PgConnection* inside, const std::string& user, std::int64_t uid,
+                     std::int64_t cat, std::int64_t rowBytes, bool addsItem);
+    // One query up the tree from `idx` (tree_walk.h).
+    static Ancestry WalkUp(PgConnection& c, std::int64_t idx, std::int64_t root);
     // A folder or a site, at the end of its parent.
     StoreResult AddItem(const std::string& user, std::int64_t cat, std::int64_t parent, bool folder,
                         const SiteTexts& texts);
@@ -113,6 +124,7 @@ private:
 
     std::shared_ptr<PgPool> pool_;
     std::shared_ptr<PgPool> replica_;
+    ItemCounter items_;
     std::mutex mutex_;  // for the two maps below
     std::unordered_map<std::string, std::int64_t> userKeys_;
     std::unordered_map<std::int64_t, CachedList> cache_;

@@ -125,7 +125,8 @@ std::string UsageText() {
            "                      [--answer-memory MIB] [--password-checks N]\n"
            "                      [--registration-burst N]\n"
            "                      [--trusted-proxy ADDR]... [--max-items-per-category N]\n"
-           "                      [--max-items-per-user N] [--sessions on|off]\n"
+           "                      [--max-items-per-user N] [--max-list-mib N] [--max-user-mib N]\n"
+           "                      [--send-buffer KIB] [--sessions on|off]\n"
            "                      [--session-idle MINUTES] [--session-lifetime HOURS]\n"
            "                      [--sessions-per-user N]\n"
            "\n"
@@ -205,6 +206,17 @@ std::string UsageText() {
            "                      the oldest (default " +
            std::to_string(d.sessionsPerUser) +
            ")\n"
+           "  --max-list-mib N    MiB a category's list may reach, below the client's 256\n"
+           "                      (default " +
+           std::to_string(d.maxListMiB) +
+           ")\n"
+           "  --max-user-mib N    MiB all of a user's lists may reach together (default " +
+           std::to_string(d.maxUserMiB) +
+           ")\n"
+           "  --send-buffer KIB   the kernel's send buffer of each connection, 0 for its\n"
+           "                      own sizing (default " +
+           std::to_string(d.sendBufferKiB) +
+           ")\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
@@ -258,7 +270,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                                          "--sessions",
                                                          "--session-idle",
                                                          "--session-lifetime",
-                                                         "--sessions-per-user"};
+                                                         "--sessions-per-user",
+                                                         "--max-list-mib",
+                                                         "--max-user-mib",
+                                                         "--send-buffer"};
         if (std::find(kValued.begin(), kValued.end(), arg) == kValued.end())
             return fail("unknown option " + arg);
         if (!hasValue) {
@@ -324,6 +339,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--sessions-per-user") {
             if (!ParseCount(value, 1, 10000, result.options.sessionsPerUser))
                 return fail("--sessions-per-user wants a number from 1 to 10000");
+        } else if (arg == "--max-list-mib") {
+            // The client reads a list of up to 256 MiB: a bound at or past it
+            // would let a category grow until its owner can no longer open it.
+            if (!ParseCount(value, 1, 255, result.options.maxListMiB))
+                return fail("--max-list-mib wants MiB from 1 to 255");
+        } else if (arg == "--send-buffer") {
+            if (!ParseCount(value, 0, 65536, result.options.sendBufferKiB))
+                return fail("--send-buffer wants KiB from 0 to 65536");
+        } else if (arg == "--max-user-mib") {
+            if (!ParseCount(value, 1, 1024 * 1024, result.options.maxUserMiB))
+                return fail("--max-user-mib wants MiB from 1 to 1048576");
         } else {
             std::chrono::milliseconds& timeout =
                 arg == "--request-timeout" ? result.options.requestTimeout

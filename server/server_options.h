@@ -38,6 +38,11 @@ struct ServerOptions {
     std::size_t sessionIdleMinutes = 240;
     std::size_t sessionLifetimeHours = 24 * 7;
     std::size_t sessionsPerUser = 10;
+    // Bytes of a category's favorite_list, and of all a user's lists, in MiB.
+    std::size_t maxListMiB = 64;
+    std::size_t maxUserMiB = 256;
+    // SO_SNDBUF of each connection in KiB; 0: the kernel's own sizing.
+    std::size_t sendBufferKiB = 256;
 };
 
 // $XDG_DATA_HOME/favorite-server/favorite.db (~/.local/share when unset).
@@ -62,6 +67,8 @@ struct CommandLine {
 // --trusted-proxy ADDR (repeatable),
 // --max-items-per-category N, --max-items-per-user N, --sessions on|off,
 // --session-idle MINUTES, --session-lifetime HOURS, --sessions-per-user N, --help,
+// --max-items-per-category N, --max-items-per-user N, --max-list-mib N,
+// --max-user-mib N, --send-buffer KIB, --help,
 // --version; each also as --name=value.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();

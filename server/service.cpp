@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "exchange/text_encoding.h"
 #include "model/category_list.h"
 #include "server/client_address.h"
 #include "server/session_cookie.h"
@@ -104,9 +105,12 @@ SiteTexts SiteTextsOf(const CheckedRequest& r) {
 
 // The names and site texts of a request are stored for the client to
 // decipher under the id's key; one that does not decipher under it could
-// never be read back, so it is refused before it is stored. The login
-// secret is left to the password check. Returns the first such key, or "".
-std::string UndecipherableText(const CheckedRequest& request) {
+// never be read back, so it is refused before it is stored. A name (of a
+// category, folder or site) must also decipher to some text: nothing, blanks
+// only or bytes that are no UTF-8 would show as an empty or broken entry
+// the user cannot tell from the others. The login secret is left to the
+// password check. Returns the first such key and why, or "".
+std::string UnreadableText(const CheckedRequest& request) {
     std::optional<TextDecipher> decipher;
     std::string plain;
     for (const auto& [key, value] : request.values) {
@@ -120,8 +124,11 @@ std::string UndecipherableText(const CheckedRequest& request) {
         try {
             decipher->DecryptInto(value, plain);
         } catch (const CipherError&) {
-            return key;
+            return key + " does not decipher under the id's key";
         }
+        const bool isName = key == "name" || key == "category";
+        if (isName && (plain.empty() || !IsValidUtf8(plain)))
+            return key + " deciphers to no name";
     }
     return {};
 }
@@ -132,13 +139,12 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
     : config_(config),
       backend_(OpenStoreBackend(
           config.dbPath.string(), config.dbConnections, config.throttle, config.dbReplica,
-          config.logSync,
+          config.logSync, config.itemLimits,
           config.sessions ? std::optional<SessionPolicy>(config.sessionPolicy) : std::nullopt)),
       storage_(*backend_.store),
       throttle_(*backend_.logins),
       registrations_(config.registrations),
-      passwords_(config.passwordChecks),
-      items_(config.itemLimits) {
+      passwords_(config.passwordChecks) {
     if (config_.warmLists)
         warmer_ = std::make_unique<ListWarmer>([this](const std::string& user) {
             const auto began = std::chrono::steady_clock::now();
@@ -149,6 +155,20 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
 }
 
 namespace {
+
+// The answer to a request that failed with `failure`, a storage fault or
+// anything else thrown.
+Answer FailureAnswer(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DbError& e) {
+        return Text(500, std::string(kAnswerError) + " storage failure",
+                    std::string("storage failure: ") + e.what());
+    } catch (const std::exception& e) {
+        return Text(500, std::string(kAnswerError) + " internal error",
+                    std::string("internal error: ") + e.what());
+    }
+}
 
 // The client asks for the banner with two slashes (base + "/banner.vkp");
 // any run of leading slashes names the same file.
@@ -180,12 +200,8 @@ Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
             }
         }
         return Error(404, "unknown script");
-    } catch (const DbError& e) {
-        return Text(500, std::string(kAnswerError) + " storage failure",
-                    std::string("storage failure: ") + e.what());
-    } catch (const std::exception& e) {
-        return Text(500, std::string(kAnswerError) + " internal error",
-                    std::string("internal error: ") + e.what());
+    } catch (const std::exception&) {
+        return FailureAnswer(std::current_exception());
     }
 }
 
@@ -206,23 +222,19 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
         refused.user = request.userId;
         return refused;
     }
-    if (const std::string key = UndecipherableText(request); !key.empty()) {
-        Answer refused = Error(400, "parameter " + key + " does not decipher under the id's key");
+    if (const std::string why = UnreadableText(request); !why.empty()) {
+        Answer refused = Error(400, "parameter " + why);
         refused.user = request.userId;
         return refused;
     }
-    Answer answer = Dispatch(request, context);
-    answer.user = request.userId;
-    switch (request.operation->op) {
-        case Op::RemoveCategory:
-        case Op::FavoriteRemove:
-        case Op::FavoriteSiteEdit:
-            // Items went or moved between categories: counted again next add.
-            items_.Forget(request.userId);
-            break;
-        default:
-            break;
+    Answer answer;
+    try {
+        answer = Dispatch(request, context);
+    } catch (const std::exception&) {
+        // Answered here rather than in Handle, so the log line names the id.
+        answer = FailureAnswer(std::current_exception());
     }
+    answer.user = request.userId;
     if (warmer_)
         WarmAfter(request, answer);
     return answer;
@@ -314,15 +326,11 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& 
             return ExistAnswer(storage_.FolderNameTaken(user, r.Number("category"),
                                                         r.Number("parent"), r.Text("name")));
         case Op::FavoriteFolderAdd:
-            return AddItem(r, r.Number("category"), [&] {
-                return storage_.AddFolder(user, r.Number("category"), r.Number("parent"),
-                                          r.Text("name"));
-            });
+            return NewIndex(
+                storage_.AddFolder(user, r.Number("category"), r.Number("parent"), r.Text("name")));
         case Op::FavoriteSiteAdd:
-            return AddItem(r, r.Number("category"), [&] {
-                return storage_.AddSite(user, r.Number("category"), r.Number("parent"),
-                                        SiteTextsOf(r));
-            });
+            return NewIndex(
+                storage_.AddSite(user, r.Number("category"), r.Number("parent"), SiteTextsOf(r)));
         case Op::FavoriteSiteEdit:
             return OkOrStore(storage_.EditSite(user, r.Number("idx"), r.Number("category"),
                                                r.Number("parent"), SiteTextsOf(r)));
@@ -392,7 +400,7 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r, const RequestContext
         ~Finisher() { throttle.Finish(id, address, outcome); }
     } finisher{throttle_, r.userId, address, outcome};
 
-    const PasswordGate::Turn turn = passwords_.Enter();
+    const PasswordGate::Turn turn = passwords_.Enter(address);
     if (!turn)
         return PasswordsBusy();
     const bool success = VerifyPassword(r.Text("pwd"), *record);
@@ -427,7 +435,8 @@ Answer FavoriteService::AddUser(const CheckedRequest& r, std::string_view peer) 
     if (storage_.PasswordOf(r.userId))
         return Text(409, std::string(kAnswerExist), "id taken");
     std::chrono::milliseconds retryAfter{};
-    if (!registrations_.Allow(AddressKey(peer), RegistrationThrottle::Clock::now(), retryAfter)) {
+    const std::string address = AddressKey(peer);
+    if (!registrations_.Allow(address, RegistrationThrottle::Clock::now(), retryAfter)) {
         return Text(429,
                     std::string(kAnswerError) + " too many registrations, try again in " +
                         WaitSeconds(retryAfter) + " seconds",
@@ -435,26 +444,11 @@ Answer FavoriteService::AddUser(const CheckedRequest& r, std::string_view peer) 
     }
     // The slow hash runs outside the storage lock; a registration of the
     // same id in the meantime still ends in "EXIST" there.
-    const PasswordGate::Turn turn = passwords_.Enter();
+    const PasswordGate::Turn turn = passwords_.Enter(address);
     if (!turn)
         return PasswordsBusy();
     const PasswordRecord record = HashPassword(r.Text("pwd"), config_.passwordIterations);
     return OkOrStore(storage_.AddUser(r.userId, record));
-}
-
-template <typename AddFn>
-Answer FavoriteService::AddItem(const CheckedRequest& r, std::int64_t cat, const AddFn& add) {
-    const bool fits = items_.Fits(
-        r.userId, cat, [&](std::int64_t c, std::int64_t& inCategory, std::int64_t& inUser) {
-            return storage_.CountItems(r.userId, c, inCategory, inUser).code == StoreCode::Ok;
-        });
-    if (!fits) {
-        return Text(409, std::string(kAnswerError) + " item limit reached", "item limit reached");
-    }
-    const StoreResult result = add();
-    if (result.code == StoreCode::Ok)
-        items_.Added(r.userId, cat);
-    return NewIndex(result);
 }
 
 Answer FavoriteService::GetLists(const CheckedRequest& r) {

@@ -110,9 +110,6 @@ private:
     Answer Logout(const RequestContext& context);
     Answer AddUser(const CheckedRequest& request, std::string_view peer);
     Answer GetLists(const CheckedRequest& request);
-    // An add into `cat`, refused when the user's items reached a limit.
-    template <typename AddFn>
-    Answer AddItem(const CheckedRequest& request, std::int64_t cat, const AddFn& add);
     Answer ServeFile(const std::filesystem::path& file, const char* contentType);
     Answer ServeVersion();
     // Schedules the warming that the request's answer calls for.
@@ -125,7 +122,6 @@ private:
     LoginGate& throttle_;
     RegistrationThrottle registrations_;
     PasswordGate passwords_;
-    ItemCounter items_;
     // After storage_: it renders through it, so it must end first.
     std::unique_ptr<ListWarmer> warmer_;
 };

@@ -8,6 +8,17 @@ namespace fav::server {
 namespace {
 
 constexpr std::size_t kMaxCachedCategories = 1024;
+// Reading connections kept open between uses; more are opened while more
+// reads run at once.
+constexpr std::size_t kIdleReaders = 8;
+
+// What an item adds to its category's list (ListRowBytes of its texts); the
+// texts are ASCII cipher texts, so length() counts their bytes.
+#define FAV_ROW_BYTES(p)                                                       \
+    "(length(" p "name) + length(" p "url) + length(" p "keyword) + length(" p \
+    "login_id) + "                                                             \
+    "length(" p "login_pwd) + 64)"
+static_assert(kListRowOverhead == 64);
 
 }  // namespace
 
@@ -37,10 +48,42 @@ private:
     std::uint64_t number_ = 0;
 };
 
-Storage::Storage(const std::filesystem::path& path, GroupCommit::SyncFunction sync)
+// One user's renders run one at a time: a user who asks for lists on many
+// connections at once gets them one after another (the same list only
+// once: the later requests find it cached), and other users' renders run
+// beside them on connections of their own.
+class Storage::RenderTurn final {
+public:
+    RenderTurn(Storage& storage, std::int64_t uid) : storage_(storage), uid_(uid) {
+        {
+            std::lock_guard lock(storage_.cacheMutex_);
+            renders_ = &storage_.renders_[uid];  // nodes stay where they are
+            ++renders_->waiting;
+        }
+        renders_->turn.lock();
+    }
+    ~RenderTurn() {
+        renders_->turn.unlock();
+        std::lock_guard lock(storage_.cacheMutex_);
+        if (--renders_->waiting == 0)
+            storage_.renders_.erase(uid_);
+    }
+    RenderTurn(const RenderTurn&) = delete;
+    RenderTurn& operator=(const RenderTurn&) = delete;
+
+private:
+    Storage& storage_;
+    std::int64_t uid_;
+    Renders* renders_ = nullptr;
+};
+
+Storage::Storage(const std::filesystem::path& path, ItemLimits limits,
+                 GroupCommit::SyncFunction sync, RenderHook renderHook)
     : db_(path, CommitSync::ByCaller),
       commits_(sync ? std::move(sync) : SyncWalFile(path)),
-      renderDb_(path) {
+      limits_(limits),
+      renderHook_(std::move(renderHook)),
+      readers_(path, kIdleReaders) {
     CreateSchema();
 }
 
@@ -82,33 +125,38 @@ void Storage::CreateSchema() {
     durable.Commit(tx);
 }
 
-std::optional<std::int64_t> Storage::UserKey(const std::string& user) {
-    if (const auto it = userKeys_.find(user); it != userKeys_.end())
-        return it->second;
-    Statement& st = db_.Prepare("SELECT uid FROM users WHERE name = ?1");
+std::optional<std::int64_t> Storage::UserKey(Db& db, const std::string& user) {
+    {
+        std::lock_guard lock(keysMutex_);
+        if (const auto it = userKeys_.find(user); it != userKeys_.end())
+            return it->second;
+    }
+    Statement& st = db.Prepare("SELECT uid FROM users WHERE name = ?1");
     st.Bind(1, user);
     if (!st.Step())
         return std::nullopt;
     const std::int64_t uid = st.Int(0);
     st.Reset();
+    std::lock_guard lock(keysMutex_);
     userKeys_.emplace(user, uid);  // users are never removed
     return uid;
 }
 
-Storage::OwnedCategory Storage::FindOwnedCategory(const std::string& user, std::int64_t cat) {
+Storage::OwnedCategory Storage::FindOwnedCategory(Db& db, const std::string& user,
+                                                  std::int64_t cat) {
     OwnedCategory owned;
-    const auto uid = UserKey(user);
+    const auto uid = UserKey(db, user);
     if (!uid)
         owned.refusal = {StoreCode::NoUser, 0, "no such id"};
-    else if (!OwnsCategory(*uid, cat))
+    else if (!OwnsCategory(db, *uid, cat))
         owned.refusal = {StoreCode::NotFound, 0, "no such category"};
     else
         owned.uid = *uid;
     return owned;
 }
 
-bool Storage::OwnsCategory(std::int64_t uid, std::int64_t cat) {
-    Statement& st = db_.Prepare("SELECT 1 FROM categories WHERE idx = ?1 AND uid = ?2");
+bool Storage::OwnsCategory(Db& db, std::int64_t uid, std::int64_t cat) {
+    Statement& st = db.Prepare("SELECT 1 FROM categories WHERE idx = ?1 AND uid = ?2");
     st.Bind(1, cat).Bind(2, uid);
     const bool found = st.Step();
     st.Reset();
@@ -130,7 +178,7 @@ std::optional<Storage::Item> Storage::FindItem(std::int64_t uid, std::int64_t id
 Storage::UserItem Storage::FindUserItem(const std::string& user, std::int64_t idx, ItemKind kind,
                                         std::optional<std::int64_t> category, const char* missing) {
     UserItem found;
-    const auto uid = UserKey(user);
+    const auto uid = UserKey(db_, user);
     if (!uid) {
         found.refusal = {StoreCode::NoUser, 0, "no such id"};
         return found;
@@ -158,12 +206,100 @@ bool Storage::IsFolderOf(std::int64_t cat, std::int64_t folder) {
 
 std::int64_t Storage::NextSortNo(std::int64_t cat, std::int64_t parent) {
     Statement& st = db_.Prepare(
-        "SELECT COALESCE(MAX(sortno), 0) + 1 FROM items WHERE category = ?1 AND parent = ?2");
-    st.Bind(1, cat).Bind(2, parent);
+        "SELECT COALESCE(MAX(sortno), 0) + ?3 FROM items WHERE category = ?1 AND parent = ?2");
+    st.Bind(1, cat).Bind(2, parent).Bind(3, kSortGap);
     st.Step();
     const std::int64_t next = st.Int(0);
     st.Reset();
     return next;
+}
+
+std::int64_t Storage::StoredRowBytes(std::int64_t idx) {
+    Statement& st = db_.Prepare("SELECT " FAV_ROW_BYTES("") " FROM items WHERE idx = ?1");
+    st.Bind(1, idx);
+    const std::int64_t bytes = st.Step() ? st.Int(0) : 0;
+    st.Reset();
+    return bytes;
+}
+
+// ---- running totals --------------------------------------------------------
+
+Storage::UserUsage Storage::CountUsage(Db& db, std::int64_t uid) {
+    UserUsage usage;
+    Statement& st = db.Prepare("SELECT c.idx, COUNT(i.idx), COALESCE(SUM(" FAV_ROW_BYTES(
+        "i.") "), 0) "
+              "FROM categories c LEFT JOIN items i ON i.category = c.idx WHERE c.uid = ?1 "
+              "GROUP BY c.idx");
+    st.Bind(1, uid);
+    while (st.Step()) {
+        const ItemUsage category{st.Int(1), st.Int(2)};
+        usage.categories[st.Int(0)] = category;
+        usage.total.items += category.items;
+        usage.total.bytes += category.bytes;
+    }
+    usage.loaded = true;
+    return usage;
+}
+
+void Storage::PrepareUsage(const std::string& user) {
+    std::uint64_t generation = 0;
+    std::int64_t uid = 0;
+    {
+        auto reader = readers_.Acquire();
+        const auto key = UserKey(*reader, user);
+        if (!key)
+            return;
+        uid = *key;
+        {
+            std::lock_guard lock(mutex_);
+            const UserUsage& kept = usage_[uid];
+            if (kept.loaded)
+                return;
+            generation = kept.generation;
+        }
+        // Read after the generation: whatever committed before it is in
+        // this count, and a change since raises it.
+        UserUsage counted = CountUsage(*reader, uid);
+        std::lock_guard lock(mutex_);
+        UserUsage& kept = usage_[uid];
+        if (!kept.loaded && kept.generation == generation) {
+            counted.generation = generation;
+            kept = std::move(counted);
+        }
+        // Otherwise a change came between: UsageOf counts under the lock.
+    }
+}
+
+Storage::UserUsage& Storage::UsageOf(std::int64_t uid) {
+    UserUsage& kept = usage_[uid];
+    if (!kept.loaded) {
+        const std::uint64_t generation = kept.generation;
+        kept = CountUsage(db_, uid);
+        kept.generation = generation;
+    }
+    return kept;
+}
+
+StoreResult Storage::Room(std::int64_t uid, std::int64_t cat, std::int64_t rowBytes, bool addsItem,
+                          std::int64_t userBytes) {
+    UserUsage& usage = UsageOf(uid);
+    const StoreResult inCategory = CheckUsage(usage.categories[cat], limits_.perCategory,
+                                              limits_.bytesPerCategory, rowBytes, addsItem);
+    if (inCategory.code != StoreCode::Ok)
+        return inCategory;
+    return CheckUsage(usage.total, limits_.perUser, limits_.bytesPerUser, userBytes, addsItem);
+}
+
+void Storage::Track(std::int64_t uid, std::int64_t cat, ItemUsage change) {
+    UserUsage& usage = usage_[uid];
+    ++usage.generation;
+    if (!usage.loaded)
+        return;
+    ItemUsage& category = usage.categories[cat];
+    category.items += change.items;
+    category.bytes += change.bytes;
+    usage.total.items += change.items;
+    usage.total.bytes += change.bytes;
 }
 
 class Storage::UserTree final {
@@ -172,14 +308,38 @@ public:
 
     std::optional<Item> Find(std::int64_t idx) { return storage_.FindItem(uid_, idx); }
 
-    std::optional<std::int64_t> ParentOf(std::int64_t idx) {
-        Statement& st = storage_.db_.Prepare("SELECT parent FROM items WHERE idx = ?1");
-        st.Bind(1, idx);
-        std::optional<std::int64_t> parent;
-        if (st.Step())
-            parent = st.Int(0);
+    Ancestry Walk(std::int64_t idx, std::int64_t root) {
+        Statement& st = storage_.db_.Prepare(
+            "WITH RECURSIVE up(idx, level) AS (SELECT ?1, 0 UNION ALL "
+            "SELECT items.parent, up.level + 1 FROM items JOIN up ON items.idx = up.idx "
+            "WHERE up.idx <> 0 AND up.level < ?3) "
+            "SELECT MAX(level), MAX(idx = ?2) FROM up");
+        st.Bind(1, idx).Bind(2, root).Bind(3, kMaxWalkSteps);
+        st.Step();
+        Ancestry up;
+        up.level = static_cast<int>(st.Int(0));
+        up.passesRoot = st.Int(1) != 0;
+        up.complete = up.level < kMaxWalkSteps;
         st.Reset();
-        return parent;
+        return up;
+    }
+
+    int FolderHeight(std::int64_t cat, std::int64_t folder) {
+        Statement& st = storage_.db_.Prepare(
+            "WITH RECURSIVE down(idx, level) AS (SELECT ?1, 1 UNION ALL "
+            "SELECT items.idx, down.level + 1 FROM items JOIN down "
+            "ON items.category = ?2 AND items.parent = down.idx AND items.is_folder = 1 "
+            "WHERE down.level <= ?3) "
+            "SELECT MAX(level) FROM down");
+        st.Bind(1, folder).Bind(2, cat).Bind(3, kMaxFolderLevel);
+        st.Step();
+        const int height = static_cast<int>(st.Int(0));
+        st.Reset();
+        return height;
+    }
+
+    std::int64_t EndSortNo(std::int64_t, std::int64_t, std::int64_t last) {
+        return last + kSortGap;
     }
 
     std::vector<TreeChild> Children(std::int64_t cat, std::int64_t parent, std::int64_t except) {
@@ -224,7 +384,7 @@ private:
 StoreResult Storage::AddUser(const std::string& user, const PasswordRecord& password) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    if (UserKey(user))
+    if (UserKey(db_, user))
         return {StoreCode::Exists, 0, "id taken"};
     Transaction tx(db_);
     Statement& check = db_.Prepare("SELECT 1 FROM users WHERE name = ?1");
@@ -245,9 +405,9 @@ StoreResult Storage::AddUser(const std::string& user, const PasswordRecord& pass
 }
 
 std::optional<PasswordRecord> Storage::PasswordOf(const std::string& user) {
-    std::lock_guard lock(mutex_);
+    auto reader = readers_.Acquire();
     Statement& st =
-        db_.Prepare("SELECT pwd_salt, pwd_hash, pwd_iterations FROM users WHERE name = ?1");
+        reader->Prepare("SELECT pwd_salt, pwd_hash, pwd_iterations FROM users WHERE name = ?1");
     st.Bind(1, user);
     if (!st.Step())
         return std::nullopt;
@@ -259,11 +419,11 @@ std::optional<PasswordRecord> Storage::PasswordOf(const std::string& user) {
 // ---- categories -----------------------------------------------------------
 
 StoreResult Storage::ListCategories(const std::string& user, std::vector<CategoryRow>& out) {
-    std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
+    auto reader = readers_.Acquire();
+    const auto uid = UserKey(*reader, user);
     if (!uid)
         return {StoreCode::NoUser, 0, "no such id"};
-    Statement& st = db_.Prepare("SELECT idx, name FROM categories WHERE uid = ?1 ORDER BY idx");
+    Statement& st = reader->Prepare("SELECT idx, name FROM categories WHERE uid = ?1 ORDER BY idx");
     st.Bind(1, *uid);
     out.clear();
     while (st.Step())
@@ -272,11 +432,12 @@ StoreResult Storage::ListCategories(const std::string& user, std::vector<Categor
 }
 
 StoreResult Storage::CategoryNameTaken(const std::string& user, const std::string& name) {
-    std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
+    auto reader = readers_.Acquire();
+    const auto uid = UserKey(*reader, user);
     if (!uid)
         return {StoreCode::NoUser, 0, "no such id"};
-    Statement& st = db_.Prepare("SELECT 1 FROM categories WHERE uid = ?1 AND name = ?2 LIMIT 1");
+    Statement& st =
+        reader->Prepare("SELECT 1 FROM categories WHERE uid = ?1 AND name = ?2 LIMIT 1");
     st.Bind(1, *uid).Bind(2, name);
     const bool taken = st.Step();
     st.Reset();
@@ -286,7 +447,7 @@ StoreResult Storage::CategoryNameTaken(const std::string& user, const std::strin
 StoreResult Storage::AddCategory(const std::string& user, const std::string& name) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const auto uid = UserKey(user);
+    const auto uid = UserKey(db_, user);
     if (!uid)
         return {StoreCode::NoUser, 0, "no such id"};
     Transaction tx(db_);
@@ -316,7 +477,7 @@ StoreResult Storage::RenameCategory(const std::string& user, std::int64_t cat,
                                     const std::string& name) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
     if (!owned.ok())
         return owned.refusal;
     Transaction tx(db_);
@@ -335,13 +496,22 @@ StoreResult Storage::RenameCategory(const std::string& user, std::int64_t cat,
 StoreResult Storage::RemoveCategory(const std::string& user, std::int64_t cat) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
     if (!owned.ok())
         return owned.refusal;
     Transaction tx(db_);
     // The items go with it (ON DELETE CASCADE).
     db_.Prepare("DELETE FROM categories WHERE idx = ?1").Bind(1, cat).Run();
     durable.Commit(tx);
+    UserUsage& usage = usage_[owned.uid];
+    if (usage.loaded) {
+        const auto it = usage.categories.find(cat);
+        if (it != usage.categories.end()) {
+            Track(owned.uid, cat, {-it->second.items, -it->second.bytes});
+            usage.categories.erase(cat);
+        }
+    }
+    ++usage.generation;
     Invalidate(cat);
     return {};
 }
@@ -350,28 +520,31 @@ StoreResult Storage::RemoveCategory(const std::string& user, std::int64_t cat) {
 
 StoreResult Storage::FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
                                   std::shared_ptr<const std::string>& out) {
+    // Everything on a reading connection: no change, of this user or any
+    // other, holds a list up, nor does a list hold up a change.
+    auto reader = readers_.Acquire();
+    const OwnedCategory owned = FindOwnedCategory(*reader, user, cat);
+    if (!owned.ok())
+        return owned.refusal;
     {
-        std::lock_guard lock(mutex_);
-        const OwnedCategory owned = FindOwnedCategory(user, cat);
-        if (!owned.ok())
-            return owned.refusal;
+        std::lock_guard lock(cacheMutex_);
         if ((out = Cached(cat, onlyFolders)))
             return {};
     }
-    // One render at a time, so a list asked for by several requests at once
-    // is rendered once; the others find it cached.
-    std::lock_guard renderLock(renderMutex_);
+    const RenderTurn turn(*this, owned.uid);
     std::uint64_t version = 0;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(cacheMutex_);
         if ((out = Cached(cat, onlyFolders)))
             return {};
         version = listVersions_[cat];
     }
+    if (renderHook_)
+        renderHook_(cat);
     // The one statement of the render reads one snapshot, taken after every
     // change answered so far has committed.
-    out = std::make_shared<const std::string>(RenderList(cat, onlyFolders));
-    std::lock_guard lock(mutex_);
+    out = std::make_shared<const std::string>(RenderList(*reader, cat, onlyFolders));
+    std::lock_guard lock(cacheMutex_);
     // A change since `version` may or may not be in that snapshot.
     if (listVersions_[cat] != version)
         return {};
@@ -389,7 +562,7 @@ std::shared_ptr<const std::string> Storage::Cached(std::int64_t cat, bool onlyFo
     return onlyFolders ? it->second.folders : it->second.full;
 }
 
-std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
+std::string Storage::RenderList(Db& db, std::int64_t cat, bool onlyFolders) {
     // The rows come in the index's order: grouped by parent, each group in
     // stored order, so a folder's children are one run of rows and no sort
     // is needed. Their texts go into one buffer instead of a string each.
@@ -407,7 +580,7 @@ std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
     std::unordered_map<std::int64_t, Run> children;
     Run* current = nullptr;  // of the parent read last
     {
-        Statement& st = renderDb_.Prepare(
+        Statement& st = db.Prepare(
             "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
             "FROM items WHERE category = ?1 ORDER BY parent, sortno, idx");
         st.Bind(1, cat);
@@ -461,13 +634,20 @@ std::string Storage::RenderList(std::int64_t cat, bool onlyFolders) {
 
 StoreResult Storage::FolderNameTaken(const std::string& user, std::int64_t cat, std::int64_t parent,
                                      const std::string& name) {
-    std::lock_guard lock(mutex_);
-    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    auto reader = readers_.Acquire();
+    const OwnedCategory owned = FindOwnedCategory(*reader, user, cat);
     if (!owned.ok())
         return owned.refusal;
-    if (parent != 0 && !IsFolderOf(cat, parent))
-        return {StoreCode::NotFound, 0, "no such folder"};
-    Statement& st = db_.Prepare(
+    if (parent != 0) {
+        Statement& folder = reader->Prepare(
+            "SELECT 1 FROM items WHERE idx = ?1 AND category = ?2 AND is_folder = 1");
+        folder.Bind(1, parent).Bind(2, cat);
+        const bool found = folder.Step();
+        folder.Reset();
+        if (!found)
+            return {StoreCode::NotFound, 0, "no such folder"};
+    }
+    Statement& st = reader->Prepare(
         "SELECT 1 FROM items WHERE category = ?1 AND parent = ?2 AND is_folder = 1 AND name = ?3 "
         "LIMIT 1");
     st.Bind(1, cat).Bind(2, parent).Bind(3, name);
@@ -478,13 +658,22 @@ StoreResult Storage::FolderNameTaken(const std::string& user, std::int64_t cat, 
 
 StoreResult Storage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
                                const std::string& name) {
+    const std::int64_t rowBytes = ListRowBytes({name, "", "", "", ""});
+    PrepareUsage(user);
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
     if (!owned.ok())
         return owned.refusal;
     if (parent != 0 && !IsFolderOf(cat, parent))
         return {StoreCode::NotFound, 0, "no such folder"};
+    UserTree tree(*this, owned.uid);
+    if (const StoreResult depth = FolderFitsInto(tree, parent); depth.code != StoreCode::Ok)
+        return depth;
+    if (const StoreResult room = Room(owned.uid, cat, rowBytes, true, rowBytes);
+        room.code != StoreCode::Ok) {
+        return room;
+    }
     Transaction tx(db_);
     db_.Prepare(
            "INSERT INTO items (category, parent, sortno, is_folder, expanded, name) "
@@ -496,19 +685,26 @@ StoreResult Storage::AddFolder(const std::string& user, std::int64_t cat, std::i
         .Run();
     const std::int64_t idx = db_.LastInsertRowId();
     durable.Commit(tx);
+    Track(owned.uid, cat, {1, rowBytes});
     Invalidate(cat);
     return {StoreCode::Ok, idx};
 }
 
 StoreResult Storage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                              const SiteTexts& t) {
+    const std::int64_t rowBytes = ListRowBytes(t);
+    PrepareUsage(user);
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const OwnedCategory owned = FindOwnedCategory(user, cat);
+    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
     if (!owned.ok())
         return owned.refusal;
     if (parent != 0 && !IsFolderOf(cat, parent))
         return {StoreCode::NotFound, 0, "no such folder"};
+    if (const StoreResult room = Room(owned.uid, cat, rowBytes, true, rowBytes);
+        room.code != StoreCode::Ok) {
+        return room;
+    }
     Transaction tx(db_);
     db_.Prepare(
            "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, keyword, "
@@ -524,22 +720,34 @@ StoreResult Storage::AddSite(const std::string& user, std::int64_t cat, std::int
         .Run();
     const std::int64_t idx = db_.LastInsertRowId();
     durable.Commit(tx);
+    Track(owned.uid, cat, {1, rowBytes});
     Invalidate(cat);
     return {StoreCode::Ok, idx};
 }
 
 StoreResult Storage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
                               std::int64_t parent, const SiteTexts& t) {
+    const std::int64_t rowBytes = ListRowBytes(t);
+    PrepareUsage(user);
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Site, std::nullopt, "no such site");
     if (!found.ok())
         return found.refusal;
     const Item& item = found.item;
-    if (!OwnsCategory(found.uid, cat))
+    if (!OwnsCategory(db_, found.uid, cat))
         return {StoreCode::NotFound, 0, "no such category"};
     if (parent != 0 && !IsFolderOf(cat, parent))
         return {StoreCode::NotFound, 0, "no such folder"};
+    // Into another category the site counts there as an add would; in its
+    // own, only what its texts grow by.
+    const std::int64_t oldBytes = StoredRowBytes(idx);
+    const bool movesCategory = item.category != cat;
+    const StoreResult room =
+        movesCategory ? Room(found.uid, cat, rowBytes, true, rowBytes - oldBytes)
+                      : Room(found.uid, cat, rowBytes - oldBytes, false, rowBytes - oldBytes);
+    if (room.code != StoreCode::Ok)
+        return room;
     Transaction tx(db_);
     db_.Prepare(
            "UPDATE items SET name = ?1, url = ?2, keyword = ?3, login_id = ?4, login_pwd = ?5 "
@@ -562,21 +770,34 @@ StoreResult Storage::EditSite(const std::string& user, std::int64_t idx, std::in
             .Run();
     }
     durable.Commit(tx);
+    Track(found.uid, item.category, {-1, -oldBytes});
+    Track(found.uid, cat, {1, rowBytes});
     Invalidate(item.category);
     Invalidate(cat);
     return {};
 }
 
 StoreResult Storage::Rename(const std::string& user, std::int64_t idx, const std::string& name) {
+    PrepareUsage(user);
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Any, std::nullopt, "no such item");
     if (!found.ok())
         return found.refusal;
     const Item& item = found.item;
+    Statement& old = db_.Prepare("SELECT length(name) FROM items WHERE idx = ?1");
+    old.Bind(1, idx);
+    const std::int64_t grows =
+        static_cast<std::int64_t>(name.size()) - (old.Step() ? old.Int(0) : 0);
+    old.Reset();
+    if (const StoreResult room = Room(found.uid, item.category, grows, false, grows);
+        room.code != StoreCode::Ok) {
+        return room;
+    }
     Transaction tx(db_);
     db_.Prepare("UPDATE items SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, idx).Run();
     durable.Commit(tx);
+    Track(found.uid, item.category, {0, grows});
     Invalidate(item.category);
     return {};
 }
@@ -592,15 +813,19 @@ StoreResult Storage::Remove(const std::string& user, std::int64_t cat, std::int6
     // each step of the walk use the index by parent instead of reading every
     // item of every user. UNION, not UNION ALL: a damaged tree with a loop
     // still ends.
-    db_.Prepare(
-           "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION "
-           "SELECT items.idx FROM items JOIN subtree "
-           "ON items.category = ?2 AND items.parent = subtree.idx) "
-           "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree)")
-        .Bind(1, idx)
-        .Bind(2, cat)
-        .Run();
+    Statement& removal = db_.Prepare(
+        "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION "
+        "SELECT items.idx FROM items JOIN subtree "
+        "ON items.category = ?2 AND items.parent = subtree.idx) "
+        "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree) RETURNING " FAV_ROW_BYTES(""));
+    removal.Bind(1, idx).Bind(2, cat);
+    ItemUsage removed;
+    while (removal.Step()) {
+        --removed.items;
+        removed.bytes -= removal.Int(0);
+    }
     durable.Commit(tx);
+    Track(found.uid, cat, removed);
     Invalidate(cat);
     return {};
 }
@@ -652,34 +877,6 @@ StoreResult Storage::SetFolderExpanded(const std::string& user, std::int64_t idx
         .Run();
     durable.Commit(tx);
     Invalidate(item.category);
-    return {};
-}
-
-// ---- limits ---------------------------------------------------------------
-
-StoreResult Storage::CountItems(const std::string& user, std::int64_t cat, std::int64_t& inCategory,
-                                std::int64_t& inUser) {
-    std::int64_t uid = 0;
-    {
-        std::lock_guard lock(mutex_);
-        const OwnedCategory owned = FindOwnedCategory(user, cat);
-        if (!owned.ok())
-            return owned.refusal;
-        uid = owned.uid;
-    }
-    // Counted on the reading connection, outside the lock every change takes.
-    std::lock_guard renderLock(renderMutex_);
-    Statement& inCat = renderDb_.Prepare("SELECT COUNT(*) FROM items WHERE category = ?1");
-    inCat.Bind(1, cat);
-    inCat.Step();
-    inCategory = inCat.Int(0);
-    inCat.Reset();
-    Statement& all = renderDb_.Prepare(
-        "SELECT COUNT(*) FROM items WHERE category IN (SELECT idx FROM categories WHERE uid = ?1)");
-    all.Bind(1, uid);
-    all.Step();
-    inUser = all.Int(0);
-    all.Reset();
     return {};
 }
 

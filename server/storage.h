@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,8 +13,10 @@
 
 #include "server/favorite_store.h"
 #include "server/group_commit.h"
+#include "server/item_limits.h"
 #include "server/password_hash.h"
 #include "server/sqlite_db.h"
+#include "server/sqlite_readers.h"
 #include "server/tree_moves.h"
 
 namespace fav::server {
@@ -24,16 +27,23 @@ namespace fav::server {
 // means stored; concurrent changes share the sync that puts their commits
 // there (GroupCommit). On a thread that holds a DurableAnswer a change
 // returns once committed, and that answer waits for the disk instead.
-// Thread-safe: one connection and one lock for everything but the rendering
-// of lists, which reads on a connection of its own so that a large list never
-// holds up the other requests. Throws DbError on a storage failure (nothing
-// is changed then). One process owns the file, so the rendered lists are
-// cached here without asking the database.
+// Thread-safe: changes run one at a time on the writing connection, under
+// one lock they hold only for their few rows; reads (lists, look-ups) run on
+// connections of their own, so neither a large list nor another user's
+// change holds them up, and one user's renders run one at a time. Throws
+// DbError on a storage failure (nothing is changed then). One process owns
+// the file, so the rendered lists, and each user's item counts and list
+// bytes (for the limits), are kept here without asking the database.
 class Storage final : public FavoriteStore {
 public:
+    // Told on the rendering thread before a category's list is rendered;
+    // lets a test hold one render and see what waits for it.
+    using RenderHook = std::function<void(std::int64_t cat)>;
+
     // `sync` makes the log durable; by default fdatasync of the database's
     // log file. Tests pass one of their own to see when syncs happen.
-    explicit Storage(const std::filesystem::path& path, GroupCommit::SyncFunction sync = {});
+    explicit Storage(const std::filesystem::path& path, ItemLimits limits = {},
+                     GroupCommit::SyncFunction sync = {}, RenderHook renderHook = {});
 
     // Changes committed and syncs that made them durable, since the start.
     struct CommitCounts {
@@ -78,8 +88,6 @@ public:
                             std::int64_t pos) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
-    StoreResult CountItems(const std::string& user, std::int64_t cat, std::int64_t& inCategory,
-                           std::int64_t& inUser) override;
 
 private:
     class DurableCommit;
@@ -112,10 +120,22 @@ private:
         bool ok() const { return refusal.code == StoreCode::Ok; }
     };
 
+    // A user's items and list bytes, per category and in all, kept from
+    // the first change that needs them on; under mutex_.
+    struct UserUsage {
+        bool loaded = false;
+        // Raised by every change of the user's items, so a count taken
+        // outside mutex_ is kept only when nothing changed meanwhile.
+        std::uint64_t generation = 0;
+        ItemUsage total;
+        std::unordered_map<std::int64_t, ItemUsage> categories;
+    };
+    class RenderTurn;
+
     void CreateSchema();
-    std::optional<std::int64_t> UserKey(const std::string& user);
-    bool OwnsCategory(std::int64_t uid, std::int64_t cat);
-    OwnedCategory FindOwnedCategory(const std::string& user, std::int64_t cat);
+    std::optional<std::int64_t> UserKey(Db& db, const std::string& user);
+    static bool OwnsCategory(Db& db, std::int64_t uid, std::int64_t cat);
+    OwnedCategory FindOwnedCategory(Db& db, const std::string& user, std::int64_t cat);
     std::optional<Item> FindItem(std::int64_t uid, std::int64_t idx);
     // Runs the move rule `rule(tree, item)` on the user's item `idx` of
     // category `cat` in one transaction, kept only when the rule succeeds.
@@ -126,26 +146,57 @@ private:
                           std::optional<std::int64_t> category, const char* missing);
     bool IsFolderOf(std::int64_t cat, std::int64_t folder);
     std::int64_t NextSortNo(std::int64_t cat, std::int64_t parent);
-    // The cached answer, or null; under mutex_.
+    std::int64_t StoredRowBytes(std::int64_t idx);
+
+    // Counts the user's items on a reading connection when they are not
+    // kept yet; called before mutex_ is taken, so the count holds up no
+    // other change.
+    void PrepareUsage(const std::string& user);
+    static UserUsage CountUsage(Db& db, std::int64_t uid);
+    // Under mutex_: the user's kept totals, counted now if still missing.
+    UserUsage& UsageOf(std::int64_t uid);
+    // Under mutex_: the refusal when `rowBytes` more in `cat` (and one item
+    // more when `addsItem`) passes a bound of the category or the user.
+    StoreResult Room(std::int64_t uid, std::int64_t cat, std::int64_t rowBytes, bool addsItem,
+                     std::int64_t userBytes);
+    // Under mutex_, after a commit: follows it in the user's totals.
+    void Track(std::int64_t uid, std::int64_t cat, ItemUsage change);
+
+    // The cached answer, or null; under cacheMutex_.
     std::shared_ptr<const std::string> Cached(std::int64_t cat, bool onlyFolders) const;
-    // On the reading connection, under renderMutex_.
-    std::string RenderList(std::int64_t cat, bool onlyFolders);
+    static std::string RenderList(Db& db, std::int64_t cat, bool onlyFolders);
+    // Under mutex_, after a commit that changed the category.
     void Invalidate(std::int64_t cat) {
+        std::lock_guard lock(cacheMutex_);
         cache_.erase(cat);
         ++listVersions_[cat];
     }
 
+    // Taken by every change, for its transaction on db_ and the totals.
     std::mutex mutex_;
     Db db_;
     GroupCommit commits_;
+    const ItemLimits limits_;
+    const RenderHook renderHook_;
+    std::unordered_map<std::int64_t, UserUsage> usage_;
+    ReadConnections readers_;
+
+    std::mutex keysMutex_;
     std::unordered_map<std::string, std::int64_t> userKeys_;
+
+    // Taken after mutex_ when both are held.
+    mutable std::mutex cacheMutex_;
     std::unordered_map<std::int64_t, CachedList> cache_;
     // Raised by every change of a category: a list rendered while it moved
     // is answered but not cached.
     std::unordered_map<std::int64_t, std::uint64_t> listVersions_;
-    // Taken before mutex_, never while holding it.
-    std::mutex renderMutex_;
-    Db renderDb_;
+    // The users whose lists are being rendered, and how many renders of each
+    // run or wait: one user's renders run one at a time.
+    struct Renders {
+        std::mutex turn;
+        int waiting = 0;
+    };
+    std::unordered_map<std::int64_t, Renders> renders_;
 };
 
 }  // namespace fav::server

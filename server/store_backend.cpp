@@ -12,7 +12,7 @@ namespace fav::server {
 
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle, const std::string& replica,
-                              GroupCommit::SyncFunction logSync,
+                              GroupCommit::SyncFunction logSync, ItemLimits limits,
                               const std::optional<SessionPolicy>& sessions) {
     if (!replica.empty() && !IsPostgresUri(db))
         throw DbError("a replica needs a PostgreSQL database");
@@ -25,12 +25,12 @@ StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
         });
         auto replicaPool =
             replica.empty() ? nullptr : std::make_shared<PgPool>(replica, connections);
-        backend.store = std::make_unique<PgStorage>(pool, std::move(replicaPool));
+        backend.store = std::make_unique<PgStorage>(pool, std::move(replicaPool), limits);
         backend.logins = std::make_unique<PgLoginGate>(pool, throttle);
         if (sessions)
             backend.sessions = std::make_unique<PgSessionStore>(pool, *sessions);
     } else {
-        backend.store = std::make_unique<Storage>(db, std::move(logSync));
+        backend.store = std::make_unique<Storage>(db, limits, std::move(logSync));
         backend.logins = std::make_unique<MemoryLoginGate>(throttle);
         if (sessions)
             backend.sessions = std::make_unique<SqliteSessionStore>(db, *sessions);

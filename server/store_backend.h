@@ -7,6 +7,7 @@
 
 #include "server/favorite_store.h"
 #include "server/group_commit.h"
+#include "server/item_limits.h"
 #include "server/login_gate.h"
 #include "server/session_store.h"
 
@@ -27,12 +28,13 @@ struct StoreBackend {
 // "", is a streaming replica of that PostgreSQL database for list reads; it
 // is connected on first use. Throws DbError when the database cannot be
 // opened. `logSync`, when set, makes SQLite's log durable instead of an
-// fdatasync of it: tests hold it to see who waits for the disk. `sessions`,
-// when given, keeps the login sessions in the same database.
+// fdatasync of it: tests hold it to see who waits for the disk. The store
+// refuses changes past `limits`. `sessions`, when given, keeps the login
+// sessions in the same database.
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle,
                               const std::string& replica = {},
-                              GroupCommit::SyncFunction logSync = {},
+                              GroupCommit::SyncFunction logSync = {}, ItemLimits limits = {},
                               const std::optional<SessionPolicy>& sessions = std::nullopt);
 
 }  // namespace fav::server

@@ -15,7 +15,7 @@ WorkQueue::~WorkQueue() {
 bool WorkQueue::TryEnqueue(Lane lane, std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_ || first_.size() + repeat_.size() >= maxWaiting_)
+        if (stopping_ || (lane == Lane::First && first_.size() >= maxWaiting_))
             return false;
         (lane == Lane::First ? first_ : repeat_).push_back(std::move(job));
     }

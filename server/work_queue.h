@@ -14,9 +14,13 @@ namespace fav::server {
 // connection, and the further requests of kept-alive connections. A new
 // client then waits for about one kept-alive request per new client ahead
 // of it, however many kept-alive clients keep the workers busy, and neither
-// kind can starve the other. At most `maxWaiting` jobs wait for a thread
-// (both lanes together): a flood beyond that is refused at once instead of
-// growing a backlog that every later client would wait behind.
+// kind can starve the other. At most `maxWaiting` first requests wait for a
+// thread: a flood of new connections beyond that is refused at once instead
+// of growing a backlog that every later client would wait behind. Further
+// requests are never refused: the front hands on one request of a
+// connection at a time, so they are at most one per open connection, and
+// however many kept-alive connections queue theirs, a new client's first
+// request still finds its lane open.
 class WorkQueue final {
 public:
     enum class Lane { First, Repeat };
@@ -27,8 +31,9 @@ public:
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
 
-    // False, and the job is not taken, when `maxWaiting` jobs wait already
-    // or the queue is shutting down.
+    // False, and the job is not taken, when it is a first request and
+    // `maxWaiting` first requests wait already, or the queue is shutting
+    // down.
     [[nodiscard]] bool TryEnqueue(Lane lane, std::function<void()> job);
     // Runs what is queued, then ends the threads. Idempotent.
     void Shutdown();

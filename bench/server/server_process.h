@@ -10,15 +10,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace fav::bench {
 
 class ServerProcess final {
 public:
-    // Runs `server` on database `db` with files from `data`, its standard
-    // error written to `errorLog`; port() is 0 when it did not start.
+    // Runs `server` on database `db` with files from `data` and any further
+    // options `extra`, its standard error written to `errorLog`; port() is 0
+    // when it did not start.
     ServerProcess(const std::string& server, const std::string& db, const std::string& data,
-                  const std::string& errorLog) {
+                  const std::string& errorLog, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {server, "--listen", "127.0.0.1:0", "--db",
+                                         db,     "--data",   data};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -27,8 +36,7 @@ public:
             dup2(out[1], 1);
             FILE* err = std::freopen(errorLog.c_str(), "w", stderr);
             (void)err;  // without a log the server still runs
-            execl(server.c_str(), server.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(),
-                  "--data", data.c_str(), nullptr);
+            execv(server.c_str(), argv.data());
             _exit(127);
         }
         ::close(out[1]);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app_core/login_rules.h"
 #include "raw_client.h"
@@ -329,6 +330,46 @@ TEST(PasswordGate, AFewRunAFewWaitTheRestAreTurnedAway) {
     PasswordGate shortWait({.running = 1, .waiting = 1, .maxWait = std::chrono::milliseconds(1)});
     const PasswordGate::Turn busy = shortWait.Enter();
     EXPECT_FALSE(shortWait.Enter());  // waited, and the turn never came
+}
+
+// Ten loops of correct logins from one address, each check taking 30 ms:
+// that address waits with one check at most, and a login from elsewhere
+// gets the next turn, every time.
+TEST(PasswordGate, ALoopFromOneAddressTakesTurnsWithEverybodyElse) {
+    PasswordGate gate({.running = 1, .waiting = 2, .maxWait = std::chrono::seconds(20)});
+    std::atomic<bool> stop{false};
+    std::atomic<long> floodTurns{0}, floodRefused{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 10; ++i) {
+        flood.emplace_back([&] {
+            while (!stop) {
+                const PasswordGate::Turn turn = gate.Enter("198.51.100.1");
+                if (turn) {
+                    ++floodTurns;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                } else {
+                    ++floodRefused;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+    }
+    while (floodTurns < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int served = 0;
+    for (int i = 0; i < 10; ++i) {
+        const long before = floodTurns;
+        const PasswordGate::Turn turn = gate.Enter("203.0.113.7");
+        if (turn)
+            ++served;
+        // Only the check that was running when it came.
+        EXPECT_LE(floodTurns - before, 1);
+    }
+    stop = true;
+    for (std::thread& t : flood)
+        t.join();
+    EXPECT_EQ(served, 10);
+    EXPECT_GT(floodRefused, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Accounts, EveryBackend(), BackendName);

@@ -693,6 +693,33 @@ TEST_P(FrontAnswerMemory, UnsentAnswersOverTheLimitAreDroppedStalestFirst) {
     ExpectServedPromptly();
 }
 
+// The kernel's send buffer as the server sets it by default.
+class FrontSendBuffer : public FrontAnswerMemory {
+protected:
+    void Configure(FrontConfig& config) override {
+        FrontAnswerMemory::Configure(config);
+        config.sendBufferBytes = FrontConfig{}.sendBufferBytes;
+    }
+};
+
+// A client that does not read a list of 1.6 MB: the kernel takes a bounded
+// part of it, and the rest stays in the server's counted answer memory,
+// where the limits on answer memory apply, instead of in the kernel's.
+TEST_P(FrontSendBuffer, TheKernelHoldsABoundedPartOfAnUnreadAnswer) {
+    RegisterAndLogin("slowreader");
+    const std::int32_t cat = BigCategory("느림", 150);
+    ASSERT_GT(cat, 0);
+    const std::string list = RawList(cat);
+    ASSERT_GT(list.size(), 1500000u);
+    RawClient reader(Port(), 4096);
+    ASSERT_TRUE(
+        reader.Send("GET " + Path(Op::FavoriteList, {Num(cat)}) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(WaitForUnsent(1));
+    std::this_thread::sleep_for(500ms);  // the kernel takes what it will
+    // Twice the send buffer (the kernel doubles it) and the reader's window.
+    EXPECT_GE(server_->front().Stats().heldAnswerBytes, list.size() - 768 * 1024);
+}
+
 // A log that nobody reads: a pipe whose reading end stays open and unread.
 class FrontStalledLog : public Front {
 protected:
@@ -823,8 +850,59 @@ TEST_P(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
         ++logged;
     EXPECT_EQ(logged, refused + (newcomerRefused ? 1 : 0)) << log;
 }
+// ---- unfinished requests ------------------------------------------------------
+
+class FrontUnfinishedHeads : public Front {
+protected:
+    void Configure(FrontConfig& config) override {
+        Front::Configure(config);
+        config.requestTimeout = 20s;  // the heads stay unfinished while the test looks
+        config.maxHeadBytesPerAddress = 512 * 1024;
+        config.maxHeadBytes = 4 * 1024 * 1024;
+    }
+    bool WaitForHeadBytes(const std::function<bool(std::size_t)>& wanted) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (wanted(server_->front().Stats().headBytes))
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+};
+
+// Connections from one address that each send most of a long request line
+// and stop: past that address's share they are answered 503 and closed, the
+// memory they held is counted down to nothing when they go, and everybody
+// else is served meanwhile.
+TEST_P(FrontUnfinishedHeads, UnfinishedRequestsFromOneAddressAreBounded) {
+    const std::string start = "GET /" + std::string(60000, 'a');
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 40; ++i) {
+        clients.push_back(std::make_unique<RawClient>(Port()));
+        ASSERT_TRUE(clients.back()->Send(start));
+    }
+    std::size_t refused = 0;
+    for (auto& client : clients) {
+        const std::string answer = client->ReadAnswer(300ms);
+        if (!answer.empty()) {
+            EXPECT_EQ(StatusOf(answer), 503) << answer.substr(0, 200);
+            ++refused;
+        }
+    }
+    // 40 heads of 60 KB are 2.4 MB; the address may hold 512 KiB.
+    EXPECT_GE(refused, 25u);
+    EXPECT_LE(server_->front().Stats().headBytes, 512u * 1024 + 256 * 1024);
+    ExpectServedPromptly();
+    clients.clear();
+    EXPECT_TRUE(WaitForHeadBytes([](std::size_t bytes) { return bytes == 0; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Front, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, FrontUnfinishedHeads, ::testing::Values(Backend::Sqlite),
+                         BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, FrontAnswerMemory, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, FrontSendBuffer, ::testing::Values(Backend::Sqlite), BackendName);
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontConnectionLimit, ::testing::Values(Backend::Sqlite),
                          BackendName);
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontStalledLog, ::testing::Values(Backend::Sqlite), BackendName);

@@ -166,7 +166,7 @@ constexpr char kUser[] = "group";
 
 struct StoreWithUser {
     explicit StoreWithUser(const std::filesystem::path& path, GroupCommit::SyncFunction sync = {})
-        : storage(path, std::move(sync)) {
+        : storage(path, {}, std::move(sync)) {
         EXPECT_EQ(storage.AddUser(kUser, HashPassword("pw", 1)).code, StoreCode::Ok);
         category = storage.AddCategory(kUser, "모음").index;
         EXPECT_GT(category, 0);

@@ -286,8 +286,76 @@ TEST_P(ItemLimit, AddsPastTheLimitsAreRefusedAndRemovalsMakeRoomAgain) {
     EXPECT_GT(NewSite(cat_, 0, "다시"), 0);
 }
 
+// The site editor may file a site under another category: there it counts
+// as an add would, so a full category takes no more that way either.
+TEST_P(ItemLimit, AnEditIntoAFullCategoryIsRefused) {
+    for (int i = 0; i < 4; ++i)
+        ASSERT_GT(NewSite(cat_, 0, "가득 " + std::to_string(i)), 0);
+    const std::int32_t other = NewCategory("다른 목록");
+    const std::int32_t site = NewSite(other, 0, "옮길 사이트");
+    ASSERT_GT(site, 0);
+    const std::string refused =
+        Call(Op::FavoriteSiteEdit, {Num(site), Num(cat_), "0", EncryptText("옮길 사이트"),
+                                    EncryptText("https://example.com/"), "", "", ""});
+    EXPECT_EQ(refused.rfind("ERROR", 0), 0u) << refused;
+    EXPECT_EQ(List(cat_).size(), 4u);
+    EXPECT_EQ(List(other).size(), 1u);
+    // Within its own category the edit goes on as before.
+    EXPECT_EQ(Call(Op::FavoriteSiteEdit, {Num(site), Num(other), "0", EncryptText("새 이름"),
+                                          EncryptText("https://example.com/"), "", "", ""}),
+              "OK");
+}
+
+// Bounds in bytes, small enough to reach: a category's list and a user's
+// texts together.
+class ByteLimit : public Items {
+protected:
+    void Configure(FrontConfig& config) override {
+        config.service.itemLimits = {
+            .perCategory = 1000, .perUser = 1000, .bytesPerCategory = 6000, .bytesPerUser = 9000};
+    }
+    // A site whose address enciphers to about 1 KB.
+    std::int32_t KiloSite(std::int32_t cat, const std::string& name) {
+        return NewSite(cat, 0, name, "https://example.com/" + std::string(700, 'k'));
+    }
+};
+
+TEST_P(ByteLimit, AddsEditsAndRenamesPastTheBytesAreRefused) {
+    int stored = 0;
+    while (KiloSite(cat_, "사이트 " + std::to_string(stored)) > 0)
+        ++stored;
+    // About 1.1 KB a site with its names and numbers: five fit in 6 000 bytes.
+    EXPECT_EQ(stored, 5);
+    const std::vector<ListEntry> list = List(cat_);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_LE(RawList(cat_).size(), 6000u);
+    // A small folder still fits; a site grown by an edit or a long name not.
+    EXPECT_GT(NewFolder(cat_, 0, "폴더"), 0);
+    const std::string grown =
+        Call(Op::FavoriteSiteEdit,
+             {Num(list[0].idx), Num(cat_), "0", EncryptText("사이트 0"),
+              EncryptText("https://example.com/" + std::string(2000, 'g')), "", "", ""});
+    EXPECT_EQ(grown.rfind("ERROR", 0), 0u) << grown;
+    const std::string renamed =
+        Call(Op::FavoriteRename, {Num(list[1].idx), EncryptText(std::string(1500, 'r'))});
+    EXPECT_EQ(renamed.rfind("ERROR", 0), 0u) << renamed;
+    // Shorter texts are always taken.
+    EXPECT_EQ(Call(Op::FavoriteRename, {Num(list[1].idx), EncryptText("짧게")}), "OK");
+    // The user's bound: another category takes what is left of 9 000 bytes.
+    const std::int32_t other = NewCategory("다른 목록");
+    int more = 0;
+    while (KiloSite(other, "더 " + std::to_string(more)) > 0)
+        ++more;
+    EXPECT_GE(more, 1);
+    EXPECT_LE(more, 3);
+    // A removal gives the bytes back.
+    EXPECT_EQ(Call(Op::FavoriteRemove, {Num(cat_), Num(list[2].idx)}), "OK");
+    EXPECT_GT(KiloSite(other, "다시"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Items, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, ItemLimit, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, ByteLimit, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing

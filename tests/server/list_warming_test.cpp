@@ -62,6 +62,37 @@ TEST(ListWarmer, ABurstOfSchedulesWarmsOnceAfterItAndEachUserOnItsOwn) {
     EXPECT_EQ(log.Users(), (std::vector<std::string>{"other", "busy"}));
 }
 
+// A user whose changes ask for a warming all the time gets one, then rests
+// four times as long as it took: a warming of 100 ms asked for every 20 ms
+// runs at most once in 500 ms, not after every change, and another user is
+// warmed at once meanwhile.
+TEST(ListWarmer, AUserAskingAllTheTimeIsWarmedOnlyAfterARest) {
+    WarmLog log;
+    {
+        ListWarmer warmer([&](const std::string& user) {
+            log.Add(user);
+            if (user == "busy")
+                std::this_thread::sleep_for(100ms);
+        });
+        const auto until = std::chrono::steady_clock::now() + 1200ms;
+        bool otherAsked = false;
+        while (std::chrono::steady_clock::now() < until) {
+            warmer.Schedule("busy", 0ms);
+            if (!otherAsked && log.Users().size() >= 1) {
+                warmer.Schedule("other", 0ms);
+                otherAsked = true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    const std::vector<std::string> users = log.Users();
+    const auto busy = std::count(users.begin(), users.end(), "busy");
+    // Without the rest, 1.2 s of asking would warm about ten times.
+    EXPECT_GE(busy, 1);
+    EXPECT_LE(busy, 3);
+    EXPECT_EQ(std::count(users.begin(), users.end(), "other"), 1);
+}
+
 TEST(ListWarmer, WhatIsPendingAtTheEndIsDropped) {
     WarmLog log;
     const auto start = std::chrono::steady_clock::now();

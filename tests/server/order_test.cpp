@@ -210,6 +210,61 @@ TEST_P(Order, RepeatedMovesKeepAConsistentOrder) {
     EXPECT_EQ(Outline(cat_), "s2 s3 s1 A[a1 a2 B[b1]] C[c1]");
 }
 
+// ---- depth ------------------------------------------------------------------
+
+// Folders reach 64 levels at most: a deeper new folder, or a move or
+// set-position that would take a folder's subtree past it, is refused; moves
+// that stay within it, and sites in the deepest folder, are taken.
+TEST_P(Order, FoldersNestAtMostSixtyFourDeep) {
+    std::vector<std::int32_t> chain{A};  // A is on level 1
+    while (chain.size() < 64) {
+        chain.push_back(NewFolder(cat_, chain.back(), "L" + std::to_string(chain.size() + 1)));
+        ASSERT_GT(chain.back(), 0);
+    }
+    const std::string deeper =
+        Call(Op::FavoriteFolderAdd, {Num(cat_), Num(chain.back()), EncryptText("L65")});
+    EXPECT_EQ(deeper.rfind("ERROR", 0), 0u) << deeper;
+    EXPECT_GT(NewSite(cat_, chain.back(), "deepest site"), 0);
+    // C (with a site) fits on level 64, but C holding a folder does not.
+    EXPECT_EQ(Move(C, chain[62]), "OK");
+    EXPECT_EQ(Move(C, 0), "OK");
+    const std::int32_t inner = NewFolder(cat_, C, "inner");
+    ASSERT_GT(inner, 0);
+    const std::string tooDeep = Move(C, chain[62]);
+    EXPECT_EQ(tooDeep.rfind("ERROR", 0), 0u) << tooDeep;
+    const std::string afterDeep = SetPos(C, NewSite(cat_, chain[62], "anchor"));
+    EXPECT_EQ(afterDeep.rfind("ERROR", 0), 0u) << afterDeep;
+    EXPECT_EQ(Move(C, chain[61]), "OK");
+    // The chain's own folders still move up and back within the bound.
+    EXPECT_EQ(Move(chain[63], chain[61]), "OK");
+    EXPECT_EQ(Move(chain[63], chain[62]), "OK");
+    // A folder can still not move below itself, however deep.
+    const std::string cycle = Move(A, chain[40]);
+    EXPECT_EQ(cycle.rfind("ERROR", 0), 0u) << cycle;
+}
+
+// Many moves to the same places keep the order a list of the moves gives,
+// whatever numbers the positions take.
+TEST_P(Order, RepeatedMovesToOnePlaceKeepTheOrder) {
+    std::vector<std::int32_t> sites;
+    for (int i = 0; i < 30; ++i)
+        sites.push_back(NewSite(cat_, C, "x" + std::to_string(i)));
+    // Each one in turn right after c1: the last moved comes first after c1.
+    for (const std::int32_t site : sites)
+        ASSERT_EQ(Move(site, c1), "OK");
+    std::string expected = "c1";
+    for (int i = 29; i >= 0; --i)
+        expected += " x" + std::to_string(i);
+    EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1]] s1 s2 C[" + expected + "] s3");
+    // Each one first in its folder, in turn: the last set comes first.
+    for (const std::int32_t site : sites)
+        ASSERT_EQ(SetPos(site, C), "OK");
+    std::string reversed;
+    for (int i = 29; i >= 0; --i)
+        reversed += "x" + std::to_string(i) + " ";
+    EXPECT_EQ(Outline(cat_), "A[a1 a2 B[b1]] s1 s2 C[" + reversed + "c1] s3");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Order, EveryBackend(), BackendName);
 
 }  // namespace

@@ -792,6 +792,43 @@ TEST_P(SharedDatabase, ADatabaseRestartOrReadOnlySpellGivesErrorsThenRecovers) {
     EXPECT_LE(listed.size(), total + kWriters);
 }
 
+// Every session of the database ended at once (as a failover or an
+// administrator does) while the database stays up: the server's idle
+// connections are all dead, and the next requests are answered from fresh
+// ones instead of failing on one dead connection after another.
+TEST_P(SharedDatabase, AfterTheSessionsWereEndedTheNextRequestsAreAnswered) {
+    StoreUser("failover");
+    auto server = Start();
+    UseUser("failover");
+    const std::int32_t cat = AddCategoryNamed(Service(), "c");
+    ASSERT_GT(cat, 0);
+    const std::string name = EncryptText("site");
+    // Several connections open and idle in the server's pool.
+    {
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 8; ++i)
+            readers.emplace_back([&] {
+                for (int n = 0; n < 5; ++n)
+                    AddSite(Service(), cat, 0, {name, name, "", "", ""});
+            });
+        for (std::thread& t : readers)
+            t.join();
+    }
+    {
+        PgConnection admin(TestPgUri());
+        admin.Script(("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                      pg_->name() + "' AND pid <> pg_backend_pid()")
+                         .c_str());
+    }
+    // The ended sessions' notices reach the server's sockets.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Service().Call(Op::FavoriteList, {std::to_string(cat)}).rfind("START", 0), 0u)
+            << "list " << i;
+        EXPECT_GT(AddSite(Service(), cat, 0, {name, name, "", "", ""}), 0) << "add " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ProcessOnBackend, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Postgres, SharedDatabase, ::testing::Values(Backend::Postgres),
                          BackendName);

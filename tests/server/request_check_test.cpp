@@ -435,6 +435,28 @@ TEST_P(Refusals, TextsThatDoNotDecipherUnderTheIdsKeyAreNotStored) {
     RawGetStatus(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", foreign}), 400);
 }
 
+// Names that decipher, but to nothing a user could read: blanks only, or
+// bytes that are no UTF-8. Other site texts may be anything.
+TEST_P(Refusals, NamesThatDecipherToNoNameAreNotStored) {
+    for (const std::string& plain :
+         {std::string("   "), std::string("\xff\xfe\x80"), std::string("\xed\xa0\x80")}) {
+        SCOPED_TRACE(plain);
+        const std::string bad = EncryptText(plain);
+        ExpectRefused(Url(Op::FavoriteFolderAdd, {Num(cat_), "0", bad}));
+        ExpectRefused(Url(Op::FavoriteRename, {Num(folder_), bad}));
+        ExpectRefused(Url(Op::AddCategory, {bad}));
+        ExpectRefused(Url(Op::RenameCategory, {Num(cat_), bad}));
+        ExpectRefused(
+            Url(Op::FavoriteSiteAdd, {Num(cat_), "0", bad, EncryptText("https://a/"), "", "", ""}));
+    }
+    RawGetStatus(Url(Op::AddCategory, {EncryptText("  ")}), 400);
+    // A keyword of blanks is only a site text: taken.
+    EXPECT_GT(NewSite(cat_, 0, "사이트"), 0);
+    EXPECT_TRUE(IsOkAnswer(
+        Call(Op::FavoriteSiteAdd, {Num(cat_), "0", EncryptText("이름"), EncryptText("https://a/"),
+                                   EncryptText("  "), "", ""})));
+}
+
 TEST_P(Refusals, UnknownScriptOrMethod) {
     ExpectRefused("favorite_delete_all.vkp?id=refusal&category=" + Num(cat_));
     ExpectRefused("favorite_list?id=refusal&category=" + Num(cat_));

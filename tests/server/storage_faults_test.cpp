@@ -100,6 +100,12 @@ TEST_P(StorageFault, ChangesAreRefusedWithErrorAndTheServerRecovers) {
         }
     }
     ASSERT_TRUE(refused);
+    // The log line of the refusal names the id, as every other line does.
+    const std::string log = ReadLog();
+    const std::size_t failure = log.find(" 500 ");
+    ASSERT_NE(failure, std::string::npos) << log;
+    const std::string line = log.substr(failure, log.find('\n', failure) - failure);
+    EXPECT_NE(line.find("id=fault"), std::string::npos) << line;
     // Other kinds of change are refused alike, or stored when they fit.
     std::string folder = "폴더";
     const std::int32_t newFolder = AddFolderNamed(Service(), cat, 0, folder);
