@@ -107,10 +107,6 @@ void ChromiumElement::SetValue(std::string_view value) {
     }
 }
 
-void ChromiumElement::FireEvent(std::string_view eventName) {
-    document_->Run(FireEventBody(index_, seen_, eventName));
-}
-
 void ChromiumElement::Submit() {
     document_->Run(SubmitBody(index_, seen_));
 }

@@ -151,20 +151,17 @@ std::string SetValueBody(std::size_t index, const ElementSnapshot& seen, std::st
     return ElementBody(index, seen, "e.value = " + Literal(value) + ";");
 }
 
-std::string FireEventBody(std::size_t index, const ElementSnapshot& seen,
-                          std::string_view eventName) {
-    // "onsubmit" names the handler; the event itself is "submit". Dispatching
-    // it runs the page's handlers but sends nothing.
-    std::string_view type = eventName;
-    if (type.starts_with("on"))
-        type.remove_prefix(2);
-    return ElementBody(
-        index, seen,
-        "e.dispatchEvent(new Event(" + Literal(type) + ", { bubbles: true, cancelable: true }));");
-}
-
 std::string SubmitBody(std::size_t index, const ElementSnapshot& seen) {
-    return ElementBody(index, seen, "HTMLFormElement.prototype.submit.call(e);");
+    // submit() fires no "submit" event; the navigation it plans starts only
+    // after this script, so stop() still cancels it.
+    return ElementBody(index, seen,
+                       "HTMLFormElement.prototype.submit.call(e);\n"
+                       "if (targetOf(e) !== " +
+                           Literal(seen.target) +
+                           ") {\n"
+                           "  Window.prototype.stop.call(d.defaultView);\n"
+                           "  throw new Error('the form changed its target as it was sent');\n"
+                           "}");
 }
 
 }  // namespace fav
