@@ -126,16 +126,18 @@ protected:
         if (!dispatch_) {
             if (!connection_->Launch(url))
                 return std::nullopt;
-            launchTicket_ = NewTicket({});
+            std::string ticket = NewTicket({});
+            launchTicket_ = ticket;
             ClaimLaunchPage();
-            return launchTicket_;
+            return ticket;
         }
         const std::optional<Launch> launch = connection_->PrepareLaunch(url);
         if (!launch)
             return std::nullopt;
-        launchTicket_ = NewTicket({});
+        std::string ticket = NewTicket({});
+        launchTicket_ = ticket;
         BeginBackgroundStart(*launch, url);
-        return launchTicket_;
+        return ticket;
     }
 
     std::shared_ptr<Connection> connection_;

@@ -304,9 +304,15 @@ TEST_F(ChromiumLoginTest, APageCannotTurnTheLoginToAnotherHost) {
             EXPECT_EQ(outcome.refusals[0].refusal, FillRefusal::ForeignFormTarget);
             EXPECT_EQ(outcome.refusals[0].refusedTarget, away);
         }
+        if (!c.refused) {
+            // Sent once, to the site's own address the checks read.
+            const auto posted = server_.FirstPosted(30s);
+            ASSERT_TRUE(posted.has_value()) << "the form never arrived";
+            EXPECT_EQ(posted->passwd, kPassword);
+        }
         std::this_thread::sleep_for(kSecondPostWait);
         EXPECT_EQ(other.PostedCount(), 0u) << "the login went to another host";
-        EXPECT_LE(server_.PostedCount(), 1u);
+        EXPECT_EQ(server_.PostedCount(), c.refused ? 0u : 1u);
         server_.ClearPosted();
     }
 }

@@ -46,9 +46,8 @@ std::string ElementsBody();
 // Bodies acting on the element at `index` of the snapshot, after checking it
 // is still the element the snapshot saw.
 std::string SetValueBody(std::size_t index, const ElementSnapshot& seen, std::string_view value);
-// Sends the form without a submit event; should the form's target have
-// changed while it was sent (a "formdata" handler of the page runs as the
-// values are collected), the sending is stopped and the script fails.
+// Sends the form, with the values it holds and to the target the checks
+// read, without any event of the page's running first or while it goes.
 std::string SubmitBody(std::size_t index, const ElementSnapshot& seen);
 
 }  // namespace fav
