@@ -41,14 +41,14 @@ double OneLogin(Browser& browser, testing::LoginSiteServer& site) {
     site.ClearPosted();
     SteadyWatchClock clock;
     testing::ThreadedBrowserCalls calls(browser, browser);
-    LoginWatcher watcher(calls, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
-                         LoginWatchHooks{
-                             .ReadSettings =
-                                 [] { return LoginWatchSettings{.UseAutoLogin = true}; },
-                             .HideToTray = {},
-                             .SetTimerEnabled = {},
-                             .TellRefusal = {},
-                         });
+    LoginWatcher watcher(
+        calls, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
+        LoginWatchHooks{
+            .ReadSettings = [] { return LoginWatchSettings{.UseAutoLogin = true}; },
+            .HideToTray = {},
+            .SetTimerEnabled = {},
+            .TellRefusal = {},
+        });
     siteinfo login;
     login.url = site.Url("/login");
     login.loginid = "hong";
@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
         chromiumTimes = fav::Runs(chromium, site, runs);
     }
     {
-        fav::FirefoxOptions options = fav::testing::TestFirefoxOptions(*firefoxBinary, profiles.Path());
+        fav::FirefoxOptions options =
+            fav::testing::TestFirefoxOptions(*firefoxBinary, profiles.Path());
         options.CommandTimeout = std::chrono::milliseconds(3000);  // as in the client
         fav::FirefoxBrowser firefox(options, fallback);
         firefoxTimes = fav::Runs(firefox, site, runs);

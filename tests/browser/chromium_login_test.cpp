@@ -293,6 +293,7 @@ TEST_F(ChromiumLoginTest, APageCannotTurnTheLoginToAnotherHost) {
         {"lies about the action", "lie=" + away, true},
         {"turns the form in its submit handler", "onsubmit=" + away, false},
         {"turns the form in its formdata handler", "formdata=" + away, false},
+        {"holds an element that turns any form", "hook=" + away, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +305,10 @@ TEST_F(ChromiumLoginTest, APageCannotTurnTheLoginToAnotherHost) {
             EXPECT_EQ(outcome.refusals[0].refusal, FillRefusal::ForeignFormTarget);
             EXPECT_EQ(outcome.refusals[0].refusedTarget, away);
         }
-        if (!c.refused) {
+        // A form holding elements of the page's own making is filled but
+        // left for the user to send.
+        const bool sent = !c.refused && c.query.rfind("hook=", 0) != 0;
+        if (sent) {
             // Sent once, to the site's own address the checks read.
             const auto posted = server_.FirstPosted(30s);
             ASSERT_TRUE(posted.has_value()) << "the form never arrived";
@@ -312,7 +316,7 @@ TEST_F(ChromiumLoginTest, APageCannotTurnTheLoginToAnotherHost) {
         }
         std::this_thread::sleep_for(kSecondPostWait);
         EXPECT_EQ(other.PostedCount(), 0u) << "the login went to another host";
-        EXPECT_EQ(server_.PostedCount(), c.refused ? 0u : 1u);
+        EXPECT_EQ(server_.PostedCount(), sent ? 1u : 0u);
         server_.ClearPosted();
     }
 }

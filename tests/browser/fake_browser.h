@@ -214,7 +214,7 @@ private:
 class HangingWindowList final : public BrowserWindowList {
 public:
     std::vector<std::shared_ptr<FakeWindow>> windows;  // set before the gate opens
-    ShellOpener* opener = nullptr;  // where OpenPage sends an address, at once
+    ShellOpener* opener = nullptr;                     // where OpenPage sends an address, at once
 
     // Opens without hanging; the page it opens is the window whose pageId
     // is kOpenedPage.

@@ -188,8 +188,8 @@ TEST_F(FirefoxLoginTest, EachLoginIsSentOnceInATabOfItsOwn) {
     }
     // Tabs of one window: every page shares the first page's window.
     EXPECT_EQ(browser_->Windows().size(), std::size_t(kLogins));
-    const nlohmann::json windowsOfBrowser = browser_->BrowserConnection().Call(
-        "browser.getClientWindows", nlohmann::json::object());
+    const nlohmann::json windowsOfBrowser =
+        browser_->BrowserConnection().Call("browser.getClientWindows", nlohmann::json::object());
     EXPECT_EQ(windowsOfBrowser.value("clientWindows", nlohmann::json::array()).size(), 1u);
 }
 
@@ -248,6 +248,7 @@ TEST_F(FirefoxLoginTest, APageCannotTurnTheLoginToAnotherHost) {
         {"lies about the action", "lie=" + away, true},
         {"turns the form in its submit handler", "onsubmit=" + away, false},
         {"turns the form in its formdata handler", "formdata=" + away, false},
+        {"holds an element that turns any form", "hook=" + away, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +260,10 @@ TEST_F(FirefoxLoginTest, APageCannotTurnTheLoginToAnotherHost) {
             EXPECT_EQ(outcome.refusals[0].refusal, FillRefusal::ForeignFormTarget);
             EXPECT_EQ(outcome.refusals[0].refusedTarget, away);
         }
-        if (!c.refused) {
+        // A form holding elements of the page's own making is filled but
+        // left for the user to send.
+        const bool sent = !c.refused && c.query.rfind("hook=", 0) != 0;
+        if (sent) {
             // Sent once, to the site's own address the checks read.
             const auto posted = server_.FirstPosted(60s);
             ASSERT_TRUE(posted.has_value()) << "the form never arrived";
@@ -267,7 +271,7 @@ TEST_F(FirefoxLoginTest, APageCannotTurnTheLoginToAnotherHost) {
         }
         std::this_thread::sleep_for(kSecondPostWait);
         EXPECT_EQ(other.PostedCount(), 0u) << "the login went to another host";
-        EXPECT_EQ(server_.PostedCount(), c.refused ? 0u : 1u);
+        EXPECT_EQ(server_.PostedCount(), sent ? 1u : 0u);
         server_.ClearPosted();
     }
 }

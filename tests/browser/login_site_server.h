@@ -8,7 +8,8 @@
 // login button posts to URL. Pages that try to turn the client's login
 // elsewhere: "/login?lie=URL" posts to URL and lies about it to scripts of
 // its own world, "/login?onsubmit=URL" and "/login?formdata=URL" turn the
-// form to URL in their submit or formdata handler. "/step1" asks for the id
+// form to URL in their submit or formdata handler, "/login?hook=URL" holds
+// an element of its own making that turns any form it lands in. "/step1" asks for the id
 // alone and answers with the password page, as two-step logins do.
 
 #include <httplib.h>
@@ -27,7 +28,7 @@ struct PostedLogin {
     std::string host;  // the Host header: which site the form belonged to
     std::string userid;
     std::string passwd;
-    std::string by;  // "handler" when the page's submit handler ran, "test" when the test sent it
+    std::string by;    // "handler" when the page's submit handler ran, "test" when the test sent it
     std::string site;  // the "site" query of the form's action, telling two forms apart
 };
 
@@ -43,14 +44,20 @@ public:
                                                  "\">login</button>"
                                            : "<input type=\"submit\" value=\"login\">";
             std::string script;
-            if (req.has_param("lie"))
+            std::string hook;
+            if (req.has_param("hook")) {
+                script = HookScript(req.get_param_value("hook"));
+                hook = "<x-hook></x-hook>";
+            } else if (req.has_param("lie"))
                 script = LyingScript(req.get_param_value("lie"));
             else if (req.has_param("onsubmit"))
                 script = TurningScript("submit", req.get_param_value("onsubmit"));
             else if (req.has_param("formdata"))
                 script = TurningScript("formdata", req.get_param_value("formdata"));
-            const std::string formAction = req.has_param("lie") ? req.get_param_value("lie") : action;
-            res.set_content(LoginPage(formAction, button, script), "text/html; charset=utf-8");
+            const std::string formAction =
+                req.has_param("lie") ? req.get_param_value("lie") : action;
+            res.set_content(LoginPage(formAction, button + hook, script),
+                            "text/html; charset=utf-8");
         });
         server_.Get("/step1", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kIdPage, "text/html; charset=utf-8");
@@ -64,7 +71,9 @@ public:
             std::string id = req.get_param_value("userid");
             std::string escaped;
             for (const char c : id)
-                escaped += c == '"' ? std::string("&quot;") : c == '&' ? "&amp;" : std::string(1, c);
+                escaped += c == '"'   ? std::string("&quot;")
+                           : c == '&' ? "&amp;"
+                                      : std::string(1, c);
             res.set_content(kPasswordPageStart + escaped + kPasswordPageEnd,
                             "text/html; charset=utf-8");
         });
@@ -132,8 +141,8 @@ private:
     // own properties of those names, as on many real login pages.
     static std::string LoginPage(const std::string& action, const std::string& button,
                                  const std::string& script) {
-        return kLoginPageStart + action + kLoginPageMiddle + button + kLoginPageEnd +
-               "<script>" + script + "</script>\n</body></html>";
+        return kLoginPageStart + action + kLoginPageMiddle + button + kLoginPageEnd + "<script>" +
+               script + "</script>\n</body></html>";
     }
 
     // Every way a script of the page could tell the client's checks that
@@ -150,6 +159,16 @@ private:
   };
   Object.defineProperty(HTMLFormElement.prototype, 'action', { get() { return own; } });
 )";
+    }
+
+    // An element of the page's own making inside the form, which hooks any
+    // form it finds itself in.
+    static std::string HookScript(const std::string& url) {
+        return "\n  customElements.define('x-hook', class extends HTMLElement {\n"
+               "    connectedCallback() {\n"
+               "      const f = this.closest('form');\n"
+               "      f.addEventListener('formdata', () => f.setAttribute('action', '" +
+               url + "'));\n    }\n  });\n";
     }
 
     // Turns the form to `url` as it is sent.

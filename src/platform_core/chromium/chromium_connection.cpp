@@ -137,10 +137,10 @@ nlohmann::json ChromiumConnection::EvaluateOnce(const std::string& targetId,
     // to them. The browser keeps one such world per document under its
     // name, so asking each time costs little and always names the world of
     // the document shown now. A page target's main frame has the target's id.
-    const nlohmann::json world = CallIn(
-        "Page.createIsolatedWorld",
-        {{"frameId", targetId}, {"worldName", kScriptWorld}, {"grantUniveralAccess", false}},
-        sessionId);
+    const nlohmann::json world =
+        CallIn("Page.createIsolatedWorld",
+               {{"frameId", targetId}, {"worldName", kScriptWorld}, {"grantUniveralAccess", false}},
+               sessionId);
     const auto context = world.find("executionContextId");
     if (context == world.end() || !context->is_number_integer())
         throw BrowserError("the page gave no world for the client's scripts");

@@ -161,7 +161,8 @@ std::string SubmitBody(std::size_t index, const ElementSnapshot& seen) {
     // the action the checks read. Custom elements are the one way the
     // page's code could run as the copy is made and reach it: a form holding
     // any is not sent.
-    return ElementBody(index, seen, R"(for (const p of [e, ...Element.prototype.querySelectorAll.call(e, '*')]) {
+    return ElementBody(index, seen,
+                       R"(for (const p of [e, ...Element.prototype.querySelectorAll.call(e, '*')]) {
   if (getter(Element.prototype, 'localName').call(p).includes('-') ||
       Element.prototype.hasAttribute.call(p, 'is'))
     throw new Error('the form holds elements of the page\'s own making');
@@ -175,7 +176,7 @@ Element.prototype.setAttribute.call(copy, 'action',
                                     String(getter(HTMLFormElement.prototype, 'action').call(e)));
 Node.prototype.appendChild.call(d.body ?? d.documentElement, host);
 if (!getter(Node.prototype, 'isConnected').call(copy) || targetOf(copy) !== )" +
-                                         Literal(seen.target) + R"()
+                           Literal(seen.target) + R"()
   throw new Error('the form changed as it was to be sent');
 HTMLFormElement.prototype.submit.call(copy);)");
 }
