@@ -73,6 +73,9 @@ double OneLogin(Browser& browser, testing::LoginSiteServer& site) {
     return std::chrono::duration<double, std::milli>(arrived - start).count();
 }
 
+template <typename Browser>
+std::vector<double> Phases(Browser& browser, testing::LoginSiteServer& site, int runs);
+
 // The browser is started and has shown a page before the first run: "a
 // browser already driven".
 template <typename Browser>
@@ -84,7 +87,71 @@ std::vector<double> Runs(Browser& browser, testing::LoginSiteServer& site, int r
     std::vector<double> times;
     for (int i = 0; i < runs; ++i)
         times.push_back(OneLogin(browser, site));
+    const std::vector<double> phases = Phases(browser, site, runs);
+    std::printf("phases (median ms): open %.0f, load %.0f, fill and send %.0f, to the site %.0f\n",
+                phases[0], phases[1], phases[2], phases[3]);
     return times;
+}
+
+double Median(std::vector<double> values);
+
+double Since(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// Where the time of one login goes, without the watch's ticks: opening the
+// page, its load until complete as seen from the client, the fill pass, and
+// the form's way to the site. Medians in ms.
+template <typename Browser>
+std::vector<double> Phases(Browser& browser, testing::LoginSiteServer& site, int runs) {
+    const std::vector<std::string> idPatterns = SplitAtLineFeeds("*userid*\n");
+    const std::vector<std::string> pwdPatterns = SplitAtLineFeeds("passwd\n");
+    const std::vector<std::string> loginPatterns = SplitAtLineFeeds("loginform\n");
+    std::vector<std::vector<double>> phases(4);
+    const std::string url = site.Url("/login");
+    for (int i = 0; i < runs; ++i) {
+        site.ClearPosted();
+        const auto start = Clock::now();
+        const std::string ticket = browser.OpenPage(url);
+        phases[0].push_back(Since(start));
+        const auto opened = Clock::now();
+        std::shared_ptr<HtmlDocument> doc;
+        while (Since(opened) < 30000) {
+            try {
+                if (const auto window = browser.PageOf(ticket)) {
+                    auto candidate = window->Document();
+                    if (candidate &&
+                        IsDocumentOfDomain(*candidate,
+                                           "127.0.0.1:" + std::to_string(site.Port())) &&
+                        candidate->ReadyState() == "complete") {
+                        doc = candidate;
+                        break;
+                    }
+                }
+            } catch (const std::exception&) {
+                // between two documents
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        phases[1].push_back(Since(opened));
+        if (!doc)
+            continue;
+        const auto filling = Clock::now();
+        std::shared_ptr<HtmlElement> form;
+        const std::string domain = "127.0.0.1:" + std::to_string(site.Port());
+        LoginFillRequest request{
+            domain, "hong", "secret", LoginPatternLists{idPatterns, pwdPatterns, loginPatterns},
+            true,   url};
+        FillLoginPage(doc.get(), request, form);
+        phases[2].push_back(Since(filling));
+        const auto sent = Clock::now();
+        site.FirstPosted(std::chrono::seconds(30));
+        phases[3].push_back(Since(sent));
+    }
+    std::vector<double> medians;
+    for (auto& phase : phases)
+        medians.push_back(Median(phase));
+    return medians;
 }
 
 double Median(std::vector<double> values) {

@@ -53,14 +53,14 @@ struct LoginWatcher::Outcome {
 
 namespace {
 
+// How often a look asks a page still loading again.
+constexpr std::chrono::milliseconds kLookStep{50};
+
 // Waits a little on the browser's thread; false when the watch ended meanwhile.
 bool PauseUnlessCancelled(const CancelToken& cancel, std::chrono::milliseconds pause) {
-    constexpr std::chrono::milliseconds kStep{50};
-    for (auto waited = std::chrono::milliseconds(0); waited < pause; waited += kStep) {
-        if (cancel.Cancelled())
-            return false;
-        std::this_thread::sleep_for(kStep);
-    }
+    if (cancel.Cancelled())
+        return false;
+    std::this_thread::sleep_for(pause);
     return !cancel.Cancelled();
 }
 
@@ -165,17 +165,16 @@ void LoginWatcher::SendLook(bool openFirst) {
                         return;  // out of our reach: the watch ends
                 }
                 const auto deadline = std::chrono::steady_clock::now() + look->patience;
-                std::shared_ptr<BrowserWindow> window;
+                // Only the page opened for this watch, wherever it has
+                // navigated: never another page of the same host. Not there
+                // yet (the browser is starting) or closed: the next tick
+                // asks again.
+                const std::shared_ptr<BrowserWindow> window = windows.PageOf(look->pageTicket);
+                if (!window)
+                    return;
                 for (;;) {
                     if (look->cancel->Cancelled())
                         return;  // the watch is over: the page is left alone
-                    // Only the page opened for this watch, wherever it has
-                    // navigated: never another page of the same host. Not
-                    // there yet (the browser is starting) or closed: the
-                    // next tick asks again.
-                    window = windows.PageOf(look->pageTicket);
-                    if (!window)
-                        return;
                     const auto doc = window->Document();
                     // A new page shows the blank placeholder before the
                     // site's first document, and that is already
@@ -207,7 +206,7 @@ void LoginWatcher::SendLook(bool openFirst) {
                             break;
                     }
                     if (std::chrono::steady_clock::now() >= deadline ||
-                        !PauseUnlessCancelled(*look->cancel, std::chrono::milliseconds(100)))
+                        !PauseUnlessCancelled(*look->cancel, kLookStep))
                         break;
                 }
                 if (!look->cancel->Cancelled())

@@ -52,6 +52,10 @@ nlohmann::json ChromiumDocument::Run(std::string_view body) {
 }
 
 std::string ChromiumDocument::Url() {
+    // Bound to its address once seen: every later script fails should the
+    // document have gone, so asking the page again would tell nothing new.
+    if (boundUrl_)
+        return *boundUrl_;
     return StringOrEmpty(Run(UrlBody()));
 }
 
