@@ -193,6 +193,21 @@ TEST_F(FirefoxLoginTest, EachLoginIsSentOnceInATabOfItsOwn) {
     EXPECT_EQ(windowsOfBrowser.value("clientWindows", nlohmann::json::array()).size(), 1u);
 }
 
+// The first login starts the browser, on a thread of its own as in the
+// client: the page the browser opens on its command line is the one filled.
+TEST_F(FirefoxLoginTest, TheFirstLoginFillsThePageOfABrowserStartedInTheBackground) {
+    const WatchOutcome outcome = testing::RunLoginWatch(
+        *browser_, LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
+        server_.Url("/login"), kLoginId, kPassword, /*autoLogin=*/true, 1200,
+        /*startInBackground=*/true);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_TRUE(outcome.filled);
+    const auto posted = server_.FirstPosted(60s);
+    ASSERT_TRUE(posted.has_value()) << "the form never arrived";
+    EXPECT_EQ(posted->passwd, kPassword);
+    EXPECT_EQ(browser_->Windows().size(), 1u);
+}
+
 // Another site on the same host is open at its login page: the login of
 // this site goes into the page opened for it, and that other page is left
 // as it was.
