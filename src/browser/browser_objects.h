@@ -44,10 +44,10 @@ public:
 
     // Input elements only.
     virtual void SetValue(std::string_view value) = 0;
-    // Form elements only: runs the page's handlers for the named event
-    // ("onsubmit") without submitting.
-    virtual void FireEvent(std::string_view eventName) = 0;
-    // Form elements only: submits without running the submit handlers.
+    // Form elements only: sends the form to the target the checks read,
+    // without any event the page could act on first (no "submit" event, no
+    // handler of the page's); fails, and sends nothing, when the form is no
+    // longer the one the checks saw or would send elsewhere.
     virtual void Submit() = 0;
 };
 
@@ -74,6 +74,10 @@ public:
     virtual ~BrowserWindow() = default;
 
     virtual std::string LocationUrl() = 0;
+    // What tells this page (a tab) apart from every other page of the
+    // browser for as long as it is open, wherever it navigates; "" when the
+    // browser cannot tell.
+    virtual std::string PageId() { return {}; }
     // The title of the page the window shows, as the browser reported it.
     virtual std::string Title() = 0;
     // The top document, or null while the window has none.
@@ -87,6 +91,27 @@ public:
 
     // A fresh enumeration of the open browser windows, in the browser's order.
     virtual std::vector<std::shared_ptr<BrowserWindow>> Windows() = 0;
+
+    // Opens `url` in a page of its own and gives back the ticket by which
+    // PageOf finds that page again; "" when the address went where the
+    // client cannot follow it (the desktop's default browser) or nowhere.
+    // A list that opens nothing gives "".
+    virtual std::string OpenPage(const std::string& url) {
+        static_cast<void>(url);
+        return {};
+    }
+
+    // The page OpenPage opened under `ticket`, wherever it has navigated
+    // since; null while the browser has not shown it yet (it may still be
+    // starting) and once it has been closed.
+    virtual std::shared_ptr<BrowserWindow> PageOf(const std::string& ticket) {
+        if (ticket.empty())
+            return nullptr;
+        for (const auto& window : Windows())
+            if (window->PageId() == ticket)
+                return window;
+        return nullptr;
+    }
 };
 
 }  // namespace fav

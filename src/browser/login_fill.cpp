@@ -81,8 +81,9 @@ void VisitForm(const std::shared_ptr<HtmlElement>& form, const LoginFillRequest&
     }
 }
 
-bool FillElements(const std::vector<std::shared_ptr<HtmlElement>>& elements,
-                  const LoginFillRequest& request, std::shared_ptr<HtmlElement>& submitForm) {
+FillProgress FillElements(const std::vector<std::shared_ptr<HtmlElement>>& elements,
+                          const LoginFillRequest& request,
+                          std::shared_ptr<HtmlElement>& submitForm) {
     FillProgress progress;
     for (const auto& element : elements) {
         const std::string typeName = ReadOrEmpty([&] { return element->TypeName(); });
@@ -93,7 +94,28 @@ bool FillElements(const std::vector<std::shared_ptr<HtmlElement>>& elements,
         if (progress.Complete())
             break;
     }
-    return progress.idFilled || progress.pwdFilled;
+    return progress;
+}
+
+bool IsPasswordInput(HtmlElement& element) {
+    return ReadOrEmpty([&] { return element.TypeName(); }) == kInputElementType &&
+           ReadOrEmpty([&] { return element.Type(); }) == "password";
+}
+
+bool HasPasswordInput(const std::vector<std::shared_ptr<HtmlElement>>& elements) {
+    for (const auto& element : elements)
+        if (IsPasswordInput(*element))
+            return true;
+    return false;
+}
+
+bool HasMatchingPasswordInput(const std::vector<std::shared_ptr<HtmlElement>>& elements,
+                              const LoginFillRequest& request) {
+    for (const auto& element : elements)
+        if (IsPasswordInput(*element) &&
+            MatchesPatternList(request.Patterns.PwdPatterns, AsciiLower(NameOrId(*element))))
+            return true;
+    return false;
 }
 
 // The target of one element; nothing when it cannot be read, which no caller
@@ -151,16 +173,26 @@ bool LoginLeavesTheSite(const std::vector<std::shared_ptr<HtmlElement>>& element
 // Fills one document of the watched domain, unless the login may not go there.
 bool FillDocument(HtmlDocument& doc, const LoginFillRequest& request,
                   std::shared_ptr<HtmlElement>& submitForm, LoginFillResult& result) {
+    const auto elements = doc.AllElements();
+    // Waiting for the password page: a document without a password input to
+    // fill is the id page still, or a page in between; it is left alone.
+    if (request.PasswordStep && !HasMatchingPasswordInput(elements, request))
+        return false;
     if (!PageMayReceiveLogin(request.SiteUrl, doc.Url())) {
         result.refusal = FillRefusal::PageNotHttps;
         return false;
     }
-    const auto elements = doc.AllElements();
     if (LoginLeavesTheSite(elements, request, result.refusedTarget)) {
         result.refusal = FillRefusal::ForeignFormTarget;
         return false;
     }
-    return FillElements(elements, request, submitForm);
+    const FillProgress progress = FillElements(elements, request, submitForm);
+    if (!progress.idFilled && !progress.pwdFilled)
+        return false;
+    result.idFilled = progress.idFilled;
+    result.passwordFilled = progress.pwdFilled;
+    result.passwordInputSeen = progress.pwdFilled || HasPasswordInput(elements);
+    return true;
 }
 
 }  // namespace
@@ -178,6 +210,9 @@ std::string RefusalMessage(const LoginFillResult& result) {
         case FillRefusal::PageNotHttps:
             return "이 사이트는 https 주소로 저장되어 있는데 열린 페이지가 암호화되지 않은 "
                    "http 페이지여서 아이디와 비밀번호를 넣지 않았습니다.";
+        case FillRefusal::NoPasswordPage:
+            return "아이디는 넣었지만 같은 창에 이 사이트의 비밀번호 입력 페이지가 나타나지 "
+                   "않아 비밀번호는 넣지 못했습니다. 비밀번호는 직접 입력해 주세요.";
     }
     return {};
 }
@@ -221,17 +256,16 @@ LoginFillResult FillLoginPage(HtmlDocument* doc, const LoginFillRequest& request
         if (filled)
             result.refusal = FillRefusal::None;  // another document of the page took it
         result.filled = filled;
-        if (submitForm && request.UseAutoLogin && !request.Stopped()) {
-            // The page's own submit handler runs first, as a user's click
-            // would run it; then the form is sent.
-            submitForm->FireEvent("onsubmit");
-            if (!request.Stopped())
-                submitForm->Submit();
-        }
+        // Sent without the page's submit handlers: a handler could change
+        // where the form goes after the checks, or send the fields itself.
+        if (submitForm && request.UseAutoLogin && !request.Stopped())
+            submitForm->Submit();
         return result;
     } catch (const std::exception&) {
         // Whatever was filled stays filled; the pass simply reports failure.
         result.filled = false;
+        result.idFilled = false;
+        result.passwordFilled = false;
         return result;
     }
 }

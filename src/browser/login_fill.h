@@ -32,6 +32,10 @@ struct LoginFillRequest {
     // unloads, another site's watch begins): nothing more is written into
     // the page and nothing is submitted. A write already sent completes.
     const CancelToken* Cancel = nullptr;
+    // The second page of a login that asks for the id first: a document is
+    // taken only when it has a password input to fill, so the id page the
+    // pass already filled is neither written again nor sent a second time.
+    bool PasswordStep = false;
 
     bool Stopped() const { return Cancel != nullptr && Cancel->Cancelled(); }
 };
@@ -43,10 +47,18 @@ enum class FillRefusal {
     ForeignFormTarget,
     // The site is stored as https and the page is not.
     PageNotHttps,
+    // The id went in on a page without a password input, and no page of the
+    // site with one followed in the same tab in time.
+    NoPasswordPage,
 };
 
 struct LoginFillResult {
     bool filled = false;  // at least one input was filled
+    bool idFilled = false;
+    bool passwordFilled = false;
+    // The document filled has a password input, matched or not: a page
+    // without one asks for the id only, and its password page comes next.
+    bool passwordInputSeen = false;
     FillRefusal refusal = FillRefusal::None;
     std::string refusedTarget;  // ForeignFormTarget: where the form would have sent
 
@@ -65,7 +77,8 @@ bool FillLoginFields(HtmlDocument* doc, const LoginFillRequest& request,
                      std::shared_ptr<HtmlElement>& submitForm);
 
 // One fill pass over a page: the top document, else its frames in order until
-// one is filled; then, with auto-login on, submits the login form found.
+// one is filled; then, with auto-login on, submits the login form found,
+// without running the page's submit handlers (see HtmlElement::Submit).
 // Documents of another domain are never touched, and neither is a document
 // the login may not go into: one that is not https for a site stored as
 // https, or one where a field to be filled or the login form would send to

@@ -1,6 +1,7 @@
 #include "browser/login_watch.h"
 
 #include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,9 +22,12 @@ struct LoginWatcher::Look {
     std::vector<std::string> pwdPatterns;
     std::vector<std::string> loginPatterns;
     LoginWatchSettings settings;
-    // The first look of a watch opens the site unless a window of its domain
-    // may receive the login.
+    // The first look of a watch opens the site's page; later ones find it
+    // by its ticket.
     bool openFirst = false;
+    std::string pageTicket;
+    bool passwordStep = false;
+    std::chrono::milliseconds patience{0};
     std::shared_ptr<CancelToken> cancel;
 
     Look() = default;
@@ -37,7 +41,10 @@ struct LoginWatcher::Look {
 
 // What a look found, handed back to the window's thread.
 struct LoginWatcher::Outcome {
-    // The page was complete and got its one fill pass: the watch is over.
+    // The first look: the ticket of the page it opened, "" when the site
+    // went where no page can be followed.
+    std::string pageTicket;
+    // The page was complete and got its fill pass.
     bool filledOnce = false;
     LoginFillResult result;
     // As read when the look was sent.
@@ -46,22 +53,15 @@ struct LoginWatcher::Outcome {
 
 namespace {
 
-// The first window of the domain whose page may receive the site's login: a
-// plain http page of a site stored as https is passed over, so the site's
-// own https address is opened instead of the login being refused.
-std::shared_ptr<BrowserWindow> FindLoginWindow(BrowserWindowList& windows, std::string_view domain,
-                                               std::string_view siteUrl) {
-    try {
-        for (const auto& window : windows.Windows()) {
-            const std::string location = window->LocationUrl();
-            if (IsWebAddress(location) && DomainOfUrl(location) == domain &&
-                PageMayReceiveLogin(siteUrl, location))
-                return window;
-        }
-    } catch (const std::exception&) {
-        // A browser that fails while we ask has no usable window.
-    }
-    return nullptr;
+// How often a look asks a page still loading again.
+constexpr std::chrono::milliseconds kLookStep{50};
+
+// Waits a little on the browser's thread; false when the watch ended meanwhile.
+bool PauseUnlessCancelled(const CancelToken& cancel, std::chrono::milliseconds pause) {
+    if (cancel.Cancelled())
+        return false;
+    std::this_thread::sleep_for(pause);
+    return !cancel.Cancelled();
 }
 
 }  // namespace
@@ -111,7 +111,19 @@ void LoginWatcher::StartLoginWatch(const siteinfo& site) {
 void LoginWatcher::BrowserCheckTick() {
     if (!watching_ || looking_)
         return;  // no watch, or the last look is still out: ticks never pile up
-    if (clock_.NowWholeSeconds() - watchStart_ > kWatchLimit) {
+    const std::chrono::seconds now = clock_.NowWholeSeconds();
+    if (passwordStep_ && now - passwordStepStart_ > kPasswordStepLimit) {
+        // The id went in and no password page followed: said once, as the
+        // watch ends.
+        SetWatching(false);
+        if (hooks_.TellRefusal) {
+            LoginFillResult missing;
+            missing.refusal = FillRefusal::NoPasswordPage;
+            hooks_.TellRefusal(missing);
+        }
+        return;
+    }
+    if (!passwordStep_ && now - watchStart_ > kWatchLimit) {
         SetWatching(false);  // expired; nothing is reported
         return;
     }
@@ -129,51 +141,73 @@ void LoginWatcher::SendLook(bool openFirst) {
     look->loginPatterns = patterns_.LoginPatterns;
     look->settings = hooks_.ReadSettings ? hooks_.ReadSettings() : LoginWatchSettings{};
     look->openFirst = openFirst;
+    look->pageTicket = pageTicket_;
+    look->passwordStep = passwordStep_;
+    look->patience = lookPatience_;
     look->cancel = lookCancel_;
 
     auto outcome = std::make_shared<Outcome>();
     outcome->settings = look->settings;
+    outcome->pageTicket = pageTicket_;
     const std::uint64_t watch = watchNumber_;
     looking_ = true;
     browser_.Run(
-        [look, outcome](BrowserWindowList& windows, ShellOpener& opener) {
+        [look, outcome](BrowserWindowList& windows, ShellOpener&) {
             try {
-                // A window of the domain that is already open is filled as
-                // it is, not navigated to the site's address. Whether the
-                // watch is still on is asked after the browser has answered,
-                // which may take long.
-                if (look->openFirst && !FindLoginWindow(windows, look->domain, look->siteUrl) &&
-                    !look->cancel->Cancelled())
-                    opener.ShellOpen(look->siteUrl);
-                if (look->cancel->Cancelled())
-                    return;  // the watch is over: the page is left alone
-                const auto window = FindLoginWindow(windows, look->domain, look->siteUrl);
+                if (look->openFirst) {
+                    // Whether the watch is still on is asked first: the
+                    // look may have waited behind a slow browser call.
+                    if (look->cancel->Cancelled())
+                        return;
+                    look->pageTicket = windows.OpenPage(look->siteUrl);
+                    outcome->pageTicket = look->pageTicket;
+                    if (look->pageTicket.empty())
+                        return;  // out of our reach: the watch ends
+                }
+                const auto deadline = std::chrono::steady_clock::now() + look->patience;
+                // Only the page opened for this watch, wherever it has
+                // navigated: never another page of the same host. Not there
+                // yet (the browser is starting) or closed: the next tick
+                // asks again.
+                const std::shared_ptr<BrowserWindow> window = windows.PageOf(look->pageTicket);
                 if (!window)
                     return;
-                const auto doc = window->Document();
-                if (!doc)
-                    return;
-                // A new window reports the site's address before its first
-                // document has replaced the blank placeholder, which is
-                // already "complete". Only a document of the watched domain
-                // counts as the site's page.
-                if (IsDocumentOfDomain(*doc, look->domain) && doc->ReadyState() == "complete") {
-                    LoginFillRequest request{
-                        look->domain,
-                        look->loginId,
-                        look->loginPassword,
-                        LoginPatternLists{look->idPatterns, look->pwdPatterns, look->loginPatterns},
-                        look->settings.UseAutoLogin,
-                        look->siteUrl,
-                    };
-                    request.Cancel = look->cancel.get();
-                    // Reset on every pass, and it goes with the look: no
-                    // element of a page outlives the pass on this thread.
-                    std::shared_ptr<HtmlElement> submitForm;
-                    outcome->result = FillLoginPage(doc.get(), request, submitForm);
-                    // The watch ends before anything else can fail: one fill
-                    // pass only.
-                    outcome->filledOnce = true;
+                for (;;) {
+                    if (look->cancel->Cancelled())
+                        return;  // the watch is over: the page is left alone
+                    const auto doc = window->Document();
+                    // A new page shows the blank placeholder before the
+                    // site's first document, and that is already
+                    // "complete": only a document of the watched domain
+                    // counts as the site's page.
+                    if (doc && IsDocumentOfDomain(*doc, look->domain) &&
+                        doc->ReadyState() == "complete") {
+                        LoginFillRequest request{
+                            look->domain,
+                            look->loginId,
+                            look->loginPassword,
+                            LoginPatternLists{look->idPatterns, look->pwdPatterns,
+                                              look->loginPatterns},
+                            look->settings.UseAutoLogin,
+                            look->siteUrl,
+                        };
+                        request.Cancel = look->cancel.get();
+                        request.PasswordStep = look->passwordStep;
+                        // Reset on every pass, and it goes with the look: no
+                        // element of a page outlives the pass on this thread.
+                        std::shared_ptr<HtmlElement> submitForm;
+                        outcome->result = FillLoginPage(doc.get(), request, submitForm);
+                        // Waiting for the password page, a page without one
+                        // is no pass; otherwise the pass is made, once.
+                        outcome->filledOnce = !look->passwordStep ||
+                                              outcome->result.passwordFilled ||
+                                              outcome->result.refusal != FillRefusal::None;
+                        if (outcome->filledOnce)
+                            break;
+                    }
+                    if (std::chrono::steady_clock::now() >= deadline ||
+                        !PauseUnlessCancelled(*look->cancel, kLookStep))
+                        break;
                 }
                 if (!look->cancel->Cancelled())
                     window->BringToFront();
@@ -192,10 +226,26 @@ void LoginWatcher::LookEnded(std::uint64_t watch, const Outcome& outcome) {
     if (watch != watchNumber_)
         return;  // a look of a watch that is over: a newer one runs, or none
     looking_ = false;
-    if (!outcome.filledOnce || !watching_)
+    if (!watching_)
         return;
-    SetWatching(false);
+    pageTicket_ = outcome.pageTicket;
+    if (pageTicket_.empty()) {
+        // The site went to a browser the client does not drive: no page of
+        // it can be followed, so nothing is watched.
+        SetWatching(false);
+        return;
+    }
+    if (!outcome.filledOnce)
+        return;
     const LoginFillResult& result = outcome.result;
+    if (!passwordStep_ && result.idFilled && !result.passwordInputSeen &&
+        result.refusal == FillRefusal::None) {
+        // An id page: its password page comes next in the same tab.
+        passwordStep_ = true;
+        passwordStepStart_ = clock_.NowWholeSeconds();
+        return;
+    }
+    SetWatching(false);
     if (result.filled && outcome.settings.LoginTray && hooks_.HideToTray)
         hooks_.HideToTray();
     if (!result.filled && result.refusal != FillRefusal::None && hooks_.TellRefusal)
@@ -221,6 +271,8 @@ void LoginWatcher::ForgetLogin() {
     WipeText(pendingLoginId_);
     WipeText(pendingLoginPassword_);
     pendingSiteUrl_.clear();
+    pageTicket_.clear();
+    passwordStep_ = false;
 }
 
 void LoginWatcher::SetWatching(bool on) {

@@ -36,8 +36,12 @@ struct LoginWatchHooks {
     std::function<void(const LoginFillResult& refused)> TellRefusal;
 };
 
-// Watches for the browser window of a site being logged into and makes one
-// fill pass on its page once the page has loaded. One watch at a time:
+// Opens a site being logged into in a page (tab) of its own and watches that
+// page, and no other, wherever it navigates: its first complete document of
+// the site's domain gets one fill pass. A page that asks for the id alone
+// (no password input) is followed by a second pass on the password page of
+// the site that comes next in the same tab, within kPasswordStepLimit; the
+// user is told when none comes. One watch at a time:
 // starting a new one replaces the old. Owned by the main window and called
 // from its thread; every look at the browser runs on the browser's thread
 // through `browser`, and its outcome comes back to the window's thread. One
@@ -45,6 +49,13 @@ struct LoginWatchHooks {
 class LoginWatcher final {
 public:
     static constexpr std::chrono::seconds kWatchLimit{30};
+    // How long after the id went in the same tab is watched for the
+    // password page.
+    static constexpr std::chrono::seconds kPasswordStepLimit{30};
+    // How long one look waits on the browser's thread for a page still
+    // loading, so a page is filled soon after it completes and not only at
+    // the next tick. Below the tick, so the thread is free between looks.
+    static constexpr std::chrono::milliseconds kLookPatience{700};
 
     LoginWatcher(BrowserCalls& browser, const WatchClock& clock, LoginPatternLists patterns,
                  LoginWatchHooks hooks);
@@ -59,10 +70,11 @@ public:
     void BeginSiteLogin(const siteinfo& site);
 
     // Starts a watch for WatchDomain (set by the caller beforehand) with the
-    // site's login: on the browser's thread, opens the site's url unless a
-    // window of the domain that may receive the login is open, then looks
-    // once. An address that is not a well-formed web address is neither
-    // opened nor watched.
+    // site's login: on the browser's thread, opens the site's url in a page
+    // of its own (another page of the same host already open is never
+    // filled), then looks once. An address that is not a well-formed web
+    // address is neither opened nor watched; one that went where the client
+    // cannot follow it (the desktop's default browser) is not watched.
     void StartLoginWatch(const siteinfo& site);
 
     // One look at the watched window; called by the timer every second.
@@ -73,6 +85,10 @@ public:
     // look still out on the browser's thread writes nothing more into a
     // page and its outcome is dropped.
     void Reset();
+
+    // How long one look waits for a page still loading (kLookPatience);
+    // tests without a real browser wait not at all.
+    void SetLookPatience(std::chrono::milliseconds patience) { lookPatience_ = patience; }
 
     bool IsWatching() const { return watching_; }
     // True while a look is out on the browser's thread.
@@ -95,9 +111,16 @@ private:
     LoginPatternLists patterns_;
     LoginWatchHooks hooks_;
 
+    std::chrono::milliseconds lookPatience_ = kLookPatience;
     bool watching_ = false;
     bool looking_ = false;
     std::chrono::seconds watchStart_{0};
+    // The page opened for this watch, as the browser's list knows it.
+    std::string pageTicket_;
+    // The id went in on a page without a password input: the watch waits
+    // for the password page, since passwordStepStart_.
+    bool passwordStep_ = false;
+    std::chrono::seconds passwordStepStart_{0};
     std::string pendingLoginId_;
     std::string pendingLoginPassword_;
     std::string pendingSiteUrl_;

@@ -35,6 +35,26 @@ std::vector<std::shared_ptr<BrowserWindow>> BrowserSwitch::Windows() {
     return windows_->Windows();
 }
 
+std::string BrowserSwitch::OpenPage(const std::string& url) {
+    if (windows_ == nullptr) {
+        desktop_.ShellOpen(url);
+        return {};  // the desktop's browser: no page of it can be followed
+    }
+    const std::string ticket = windows_->OpenPage(url);
+    if (ticket.empty())
+        return {};
+    // Marked with the browser it belongs to: each browser counts its own
+    // tickets, and one the user has left since must find nothing here.
+    return std::to_string(generation_) + ":" + ticket;
+}
+
+std::shared_ptr<BrowserWindow> BrowserSwitch::PageOf(const std::string& ticket) {
+    const std::string mark = std::to_string(generation_) + ":";
+    if (windows_ == nullptr || !ticket.starts_with(mark))
+        return nullptr;
+    return windows_->PageOf(ticket.substr(mark.size()));
+}
+
 void BrowserSwitch::ShellOpen(const std::string& target) {
     if (opener_ != nullptr)
         opener_->ShellOpen(target);
@@ -76,6 +96,7 @@ void BrowserSwitch::Drive(const BrowserSelection& selection) {
     firefox_.reset();
     windows_ = nullptr;
     opener_ = nullptr;
+    ++generation_;
     if (wasStarting && setup_.busy)
         setup_.busy(false);
 

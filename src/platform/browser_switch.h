@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +57,8 @@ public:
     BrowserThread& Thread() { return *thread_; }
 
     std::vector<std::shared_ptr<BrowserWindow>> Windows() override;
+    std::string OpenPage(const std::string& url) override;
+    std::shared_ptr<BrowserWindow> PageOf(const std::string& ticket) override;
     void ShellOpen(const std::string& target) override;
 
     std::vector<BrowserKind> Offered() override;
@@ -78,6 +81,8 @@ private:
     std::unique_ptr<FirefoxBrowser> firefox_;
     BrowserWindowList* windows_ = nullptr;  // the driven browser, or null
     ShellOpener* opener_ = nullptr;
+    // Counts the browsers driven so far; marks the page tickets.
+    std::uint64_t generation_ = 0;
     // Last, so it goes first: joined before the browsers it drives go.
     std::unique_ptr<BrowserThread> thread_;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "browser/browser_objects.h"
+#include "browser/site_address.h"
 #include "service/shell_open.h"
 
 namespace fav {
@@ -48,6 +52,33 @@ public:
 
     bool IsRunning() { return connection_->IsRunning(); }
     bool IsStarting() const { return starting_; }
+    // The browser's one connection, for commands no window stands for.
+    Connection& BrowserConnection() { return *connection_; }
+
+    // Opens `url` in a new page of the driven browser, starting it when
+    // needed; the ticket of that page, or "" when the address went to the
+    // fallback (or, not being a web address, nowhere).
+    std::string OpenPage(const std::string& url) override {
+        if (!IsWellFormedWebAddress(url))
+            return {};
+        if (std::optional<std::string> ticket = OpenInBrowser(url))
+            return *ticket;
+        fallback_.ShellOpen(url);
+        return {};
+    }
+
+    std::shared_ptr<BrowserWindow> PageOf(const std::string& ticket) override {
+        if (!ticket.empty() && ticket == launchTicket_)
+            ClaimLaunchPage();
+        const auto found = std::find_if(tickets_.begin(), tickets_.end(),
+                                        [&](const auto& entry) { return entry.first == ticket; });
+        if (found == tickets_.end() || found->second.empty())
+            return nullptr;
+        for (const auto& window : Windows())
+            if (window->PageId() == found->second)
+                return window;
+        return nullptr;
+    }
 
 protected:
     DrivenBrowser(std::shared_ptr<Connection> connection, ShellOpener& fallback, Start start)
@@ -67,34 +98,46 @@ protected:
             connection_->Shutdown();
     }
 
-    // Opens `url` in a new window of the running browser; false when the
-    // browser fails (the user may just have closed its last window).
-    virtual bool OpenInRunningBrowser(const std::string& url) = 0;
+    // Opens `url` in a new page of the running browser and gives back the
+    // page's id (BrowserWindow::PageId); nothing when the browser fails (the
+    // user may just have closed its last window).
+    virtual std::optional<std::string> OpenInRunningBrowser(const std::string& url) = 0;
 
-    // Opens `url` in the driven browser, starting it when needed; false when
-    // it has to go to the fallback instead.
-    bool OpenInBrowser(const std::string& url) {
+    // Opens `url` in the driven browser, starting it when needed, and gives
+    // back the ticket of its page; nothing when it has to go to the fallback
+    // instead.
+    std::optional<std::string> OpenInBrowser(const std::string& url) {
         if (!connection_->HasBinary())
-            return false;
+            return std::nullopt;
         if (starting_) {
             // Opened in the browser being started, once it answers.
-            waitingForStart_.push_back(url);
-            return true;
+            std::string ticket = NewTicket({});
+            waitingForStart_.push_back({url, ticket});
+            return ticket;
         }
         if (connection_->IsRunning()) {
-            if (OpenInRunningBrowser(url))
-                return true;
+            if (std::optional<std::string> page = OpenInRunningBrowser(url))
+                return NewTicket(std::move(*page));
             if (connection_->IsRunning())
-                return false;
+                return std::nullopt;
         }
-        // A starting browser opens its first window on the address itself.
-        if (!dispatch_)
-            return connection_->Launch(url);
+        // A starting browser opens its first page on the address itself;
+        // that page is known once the browser answers (ClaimLaunchPage).
+        if (!dispatch_) {
+            if (!connection_->Launch(url))
+                return std::nullopt;
+            std::string ticket = NewTicket({});
+            launchTicket_ = ticket;
+            ClaimLaunchPage();
+            return ticket;
+        }
         const std::optional<Launch> launch = connection_->PrepareLaunch(url);
         if (!launch)
-            return false;
+            return std::nullopt;
+        std::string ticket = NewTicket({});
+        launchTicket_ = ticket;
         BeginBackgroundStart(*launch, url);
-        return true;
+        return ticket;
     }
 
     std::shared_ptr<Connection> connection_;
@@ -129,17 +172,60 @@ private:
 
     void BackgroundStartDone(std::unique_ptr<Running> browser, const std::string& url) {
         starting_ = false;
-        std::vector<std::string> waiting = std::exchange(waitingForStart_, {});
+        std::vector<Waiting> waiting = std::exchange(waitingForStart_, {});
         if (browser) {
             connection_->Adopt(std::move(browser));
+            ClaimLaunchPage();
         } else {
-            waiting.insert(waiting.begin(), url);  // the first address went nowhere yet
+            // The first address went nowhere yet; its page will never show.
+            waiting.insert(waiting.begin(), {url, std::exchange(launchTicket_, {})});
         }
-        for (const std::string& next : waiting) {
-            if (!connection_->IsRunning() || !OpenInRunningBrowser(next))
-                fallback_.ShellOpen(next);
+        for (const Waiting& next : waiting) {
+            std::optional<std::string> page;
+            if (connection_->IsRunning())
+                page = OpenInRunningBrowser(next.url);
+            if (page)
+                SetTicket(next.ticket, std::move(*page));
+            else
+                fallback_.ShellOpen(next.url);
         }
         SetBusy(false);
+    }
+
+    // A ticket for a page; `page` is "" until the page is known.
+    std::string NewTicket(std::string page) {
+        std::string ticket = "opened-" + std::to_string(++ticketCount_);
+        // Only the last few openings are ever watched.
+        constexpr std::size_t kKept = 32;
+        if (tickets_.size() >= kKept)
+            tickets_.erase(tickets_.begin());
+        tickets_.push_back({ticket, std::move(page)});
+        return ticket;
+    }
+
+    void SetTicket(const std::string& ticket, std::string page) {
+        for (auto& entry : tickets_)
+            if (entry.first == ticket)
+                entry.second = std::move(page);
+    }
+
+    // The page a fresh browser opened on its command line is its only page
+    // as it comes up; once there are others it can no longer be told apart,
+    // and its ticket is given up.
+    void ClaimLaunchPage() {
+        if (launchTicket_.empty() || !connection_->IsRunning())
+            return;
+        std::vector<std::shared_ptr<BrowserWindow>> pages;
+        try {
+            pages = Windows();
+        } catch (const std::exception&) {
+            return;  // asked again at the next look
+        }
+        if (pages.empty())
+            return;  // not up yet: asked again at the next look
+        if (pages.size() == 1)
+            SetTicket(launchTicket_, pages.front()->PageId());
+        launchTicket_.clear();
     }
 
     void SetBusy(bool busy) {
@@ -152,7 +238,16 @@ private:
     std::function<void(bool)> busy_;
     bool starting_ = false;
     bool leaveOpen_ = false;
-    std::vector<std::string> waitingForStart_;
+    struct Waiting {
+        std::string url;
+        std::string ticket;
+    };
+    std::vector<Waiting> waitingForStart_;
+    // Ticket -> page id ("" while not known), the latest last.
+    std::vector<std::pair<std::string, std::string>> tickets_;
+    std::uint64_t ticketCount_ = 0;
+    // The ticket of the page a starting browser opens on its command line.
+    std::string launchTicket_;
     // Cleared when this object goes, so a start finishing later finds no owner.
     std::shared_ptr<DrivenBrowser*> self_;
 };

@@ -78,10 +78,14 @@ TEST(BrowserSwitch, TheDesktopsDefaultOpensSitesButShowsNoPages) {
     std::promise<bool> noPages;
     ASSERT_TRUE(browsers.Thread().Post([&noPages](BrowserWindowList& windows, ShellOpener& opener) {
         opener.ShellOpen("http://example.com/login");
-        noPages.set_value(windows.Windows().empty());
+        // A login's page opens there too, but cannot be followed: no ticket.
+        const std::string ticket = windows.OpenPage("http://example.com/member");
+        noPages.set_value(windows.Windows().empty() && ticket.empty() &&
+                          windows.PageOf("0:opened-1") == nullptr);
     }));
     EXPECT_TRUE(noPages.get_future().get());
-    EXPECT_EQ(desktop.opened, std::vector<std::string>{"http://example.com/login"});
+    EXPECT_EQ(desktop.opened,
+              (std::vector<std::string>{"http://example.com/login", "http://example.com/member"}));
 }
 
 TEST(BrowserSwitch, TheEnvironmentDecidesWhateverIsStored) {

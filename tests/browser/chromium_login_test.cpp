@@ -39,6 +39,11 @@ using testing::LoginSiteServer;
 constexpr const char* kLoginId = "홍길동";
 // Quotes, a backslash and markup must reach the page unchanged.
 constexpr const char* kPassword = "p\"a\\ss'</script>&=비번";
+// The page's own script submits: asked from our scripts' world, which
+// cannot call the page's functions, through a message the page listens to.
+constexpr const char* kSubmitByTest = "window.postMessage('submit-by-test', '*')";
+// How long a second submission of the same form would take to arrive.
+constexpr auto kSecondPostWait = std::chrono::milliseconds(1500);
 
 // Sets an environment variable for one test and puts it back.
 class ScopedEnvironment final {
@@ -134,7 +139,9 @@ protected:
     std::vector<std::string> loginPatterns_ = SplitAtLineFeeds("loginform\n");
 };
 
-TEST_F(ChromiumLoginTest, AutoLoginFillsAndSubmitsThroughThePagesHandler) {
+// The form arrives once, and the page's submit handler never ran: no event
+// of the page's comes before the client's submission.
+TEST_F(ChromiumLoginTest, AutoLoginFillsAndSubmitsOnceWithoutThePagesHandlers) {
     const WatchOutcome outcome = Login(server_.Url("/login"), /*autoLogin=*/true);
     ASSERT_TRUE(outcome.ended);
     EXPECT_TRUE(outcome.filled);
@@ -144,8 +151,10 @@ TEST_F(ChromiumLoginTest, AutoLoginFillsAndSubmitsThroughThePagesHandler) {
     EXPECT_EQ(posted->host, "127.0.0.1:" + std::to_string(server_.Port()));
     EXPECT_EQ(posted->userid, kLoginId);
     EXPECT_EQ(posted->passwd, kPassword);
-    EXPECT_EQ(posted->by, "handler");
+    EXPECT_EQ(posted->by, "");
     EXPECT_TRUE(fallback_.opened.empty());
+    std::this_thread::sleep_for(kSecondPostWait);
+    EXPECT_EQ(server_.PostedCount(), 1u);
 }
 
 TEST_F(ChromiumLoginTest, WithoutAutoLoginTheFieldsWaitForTheUser) {
@@ -154,7 +163,7 @@ TEST_F(ChromiumLoginTest, WithoutAutoLoginTheFieldsWaitForTheUser) {
     EXPECT_TRUE(outcome.filled);
 
     // The user submits; had the watch submitted, this page would be gone.
-    WindowOf(server_.Url("/login")).Evaluate("submitByTest()");
+    WindowOf(server_.Url("/login")).Evaluate(kSubmitByTest);
 
     const auto posted = server_.FirstPosted(30s);
     ASSERT_TRUE(posted.has_value()) << "the form never arrived";
@@ -173,7 +182,7 @@ TEST_F(ChromiumLoginTest, AFormInAFrameOfTheSameSiteIsFilledAndSubmitted) {
     EXPECT_EQ(posted->host, "127.0.0.1:" + std::to_string(server_.Port()));
     EXPECT_EQ(posted->userid, kLoginId);
     EXPECT_EQ(posted->passwd, kPassword);
-    EXPECT_EQ(posted->by, "handler");
+    EXPECT_EQ(posted->by, "");
 }
 
 TEST_F(ChromiumLoginTest, AFrameOfAnotherSiteNeverSeesTheLogin) {
@@ -227,6 +236,120 @@ TEST_F(ChromiumLoginTest, AFormPostingToAnotherHostGetsNothingAndTheUserIsToldOn
                                                      fallback_);
         other.ClearPosted();
     }
+}
+
+// The first login starts the browser, on a thread of its own as in the
+// client: the page the browser opens on its command line is the one filled.
+TEST_F(ChromiumLoginTest, TheFirstLoginFillsThePageOfABrowserStartedInTheBackground) {
+    const WatchOutcome outcome = testing::RunLoginWatch(
+        *browser_, LoginPatternLists{idPatterns_, pwdPatterns_, loginPatterns_},
+        server_.Url("/login"), kLoginId, kPassword, /*autoLogin=*/true, 600,
+        /*startInBackground=*/true);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_TRUE(outcome.filled);
+    const auto posted = server_.FirstPosted(30s);
+    ASSERT_TRUE(posted.has_value()) << "the form never arrived";
+    EXPECT_EQ(posted->passwd, kPassword);
+    EXPECT_EQ(browser_->Windows().size(), 1u);
+}
+
+// Another site on the same host is open at its login page: the login of
+// this site goes into the page opened for it, and that other page is left
+// as it was.
+TEST_F(ChromiumLoginTest, AnotherSitesPageOnTheSameHostIsLeftAlone) {
+    const std::string ticket = browser_->OpenPage(server_.Url("/login"));
+    ASSERT_FALSE(ticket.empty());
+    auto pageOfA = [&]() -> ChromiumWindow& {
+        const auto window = browser_->PageOf(ticket);
+        if (!window)
+            throw std::runtime_error("site A's page has gone");
+        windows_.push_back(window);
+        return dynamic_cast<ChromiumWindow&>(*window);
+    };
+    bool loaded = false;
+    for (int i = 0; i < 600 && !loaded; ++i) {
+        try {
+            loaded = pageOfA().Evaluate("document.readyState") == "complete" &&
+                     pageOfA().Evaluate("location.pathname") == "/login";
+        } catch (const std::exception&) {
+            // not there yet
+        }
+        if (!loaded)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(loaded);
+
+    const WatchOutcome outcome =
+        Login(server_.Url("/login?action=%2Fsubmit%3Fsite%3Db"), /*autoLogin=*/true);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_TRUE(outcome.filled);
+    const auto posted = server_.FirstPosted(30s);
+    ASSERT_TRUE(posted.has_value()) << "site B's form never arrived";
+    EXPECT_EQ(posted->site, "b");
+    EXPECT_EQ(posted->userid, kLoginId);
+    std::this_thread::sleep_for(kSecondPostWait);
+    EXPECT_EQ(server_.PostedCount(), 1u);
+    EXPECT_EQ(pageOfA().Evaluate("document.forms[0].elements.userid.value + '|' + "
+                                 "document.forms[0].elements.passwd.value"),
+              "|");
+}
+
+// A page that lies to scripts of its own world about where its form posts,
+// or turns the form elsewhere as it is sent, gets the login never to
+// another host.
+TEST_F(ChromiumLoginTest, APageCannotTurnTheLoginToAnotherHost) {
+    LoginSiteServer other("127.0.0.2");
+    const std::string away = other.Url("/submit");
+    const struct {
+        const char* name;
+        std::string query;
+        bool refused;
+    } cases[] = {
+        {"lies about the action", "lie=" + away, true},
+        {"turns the form in its submit handler", "onsubmit=" + away, false},
+        {"turns the form in its formdata handler", "formdata=" + away, false},
+        {"holds an element that turns any form", "hook=" + away, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WatchOutcome outcome = Login(server_.Url("/login?" + c.query), /*autoLogin=*/true);
+        ASSERT_TRUE(outcome.ended);
+        if (c.refused) {
+            EXPECT_FALSE(outcome.filled);
+            ASSERT_EQ(outcome.refusals.size(), 1u);
+            EXPECT_EQ(outcome.refusals[0].refusal, FillRefusal::ForeignFormTarget);
+            EXPECT_EQ(outcome.refusals[0].refusedTarget, away);
+        }
+        // A form holding elements of the page's own making is filled but
+        // left for the user to send.
+        const bool sent = !c.refused && c.query.rfind("hook=", 0) != 0;
+        if (sent) {
+            // Sent once, to the site's own address the checks read.
+            const auto posted = server_.FirstPosted(30s);
+            ASSERT_TRUE(posted.has_value()) << "the form never arrived";
+            EXPECT_EQ(posted->passwd, kPassword);
+        }
+        std::this_thread::sleep_for(kSecondPostWait);
+        EXPECT_EQ(other.PostedCount(), 0u) << "the login went to another host";
+        EXPECT_EQ(server_.PostedCount(), sent ? 1u : 0u);
+        server_.ClearPosted();
+    }
+}
+
+// The id on one page, the password on the next, in the same tab.
+TEST_F(ChromiumLoginTest, ATwoStepLoginGetsItsPasswordOnTheSecondPage) {
+    const WatchOutcome outcome = Login(server_.Url("/step1"), /*autoLogin=*/true);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_TRUE(outcome.filled);
+    EXPECT_TRUE(outcome.refusals.empty());
+    const auto posted = server_.FirstPosted(30s);
+    ASSERT_TRUE(posted.has_value()) << "the password page was never sent";
+    EXPECT_EQ(posted->userid, kLoginId);
+    EXPECT_EQ(posted->passwd, kPassword);
+    EXPECT_EQ(server_.IdSteps(), 1);
+    std::this_thread::sleep_for(kSecondPostWait);
+    EXPECT_EQ(server_.PostedCount(), 1u);
+    EXPECT_EQ(server_.IdSteps(), 1);
 }
 
 // The browser the tests start resolves no name through the system, and the

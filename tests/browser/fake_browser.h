@@ -32,11 +32,11 @@ public:
     bool failReads = false;
     bool failTarget = false;
     bool failSetValue = false;
-    bool failFireEvent = false;
+    bool failSubmit = false;
 
     bool written = false;
     std::string value;
-    std::vector<std::string> calls;  // "event:onsubmit", "submit" in order
+    std::vector<std::string> calls;  // "submit" for each submission
 
     std::string TypeName() override { return Read(typeName); }
     std::string Name() override { return Read(name); }
@@ -54,12 +54,11 @@ public:
         written = true;
         value = std::string(v);
     }
-    void FireEvent(std::string_view eventName) override {
-        if (failFireEvent)
-            throw BrowserError("event failed");
-        calls.push_back("event:" + std::string(eventName));
+    void Submit() override {
+        if (failSubmit)
+            throw BrowserError("the form changed");
+        calls.emplace_back("submit");
     }
-    void Submit() override { calls.emplace_back("submit"); }
 
     bool Submitted() const { return !calls.empty() && calls.back() == "submit"; }
 
@@ -144,9 +143,11 @@ public:
     std::string locationUrl;
     std::shared_ptr<FakeDocument> doc;
     std::string title;
+    std::string pageId;  // set when a list's OpenPage opened it
     int broughtToFront = 0;
 
     std::string LocationUrl() override { return locationUrl; }
+    std::string PageId() override { return pageId; }
     std::string Title() override { return title; }
     std::shared_ptr<HtmlDocument> Document() override { return doc; }
     void BringToFront() override { ++broughtToFront; }
@@ -180,12 +181,32 @@ class FakeWindowList final : public BrowserWindowList {
 public:
     std::vector<std::shared_ptr<FakeWindow>> windows;
     bool fail = false;
+    // Where OpenPage sends an address; a window it adds is the page opened.
+    // Without one the list opens nothing, as the desktop's browser.
+    ShellOpener* opener = nullptr;
 
     std::vector<std::shared_ptr<BrowserWindow>> Windows() override {
         if (fail)
             throw BrowserError("browser is gone");
         return {windows.begin(), windows.end()};
     }
+    // Every opening gets a ticket, also one whose page never shows (as in
+    // a browser still starting).
+    std::string OpenPage(const std::string& url) override {
+        if (fail)
+            throw BrowserError("browser is gone");
+        if (opener == nullptr)
+            return {};
+        const std::size_t before = windows.size();
+        opener->ShellOpen(url);
+        std::string ticket = "page-" + std::to_string(++openings_);
+        if (windows.size() > before)
+            windows[before]->pageId = ticket;
+        return ticket;
+    }
+
+private:
+    int openings_ = 0;
 };
 
 // A browser that hangs: each Windows() waits until the test opens the gate
@@ -193,6 +214,16 @@ public:
 class HangingWindowList final : public BrowserWindowList {
 public:
     std::vector<std::shared_ptr<FakeWindow>> windows;  // set before the gate opens
+    ShellOpener* opener = nullptr;                     // where OpenPage sends an address, at once
+
+    // Opens without hanging; the page it opens is the window whose pageId
+    // is kOpenedPage.
+    static constexpr const char* kOpenedPage = "opened-page";
+    std::string OpenPage(const std::string& url) override {
+        if (opener != nullptr)
+            opener->ShellOpen(url);
+        return kOpenedPage;
+    }
 
     std::vector<std::shared_ptr<BrowserWindow>> Windows() override {
         std::unique_lock lock(mutex_);

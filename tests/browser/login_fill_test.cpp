@@ -47,7 +47,7 @@ protected:
     LoginFillResult lastResult;
 };
 
-TEST_F(FillLoginTest, FillsTheTopDocumentAndSubmitsAfterTheSubmitHandler) {
+TEST_F(FillLoginTest, FillsTheTopDocumentAndSubmitsItsLoginFormOnce) {
     auto form = Form("loginForm", "", "/do");
     auto id = TextInput("userid");
     auto pwd = PasswordInput("passwd");
@@ -58,7 +58,11 @@ TEST_F(FillLoginTest, FillsTheTopDocumentAndSubmitsAfterTheSubmitHandler) {
     EXPECT_EQ(id->value, "hong");
     EXPECT_EQ(pwd->value, "s3cret");
     EXPECT_EQ(submitForm, form);
-    EXPECT_EQ(form->calls, (std::vector<std::string>{"event:onsubmit", "submit"}));
+    // Sent once, and no event of the page's runs first.
+    EXPECT_EQ(form->calls, (std::vector<std::string>{"submit"}));
+    EXPECT_TRUE(lastResult.idFilled);
+    EXPECT_TRUE(lastResult.passwordFilled);
+    EXPECT_TRUE(lastResult.passwordInputSeen);
 }
 
 TEST_F(FillLoginTest, WithAutoLoginOffFillsButSubmitsNothing) {
@@ -293,9 +297,9 @@ TEST_F(FillLoginTest, AnInputThatRefusesItsValueDoesNotCountAsFilled) {
     EXPECT_FALSE(FillPage(*page));
 }
 
-TEST_F(FillLoginTest, AFailingSubmitHandlerStopsTheSubmissionAndThePassFails) {
+TEST_F(FillLoginTest, ASubmitTheBrowserRefusesFailsThePass) {
     auto form = Form("loginform", "", "");
-    form->failFireEvent = true;
+    form->failSubmit = true;
     auto id = TextInput("userid");
     auto page = Page({form, id});
 
@@ -303,6 +307,55 @@ TEST_F(FillLoginTest, AFailingSubmitHandlerStopsTheSubmissionAndThePassFails) {
 
     EXPECT_EQ(id->value, "hong");  // stays filled
     EXPECT_TRUE(form->calls.empty());
+}
+
+// What the watch learns of a page: an id page has no password input at
+// all; one the patterns do not know still counts as a password input.
+TEST_F(FillLoginTest, ThePassTellsWhatWentInAndWhetherThePageHasAPasswordInput) {
+    const struct {
+        const char* name;
+        std::vector<std::shared_ptr<FakeElement>> elements;
+        bool idFilled, passwordFilled, passwordInputSeen;
+    } cases[] = {
+        {"id and password", {TextInput("userid"), PasswordInput("passwd")}, true, true, true},
+        {"id page", {Form("loginform", "", ""), TextInput("userid")}, true, false, false},
+        {"unknown password input", {TextInput("userid"), PasswordInput("pin")}, true, false, true},
+        {"password page", {PasswordInput("passwd")}, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = Page(c.elements);
+        FillPage(*page);
+        EXPECT_EQ(lastResult.idFilled, c.idFilled);
+        EXPECT_EQ(lastResult.passwordFilled, c.passwordFilled);
+        EXPECT_EQ(lastResult.passwordInputSeen, c.passwordInputSeen);
+    }
+}
+
+// Waiting for the password page: a document without a password input to
+// fill (the id page, already filled and sent) is left as it is, whatever
+// its form would do; the password page is filled and sent.
+TEST_F(FillLoginTest, ThePasswordStepTakesOnlyAPageWithAPasswordInput) {
+    auto idForm = Form("loginform", "", "");
+    idForm->target = "http://127.0.0.2/elsewhere";
+    auto id = TextInput("userid");
+    auto idPage = Page({idForm, id, PasswordInput("pin")});
+    LoginFillRequest request = Request();
+    request.PasswordStep = true;
+
+    lastResult = FillLoginPage(idPage.get(), request, submitForm);
+    EXPECT_FALSE(lastResult.filled);
+    EXPECT_EQ(lastResult.refusal, FillRefusal::None);
+    EXPECT_FALSE(id->written);
+    EXPECT_TRUE(idForm->calls.empty());
+
+    auto form = Form("loginform", "", "");
+    auto pwd = PasswordInput("passwd");
+    auto passwordPage = Page({form, pwd});
+    lastResult = FillLoginPage(passwordPage.get(), request, submitForm);
+    EXPECT_TRUE(lastResult.filled);
+    EXPECT_EQ(pwd->value, "s3cret");
+    EXPECT_EQ(form->calls, (std::vector<std::string>{"submit"}));
 }
 
 TEST_F(FillLoginTest, AnUnreadableDocumentFillsNothing) {

@@ -5,7 +5,12 @@
 // localhost, which are two different sites to the browser; a second server
 // on 127.0.0.2 is another host altogether. "/login?action=URL" serves the
 // login form posting to URL, "/login?formaction=URL" the same form whose
-// login button posts to URL.
+// login button posts to URL. Pages that try to turn the client's login
+// elsewhere: "/login?lie=URL" posts to URL and lies about it to scripts of
+// its own world, "/login?onsubmit=URL" and "/login?formdata=URL" turn the
+// form to URL in their submit or formdata handler, "/login?hook=URL" holds
+// an element of its own making that turns any form it lands in. "/step1" asks for the id
+// alone and answers with the password page, as two-step logins do.
 
 #include <httplib.h>
 
@@ -23,7 +28,8 @@ struct PostedLogin {
     std::string host;  // the Host header: which site the form belonged to
     std::string userid;
     std::string passwd;
-    std::string by;  // "handler" when the page's submit handler ran, "test" when the test sent it
+    std::string by;    // "handler" when the page's submit handler ran, "test" when the test sent it
+    std::string site;  // the "site" query of the form's action, telling two forms apart
 };
 
 class LoginSiteServer final {
@@ -37,7 +43,39 @@ public:
                                                  req.get_param_value("formaction") +
                                                  "\">login</button>"
                                            : "<input type=\"submit\" value=\"login\">";
-            res.set_content(LoginPage(action, button), "text/html; charset=utf-8");
+            std::string script;
+            std::string hook;
+            if (req.has_param("hook")) {
+                script = HookScript(req.get_param_value("hook"));
+                hook = "<x-hook></x-hook>";
+            } else if (req.has_param("lie"))
+                script = LyingScript(req.get_param_value("lie"));
+            else if (req.has_param("onsubmit"))
+                script = TurningScript("submit", req.get_param_value("onsubmit"));
+            else if (req.has_param("formdata"))
+                script = TurningScript("formdata", req.get_param_value("formdata"));
+            const std::string formAction =
+                req.has_param("lie") ? req.get_param_value("lie") : action;
+            res.set_content(LoginPage(formAction, button + hook, script),
+                            "text/html; charset=utf-8");
+        });
+        server_.Get("/step1", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kIdPage, "text/html; charset=utf-8");
+        });
+        server_.Post("/step2", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex_);
+                ++idSteps_;
+            }
+            // The id comes back in a hidden field, as such sites keep it.
+            std::string id = req.get_param_value("userid");
+            std::string escaped;
+            for (const char c : id)
+                escaped += c == '"'   ? std::string("&quot;")
+                           : c == '&' ? "&amp;"
+                                      : std::string(1, c);
+            res.set_content(kPasswordPageStart + escaped + kPasswordPageEnd,
+                            "text/html; charset=utf-8");
         });
         server_.Get("/framed", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(Frame("/login"), "text/html; charset=utf-8");
@@ -50,7 +88,8 @@ public:
             {
                 std::lock_guard lock(mutex_);
                 posted_.push_back({req.get_header_value("Host"), req.get_param_value("userid"),
-                                   req.get_param_value("passwd"), req.get_param_value("by")});
+                                   req.get_param_value("passwd"), req.get_param_value("by"),
+                                   req.get_param_value("site")});
             }
             postedChanged_.notify_all();
             res.set_content("<!doctype html><p>welcome</p>", "text/html; charset=utf-8");
@@ -83,6 +122,12 @@ public:
         return posted_.size();
     }
 
+    // The id pages of "/step1" sent so far.
+    int IdSteps() {
+        std::lock_guard lock(mutex_);
+        return idSteps_;
+    }
+
     // The first form posted, waiting for it up to `limit`.
     std::optional<PostedLogin> FirstPosted(std::chrono::seconds limit) {
         std::unique_lock lock(mutex_);
@@ -94,8 +139,42 @@ public:
 private:
     // The form's hidden inputs named "name" and "action" shadow the form's
     // own properties of those names, as on many real login pages.
-    static std::string LoginPage(const std::string& action, const std::string& button) {
-        return kLoginPageStart + action + kLoginPageMiddle + button + kLoginPageEnd;
+    static std::string LoginPage(const std::string& action, const std::string& button,
+                                 const std::string& script) {
+        return kLoginPageStart + action + kLoginPageMiddle + button + kLoginPageEnd + "<script>" +
+               script + "</script>\n</body></html>";
+    }
+
+    // Every way a script of the page could tell the client's checks that
+    // the form posts to the page itself.
+    static std::string LyingScript(const std::string&) {
+        return R"(
+  const own = location.href;
+  const realDescriptor = Object.getOwnPropertyDescriptor;
+  Object.getOwnPropertyDescriptor = (o, n) =>
+    (n === 'action' || n === 'formAction') ? { get() { return own; } } : realDescriptor(o, n);
+  const realGet = Element.prototype.getAttribute;
+  Element.prototype.getAttribute = function (n) {
+    return n === 'action' ? '/submit' : realGet.call(this, n);
+  };
+  Object.defineProperty(HTMLFormElement.prototype, 'action', { get() { return own; } });
+)";
+    }
+
+    // An element of the page's own making inside the form, which hooks any
+    // form it finds itself in.
+    static std::string HookScript(const std::string& url) {
+        return "\n  customElements.define('x-hook', class extends HTMLElement {\n"
+               "    connectedCallback() {\n"
+               "      const f = this.closest('form');\n"
+               "      f.addEventListener('formdata', () => f.setAttribute('action', '" +
+               url + "'));\n    }\n  });\n";
+    }
+
+    // Turns the form to `url` as it is sent.
+    static std::string TurningScript(const char* event, const std::string& url) {
+        return std::string("\n  document.forms[0].addEventListener('") + event +
+               "', () => { document.forms[0].setAttribute('action', '" + url + "'); });\n";
     }
 
     static constexpr const char* kLoginPageStart = R"(<!doctype html>
@@ -120,6 +199,23 @@ private:
   };
   window.addEventListener('message', e => { if (e.data === 'submit-by-test') submitByTest(); });
 </script>
+)";
+
+    static constexpr const char* kIdPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>id</title></head><body>
+<form name="loginform" action="/step2" method="post">
+  <input type="text" name="userid">
+  <input type="submit" value="next">
+</form>
+</body></html>)";
+    static constexpr const char* kPasswordPageStart = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>password</title></head><body>
+<form name="loginform" action="/submit" method="post">
+  <input type="hidden" name="userid" value=")";
+    static constexpr const char* kPasswordPageEnd = R"(">
+  <input type="password" name="passwd">
+  <input type="submit" value="login">
+</form>
 </body></html>)";
 
     static std::string Frame(const std::string& src) {
@@ -135,6 +231,7 @@ private:
     std::mutex mutex_;
     std::condition_variable postedChanged_;
     std::vector<PostedLogin> posted_;
+    int idSteps_ = 0;
 };
 
 }  // namespace fav::testing

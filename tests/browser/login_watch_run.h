@@ -24,11 +24,16 @@ struct WatchOutcome {
 template <typename Browser>
 WatchOutcome RunLoginWatch(Browser& browser, const LoginPatternLists& patterns,
                            const std::string& url, const std::string& loginId,
-                           const std::string& password, bool autoLogin, int beats) {
+                           const std::string& password, bool autoLogin, int beats,
+                           bool startInBackground = false) {
     int hides = 0;
     std::vector<LoginFillResult> refusals;
     FakeClock clock;
     ThreadedBrowserCalls calls(browser, browser);
+    // As in the client: a browser not running yet starts on a thread of its
+    // own, and the page it opens first is found once it answers.
+    if (startInBackground)
+        browser.StartInBackground(calls.Thread().Poster(), {});
     LoginWatcher watcher(
         calls, clock, patterns,
         LoginWatchHooks{

@@ -20,8 +20,9 @@ using testing::Form;
 using testing::PasswordInput;
 using testing::TextInput;
 
-// A browser whose windows appear when a site is opened, and a main window
-// that records its timer and tray.
+// A browser whose windows appear when a site is opened (each a page of its
+// own, found again by its ticket), and a main window that records its timer
+// and tray.
 class LoginWatchTest : public ::testing::Test {
 protected:
     class OpeningBrowser final : public ShellOpener {
@@ -43,6 +44,8 @@ protected:
         id = TextInput("userid");
         pwd = PasswordInput("passwd");
         openedPage = LoginPage("http://example.com/login");
+        windows.opener = &browser;
+        watcher.SetLookPatience(0ms);
     }
 
     std::shared_ptr<FakeDocument> LoginPage(const char* url, const char* state = "complete") {
@@ -97,8 +100,10 @@ protected:
     // A watcher whose looks wait on `held` until the test runs them: a
     // browser slower than the window's ticks.
     std::unique_ptr<LoginWatcher> SlowWatcher() {
-        return std::make_unique<LoginWatcher>(
+        auto slow = std::make_unique<LoginWatcher>(
             held, clock, LoginPatternLists{idPatterns, pwdPatterns, loginPatterns}, Hooks());
+        slow->SetLookPatience(0ms);
+        return slow;
     }
     testing::HeldBrowserCalls held{windows, browser};
 
@@ -132,18 +137,71 @@ TEST_F(LoginWatchTest, StartLoginWatchOpensTheAddressExactlyAsGiven) {
     EXPECT_EQ(opener.opened, std::vector<std::string>{"http://EXAMPLE.com/login?x=1"});
 }
 
-TEST_F(LoginWatchTest, AnOpenWindowOfTheDomainIsFilledWithoutOpeningOrNavigating) {
-    auto board = LoginPage("http://www.example.com/board");
-    auto existing = std::make_shared<FakeWindow>("http://www.example.com/board", board);
-    windows.windows.push_back(existing);
-    openedPage = nullptr;
+// Another site on the same host, or another page of this one, may be open:
+// the login goes only into the page opened for it.
+TEST_F(LoginWatchTest, AnotherOpenPageOfTheHostIsNeverFilled) {
+    for (const char* other : {"http://example.com/login", "http://www.example.com/board"}) {
+        SCOPED_TRACE(other);
+        windows.windows.clear();
+        opener.opened.clear();
+        id->written = false;
+        auto otherForm = Form("loginform", "", "");
+        auto otherId = TextInput("userid");
+        auto otherPwd = PasswordInput("passwd");
+        auto otherPage = std::make_shared<FakeDocument>(other);
+        otherPage->elements = {otherForm, otherId, otherPwd};
+        auto existing = std::make_shared<FakeWindow>(other, otherPage);
+        windows.windows.push_back(existing);
 
-    watcher.BeginSiteLogin(Site("http://example.com/login"));
+        watcher.BeginSiteLogin(Site("http://example.com/login"));
 
-    EXPECT_TRUE(opener.opened.empty());
-    EXPECT_EQ(existing->locationUrl, "http://www.example.com/board");
+        EXPECT_EQ(opener.opened, std::vector<std::string>{"http://example.com/login"});
+        EXPECT_EQ(otherPage->allReads, 0);
+        EXPECT_FALSE(otherId->written);
+        EXPECT_FALSE(otherPwd->written);
+        EXPECT_FALSE(otherForm->Submitted());
+        EXPECT_EQ(existing->broughtToFront, 0);
+        EXPECT_EQ(id->value, "hong");
+        EXPECT_FALSE(watcher.IsWatching());
+    }
+}
+
+// The page is followed, not its address: a redirect within the site is the
+// same page, and a page that leaves the site is not filled there.
+TEST_F(LoginWatchTest, TheOpenedPageIsFollowedWhereverItNavigates) {
+    openedPage = std::make_shared<FakeDocument>("http://example.com/", "complete");
+    openedPage->elements = {TextInput("query")};
+    openedPage->readyState = "loading";
+    watcher.BeginSiteLogin(Site("http://example.com/"));
+    ASSERT_TRUE(watcher.IsWatching());
+
+    // Off to another host first (a single sign-on hop): nothing goes there.
+    auto away = LoginPage("http://login.other.test/sso");
+    OpenedWindow()->locationUrl = "http://login.other.test/sso";
+    OpenedWindow()->doc = away;
+    clock.now += 1s;
+    watcher.BrowserCheckTick();
+    EXPECT_FALSE(id->written);
+    EXPECT_TRUE(watcher.IsWatching());
+
+    // Back on the site, at its login page.
+    OpenedWindow()->locationUrl = "http://example.com/member/login";
+    OpenedWindow()->doc = LoginPage("http://example.com/member/login");
+    clock.now += 1s;
+    watcher.BrowserCheckTick();
     EXPECT_EQ(id->value, "hong");
+    EXPECT_EQ(pwd->value, "s3cret");
     EXPECT_FALSE(watcher.IsWatching());
+}
+
+// With the desktop's default browser the site opens, but no page of it can
+// be followed: nothing is watched.
+TEST_F(LoginWatchTest, ASiteOpenedWhereNoPageCanBeFollowedIsNotWatched) {
+    windows.opener = nullptr;
+    watcher.BeginSiteLogin(Site("http://example.com/login"));
+    EXPECT_FALSE(watcher.IsWatching());
+    EXPECT_FALSE(timerEnabled);
+    EXPECT_TRUE(refusals.empty());
 }
 
 TEST_F(LoginWatchTest, AnAddressWithoutHostStartsNoWatch) {
@@ -315,8 +373,8 @@ TEST_F(LoginWatchTest, ANewWatchUsesTheNewSitesLogin) {
     siteinfo other = Site("http://example.com/login");
     other.loginid = "kim";
     other.loginpwd = "other";
-    watcher.BeginSiteLogin(other);  // the window is open: nothing opened
-    EXPECT_EQ(opener.opened.size(), 1u);
+    watcher.BeginSiteLogin(other);  // a page of its own, as every login
+    EXPECT_EQ(opener.opened.size(), 2u);
 
     openedPage->readyState = "complete";
     watcher.BrowserCheckTick();
@@ -381,7 +439,6 @@ TEST_F(LoginWatchTest, AnHttpsSiteWhosePageTurnsOutPlainIsRefusedAndTold) {
     // redirect down to http while the watch looked).
     openedPage = LoginPage("http://example.com/login");
     watcher.WatchDomain = "example.com";
-    windows.windows.push_back(std::make_shared<FakeWindow>("https://example.com/", openedPage));
 
     watcher.StartLoginWatch(Site("https://example.com/login"));
 
@@ -506,6 +563,121 @@ TEST_F(LoginWatchTest, AWatcherGoneBeforeItsOutcomeIsNotReached) {
     held.RunNext();
     EXPECT_FALSE(id->written);
     EXPECT_EQ(timerSwitches, switches);
+}
+
+// Logins that ask for the id on one page and the password on the next.
+class TwoStepLoginTest : public LoginWatchTest {
+protected:
+    TwoStepLoginTest() {
+        idForm = Form("loginform", "", "");
+        idPage = std::make_shared<FakeDocument>("http://example.com/login");
+        idPage->elements = {idForm, id};
+        openedPage = idPage;
+    }
+
+    // The id form was sent: the same tab shows the site's password page.
+    void PasswordPageArrives(const char* url = "http://example.com/login/password") {
+        auto page = std::make_shared<FakeDocument>(url);
+        page->elements = {form, pwd};
+        OpenedWindow()->locationUrl = url;
+        OpenedWindow()->doc = page;
+    }
+
+    std::shared_ptr<FakeElement> idForm;
+    std::shared_ptr<FakeDocument> idPage;
+};
+
+TEST_F(TwoStepLoginTest, ThePasswordPageInTheSameTabGetsThePassword) {
+    for (const bool autoLogin : {true, false}) {
+        SCOPED_TRACE(autoLogin);
+        windows.windows.clear();
+        idForm->calls.clear();
+        form->calls.clear();
+        pwd->written = false;
+        settings = {.UseAutoLogin = autoLogin, .LoginTray = true};
+        hiddenToTray = 0;
+
+        watcher.BeginSiteLogin(Site("http://example.com/login"));
+        EXPECT_EQ(id->value, "hong");
+        EXPECT_EQ(idForm->Submitted(), autoLogin);
+        EXPECT_TRUE(watcher.IsWatching());
+        EXPECT_EQ(hiddenToTray, 0);
+
+        // Still the id page (the user has not pressed its button yet, or
+        // the answer is under way): it is neither filled nor sent again.
+        const int reads = idPage->allReads;
+        clock.now += 1s;
+        watcher.BrowserCheckTick();
+        EXPECT_EQ(idForm->calls.size(), autoLogin ? 1u : 0u);
+        EXPECT_TRUE(watcher.IsWatching());
+        EXPECT_EQ(idPage->allReads, reads + 1);
+
+        PasswordPageArrives();
+        clock.now += 1s;
+        watcher.BrowserCheckTick();
+        EXPECT_EQ(pwd->value, "s3cret");
+        EXPECT_EQ(form->Submitted(), autoLogin);
+        EXPECT_FALSE(watcher.IsWatching());
+        EXPECT_EQ(hiddenToTray, 1);
+        EXPECT_TRUE(refusals.empty());
+    }
+}
+
+// The password field may also appear on the id page itself, without a new
+// document.
+TEST_F(TwoStepLoginTest, APasswordFieldAppearingOnTheIdPageIsFilled) {
+    watcher.BeginSiteLogin(Site("http://example.com/login"));
+    ASSERT_TRUE(watcher.IsWatching());
+    idPage->elements.push_back(pwd);
+    clock.now += 1s;
+    watcher.BrowserCheckTick();
+    EXPECT_EQ(pwd->value, "s3cret");
+    EXPECT_FALSE(watcher.IsWatching());
+}
+
+TEST_F(TwoStepLoginTest, NoPasswordPageInTimeIsToldOnce) {
+    watcher.BeginSiteLogin(Site("http://example.com/login"));
+    clock.now += LoginWatcher::kPasswordStepLimit;
+    watcher.BrowserCheckTick();
+    EXPECT_TRUE(watcher.IsWatching());
+    EXPECT_TRUE(refusals.empty());
+
+    clock.now += 1s;
+    watcher.BrowserCheckTick();
+    EXPECT_FALSE(watcher.IsWatching());
+    EXPECT_FALSE(timerEnabled);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].refusal, FillRefusal::NoPasswordPage);
+    EXPECT_FALSE(RefusalMessage(refusals[0]).empty());
+
+    PasswordPageArrives();
+    clock.now += 1s;
+    watcher.BrowserCheckTick();
+    EXPECT_FALSE(pwd->written);
+    EXPECT_EQ(refusals.size(), 1u);
+}
+
+// A password page that would send elsewhere is refused as any other.
+TEST_F(TwoStepLoginTest, APasswordPageSendingElsewhereIsRefused) {
+    watcher.BeginSiteLogin(Site("http://example.com/login"));
+    form->target = "http://127.0.0.2/steal";
+    PasswordPageArrives();
+    clock.now += 1s;
+    watcher.BrowserCheckTick();
+    EXPECT_FALSE(pwd->written);
+    EXPECT_FALSE(form->Submitted());
+    EXPECT_FALSE(watcher.IsWatching());
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].refusal, FillRefusal::ForeignFormTarget);
+}
+
+// A page with a password input the patterns do not know is an ordinary
+// page: the watch ends after its pass.
+TEST_F(TwoStepLoginTest, APageWithAnUnknownPasswordInputIsNoIdPage) {
+    idPage->elements.push_back(PasswordInput("pin"));
+    watcher.BeginSiteLogin(Site("http://example.com/login"));
+    EXPECT_EQ(id->value, "hong");
+    EXPECT_FALSE(watcher.IsWatching());
 }
 
 }  // namespace

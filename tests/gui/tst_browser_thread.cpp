@@ -62,6 +62,7 @@ struct Fixture {
         service.favorites["3"] = Ko("START\nFOLDER,10,0,{은행},Y\nEND");
         world.context.service = service.Client();
         world.context.browser = &thread;
+        windows.opener = &opener;
         main = std::make_unique<frmMain>(world.context);
         main->show();
         loaded = QTest::qWaitFor([this] { return main->ListsLoaded(); });
@@ -121,15 +122,15 @@ void BrowserThreadTest::ticksWhileALookHangsAreSkipped() {
 
     f.windows.Open();
     QVERIFY(SettleBrowser(f.thread));
-    // The first look asked twice (before opening the site and after), and
-    // the beats meanwhile sent nothing.
-    QCOMPARE(f.windows.Asked(), 2);
+    // The first look asked once (for the page it had opened, not there
+    // yet), and the beats meanwhile sent nothing.
+    QCOMPARE(f.windows.Asked(), 1);
     QVERIFY(!f.main->Watcher().IsLooking());
     QVERIFY(f.main->Watcher().IsWatching());
 
     f.Tick();
     QVERIFY(SettleBrowser(f.thread));
-    QCOMPARE(f.windows.Asked(), 3);
+    QCOMPARE(f.windows.Asked(), 2);
 }
 
 void BrowserThreadTest::anUnloadWhileALookHangsEndsCleanly() {
@@ -139,6 +140,7 @@ void BrowserThreadTest::anUnloadWhileALookHangsEndsCleanly() {
     Settings().LoginTray = true;
     FakeLoginPage page("http://mail.example.com/login");
     f.windows.windows = {std::make_shared<FakeWindow>("http://mail.example.com/login", page.doc)};
+    f.windows.windows[0]->pageId = HangingWindowList::kOpenedPage;
     f.main->Watcher().BeginSiteLogin(MailSite());
     f.windows.WaitUntilAsked();
 
@@ -151,11 +153,12 @@ void BrowserThreadTest::anUnloadWhileALookHangsEndsCleanly() {
 
     f.windows.Open();
     QVERIFY(SettleBrowser(f.thread));
-    // The login went nowhere after the unload, and nothing was sent.
+    // The page had been opened before the browser hung; the login went
+    // nowhere after the unload, and nothing was sent.
     QVERIFY(!page.id->written);
     QVERIFY(!page.pwd->written);
     QVERIFY(!page.form->Submitted());
-    QVERIFY(f.opener.opened.empty());
+    QCOMPARE(f.opener.opened, std::vector<std::string>{"http://mail.example.com/login"});
 }
 
 void BrowserThreadTest::theEditorIsUsableWhileThePagesAreListed() {
@@ -221,8 +224,9 @@ void BrowserThreadTest::theEndWithTheBrowserHangingDropsWhatWaits() {
     f.windows.Open();
     f.thread.Stop();
     // The openings never ran, and the look, whose watch went with the
-    // window, opened nothing after its one hanging call.
-    QVERIFY(f.opener.opened.empty());
+    // window, did nothing after its one hanging call (its site's page was
+    // opened before it).
+    QCOMPARE(f.opener.opened, std::vector<std::string>{"http://mail.example.com/login"});
     QCOMPARE(f.windows.Asked(), 1);
 }
 

@@ -36,7 +36,7 @@ private slots:
     void goButtonOpensTheShownAddress();
     void loginSiteIsFilledWhenTheTimerFindsItsPage_data();
     void loginSiteIsFilledWhenTheTimerFindsItsPage();
-    void loginSiteAlreadyOpenIsFilledInPlace();
+    void loginSiteOpensAPageOfItsOwnBesideAnOpenPageOfItsHost();
     void watchGoesOnWhileNoWindowShowsTheSite();
     void realUnloadEndsTheWatch();
 };
@@ -47,6 +47,8 @@ namespace {
 // window showing that page.
 class Browser final : public ShellOpener {
 public:
+    Browser() { windows.opener = this; }
+
     void ShellOpen(const std::string& target) override {
         opened.push_back(target);
         if (nextPage)
@@ -293,18 +295,25 @@ void SiteOpeningTest::loginSiteIsFilledWhenTheTimerFindsItsPage() {
     QCOMPARE(page.doc->allReads, reads);
 }
 
-void SiteOpeningTest::loginSiteAlreadyOpenIsFilledInPlace() {
+void SiteOpeningTest::loginSiteOpensAPageOfItsOwnBesideAnOpenPageOfItsHost() {
+    // Another page of the host is open (another site there, or this one):
+    // the login goes only into the page opened for it.
     Fixture f;
     Settings().UseAutoLogin = true;
+    FakeLoginPage open("http://mail.example.com/login");
+    f.browser.windows.windows.push_back(
+        std::make_shared<FakeWindow>("http://mail.example.com/login", open.doc));
     FakeLoginPage page("http://mail.example.com/login");
-    auto window = std::make_shared<FakeWindow>("http://mail.example.com/login", page.doc);
-    f.browser.windows.windows.push_back(window);
+    f.browser.nextPage = page.doc;
     f.Main();
     f.Select("site12");
     f.PressGo();
-    QVERIFY(f.browser.opened.empty());
+    QCOMPARE(f.browser.opened, std::vector<std::string>{"http://mail.example.com"});
     QCOMPARE(page.id->value, std::string("hong"));
     QVERIFY(page.form->Submitted());
+    QVERIFY(!open.id->written);
+    QVERIFY(!open.pwd->written);
+    QVERIFY(!open.form->Submitted());
     QVERIFY(!f.Main().Watcher().IsWatching());
     QVERIFY(!Child<QTimer>(f.Main(), "TimerBrowserCheck")->isActive());
 }

@@ -66,20 +66,22 @@ void FirefoxBrowser::ShellOpen(const std::string& target) {
     fallback_.ShellOpen(target);
 }
 
-bool FirefoxBrowser::OpenInRunningBrowser(const std::string& url) {
+std::optional<std::string> FirefoxBrowser::OpenInRunningBrowser(const std::string& url) {
     try {
+        // A tab of the window in front: a new window costs Firefox far
+        // longer, and each site in a window of its own is a pile of windows.
         const nlohmann::json created =
-            connection_->Call("browsingContext.create", {{"type", "window"}});
-        const std::string context = created.value("context", std::string());
+            connection_->Call("browsingContext.create", {{"type", "tab"}});
+        std::string context = created.value("context", std::string());
         if (context.empty())
-            return false;
+            return std::nullopt;
         connection_->Call("browsingContext.navigate",
                           {{"context", context}, {"url", url}, {"wait", "none"}});
-        return true;
+        return context;
     } catch (const std::exception&) {
         // The user may have closed Firefox's last window just now, which
         // ends Firefox; the caller starts a fresh one.
-        return false;
+        return std::nullopt;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
 
     // The address the browser reported when the window list was read.
     std::string LocationUrl() override { return url_; }
+    // The browsing context's id, which a tab keeps through every navigation.
+    std::string PageId() override { return contextId_; }
     // The page's title, read from the page; empty while it cannot be read.
     std::string Title() override;
     std::shared_ptr<HtmlDocument> Document() override;
@@ -38,8 +41,8 @@ private:
 };
 
 // The browser the client opens sites in when the user chose Firefox: started
-// on the first opening with a profile of its own, every site in a new
-// window; its tabs are the windows a login watch looks at. Without a usable
+// on the first opening with a profile of its own, every further site in a new
+// tab of it; its tabs are the windows a login watch looks at. Without a usable
 // Firefox, web addresses go to the fallback opener and no window is found.
 class FirefoxBrowser final
     : public DrivenBrowser<FirefoxConnection, RunningFirefox, FirefoxLaunch> {
@@ -50,13 +53,13 @@ public:
     // starts it).
     std::vector<std::shared_ptr<BrowserWindow>> Windows() override;
 
-    // Opens a web address in a new Firefox window, starting Firefox when
-    // needed. Anything that is not an http or https address, and every
+    // Opens a web address in a new tab of the Firefox the client drives,
+    // starting Firefox when needed. Anything that is not an http or https address, and every
     // address when Firefox is missing or fails, goes to the fallback.
     void ShellOpen(const std::string& target) override;
 
 private:
-    bool OpenInRunningBrowser(const std::string& url) override;
+    std::optional<std::string> OpenInRunningBrowser(const std::string& url) override;
 };
 
 }  // namespace fav

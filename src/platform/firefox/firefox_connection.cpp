@@ -104,10 +104,14 @@ nlohmann::json FirefoxConnection::Call(std::string_view method, const nlohmann::
 
 nlohmann::json FirefoxConnection::Evaluate(const std::string& contextId,
                                            const std::string& expression) {
-    const nlohmann::json answer = Call("script.evaluate", {{"expression", expression},
-                                                           {"target", {{"context", contextId}}},
-                                                           {"awaitPromise", false},
-                                                           {"resultOwnership", "none"}});
+    // In a sandbox of our own: it shares the page's document but none of its
+    // scripts' objects, so a page that replaces a prototype's function or an
+    // element's property cannot lie to our scripts.
+    const nlohmann::json answer =
+        Call("script.evaluate", {{"expression", expression},
+                                 {"target", {{"context", contextId}, {"sandbox", "favorite"}}},
+                                 {"awaitPromise", false},
+                                 {"resultOwnership", "none"}});
     if (answer.value("type", std::string()) == "exception") {
         // Our scripts throw only fixed texts; keep just the first line.
         std::string text = "the page refused: ";

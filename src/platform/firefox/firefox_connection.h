@@ -80,8 +80,8 @@ public:
     // starts a fresh one.
     nlohmann::json Call(std::string_view method, const nlohmann::json& params);
 
-    // Evaluates a script in a page (a top-level browsing context) and returns
-    // its value as plain JSON.
+    // Evaluates a script in a page (a top-level browsing context), in a
+    // sandbox beside the page's scripts, and returns its value as plain JSON.
     nlohmann::json Evaluate(const std::string& contextId, const std::string& expression) override;
 
     // Closes the browser, waiting for it; its keeper removes the profile.

@@ -48,14 +48,16 @@ void ChromiumBrowser::ShellOpen(const std::string& target) {
     fallback_.ShellOpen(target);
 }
 
-bool ChromiumBrowser::OpenInRunningBrowser(const std::string& url) {
+std::optional<std::string> ChromiumBrowser::OpenInRunningBrowser(const std::string& url) {
     try {
-        connection_->Call("Target.createTarget", {{"url", url}, {"newWindow", true}});
-        return true;
+        const nlohmann::json created =
+            connection_->Call("Target.createTarget", {{"url", url}, {"newWindow", true}});
+        // A page the browser opened but did not name still counts as opened.
+        return created.value("targetId", std::string());
     } catch (const std::exception&) {
         // The user may have closed Chromium's last window just now, which
         // ends Chromium; the caller starts a fresh one.
-        return false;
+        return std::nullopt;
     }
 }
 

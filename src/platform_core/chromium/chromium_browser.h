@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
     void ShellOpen(const std::string& target) override;
 
 private:
-    bool OpenInRunningBrowser(const std::string& url) override;
+    std::optional<std::string> OpenInRunningBrowser(const std::string& url) override;
 };
 
 }  // namespace fav

@@ -7,6 +7,12 @@
 #include "platform_core/chromium/browser_keeper.h"
 
 namespace fav {
+namespace {
+
+// The name of the world our page scripts run in.
+constexpr const char* kScriptWorld = "favorite";
+
+}  // namespace
 
 ChromiumConnection::ChromiumConnection(ChromiumOptions options)
     : options_(std::move(options)),
@@ -125,9 +131,25 @@ nlohmann::json ChromiumConnection::Evaluate(const std::string& targetId,
 nlohmann::json ChromiumConnection::EvaluateOnce(const std::string& targetId,
                                                 const std::string& expression) {
     const std::string sessionId = SessionFor(targetId);
-    const nlohmann::json answer =
-        CallIn("Runtime.evaluate",
-               {{"expression", expression}, {"returnByValue", true}, {"silent", true}}, sessionId);
+    // Our scripts run in a world of their own beside the page's: they share
+    // its document but none of its scripts' objects, so a page that
+    // replaces a prototype's function or an element's property cannot lie
+    // to them. The browser keeps one such world per document under its
+    // name, so asking each time costs little and always names the world of
+    // the document shown now. A page target's main frame has the target's id.
+    const nlohmann::json world =
+        CallIn("Page.createIsolatedWorld",
+               {{"frameId", targetId}, {"worldName", kScriptWorld}, {"grantUniveralAccess", false}},
+               sessionId);
+    const auto context = world.find("executionContextId");
+    if (context == world.end() || !context->is_number_integer())
+        throw BrowserError("the page gave no world for the client's scripts");
+    const nlohmann::json answer = CallIn("Runtime.evaluate",
+                                         {{"expression", expression},
+                                          {"contextId", *context},
+                                          {"returnByValue", true},
+                                          {"silent", true}},
+                                         sessionId);
     if (const auto details = answer.find("exceptionDetails"); details != answer.end()) {
         // Our scripts throw only fixed texts; the page's own errors name no
         // values either, but keep just the first line.

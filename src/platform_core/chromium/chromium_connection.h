@@ -83,7 +83,8 @@ public:
     // next opening starts a fresh one.
     nlohmann::json Call(std::string_view method, const nlohmann::json& params);
 
-    // Evaluates a script in a page and returns its value.
+    // Evaluates a script in a page, in a world of its own beside the page's
+    // scripts, and returns its value.
     nlohmann::json Evaluate(const std::string& targetId, const std::string& expression) override;
 
     // Forgets sessions of pages that no longer exist.

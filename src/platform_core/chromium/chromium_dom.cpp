@@ -52,6 +52,10 @@ nlohmann::json ChromiumDocument::Run(std::string_view body) {
 }
 
 std::string ChromiumDocument::Url() {
+    // Bound to its address once seen: every later script fails should the
+    // document have gone, so asking the page again would tell nothing new.
+    if (boundUrl_)
+        return *boundUrl_;
     return StringOrEmpty(Run(UrlBody()));
 }
 
@@ -105,10 +109,6 @@ void ChromiumElement::SetValue(std::string_view value) {
         // The value may be the password: no detail of this failure leaves here.
         throw BrowserError("the page did not take a field's value");
     }
-}
-
-void ChromiumElement::FireEvent(std::string_view eventName) {
-    document_->Run(FireEventBody(index_, seen_, eventName));
 }
 
 void ChromiumElement::Submit() {

@@ -22,6 +22,8 @@ public:
 
     // The address the browser reported when the window list was read.
     std::string LocationUrl() override { return url_; }
+    // The target id, which a tab keeps through every navigation.
+    std::string PageId() override { return targetId_; }
     // The page's title as the browser reported it with the address.
     std::string Title() override { return title_; }
     std::shared_ptr<HtmlDocument> Document() override;
@@ -78,7 +80,6 @@ public:
     // As the snapshot saw it; a write or submit fails once it has changed.
     std::string FormTarget() override { return seen_.target; }
     void SetValue(std::string_view value) override;
-    void FireEvent(std::string_view eventName) override;
     void Submit() override;
 
 private:

@@ -151,20 +151,34 @@ std::string SetValueBody(std::size_t index, const ElementSnapshot& seen, std::st
     return ElementBody(index, seen, "e.value = " + Literal(value) + ";");
 }
 
-std::string FireEventBody(std::size_t index, const ElementSnapshot& seen,
-                          std::string_view eventName) {
-    // "onsubmit" names the handler; the event itself is "submit". Dispatching
-    // it runs the page's handlers but sends nothing.
-    std::string_view type = eventName;
-    if (type.starts_with("on"))
-        type.remove_prefix(2);
-    return ElementBody(
-        index, seen,
-        "e.dispatchEvent(new Event(" + Literal(type) + ", { bubbles: true, cancelable: true }));");
-}
-
 std::string SubmitBody(std::size_t index, const ElementSnapshot& seen) {
-    return ElementBody(index, seen, "HTMLFormElement.prototype.submit.call(e);");
+    // submit() fires no "submit" event, but collecting the values fires
+    // "formdata" at the form, and Firefox reads the form's action only
+    // after that: a handler of the page's could turn the form elsewhere
+    // there. So a copy is sent, made with the values as they stand (a copy
+    // takes no listeners along), kept in a closed shadow tree of its own
+    // that "formdata" never leaves (it does not cross a shadow root), with
+    // the action the checks read. Custom elements are the one way the
+    // page's code could run as the copy is made and reach it: a form holding
+    // any is not sent.
+    return ElementBody(index, seen,
+                       R"(for (const p of [e, ...Element.prototype.querySelectorAll.call(e, '*')]) {
+  if (getter(Element.prototype, 'localName').call(p).includes('-') ||
+      Element.prototype.hasAttribute.call(p, 'is'))
+    throw new Error('the form holds elements of the page\'s own making');
+}
+const copy = Node.prototype.cloneNode.call(e, true);
+const host = Document.prototype.createElement.call(d, 'span');
+Element.prototype.setAttribute.call(host, 'hidden', '');
+const shade = Element.prototype.attachShadow.call(host, { mode: 'closed' });
+Node.prototype.appendChild.call(shade, copy);
+Element.prototype.setAttribute.call(copy, 'action',
+                                    String(getter(HTMLFormElement.prototype, 'action').call(e)));
+Node.prototype.appendChild.call(d.body ?? d.documentElement, host);
+if (!getter(Node.prototype, 'isConnected').call(copy) || targetOf(copy) !== )" +
+                           Literal(seen.target) + R"()
+  throw new Error('the form changed as it was to be sent');
+HTMLFormElement.prototype.submit.call(copy);)");
 }
 
 }  // namespace fav

@@ -8,7 +8,10 @@
 
 namespace fav {
 
-// The scripts the adapter evaluates in a page. Each runs against one
+// The scripts the adapter evaluates in a page, in a world of their own (a
+// DevTools isolated world, a BiDi sandbox): they share the page's document
+// but none of its scripts' objects, so what the page does to prototypes or
+// to its elements' properties never reaches what they read. Each runs against one
 // document, reached from the page's top document through a path of frame
 // indices; a frame of another origin cannot be reached (the browser refuses),
 // so it reads as a missing document.
@@ -43,8 +46,8 @@ std::string ElementsBody();
 // Bodies acting on the element at `index` of the snapshot, after checking it
 // is still the element the snapshot saw.
 std::string SetValueBody(std::size_t index, const ElementSnapshot& seen, std::string_view value);
-std::string FireEventBody(std::size_t index, const ElementSnapshot& seen,
-                          std::string_view eventName);
+// Sends the form, with the values it holds and to the target the checks
+// read, without any event of the page's running first or while it goes.
 std::string SubmitBody(std::size_t index, const ElementSnapshot& seen);
 
 }  // namespace fav
