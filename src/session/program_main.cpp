@@ -97,9 +97,14 @@ int main(int argc, char** argv) {
     program.context().browser = &browser.Thread();
     program.context().browserChooser = &browser;
     // The idle check remembers the last activity for the whole process.
-    const std::unique_ptr<fav::InputProbe> inputProbe = fav::MakeDesktopInputProbe();
     fav::BootTimeClock idleClock;
-    fav::IdleWatch idle(*inputProbe, idleClock);
+    const fav::DesktopIdleInput idleInput = fav::MakeDesktopIdleInput(idleClock);
+    std::unique_ptr<fav::IdleWatch> idleWatch =
+        idleInput.desktop != nullptr
+            ? std::make_unique<fav::IdleWatch>(*idleInput.desktop, idleClock, idleInput.kind)
+            : std::make_unique<fav::IdleWatch>(*idleInput.probe, idleClock, nullptr,
+                                               idleInput.kind);
+    fav::IdleWatch& idle = *idleWatch;
     program.context().idle = &idle;
     program.context().pcSources = fav::ReadSourceEnvironment();
     program.sessions().WatchIdle(idle);
