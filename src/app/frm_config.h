@@ -5,6 +5,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QSlider;
 
 namespace fav {
@@ -36,6 +37,8 @@ private:
     void BuildBrowserChoice();
     void Form_Load();
     void cmbBrowser_Change();
+    QLayout* BuildLockLogout();
+    void ShowWhatTheDesktopIgnores();
 
     AppContext& context_;
     QWidget* previewWindow_;
@@ -51,6 +54,8 @@ private:
     QSlider* hsTrans_ = nullptr;
     QComboBox* cmbBrowser_ = nullptr;
     QLabel* lblBrowserNote_ = nullptr;
+    QCheckBox* chkLockLogout_ = nullptr;
+    QLabel* lblIdleInput_ = nullptr;
     ImageButton* imgOK_ = nullptr;
     ImageButton* imgClose2_ = nullptr;
     ImageButton* imgClose_ = nullptr;

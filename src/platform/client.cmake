@@ -40,3 +40,12 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/single_instance
 # Whether the settings window's opacity slider has any effect here.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_opacity_support.cpp)
 target_link_libraries(favorite_client PUBLIC Qt6::Network)
+
+# A later start's activation token brings the running window to the front on
+# Wayland: the window's surface and the toolkit's connection come through
+# Qt's platform native interface.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_activation.cpp)
+target_link_libraries(favorite_client PUBLIC Qt6::GuiPrivate)
+
+# The screen lock and sleep, heard on the session and system buses.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/screen_lock_watch.cpp)

@@ -18,3 +18,18 @@ std::optional<std::string> RequestActivationToken(const char* displayName, const
                                                   std::string* note);
 
 }  // namespace fav
+
+struct wl_display;
+struct wl_surface;
+
+namespace fav {
+
+// Hands `token` to the compositor of `display` to bring `surface` to the
+// front (xdg_activation_v1.activate), on a queue of its own so the
+// connection's owner (the windows' toolkit) sees none of it. False when the
+// compositor offers no activation or does not answer; whether it then
+// activates the surface is its own decision.
+bool ActivateSurface(wl_display* display, wl_surface* surface, const std::string& token,
+                     std::string* note);
+
+}  // namespace fav

@@ -2,6 +2,8 @@
 // the event loop for the session it opens.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -16,7 +18,10 @@
 #include "platform/browser_switch.h"
 #include "platform/desktop_input_probe.h"
 #include "platform/desktop_shell_open.h"
+#include "platform/screen_lock_watch.h"
 #include "platform/termination_signals.h"
+#include "platform/window_activation.h"
+#include "platform_core/wayland_activation_token.h"
 #include "service/session_state.h"
 #include "session/session_controller.h"
 #include "session/startup.h"
@@ -59,6 +64,24 @@ int main(int argc, char** argv) {
     // An operator's own CA for an https service, trusted beside the system's.
     inputs.transport.extraCaFile = qEnvironmentVariable("FAVORITE_CA_FILE").toStdString();
     inputs.autostartFile = fav::AutostartEntry::DefaultEntryFile();
+    inputs.runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+    if (fav::WindowsOnWayland()) {
+        // A later start hands the running window its permission to come to
+        // the front: the launcher's token, else one asked of the compositor
+        // (which may then only mark the window as wanting attention).
+        inputs.activationToken = [] {
+            std::string token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString();
+            qunsetenv("XDG_ACTIVATION_TOKEN");
+            if (!token.empty())
+                return token;
+            std::string note;
+            const auto asked =
+                fav::RequestActivationToken(nullptr, "favorite", std::chrono::seconds(1), &note);
+            if (!asked)
+                qWarning("favorite: no activation token: %s", note.c_str());
+            return asked.value_or(std::string());
+        };
+    }
     inputs.endProgram = [] { QCoreApplication::quit(); };
 
     fav::QtPrompts prompts;
@@ -108,6 +131,8 @@ int main(int argc, char** argv) {
     program.context().idle = &idle;
     program.context().pcSources = fav::ReadSourceEnvironment();
     program.sessions().WatchIdle(idle);
+    fav::ScreenLockWatch screenLock(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    program.sessions().WatchScreenLock(screenLock);
     fav::TerminationSignals termination;
     QObject::connect(&termination, &fav::TerminationSignals::Received, &app,
                      [&program](int) { program.sessions().EndFromOutside(); });

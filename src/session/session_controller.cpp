@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/app_context.h"
@@ -13,7 +14,10 @@
 #include "app/lists_ahead.h"
 #include "app/open_dialogs.h"
 #include "app/request.h"
+#include "app/unasked_show.h"
 #include "main/frm_main.h"
+#include "platform/screen_lock_watch.h"
+#include "platform/window_activation.h"
 #include "service/cipher.h"
 #include "service/session_state.h"
 
@@ -42,6 +46,9 @@ bool SessionController::ShowLoginAndMain() {
     {
         frmLogin login(context_);
         login.ReadListsAhead();
+        // After an automatic logout the user may be typing elsewhere.
+        if (std::exchange(unaskedLogin_, false))
+            KeepKeysOutUntilAsked(&login);
         login.exec();
         lists = login.TakeListsAhead();
     }
@@ -55,7 +62,10 @@ bool SessionController::ShowLoginAndMain() {
     connect(main_.data(), &frmMain::Unloaded, this, &SessionController::MainWindowUnloaded);
     // The user's logout runs exactly as the idle one: the command may come
     // from a menu's own loop, so it waits for that to return.
-    connect(main_.data(), &frmMain::LogoutRequested, this, &SessionController::IdleLogoutDue);
+    connect(main_.data(), &frmMain::LogoutRequested, this, [this] {
+        unaskedLogout_ = false;
+        IdleLogoutDue();
+    });
     main_->ShowAsStored();
     return true;
 }
@@ -68,11 +78,19 @@ void SessionController::Logout() {
     main_->AutoLogout = true;
     main_->close();
     loggingOut_ = false;
+    unaskedLogin_ = std::exchange(unaskedLogout_, true);
     ShowLoginAndMain();
 }
 
 void SessionController::WatchIdle(IdleWatch& idle) {
     connect(&idle, &IdleWatch::LogoutDue, this, &SessionController::IdleLogoutDue);
+}
+
+void SessionController::WatchScreenLock(ScreenLockWatch& lock) {
+    connect(&lock, &ScreenLockWatch::Locking, this, [this] {
+        if (context_.logoutOnLock)
+            IdleLogoutDue();
+    });
 }
 
 void SessionController::IdleLogoutDue() {
@@ -137,7 +155,8 @@ void SessionController::EndFromOutside() {
         endProgram_();
 }
 
-void SessionController::ShowRunningWindow() {
+void SessionController::ShowRunningWindow(const QString& activationToken) {
+    QWidget* front = main_.data();
     if (main_ != nullptr)
         main_->mnuOpen_Click();
     // A dialog over the window (or the login form alone) is what the user
@@ -145,7 +164,10 @@ void SessionController::ShowRunningWindow() {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();
+        front = modal;
     }
+    // Wayland ignores raise() and activateWindow() from the program itself.
+    ActivateWithToken(front, activationToken);
 }
 
 void SessionController::MainWindowUnloaded() {

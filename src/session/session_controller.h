@@ -2,12 +2,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <functional>
 
 namespace fav {
 
 struct AppContext;
 class IdleWatch;
+class ScreenLockWatch;
 class frmMain;
 
 // Runs the sessions of one process: the login form, then the main window, and
@@ -36,6 +38,10 @@ public:
     // inside the tick, and waits until the main window's requests have ended.
     void WatchIdle(IdleWatch& idle);
 
+    // Logs out in the same way when `lock` tells of a screen lock or sleep
+    // and the settings ask for it.
+    void WatchScreenLock(ScreenLockWatch& lock);
+
     // The program is being ended from outside (the desktop session, a task
     // manager): open dialogs close, and a running session unloads for real,
     // saving the settings, before the program ends.
@@ -43,7 +49,9 @@ public:
 
     // A later start asked for the program: the main window comes out of the
     // tray or from behind other windows; before a login, the login form does.
-    void ShowRunningWindow();
+    // On Wayland only the later start's `activationToken` lets it come to
+    // the front.
+    void ShowRunningWindow(const QString& activationToken = QString());
 
     // True once the program was asked to end from outside: whatever is
     // still on its way (the start-up, a login form) stops instead.
@@ -63,6 +71,10 @@ private:
     bool loggingOut_ = false;
     bool idleLogoutQueued_ = false;
     bool endRequested_ = false;
+    // The coming logout was not asked for by the user (idle, screen lock),
+    // and the login form it shows must not take the keys.
+    bool unaskedLogout_ = true;
+    bool unaskedLogin_ = false;
 };
 
 }  // namespace fav

@@ -297,8 +297,9 @@ TEST(IdleCheckTick, OverTheDesktopsOwnCount) {
             const int askedBefore = desktop.asked;
             EXPECT_EQ(IdleCheckTick(state, tick.minutes, desktop, clock), tick.expected)
                 << name << ", tick " << i;
-            if (tick.minutes <= 0)
+            if (tick.minutes <= 0) {
                 EXPECT_EQ(desktop.asked, askedBefore) << name << ": asked while off";
+            }
         }
     }
 }
