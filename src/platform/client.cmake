@@ -49,3 +49,6 @@ target_link_libraries(favorite_client PUBLIC Qt6::GuiPrivate)
 
 # The screen lock and sleep, heard on the session and system buses.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/screen_lock_watch.cpp)
+
+# The busy cursor, kept off Wayland.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/busy_cursor.cpp)

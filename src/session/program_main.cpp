@@ -16,6 +16,7 @@
 #include "app_core/settings_folder.h"
 #include "exchange/bookmark_sources.h"
 #include "platform/browser_switch.h"
+#include "platform/busy_cursor.h"
 #include "platform/desktop_input_probe.h"
 #include "platform/desktop_shell_open.h"
 #include "platform/screen_lock_watch.h"
@@ -109,9 +110,9 @@ int main(int argc, char** argv) {
                                  qApp,
                                  [busy] {
                                      if (busy)
-                                         QApplication::setOverrideCursor(Qt::BusyCursor);
+                                         fav::ShowBusyCursor(Qt::BusyCursor);
                                      else
-                                         QApplication::restoreOverrideCursor();
+                                         fav::HideBusyCursor();
                                  },
                                  Qt::QueuedConnection);
                          },

@@ -151,7 +151,8 @@ void StartupTest::secondStartBringsTheRunningWindowBack() {
     GuiWorld world;
     StubServer server(Service(BuildAppVersion(), "OK"));
     Install install(world, server.baseUrl());
-    const QString channel = SingleInstanceChannel::NameFor(world.folder.path());
+    const QString channel = SingleInstanceChannel::PathFor(world.folder.path(), QString());
+    QVERIFY(!channel.isEmpty());
     QVERIFY2(!SingleInstanceChannel::AskToShow(channel), "nobody listens before the start");
     ClientProgram first(install.inputs, world.prompts, world.shell);
     LogIn("alice");
