@@ -104,7 +104,11 @@ struct Install {
 
 void CancelLogin() {
     WhenModal([](QWidget* modal) {
-        QVERIFY(qobject_cast<frmLogin*>(modal) != nullptr);
+        auto* login = qobject_cast<frmLogin*>(modal);
+        QVERIFY(login != nullptr);
+        // After an automatic logout the form takes keys only once the user
+        // has turned to it.
+        QTest::mouseClick(Child<TextBox>(*login, "txtID"), Qt::LeftButton);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
 }

@@ -2,7 +2,9 @@
 // session and system buses (the option beside the idle minutes), and the
 // login form they leave, which must not take the keys the user is typing
 // into another program.
+#include <QCheckBox>
 #include <QDBusMessage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,10 +97,14 @@ void UnaskedLogoutTest::screenLockOrSleepLogsOut() {
     if (systemBus)
         QVERIFY(sender.registerService(QStringLiteral("org.freedesktop.login1")));
     bool loginShown = false;
-    WhenLoginForm([&](frmLogin* login) {
-        loginShown = true;
-        LogInAs(login, "alice");
-    });
+    // Only a logout shows the form: a wait left pending would act in the
+    // next test.
+    if (logsOut) {
+        WhenLoginForm([&](frmLogin* login) {
+            loginShown = true;
+            LogInAs(login, "alice");
+        });
+    }
     QSignalSpy locking(&lock, &ScreenLockWatch::Locking);
     QVERIFY(sender.send(Signal(path.toLatin1().constData(), interface.toLatin1().constData(),
                                member.toLatin1().constData(), value)));
@@ -107,7 +113,7 @@ void UnaskedLogoutTest::screenLockOrSleepLogsOut() {
         QTRY_VERIFY_WITH_TIMEOUT(loginShown && program.Main() != nullptr, 5000);
     } else {
         QTest::qWait(300);
-        QVERIFY(!loginShown);
+        QVERIFY(qobject_cast<frmLogin*>(QApplication::activeModalWidget()) == nullptr);
         QCOMPARE(program.Main(), first.data());
     }
     QCOMPARE(program.endProgramCalls, 0);
@@ -121,6 +127,7 @@ void UnaskedLogoutTest::settingsWindowKeepsTheOption() {
     QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
     AppContext& context = program.program->context();
     QVERIFY(!context.logoutOnLock);
+    QTRY_VERIFY(program.Main()->ListsLoaded());
     WhenModal([](QWidget* modal) {
         auto* config = qobject_cast<frmConfig*>(modal);
         QVERIFY(config != nullptr);
