@@ -90,11 +90,13 @@ class Sway:
     def workspace(self, name):
         self.run("swaymsg", "workspace", name)
 
+    # Each wtype brings a keymap of its own; a key sent before the client
+    # has taken it is lost, hence the pause first.
     def type(self, text):
-        self.run("wtype", text)
+        self.run("wtype", "-s", "300", "-d", "20", text)
 
     def key(self, name):
-        self.run("wtype", "-k", name)
+        self.run("wtype", "-s", "300", "-k", name)
 
     def close_focused(self):
         self.run("swaymsg", "kill")
@@ -139,7 +141,9 @@ class Client:
 
 
 def log_in(desktop):
-    wait_for("the login form", lambda: login_form(desktop.windows()), 30)
+    wait_for("the login form with the focus", lambda: (login_form(desktop.windows()) or (0, False))[1], 30)
+    # The compositor tells the client of the focus just after its own tree.
+    time.sleep(1)
     # The saved id puts the focus into the password box.
     desktop.type(PASSWORD)
     desktop.key("Return")
@@ -200,6 +204,7 @@ def scenario_session(desktop, start_client, shots):
         log(f"the second start brought the window forward (workspace {desktop.focused_workspace()})")
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-second-start.png"))
     finally:
+        desktop.screenshot(os.path.join(shots, f"{desktop.name}-session-last.png"))
         client.stop()
 
 
@@ -218,6 +223,7 @@ def scenario_no_tray(desktop, start_client, shots):
             raise Failed("closing without a tray lost the window")
         log("closing without a tray kept the window")
     finally:
+        desktop.screenshot(os.path.join(shots, f"{desktop.name}-no-tray-last.png"))
         client.stop()
 
 
@@ -258,10 +264,9 @@ def run_compositor(name, build, work):
                 log(f"{name}: {scenario.__name__}")
                 scenario(desktop, lambda: Client(desktop, build, home, url,
                                                  os.path.join(runtime, "client.log")), shots)
-            except Failed as failure:
+            except (Failed, OSError, subprocess.SubprocessError) as failure:
                 ok = False
                 log(f"{name}: FAILED: {failure}")
-                desktop.screenshot(os.path.join(shots, f"{name}-failure.png"))
                 for line in open(os.path.join(runtime, "client.log"), errors="replace").readlines()[-20:]:
                     print("    client: " + line.rstrip())
             finally:
