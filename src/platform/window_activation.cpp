@@ -13,27 +13,32 @@
 namespace fav {
 namespace {
 
-constexpr int kExposeTries = 20;
-constexpr int kExposeWaitMs = 50;
+constexpr int kShowTries = 20;
+constexpr int kShowWaitMs = 50;
 
-void ActivateWhenExposed(QPointer<QWidget> window, const std::string& token, int triesLeft) {
+void ActivateWhenShown(QPointer<QWidget> window, const std::string& token, int triesLeft) {
     if (window == nullptr)
         return;
     QWindow* handle = window->windowHandle();
-    if (handle == nullptr || !handle->isExposed()) {
-        // A window coming out of the tray is mapped by the compositor only
-        // after its first frame; a token for an unmapped surface is wasted.
-        if (triesLeft > 0)
-            QTimer::singleShot(kExposeWaitMs, window, [window, token, triesLeft] {
-                ActivateWhenExposed(window, token, triesLeft - 1);
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* surface = handle == nullptr ? nullptr
+                                      : static_cast<wl_surface*>(native->nativeResourceForWindow(
+                                            QByteArrayLiteral("surface"), handle));
+    // A window coming out of the tray has its surface only once it is shown
+    // again. Exposure is no sign: Qt counts a window on another workspace
+    // as not exposed, as the compositor stops drawing it.
+    if (!window->isVisible() || surface == nullptr) {
+        if (triesLeft > 0) {
+            QTimer::singleShot(kShowWaitMs, window, [window, token, triesLeft] {
+                ActivateWhenShown(window, token, triesLeft - 1);
             });
+        } else {
+            qWarning("favorite: the window could not be brought to the front: not shown");
+        }
         return;
     }
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     auto* display = static_cast<wl_display*>(
         native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
-    auto* surface = static_cast<wl_surface*>(
-        native->nativeResourceForWindow(QByteArrayLiteral("surface"), handle));
     std::string note;
     if (!ActivateSurface(display, surface, token, &note))
         qWarning("favorite: the window could not be brought to the front: %s", note.c_str());
@@ -49,7 +54,11 @@ bool ActivateWithToken(QWidget* window, const QString& token) {
     if (window == nullptr || token.isEmpty() || !WindowsOnWayland() ||
         QGuiApplication::platformNativeInterface() == nullptr)
         return false;
-    ActivateWhenExposed(window, token.toStdString(), kExposeTries);
+    // After the window's own show() has reached the compositor.
+    const QPointer<QWidget> target(window);
+    QTimer::singleShot(kShowWaitMs, window, [target, token = token.toStdString()] {
+        ActivateWhenShown(target, token, kShowTries);
+    });
     return true;
 }
 
