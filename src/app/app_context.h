@@ -56,6 +56,9 @@ struct AppContext {
     // The idle check the main window's TimerInputCheck ticks; it lives as long
     // as the program. Null in tests that need none.
     IdleWatch* idle = nullptr;
+    // A screen lock or sleep logs out too: the settings window's option, kept
+    // in logout.ini beside favorite.ini and read at start-up.
+    bool logoutOnLock = false;
     // Where the PC's favourites and the browsers' bookmarks are: read from the
     // environment once at the program's entry; tests point it at their own
     // folders. Empty values mean the defaults (~/Favorites and so on).

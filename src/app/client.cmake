@@ -2,6 +2,7 @@
 target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/idle_watch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_dialogs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/unasked_show.cpp
 )
 
 # The one way a failed change is told, a lost connection named.

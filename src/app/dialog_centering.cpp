@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/window_activation.h"
+
 namespace fav {
 namespace {
 
@@ -70,6 +72,9 @@ private:
 }  // namespace
 
 void CenterWhenShown(QWidget* dialog) {
+    // A Wayland compositor places windows itself and ignores a move.
+    if (WindowsOnWayland())
+        return;
     if (dialog != nullptr &&
         dialog->findChild<Centering*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
         new Centering(dialog);

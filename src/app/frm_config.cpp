@@ -14,13 +14,16 @@
 
 #include "app/app_context.h"
 #include "app/form_controls.h"
+#include "app/idle_watch.h"
 #include "app/image_button.h"
 #include "app/service_address_box.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
 #include "app_core/browser_choice.h"
+#include "app_core/lock_logout.h"
 #include "app_core/settings.h"
 #include "app_core/window_placement.h"
+#include "platform/window_activation.h"
 #include "platform/window_opacity_support.h"
 #include "service/safe_to_long.h"
 
@@ -122,6 +125,7 @@ void frmConfig::BuildControls() {
     layout->addLayout(address);
     layout->addLayout(logout);
     layout->addWidget(logoutHint);
+    layout->addLayout(BuildLockLogout());
     layout->addSpacing(6);
     auto* opacityLabel = new QLabel(OpacityLabelText(), this);
     opacityLabel->setBuddy(hsTrans_);
@@ -193,6 +197,9 @@ void frmConfig::BuildControls() {
     };
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
+    setTabOrder(txtAutoLogoutTime_, chkLockLogout_);
+    setTabOrder(chkLockLogout_, hsTrans_);
+    ShowWhatTheDesktopIgnores();
 
     connect(hsTrans_, &QSlider::valueChanged, this, &frmConfig::hsTrans_Change);
     connect(cmbBrowser_, &QComboBox::currentIndexChanged, this, &frmConfig::cmbBrowser_Change);
@@ -206,6 +213,38 @@ void frmConfig::BuildControls() {
     connect(imgMin_, &ImageButton::clicked, this, &frmConfig::showMinimized);
 }
 
+QLayout* frmConfig::BuildLockLogout() {
+    chkLockLogout_ =
+        new QCheckBox(Ko("화면이 잠기거나 컴퓨터가 절전 모드로 들어가면 로그아웃"), this);
+    chkLockLogout_->setObjectName(QStringLiteral("chkLockLogout"));
+    // Which input the idle minutes count: the whole desktop's, or only what
+    // reaches this program's windows where the desktop tells nothing more.
+    lblIdleInput_ = new QLabel(this);
+    lblIdleInput_->setObjectName(QStringLiteral("lblIdleInput"));
+    lblIdleInput_->setWordWrap(true);
+    lblIdleInput_->setIndent(50);
+    if (context_.idle != nullptr)
+        lblIdleInput_->setText(IdleInputDescription(context_.idle->Kind()));
+    lblIdleInput_->setAccessibleName(lblIdleInput_->text());
+    lblIdleInput_->setVisible(context_.idle != nullptr);
+    auto* rows = new QVBoxLayout;
+    rows->addWidget(lblIdleInput_);
+    rows->addWidget(chkLockLogout_);
+    return rows;
+}
+
+void frmConfig::ShowWhatTheDesktopIgnores() {
+    // Wayland leaves stacking to the compositor, and Qt's Wayland backend
+    // does not pass a window's opacity on: controls that would change
+    // nothing are off, and say why.
+    if (!WindowsOnWayland())
+        return;
+    chkAlwaysTop_->setEnabled(false);
+    chkAlwaysTop_->setText(Ko("항상 화면의 가장 위에 표시 (이 데스크톱에서는 적용되지 않음)"));
+    chkAlwaysTop_->setAccessibleName(chkAlwaysTop_->text());
+    hsTrans_->setEnabled(false);
+}
+
 void frmConfig::Form_Load() {
     const SettingsRecord& s = Settings();
     chkAutoRun_->setChecked(s.AutoRun);
@@ -213,6 +252,7 @@ void frmConfig::Form_Load() {
     chkExitTray_->setChecked(s.ExitTray);
     chkLoginTray_->setChecked(s.LoginTray);
     chkUseAutoLogin_->setChecked(s.UseAutoLogin);
+    chkLockLogout_->setChecked(context_.logoutOnLock);
     txtAutoLogoutTime_->SetText(QString::number(s.AutoLogoutTime));
     txtDefaultUrl_->SetText(QString::fromStdString(s.DefaultUrl));
     // Moving the slider here previews too, as every change of it does.
@@ -279,6 +319,11 @@ void frmConfig::imgOK_Click() {
     s.WindowAlpha = hsTrans_->value();
     SetWindowOpacity(previewWindow_, s.WindowAlpha);
     SaveSettingsOrLog(context_);
+    context_.logoutOnLock = chkLockLogout_->isChecked();
+    if (const std::string error = SaveLockLogout(
+            context_.settingsFile.parent_path() / kLockLogoutFileName, context_.logoutOnLock);
+        !error.empty())
+        qWarning("favorite: the screen lock option not saved: %s", error.c_str());
     if (BrowserChooser* chooser = context_.browserChooser;
         chooser != nullptr && cmbBrowser_->isEnabled() && cmbBrowser_->currentIndex() >= 0) {
         const auto kind = static_cast<BrowserKind>(cmbBrowser_->currentData().toInt());

@@ -5,6 +5,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QSlider;
 
 namespace fav {
@@ -45,6 +46,8 @@ private:
     void BuildBrowserChoice();
     void Form_Load();
     void cmbBrowser_Change();
+    QLayout* BuildLockLogout();
+    void ShowWhatTheDesktopIgnores();
 
     AppContext& context_;
     QWidget* previewWindow_;
@@ -64,6 +67,8 @@ private:
     ImageButton* cmdProtectionRemove_ = nullptr;
     ProtectionChange protectionChange_ = ProtectionChange::None;
     ServiceAddressBox* serviceAddress_ = nullptr;
+    QCheckBox* chkLockLogout_ = nullptr;
+    QLabel* lblIdleInput_ = nullptr;
     ImageButton* imgOK_ = nullptr;
     ImageButton* imgClose2_ = nullptr;
     ImageButton* imgClose_ = nullptr;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/busy_cursor.h"
+
 namespace fav {
 namespace {
 
@@ -79,10 +81,10 @@ class InputHold final : public QObject {
 public:
     explicit InputHold(std::function<void()> cancel) : cancel_(std::move(cancel)) {
         qApp->installEventFilter(this);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ShowBusyCursor(Qt::WaitCursor);
     }
     ~InputHold() override {
-        QApplication::restoreOverrideCursor();
+        HideBusyCursor();
         qApp->removeEventFilter(this);
     }
     InputHold(const InputHold&) = delete;

@@ -46,6 +46,12 @@ constexpr std::array<bool, 256> MakePolledSet() {
 
 constexpr std::array<bool, 256> kPolledSet = MakePolledSet();
 
+IdleVerdict Verdict(const IdleState& state, std::int32_t minutes, IdleClock::TimePoint now) {
+    const auto idleSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now - state.LastActivityTime).count();
+    return idleSeconds >= std::int64_t{minutes} * 60 ? IdleVerdict::LogOut : IdleVerdict::Idle;
+}
+
 }  // namespace
 
 std::span<const VirtualKey> PolledKeys() {
@@ -81,9 +87,28 @@ IdleVerdict IdleCheckTick(IdleState& state, std::int32_t minutes, InputProbe& pr
         state.LastCursorPos = p;
         return IdleVerdict::Activity;
     }
-    const auto idleSeconds =
-        std::chrono::duration_cast<std::chrono::seconds>(now - state.LastActivityTime).count();
-    return idleSeconds >= std::int64_t{minutes} * 60 ? IdleVerdict::LogOut : IdleVerdict::Idle;
+    return Verdict(state, minutes, now);
+}
+
+IdleVerdict IdleCheckTick(IdleState& state, std::int32_t minutes, DesktopIdleTime& desktop,
+                          IdleClock& clock) {
+    if (minutes <= 0)
+        return IdleVerdict::Off;
+    const std::optional<std::chrono::milliseconds> idle = desktop.IdleTime();
+    const IdleClock::TimePoint now = clock.Now();
+    if (state.firstCheck) {
+        state.firstCheck = false;
+        state.LastActivityTime = now;
+        return IdleVerdict::Activity;
+    }
+    if (idle.has_value()) {
+        const IdleClock::TimePoint last = now - std::max(*idle, std::chrono::milliseconds{0});
+        if (last > state.LastActivityTime) {
+            state.LastActivityTime = last;
+            return IdleVerdict::Activity;
+        }
+    }
+    return Verdict(state, minutes, now);
 }
 
 }  // namespace fav

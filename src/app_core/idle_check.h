@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace fav {
@@ -144,10 +145,39 @@ enum class IdleVerdict {
     LogOut,    // no input for at least the limit
 };
 
+// Where the idle check learns of input: the whole desktop (through X11, a
+// Wayland compositor's idle notification or GNOME's idle monitor), or where
+// the desktop tells nothing, only the program's own windows.
+enum class IdleInputKind {
+    X11Desktop,
+    WaylandIdleNotify,  // ext_idle_notifier_v1
+    KdeIdle,            // org_kde_kwin_idle
+    GnomeIdleMonitor,   // org.gnome.Mutter.IdleMonitor
+    OwnWindows,
+};
+
 // One tick of the idle check: `minutes` is the auto-logout setting, read by
 // the caller at every tick. The limit counts whole seconds since the last
 // activity, and the limit itself already logs out.
 IdleVerdict IdleCheckTick(IdleState& state, std::int32_t minutes, InputProbe& probe,
+                          IdleClock& clock);
+
+// The desktop's own count of the time without input, where it keeps one (a
+// Wayland compositor, GNOME's idle monitor). It sees every input, whichever
+// program it went to, but not which: the wheel and every key count there.
+class DesktopIdleTime {
+public:
+    virtual ~DesktopIdleTime() = default;
+    // How long the desktop has seen no input; nothing when it cannot tell
+    // now (its connection is gone, its answer has not come yet).
+    virtual std::optional<std::chrono::milliseconds> IdleTime() = 0;
+};
+
+// The same tick over the desktop's count: the last activity is the later of
+// what the state holds and what the desktop says now, so the first tick
+// after the start counts as activity here too, and an answer the desktop
+// does not give leaves the count running on from the last one.
+IdleVerdict IdleCheckTick(IdleState& state, std::int32_t minutes, DesktopIdleTime& desktop,
                           IdleClock& clock);
 
 }  // namespace fav

@@ -45,6 +45,7 @@
 #include "model/clipboard_paste.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
+#include "platform/window_activation.h"
 #include "platform/window_browser_calls.h"
 #include "service/operations.h"
 #include "service/request_wrappers.h"
@@ -54,6 +55,10 @@
 
 namespace fav {
 namespace {
+
+constexpr const char* kNoTrayQuestion =
+    "이 데스크톱에는 알림 영역(트레이)이 없어 창을 숨기면 다시 열 수 없습니다. "
+    "즐겨찾기를 종료할까요?\n(아니요를 누르면 창이 그대로 열려 있습니다.)";
 
 PixelRect ToPixelRect(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
@@ -513,6 +518,15 @@ bool frmMain::Form_QueryUnload(UnloadMode mode) {
         RealUnload();
         return false;
     }
+    // On Wayland a program cannot bring back its own minimised window:
+    // without a notification area now, closing asks instead of hiding.
+    if (WindowsOnWayland() && !(tray_ && clsSysTray::Available())) {
+        if (context_.prompts->AskYesNo(this, Ko(kNoTrayQuestion))) {
+            RealUnload();
+            return false;
+        }
+        return true;
+    }
     HideToTray();
     return true;
 }
@@ -543,8 +557,10 @@ void frmMain::HideToTray() {
         return;
     }
     // Without a notification area a hidden window could never be brought
-    // back; it waits on the task bar instead, the session going on.
-    showMinimized();
+    // back; it waits on the task bar instead, the session going on. On
+    // Wayland not even that: the program could not restore it, so it stays.
+    if (!WindowsOnWayland())
+        showMinimized();
 }
 
 void frmMain::paintEvent(QPaintEvent*) {

@@ -1,9 +1,15 @@
-# The idle check's probes: X11 system-wide, or the program's own input.
+# The idle check's probes: the whole desktop (X11, Wayland, GNOME), or the
+# program's own input.
 target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_input_probe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/own_input_probe.cpp
 )
 target_link_libraries(favorite_client PUBLIC favorite_x11_input)
+# On Wayland the compositor's idle notices (and a token for a second start),
+# else GNOME's idle monitor on the session bus.
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gnome_idle_monitor.cpp)
+target_link_libraries(favorite_client PUBLIC favorite_wayland Qt6::DBus)
 
 # The heap of the programs that show a category: mimalloc keeps a heap per
 # thread, so lists read on worker threads and trees freed on another thread
@@ -34,3 +40,15 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/single_instance
 # Whether the settings window's opacity slider has any effect here.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_opacity_support.cpp)
 target_link_libraries(favorite_client PUBLIC Qt6::Network)
+
+# A later start's activation token brings the running window to the front on
+# Wayland: the window's surface and the toolkit's connection come through
+# Qt's platform native interface.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_activation.cpp)
+target_link_libraries(favorite_client PUBLIC Qt6::GuiPrivate)
+
+# The screen lock and sleep, heard on the session and system buses.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/screen_lock_watch.cpp)
+
+# The busy cursor, kept off Wayland.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/busy_cursor.cpp)

@@ -2,6 +2,8 @@
 // the event loop for the session it opens.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -15,9 +17,13 @@
 #include "app_core/settings_folder.h"
 #include "exchange/bookmark_sources.h"
 #include "platform/browser_switch.h"
+#include "platform/busy_cursor.h"
 #include "platform/desktop_input_probe.h"
 #include "platform/desktop_shell_open.h"
+#include "platform/screen_lock_watch.h"
 #include "platform/termination_signals.h"
+#include "platform/window_activation.h"
+#include "platform_core/wayland_activation_token.h"
 #include "service/session_state.h"
 #include "session/session_controller.h"
 #include "session/startup.h"
@@ -73,6 +79,24 @@ int main(int argc, char** argv) {
         .transport = inputs.transport,
     };
     inputs.autostartFile = fav::AutostartEntry::DefaultEntryFile();
+    inputs.runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+    if (fav::WindowsOnWayland()) {
+        // A later start hands the running window its permission to come to
+        // the front: the launcher's token, else one asked of the compositor
+        // (which may then only mark the window as wanting attention).
+        inputs.activationToken = [] {
+            std::string token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString();
+            qunsetenv("XDG_ACTIVATION_TOKEN");
+            if (!token.empty())
+                return token;
+            std::string note;
+            const auto asked =
+                fav::RequestActivationToken(nullptr, "favorite", std::chrono::seconds(1), &note);
+            if (!asked)
+                qWarning("favorite: no activation token: %s", note.c_str());
+            return asked.value_or(std::string());
+        };
+    }
     inputs.endProgram = [] { QCoreApplication::quit(); };
 
     fav::QtPrompts prompts;
@@ -99,9 +123,9 @@ int main(int argc, char** argv) {
                                  qApp,
                                  [busy] {
                                      if (busy)
-                                         QApplication::setOverrideCursor(Qt::BusyCursor);
+                                         fav::ShowBusyCursor(Qt::BusyCursor);
                                      else
-                                         QApplication::restoreOverrideCursor();
+                                         fav::HideBusyCursor();
                                  },
                                  Qt::QueuedConnection);
                          },
@@ -111,12 +135,19 @@ int main(int argc, char** argv) {
     program.context().browserChooser = &browser;
     program.context().serviceAddress = serviceSetup;
     // The idle check remembers the last activity for the whole process.
-    const std::unique_ptr<fav::InputProbe> inputProbe = fav::MakeDesktopInputProbe();
     fav::BootTimeClock idleClock;
-    fav::IdleWatch idle(*inputProbe, idleClock);
+    const fav::DesktopIdleInput idleInput = fav::MakeDesktopIdleInput(idleClock);
+    std::unique_ptr<fav::IdleWatch> idleWatch =
+        idleInput.desktop != nullptr
+            ? std::make_unique<fav::IdleWatch>(*idleInput.desktop, idleClock, idleInput.kind)
+            : std::make_unique<fav::IdleWatch>(*idleInput.probe, idleClock, nullptr,
+                                               idleInput.kind);
+    fav::IdleWatch& idle = *idleWatch;
     program.context().idle = &idle;
     program.context().pcSources = fav::ReadSourceEnvironment();
     program.sessions().WatchIdle(idle);
+    fav::ScreenLockWatch screenLock(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    program.sessions().WatchScreenLock(screenLock);
     fav::TerminationSignals termination;
     QObject::connect(&termination, &fav::TerminationSignals::Received, &app,
                      [&program](int) { program.sessions().EndFromOutside(); });

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/app_context.h"
@@ -15,7 +16,10 @@
 #include "app/open_dialogs.h"
 #include "app/request.h"
 #include "app_core/settings.h"
+#include "app/unasked_show.h"
 #include "main/frm_main.h"
+#include "platform/screen_lock_watch.h"
+#include "platform/window_activation.h"
 #include "service/cipher.h"
 #include "service/operations.h"
 #include "service/session_state.h"
@@ -86,6 +90,9 @@ QString SessionController::ReasonText(LogoutReason reason, int idleMinutes,
             text = Ko("%1분 동안 사용하지 않아 로그아웃되었습니다. 다시 로그인해 주세요.")
                        .arg(idleMinutes);
             break;
+        case LogoutReason::ScreenLocked:
+            text = Ko("화면이 잠겨 로그아웃되었습니다. 다시 로그인해 주세요.");
+            break;
         case LogoutReason::SessionExpired:
             text = Ko("로그인이 만료되었습니다. 다시 로그인해 주세요.");
             break;
@@ -115,6 +122,9 @@ bool SessionController::ShowLoginAndMain(const QString& reason) {
         frmLogin login(context_);
         login.ReadListsAhead();
         login.ShowReason(reason);
+        // After an automatic logout the user may be typing elsewhere.
+        if (std::exchange(unaskedLogin_, false))
+            KeepKeysOutUntilAsked(&login);
         login.exec();
         lists = login.TakeListsAhead();
     }
@@ -142,6 +152,7 @@ void SessionController::Logout(LogoutReason reason) {
     main_->AutoLogout = true;
     main_->close();
     loggingOut_ = false;
+    unaskedLogin_ = reason != LogoutReason::User;
     const QString text = ReasonText(reason, Settings().AutoLogoutTime, refusedChanges_);
     refusedChanges_.clear();
     ShowLoginAndMain(text);
@@ -160,6 +171,13 @@ void SessionController::SessionEndedAtService(const std::string& url) {
 
 void SessionController::WatchIdle(IdleWatch& idle) {
     connect(&idle, &IdleWatch::LogoutDue, this, &SessionController::IdleLogoutDue);
+}
+
+void SessionController::WatchScreenLock(ScreenLockWatch& lock) {
+    connect(&lock, &ScreenLockWatch::Locking, this, [this] {
+        if (context_.logoutOnLock)
+            LogoutDue(LogoutReason::ScreenLocked);
+    });
 }
 
 void SessionController::IdleLogoutDue() {
@@ -236,7 +254,8 @@ void SessionController::EndFromOutside() {
         endProgram_();
 }
 
-void SessionController::ShowRunningWindow() {
+void SessionController::ShowRunningWindow(const QString& activationToken) {
+    QWidget* front = main_.data();
     if (main_ != nullptr)
         main_->mnuOpen_Click();
     // A dialog over the window (or the login form alone) is what the user
@@ -244,7 +263,10 @@ void SessionController::ShowRunningWindow() {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();
+        front = modal;
     }
+    // Wayland ignores raise() and activateWindow() from the program itself.
+    ActivateWithToken(front, activationToken);
 }
 
 void SessionController::MainWindowUnloaded() {

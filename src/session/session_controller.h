@@ -13,6 +13,7 @@ namespace fav {
 struct AppContext;
 class IdleWatch;
 class ServiceLogout;
+class ScreenLockWatch;
 class frmMain;
 
 // Why the login form comes back: said on the form, so a user who did not log
@@ -20,6 +21,7 @@ class frmMain;
 enum class LogoutReason {
     User,            // the logout command: nothing to say
     Idle,            // no input for the auto-logout minutes
+    ScreenLocked,    // the screen locked or the computer went to sleep
     SessionExpired,  // the service ended the session
 };
 
@@ -61,6 +63,10 @@ public:
     // inside the tick, and waits until the main window's requests have ended.
     void WatchIdle(IdleWatch& idle);
 
+    // Logs out in the same way when `lock` tells of a screen lock or sleep
+    // and the settings ask for it.
+    void WatchScreenLock(ScreenLockWatch& lock);
+
     // The program is being ended from outside (the desktop session, a task
     // manager): open dialogs close, and a running session unloads for real,
     // saving the settings, before the program ends.
@@ -68,7 +74,9 @@ public:
 
     // A later start asked for the program: the main window comes out of the
     // tray or from behind other windows; before a login, the login form does.
-    void ShowRunningWindow();
+    // On Wayland only the later start's `activationToken` lets it come to
+    // the front.
+    void ShowRunningWindow(const QString& activationToken = QString());
 
     // True once the program was asked to end from outside: whatever is
     // still on its way (the start-up, a login form) stops instead.
@@ -94,6 +102,10 @@ private:
     LogoutReason queuedReason_ = LogoutReason::User;
     QStringList refusedChanges_;
     std::unique_ptr<ServiceLogout> serviceLogout_;
+    // The login form after a logout the user did not ask for (idle, screen
+    // lock, the service's end) must not take the keys: they may be typing
+    // in another program.
+    bool unaskedLogin_ = false;
 };
 
 }  // namespace fav

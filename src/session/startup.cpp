@@ -10,6 +10,7 @@
 #include "app/prompts.h"
 #include "app/request_task.h"
 #include "app/window_helpers.h"
+#include "app_core/lock_logout.h"
 #include "app_core/settings.h"
 #include "app_core/settings_codec.h"
 #include "app_core/settings_folder.h"
@@ -27,6 +28,10 @@ namespace {
 
 constexpr const char* kUpdaterMissingMessage =
     "새 버전이 있지만 업데이트 프로그램을 실행할 수 없습니다. 지금 버전으로 시작합니다.";
+
+constexpr const char* kNotInFrontMessage =
+    "즐겨찾기가 이미 실행되어 있습니다. 이 데스크톱이 창을 앞으로 가져오도록 허락하지 않아, "
+    "실행 중인 창은 작업 표시줄이나 트레이에서 열어 주세요.";
 
 }  // namespace
 
@@ -55,25 +60,40 @@ ClientProgram::ClientProgram(StartupInputs inputs, Prompts& prompts, ShellOpener
 
 ClientProgram::~ClientProgram() = default;
 
-bool ClientProgram::OtherInstanceRuns(const std::filesystem::path& settingsFolder) {
+ClientProgram::Instance ClientProgram::OtherInstanceRuns(
+    const std::filesystem::path& settingsFolder) {
     const auto lockFile = settingsFolder / "favorite.lock";
     instance_ = std::make_unique<SingleInstanceLock>(QString::fromStdString(lockFile.string()));
-    const QString channelName =
-        SingleInstanceChannel::NameFor(QString::fromStdString(settingsFolder.string()));
+    QString noChannel;
+    const QString channelPath = SingleInstanceChannel::PathFor(
+        QString::fromStdString(settingsFolder.string()),
+        QString::fromStdString(inputs_.runtimeFolder.string()), &noChannel);
     switch (instance_->TryAcquire()) {
         case SingleInstanceLock::Result::Acquired:
             // Later starts find this instance here and get its window shown.
+            if (channelPath.isEmpty()) {
+                qWarning("favorite: later starts cannot reach this instance: %s",
+                         qPrintable(noChannel));
+                return Instance::Alone;
+            }
             channel_ = std::make_unique<SingleInstanceChannel>();
             QObject::connect(channel_.get(), &SingleInstanceChannel::ShowRequested, sessions_.get(),
                              &SessionController::ShowRunningWindow);
-            channel_->Listen(channelName);
-            return false;
-        case SingleInstanceLock::Result::HeldByAnother:
+            channel_->Listen(channelPath);
+            return Instance::Alone;
+        case SingleInstanceLock::Result::HeldByAnother: {
             // The running window, maybe hidden in the tray, comes to the
-            // front; an instance too old to listen only goes unseen.
-            if (!SingleInstanceChannel::AskToShow(channelName))
+            // front; an instance too old to listen only goes unseen. On
+            // Wayland only with a token: the compositor lets no program
+            // bring its own window forward unasked.
+            const std::string token = inputs_.activationToken ? inputs_.activationToken() : "";
+            if (!SingleInstanceChannel::AskToShow(channelPath, QString::fromStdString(token))) {
                 qWarning("favorite: the running instance did not answer");
-            return true;
+                return Instance::OtherShown;
+            }
+            return token.empty() && inputs_.activationToken ? Instance::OtherNotInFront
+                                                            : Instance::OtherShown;
+        }
         case SingleInstanceLock::Result::Failed:
             break;
     }
@@ -81,7 +101,7 @@ bool ClientProgram::OtherInstanceRuns(const std::filesystem::path& settingsFolde
     // be told apart; running beats refusing to start at all.
     qWarning("favorite: no instance lock at %s: %s", lockFile.c_str(),
              qPrintable(instance_->ErrorText()));
-    return false;
+    return Instance::Alone;
 }
 
 Task<StartupOutcome> ClientProgram::Start() {
@@ -93,8 +113,13 @@ Task<StartupOutcome> ClientProgram::Start() {
         qWarning("favorite: %s", folder.error.c_str());
     context_.settingsFile = folder.path / kSettingsFileName;
 
-    if (OtherInstanceRuns(folder.path)) {
-        context_.prompts->ShowMessage(nullptr, Ko("즐겨찾기가 이미 실행되어 있습니다"),
+    if (const Instance other = OtherInstanceRuns(folder.path); other != Instance::Alone) {
+        // Without the desktop's permission the window may stay behind
+        // others: the message says where to find it instead.
+        context_.prompts->ShowMessage(nullptr,
+                                      other == Instance::OtherShown
+                                          ? Ko("즐겨찾기가 이미 실행되어 있습니다")
+                                          : Ko(kNotInFrontMessage),
                                       MessageIcon::Exclamation);
         co_return StartupOutcome::AlreadyRunning;
     }
@@ -133,6 +158,7 @@ Task<StartupOutcome> ClientProgram::Start() {
     const SettingsFileResult loaded = LoadSettings(context_.settingsFile, Settings());
     if (!loaded.ok)
         qWarning("favorite: settings not read, defaults in force: %s", loaded.error.c_str());
+    context_.logoutOnLock = LoadLockLogout(folder.path / kLockLogoutFileName);
 
     auto fetching = AskService(
         sessions_.get(), context_.service,

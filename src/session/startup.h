@@ -25,7 +25,14 @@ struct StartupInputs {
     std::string serviceBaseUrl;           // ends in "/"
     HttpOptions transport;                // how the service is reached (an extra CA)
     std::filesystem::path autostartFile;  // the XDG autostart entry
-    std::function<void()> endProgram;     // ends the event loop
+    // $XDG_RUNTIME_DIR: where the running instance listens for later starts
+    // when it is private; empty without one.
+    std::filesystem::path runtimeFolder;
+    // A later start's permission to bring the running window to the front
+    // (a Wayland activation token, from the launcher or asked for); empty
+    // when the desktop gives none. Asked only when another instance runs.
+    std::function<std::string()> activationToken;
+    std::function<void()> endProgram;  // ends the event loop
 };
 
 enum class StartupOutcome {
@@ -53,7 +60,8 @@ public:
     SessionController& sessions() { return *sessions_; }
 
 private:
-    bool OtherInstanceRuns(const std::filesystem::path& settingsFolder);
+    enum class Instance { Alone, OtherShown, OtherNotInFront };
+    Instance OtherInstanceRuns(const std::filesystem::path& settingsFolder);
 
     StartupInputs inputs_;
     AppContext context_;

@@ -4,14 +4,21 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <thread>
+
+#include "platform/window_activation.h"
 
 namespace fav {
 namespace {
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+// A local bus answers within a millisecond; a hung one must not hold the
+// closing window for long.
+constexpr int kHostQueryMs = 500;
 
 // Asked on a thread other than the window's.
 bool BusReportsDoubleClicks() {
@@ -128,7 +135,22 @@ bool clsSysTray::InSysTray() const {
 }
 
 bool clsSysTray::Available() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    if (!WindowsOnWayland())
+        return true;
+    // Qt answers from the watcher alone, which stays when the panel that
+    // hosts the icons has gone; a hidden window would then be lost.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    ask << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, kHostQueryMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().at(0).value<QDBusVariant>().variant().toBool();
 }
 
 void clsSysTray::Activated(int reason) {

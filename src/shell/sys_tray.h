@@ -58,7 +58,9 @@ public:
     // The tip the icon shows: the text cut to kTipLength characters.
     QString TipRecord() const;
     bool InSysTray() const;
-    // Whether the desktop has a notification area now.
+    // Whether the desktop has a notification area now. On Wayland the
+    // session bus is asked at the moment whether a host shows the icons
+    // (briefly waited for): one may have gone since the start.
     static bool Available();
     // Whether this desktop's notification area reports double clicks, as
     // the session bus said; true (an XEmbed tray) until it has answered.

@@ -8,6 +8,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core_dumps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/free_memory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/private_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/task_thread.cpp
     ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xdg_folders.cpp

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -236,6 +237,71 @@ TEST(IdleCheckTick, AsksTheKeysInTableOrderAndStopsAtTheFirst) {
     EXPECT_EQ(IdleCheckTick(state, 0, probe, clock), IdleVerdict::Off);
     EXPECT_EQ(probe.cursorQueries, 0);
     EXPECT_TRUE(probe.asked.empty());
+}
+
+// A desktop that keeps the idle count itself (a Wayland compositor, GNOME):
+// the test says what it answers before each tick; nothing is no answer.
+class FakeDesktop final : public DesktopIdleTime {
+public:
+    std::optional<milliseconds> IdleTime() override {
+        ++asked;
+        return idle;
+    }
+    std::optional<milliseconds> idle;
+    int asked = 0;
+};
+
+struct DesktopTick {
+    int atMs;
+    std::int32_t minutes;
+    std::optional<int> idleMs;  // the desktop's answer
+    IdleVerdict expected;
+};
+
+TEST(IdleCheckTick, OverTheDesktopsOwnCount) {
+    using V = IdleVerdict;
+    const std::vector<std::pair<std::string, std::vector<DesktopTick>>> scenarios = {
+        {"input to another program keeps the session",
+         {{0, 1, 0, V::Activity},
+          {50'000, 1, 1'000, V::Activity},
+          {100'000, 1, 2'000, V::Activity},
+          {140'000, 1, 42'000, V::Idle},
+          {157'999, 1, 59'999, V::Idle},
+          {158'000, 1, 60'000, V::LogOut}}},
+        {"the first tick counts as activity, however long the desktop was idle",
+         {{1'000, 1, 3'600'000, V::Activity},
+          {60'999, 1, 3'660'000, V::Idle},
+          {61'000, 1, 3'660'000, V::LogOut}}},
+        {"a lost desktop answer lets the count run on",
+         {{0, 1, 0, V::Activity},
+          {30'000, 1, 0, V::Activity},
+          {60'000, 1, std::nullopt, V::Idle},
+          {90'000, 1, std::nullopt, V::LogOut}}},
+        {"the setting at 0 asks nothing and keeps the last activity",
+         {{0, 1, 0, V::Activity},
+          {10'000, 0, std::nullopt, V::Off},
+          {60'000, 1, 60'000, V::LogOut}}},
+        {"a negative answer counts as input now",
+         {{0, 1, 0, V::Activity}, {70'000, 1, -5, V::Activity}, {100'000, 1, 30'000, V::Idle}}},
+    };
+    for (const auto& [name, ticks] : scenarios) {
+        IdleState state;
+        FakeDesktop desktop;
+        FakeClock clock;
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            const DesktopTick& tick = ticks[i];
+            clock.now = milliseconds(tick.atMs);
+            desktop.idle.reset();
+            if (tick.idleMs)
+                desktop.idle = milliseconds(*tick.idleMs);
+            const int askedBefore = desktop.asked;
+            EXPECT_EQ(IdleCheckTick(state, tick.minutes, desktop, clock), tick.expected)
+                << name << ", tick " << i;
+            if (tick.minutes <= 0) {
+                EXPECT_EQ(desktop.asked, askedBefore) << name << ": asked while off";
+            }
+        }
+    }
 }
 
 TEST(PressLatch, KeepsOneBitForPolledPressesOnly) {

@@ -108,7 +108,11 @@ struct Install {
 
 void CancelLogin() {
     WhenModal([](QWidget* modal) {
-        QVERIFY(qobject_cast<frmLogin*>(modal) != nullptr);
+        auto* login = qobject_cast<frmLogin*>(modal);
+        QVERIFY(login != nullptr);
+        // After an automatic logout the form takes keys only once the user
+        // has turned to it.
+        QTest::mouseClick(Child<TextBox>(*login, "txtID"), Qt::LeftButton);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
 }
@@ -155,7 +159,8 @@ void StartupTest::secondStartBringsTheRunningWindowBack() {
     GuiWorld world;
     StubServer server(Service(BuildAppVersion(), "OK"));
     Install install(world, server.baseUrl());
-    const QString channel = SingleInstanceChannel::NameFor(world.folder.path());
+    const QString channel = SingleInstanceChannel::PathFor(world.folder.path(), QString());
+    QVERIFY(!channel.isEmpty());
     QVERIFY2(!SingleInstanceChannel::AskToShow(channel), "nobody listens before the start");
     ClientProgram first(install.inputs, world.prompts, world.shell);
     LogIn("alice");

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace fav {
+
+// Whether the windows run on Wayland, where a program may not bring its own
+// window to the front unasked: it needs an activation token.
+bool WindowsOnWayland();
+
+// Brings `window` to the front with the activation token a later start
+// handed over, once the compositor shows the window (after it came out of
+// the tray). False when this is not Wayland or the compositor cannot be
+// asked; the window is then only raised, which Wayland ignores.
+bool ActivateWithToken(QWidget* window, const QString& token);
+
+}  // namespace fav

@@ -1,0 +1,207 @@
+// Logouts the user did not ask for: a screen lock or sleep heard on the
+// session and system buses (the option beside the idle minutes), and the
+// login form they leave, which must not take the keys the user is typing
+// into another program.
+#include <QCheckBox>
+#include <QDBusMessage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/frm_config.h"
+#include "app/image_button.h"
+#include "app/text_box.h"
+#include "app_core/lock_logout.h"
+#include "app_core/settings.h"
+#include "idle_session.h"
+#include "main/frm_main.h"
+#include "platform/screen_lock_watch.h"
+#include "private_bus.h"
+#include "trigger_action.h"
+
+namespace fav::testing {
+
+class UnaskedLogoutTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void screenLockOrSleepLogsOut_data();
+    void screenLockOrSleepLogsOut();
+    void settingsWindowKeepsTheOption();
+    void loginFormAfterAnIdleLogoutTakesNoKeys();
+    void loginFormAfterTheUsersOwnLogoutTakesKeys();
+};
+
+namespace {
+
+QDBusMessage Signal(const char* path, const char* interface, const char* member, bool value) {
+    QDBusMessage message = QDBusMessage::createSignal(QLatin1String(path), QLatin1String(interface),
+                                                      QLatin1String(member));
+    message << value;
+    return message;
+}
+
+}  // namespace
+
+void UnaskedLogoutTest::screenLockOrSleepLogsOut_data() {
+    QTest::addColumn<bool>("systemBus");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<bool>("value");
+    QTest::addColumn<bool>("optionOn");
+    QTest::addColumn<bool>("logsOut");
+    const QString fdo = QStringLiteral("org.freedesktop.ScreenSaver");
+    const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+    const QString login1 = QStringLiteral("/org/freedesktop/login1");
+    QTest::newRow("freedesktop screen saver") << false << "/org/freedesktop/ScreenSaver" << fdo
+                                              << "ActiveChanged" << true << true << true;
+    QTest::newRow("KDE's screen saver path")
+        << false << "/ScreenSaver" << fdo << "ActiveChanged" << true << true << true;
+    QTest::newRow("GNOME screen saver") << false << "/org/gnome/ScreenSaver"
+                                        << "org.gnome.ScreenSaver"
+                                        << "ActiveChanged" << true << true << true;
+    QTest::newRow("screen unlocked") << false << "/org/freedesktop/ScreenSaver" << fdo
+                                     << "ActiveChanged" << false << true << false;
+    QTest::newRow("sleep") << true << login1 << manager << "PrepareForSleep" << true << true
+                           << true;
+    QTest::newRow("waking up") << true << login1 << manager << "PrepareForSleep" << false << true
+                               << false;
+    QTest::newRow("option off") << false << "/org/freedesktop/ScreenSaver" << fdo << "ActiveChanged"
+                                << true << false << false;
+}
+
+void UnaskedLogoutTest::screenLockOrSleepLogsOut() {
+    QFETCH(bool, systemBus);
+    QFETCH(QString, path);
+    QFETCH(QString, interface);
+    QFETCH(QString, member);
+    QFETCH(bool, value);
+    QFETCH(bool, optionOn);
+    QFETCH(bool, logsOut);
+    PrivateBus sessionBus;
+    PrivateBus systemBusDaemon;
+    if (!sessionBus.Up() || !systemBusDaemon.Up())
+        QSKIP("no dbus-daemon here");
+    GuiWorld world;
+    IdleProgram program(world);
+    ScreenLockWatch lock(sessionBus.Connect(), systemBusDaemon.Connect());
+    program.program->sessions().WatchScreenLock(lock);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
+    program.program->context().logoutOnLock = optionOn;
+    QPointer<frmMain> first = program.Main();
+
+    // logind's signals count only from logind's own name on the system bus.
+    QDBusConnection sender = systemBus ? systemBusDaemon.Connect() : sessionBus.Connect();
+    if (systemBus)
+        QVERIFY(sender.registerService(QStringLiteral("org.freedesktop.login1")));
+    bool loginShown = false;
+    // Only a logout shows the form: a wait left pending would act in the
+    // next test.
+    if (logsOut) {
+        WhenLoginForm([&](frmLogin* login) {
+            loginShown = true;
+            LogInAs(login, "alice");
+        });
+    }
+    QSignalSpy locking(&lock, &ScreenLockWatch::Locking);
+    QVERIFY(sender.send(Signal(path.toLatin1().constData(), interface.toLatin1().constData(),
+                               member.toLatin1().constData(), value)));
+    if (logsOut) {
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull() || program.Main() != first.data(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(loginShown && program.Main() != nullptr, 5000);
+    } else {
+        QTest::qWait(300);
+        QVERIFY(qobject_cast<frmLogin*>(QApplication::activeModalWidget()) == nullptr);
+        QCOMPARE(program.Main(), first.data());
+    }
+    QCOMPARE(program.endProgramCalls, 0);
+    program.Main()->mnuExit_Click();
+}
+
+void UnaskedLogoutTest::settingsWindowKeepsTheOption() {
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
+    AppContext& context = program.program->context();
+    QVERIFY(!context.logoutOnLock);
+    QTRY_VERIFY(program.Main()->ListsLoaded());
+    WhenModal([](QWidget* modal) {
+        auto* config = qobject_cast<frmConfig*>(modal);
+        QVERIFY(config != nullptr);
+        auto* option = Child<QCheckBox>(*config, "chkLockLogout");
+        QVERIFY(!option->isChecked());
+        QVERIFY(!option->text().isEmpty());
+        QCOMPARE(Child<QLabel>(*config, "lblIdleInput")->text(),
+                 IdleInputDescription(IdleInputKind::X11Desktop));
+        option->setChecked(true);
+        QTest::mouseClick(Child<ImageButton>(*config, "imgOK"), Qt::LeftButton);
+    });
+    QVERIFY(TriggerAction(*program.Main(), "mnuConfig"));
+    QVERIFY(context.logoutOnLock);
+    const auto file = context.settingsFile.parent_path() / kLockLogoutFileName;
+    QVERIFY(LoadLockLogout(file));
+    // favorite.ini keeps its fixed size: the option lives beside it.
+    QCOMPARE(std::filesystem::file_size(context.settingsFile), std::uintmax_t{40});
+    program.Main()->mnuExit_Click();
+}
+
+void UnaskedLogoutTest::loginFormAfterAnIdleLogoutTakesNoKeys() {
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
+    Settings().AutoLogoutTime = 1;
+    QTRY_VERIFY_WITH_TIMEOUT(!program.idle.State().firstCheck, 3000);
+
+    QString typedBeforeClick = QStringLiteral("?");
+    bool stillShownAfterEscape = false;
+    QString typedAfterClick;
+    WhenLoginForm([&](frmLogin* login) {
+        auto* password = Child<TextBox>(*login, "txtPwd");
+        // What the user types into the other program meanwhile.
+        QTest::keyClicks(password, QStringLiteral("secret"));
+        QTest::keyClick(login, Qt::Key_Return);
+        QTest::keyClick(login, Qt::Key_Escape);
+        typedBeforeClick = password->Text();
+        stillShownAfterEscape = login->isVisible();
+        // The user turns to the form.
+        QTest::mouseClick(password, Qt::LeftButton);
+        QTest::keyClicks(password, QStringLiteral("pw"));
+        typedAfterClick = password->Text();
+        LogInAs(login, "alice");
+    });
+    program.clock.Advance(std::chrono::seconds(61));
+    QTRY_VERIFY_WITH_TIMEOUT(typedAfterClick == QStringLiteral("pw"), 5000);
+    QCOMPARE(typedBeforeClick, QString());
+    QVERIFY(stillShownAfterEscape);
+    QVERIFY(world.prompts.messages.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(program.Main() != nullptr, 5000);
+    QCOMPARE(program.endProgramCalls, 0);
+    program.Main()->mnuExit_Click();
+}
+
+void UnaskedLogoutTest::loginFormAfterTheUsersOwnLogoutTakesKeys() {
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
+    QString typed;
+    WhenLoginForm([&](frmLogin* login) {
+        auto* password = Child<TextBox>(*login, "txtPwd");
+        QTest::keyClicks(password, QStringLiteral("pw"));
+        typed = password->Text();
+        LogInAs(login, "alice");
+    });
+    emit program.Main()->LogoutRequested();
+    QTRY_COMPARE_WITH_TIMEOUT(typed, QStringLiteral("pw"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.Main() != nullptr, 5000);
+    program.Main()->mnuExit_Click();
+}
+
+}  // namespace fav::testing
+
+QTEST_MAIN(fav::testing::UnaskedLogoutTest)
+#include "tst_unasked_logout.moc"
