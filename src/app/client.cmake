@@ -12,3 +12,6 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/korean_file_det
 
 # The first lists of a login, read beside its password check.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp)
+
+# Texts from pages, the service, stored names and files shown exactly as they are.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/plain_text.cpp)

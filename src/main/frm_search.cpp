@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "app/text_box.h"
 #include "exchange/site_search.h"
 #include "main/category_tabs.h"
@@ -267,7 +268,7 @@ void frmSearch::txtSearch_Change() {
             ToQt(site.name), ToQt(site.url), ToQt(site.folderPath), ToQt(site.categoryName)});
         row->setData(0, kKeyRole, ToQt(site.key));
         row->setData(0, kCategoryRole, site.category);
-        row->setToolTip(1, ToQt(site.url));
+        row->setToolTip(1, PlainToolTip(ToQt(site.url)));
         rows << row;
     }
     lvSearchResult_->addTopLevelItems(rows);
