@@ -28,8 +28,8 @@ QString PlainToolTip(const QString& text) {
     if (text.isEmpty())
         return {};
     // Escaped and wrapped, so Qt's guess always says rich text and the
-    // escapes show the characters as they are; line breaks stay.
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // escapes show the characters as they are; blanks and line breaks stay.
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 }  // namespace fav

@@ -181,6 +181,7 @@ void PlainTextsTest::categoryTabTooltipShowsTheStoredName() {
     tabs.resize(300, 30);
     tabs.show();
     tabs.Add(QStringLiteral("cat1"), Hostile());
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
     QToolButton* tab = tabs.TabAt(0);
     QVERIFY(tab != nullptr);
     const bool opened = FifoOpenedDuring([&] {
