@@ -23,3 +23,5 @@ target_sources(favorite_client PRIVATE
 # The settings window's service address, tried as it is typed.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/service_address_box.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/frm_service_address.cpp)
+# Texts from pages, the service, stored names and files shown exactly as they are.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/plain_text.cpp)

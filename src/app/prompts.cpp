@@ -9,6 +9,7 @@
 #include "app/dialog_centering.h"
 #include "app/korean_file_details.h"
 #include "app/password_dialog.h"
+#include "app/plain_text.h"
 
 namespace fav {
 namespace {
@@ -75,6 +76,8 @@ std::optional<QString> RunFileDialog(QWidget* parent, const QString& caption, co
 
 void QtPrompts::ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) {
     QMessageBox box(ToQt(icon), Title(), text, QMessageBox::Ok, parent);
+    // Messages quote pages, names and answers: never read as rich text.
+    ShowAsPlainText(box);
     box.setAccessibleName(Title());
     box.setAccessibleDescription(text);
     KeepTitleWhole(box);
@@ -85,6 +88,7 @@ void QtPrompts::ShowMessage(QWidget* parent, const QString& text, MessageIcon ic
 bool QtPrompts::AskYesNo(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Question, Title(), text, QMessageBox::Yes | QMessageBox::No,
                     parent);
+    ShowAsPlainText(box);
     box.setAccessibleName(Title());
     box.setAccessibleDescription(text);
     KeepTitleWhole(box);
@@ -97,6 +101,7 @@ std::optional<QString> QtPrompts::AskText(QWidget* parent, const QString& prompt
     QInputDialog box(parent);
     box.setWindowTitle(Title());
     box.setLabelText(prompt);
+    ShowAsPlainText(box);
     box.setTextValue(initialText);
     box.setInputMode(QInputDialog::TextInput);
     PrepareBox(box, parent);

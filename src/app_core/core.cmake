@@ -2,6 +2,7 @@
 # the start-up and login rules, the idle check, the window's placement. No Qt
 # here; the widgets in app/ call into these.
 target_sources(favorite_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/banner_markup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/browser_choice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/idle_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lock_logout.cpp

@@ -4,6 +4,7 @@
 #include "service/code_page.h"
 #include "service/operations.h"
 #include "service/session_state.h"
+#include "service/wipe_text.h"
 
 namespace fav {
 namespace {
@@ -11,8 +12,11 @@ namespace {
 std::string BuildAccountUrl(std::string_view baseUrl, Op op, std::string_view id,
                             std::string_view typedPassword) {
     Session().SessionCipherKey = DeriveSessionKey(id);
-    const std::string enciphered = EncryptText(typedPassword);
-    return BuildRequestUrl(baseUrl, op, id, {enciphered});
+    // The cipher text is as good as the password to the service.
+    std::vector<std::string> values{EncryptText(typedPassword)};
+    std::string url = BuildRequestUrl(baseUrl, op, id, values);
+    WipeText(values.front());
+    return url;
 }
 
 }  // namespace

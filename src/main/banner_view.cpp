@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "app_core/banner_markup.h"
 #include "service/operations.h"
 
 namespace fav {
@@ -57,6 +58,13 @@ BannerView::BannerView(QWidget* parent) : QTextBrowser(parent) {
 void BannerView::ShowPage(const QString& html) {
     if (html.isEmpty() || html.size() > kMaxPageCharacters ||
         html == QLatin1String(kAnswerError.data(), static_cast<qsizetype>(kAnswerError.size()))) {
+        clear();
+        return;
+    }
+    // Judged before Qt's parser sees the page: a deep enough page freezes
+    // it, or overflows the stack in its layout.
+    if (!BannerMarkupWithinLimits(html.toStdString())) {
+        qWarning("favorite: the banner page nests too deep or holds too many tables; not shown");
         clear();
         return;
     }

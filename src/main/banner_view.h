@@ -26,7 +26,8 @@ public:
     static QImage RefusedPicture();
 
     // An empty or failed answer leaves the banner blank instead of showing a
-    // transport word such as "ERROR".
+    // transport word such as "ERROR"; so does a page nested deeper or
+    // holding more tables than BannerMarkupLimits allows.
     void ShowPage(const QString& html);
 
 signals:

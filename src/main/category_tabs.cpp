@@ -1,4 +1,5 @@
 #include "main/category_tabs.h"
+#include "app/plain_text.h"
 
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -138,7 +139,7 @@ void CategoryTabs::Add(const QString& key, const QString& text) {
     auto* button = new CategoryTab(this);
     button->setObjectName("categoryTab");
     button->setText(text);
-    button->setToolTip(text);
+    button->setToolTip(PlainToolTip(text));
     button->setAccessibleName(text);
     button->setCheckable(true);
     // A frame of its own around every tab, so neighbours with like names

@@ -11,6 +11,7 @@
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "app/prompts.h"
 #include "app/request.h"
 #include "app/request_task.h"
@@ -66,7 +67,7 @@ frmDuplicateSites::frmDuplicateSites(MainWindowParts main, std::int32_t category
             row->setText(0, FromUtf8(site.name));
             row->setText(1, site.where.empty() ? Ko("(최상위)") : FromUtf8(site.where));
             row->setText(2, FromUtf8(site.url));
-            row->setToolTip(2, FromUtf8(site.url));
+            row->setToolTip(2, PlainToolTip(FromUtf8(site.url)));
             row->setData(0, kIdxRole, site.idx);
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             row->setCheckState(0, first ? Qt::Unchecked : Qt::Checked);

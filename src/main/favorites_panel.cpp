@@ -154,7 +154,7 @@ Task<bool> FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly
 
 bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly) {
     if (!list.framed) {
-        TellListNotLoaded(category);
+        TellListNotLoaded(category, list.tooLarge);
         return false;
     }
     AdoptSites(list, foldersOnly);
@@ -185,7 +185,7 @@ bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, boo
     return true;
 }
 
-void FavoritesPanel::TellListNotLoaded(std::int32_t category) {
+void FavoritesPanel::TellListNotLoaded(std::int32_t category, bool tooLarge) {
     // The tab the user picked shows the tree of the category still shown, so
     // that every command goes to the category it shows.
     const std::int32_t shown = tvList_->ShownCategory();
@@ -194,11 +194,22 @@ void FavoritesPanel::TellListNotLoaded(std::int32_t category) {
     // With nothing loaded before, the root stands alone under the tab.
     if (tvList_->topLevelItemCount() == 0)
         tvList_->Render(FavoriteTree{}, category);
-    if (actions_.prompts != nullptr)
-        actions_.prompts->ShowMessage(this,
-                                      Ko("즐겨찾기 목록을 모두 받지 못했습니다. 네트워크 연결을 "
-                                         "확인한 뒤 다시 시도해 주세요."),
-                                      MessageIcon::Exclamation);
+    if (actions_.prompts == nullptr)
+        return;
+    if (tooLarge) {
+        actions_.prompts->ShowMessage(
+            this,
+            Ko("이 카테고리의 목록이 너무 커서 불러오지 않았습니다. 한 카테고리에는 항목을 "
+               "%1개까지, 한 항목의 이름과 주소는 %2KB까지 보여 드릴 수 있습니다.")
+                .arg(static_cast<qulonglong>(kMaxListItems))
+                .arg(static_cast<qulonglong>(kMaxListLineBytes / 1024)),
+            MessageIcon::Exclamation);
+        return;
+    }
+    actions_.prompts->ShowMessage(this,
+                                  Ko("즐겨찾기 목록을 모두 받지 못했습니다. 네트워크 연결을 "
+                                     "확인한 뒤 다시 시도해 주세요."),
+                                  MessageIcon::Exclamation);
 }
 
 void FavoritesPanel::ItemClick(QTreeWidgetItem* item) {

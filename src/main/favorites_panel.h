@@ -89,7 +89,7 @@ protected:
 
 private:
     void SetGoButton(bool login);
-    void TellListNotLoaded(std::int32_t category);
+    void TellListNotLoaded(std::int32_t category, bool tooLarge);
     void ShowCategories(const CategoryList& list);
     bool ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly);
     std::shared_ptr<siteinfo> SelectedSite() const;

@@ -44,6 +44,7 @@
 #include "main/tree_clipboard.h"
 #include "model/clipboard_paste.h"
 #include "model/node_keys.h"
+#include "model/session_secrets.h"
 #include "model/site_list.h"
 #include "platform/window_activation.h"
 #include "platform/window_browser_calls.h"
@@ -543,7 +544,8 @@ void frmMain::RealUnload() {
     AutoLogout = false;
     timerBrowserCheck_->stop();
     watcher_->Reset();
-    SiteList().reset();
+    // Logins and the transport's buffers are wiped, not just let go.
+    ForgetSessionSecrets();
     const WindowShowState state = ShowStateOf(*this);
     StoreMainWindowPlacement(Settings(), state, {x(), y(), width(), height()});
     SaveSettingsOrLog(context_);

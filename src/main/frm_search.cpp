@@ -14,6 +14,7 @@
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "app/text_box.h"
 #include "app_core/window_sizes.h"
 #include "exchange/site_search.h"
@@ -307,7 +308,7 @@ void frmSearch::txtSearch_Change() {
                         ToQt(site.categoryName)});
         row->setData(0, kKeyRole, ToQt(site.key));
         row->setData(0, kCategoryRole, site.category);
-        row->setToolTip(1, ToQt(site.url));
+        row->setToolTip(1, PlainToolTip(ToQt(site.url)));
         rows << row;
     }
     lvSearchResult_->addTopLevelItems(rows);

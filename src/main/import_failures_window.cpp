@@ -12,6 +12,7 @@
 
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "app/prompts.h"
 
 namespace fav {
@@ -47,6 +48,7 @@ frmImportFailures::frmImportFailures(std::vector<ImportFailure> failures, const 
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
     lblSummary->setAccessibleName(Ko("가져오기 결과"));
     lblSummary->setWordWrap(true);
+    ShowAsPlainText(*lblSummary);  // it names folders of the file read
     lblSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* lblList = new QLabel(Ko("가져오지 못한 항목 %1개").arg(failures_.size()), this);
@@ -66,7 +68,7 @@ frmImportFailures::frmImportFailures(std::vector<ImportFailure> failures, const 
         auto* row =
             new QTreeWidgetItem(QStringList{FromUtf8(ImportFailureReasonText(failure.reason)),
                                             FromUtf8(failure.where), name, FromUtf8(failure.url)});
-        row->setToolTip(3, FromUtf8(failure.url));
+        row->setToolTip(3, PlainToolTip(FromUtf8(failure.url)));
         rows.append(row);
     }
     lstFailures_->addTopLevelItems(rows);

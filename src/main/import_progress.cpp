@@ -8,6 +8,7 @@
 
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "app/request.h"
 #include "exchange/import_run.h"
 
@@ -22,6 +23,7 @@ frmImportProgress::frmImportProgress(QWidget* parent)
     setObjectName(QStringLiteral("frmImportProgress"));
     lblStatus_->setObjectName(QStringLiteral("lblStatus"));
     lblStatus_->setAccessibleName(Ko("진행 상황"));
+    ShowAsPlainText(*lblStatus_);  // it names what is being imported
     pbProgress_->setObjectName(QStringLiteral("pbProgress"));
     pbProgress_->setAccessibleName(Ko("진행률"));
     pbProgress_->setRange(0, 0);

@@ -10,6 +10,7 @@
 
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "app/prompts.h"
 
 namespace fav {
@@ -30,7 +31,7 @@ frmImportSource::frmImportSource(std::vector<BookmarkSource> found, const Import
     lstSource_->setAccessibleName(Ko("가져올 즐겨찾기"));
     for (const BookmarkSource& source : found_) {
         auto* row = new QListWidgetItem(QString::fromStdString(source.label), lstSource_);
-        row->setToolTip(QString::fromStdString(source.path.string()));
+        row->setToolTip(PlainToolTip(QString::fromStdString(source.path.string())));
     }
     new QListWidgetItem(Ko("파일 선택..."), lstSource_);
     new QListWidgetItem(Ko("폴더 선택..."), lstSource_);

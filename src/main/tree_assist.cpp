@@ -1,4 +1,5 @@
 #include "main/tree_assist.h"
+#include "app/plain_text.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -53,7 +54,7 @@ bool TreeAssist::eventFilter(QObject* watched, QEvent* event) {
         const auto* help = static_cast<QHelpEvent*>(event);
         QTreeWidgetItem* item = tree_->itemAt(help->pos());
         if (item != nullptr && IsNameCutOff(item)) {
-            QToolTip::showText(help->globalPos(), item->text(0), tree_->viewport(),
+            QToolTip::showText(help->globalPos(), PlainToolTip(item->text(0)), tree_->viewport(),
                                tree_->visualItemRect(item));
             return true;
         }

@@ -6,6 +6,7 @@ set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/key_positions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_infos.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_list.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_secrets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_keys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decipher.cpp

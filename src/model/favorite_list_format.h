@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -15,10 +16,22 @@ inline constexpr std::string_view kSiteLineTag = "SITE";
 inline constexpr std::string_view kExpandedFlag = "Y";
 inline constexpr std::string_view kCollapsedFlag = "N";
 
+// What one category's list may hold. Every item costs the client a few
+// hundred bytes however short its line (records, tree nodes, the view's
+// rows), so a broken or hostile service could otherwise grow the client by
+// gigabytes with a list well within the transport's size bound. The largest
+// lists the service is meant for hold a few hundred thousand items, and no
+// real name or address comes near the line bound.
+inline constexpr std::size_t kMaxListItems = 500'000;
+inline constexpr std::size_t kMaxListLineBytes = 64 * 1024;
+
 struct FavoriteList {
     // The answer was framed: first line exactly "START", last exactly "END".
     // Without the frame the tree holds the root alone and sites is null.
     bool framed = false;
+    // Refused: more than kMaxListItems lines, or a line longer than
+    // kMaxListLineBytes. Nothing of the list is kept (framed is false).
+    bool tooLarge = false;
     FavoriteTree tree;
     // The category's sites; null without the frame and in folders-only mode.
     std::shared_ptr<SiteInfos> sites;

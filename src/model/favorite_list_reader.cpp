@@ -10,6 +10,7 @@
 #include "model/favorite_list_chunk.h"
 #include "service/cipher.h"
 #include "service/operations.h"
+#include "service/wipe_text.h"
 
 namespace fav {
 
@@ -29,6 +30,8 @@ public:
         }
         wake_.notify_all();
         threads_.clear();  // joins
+        for (const auto& run : runs_)
+            WipeText(run->text);  // never read: an abandoned answer's
     }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
@@ -117,7 +120,10 @@ private:
         } catch (...) {
             run.error = std::current_exception();  // rethrown by Collect
         }
-        std::string().swap(run.text);  // the answer's text is not needed again
+        // The answer's text is not needed again, and it holds the sites'
+        // login cipher texts.
+        WipeText(run.text);
+        std::string().swap(run.text);
         lock.lock();
         --reading_;
         done_.notify_all();
@@ -143,13 +149,22 @@ FavoriteListReader::FavoriteListReader(bool foldersOnly, std::string keyText,
     if (options_.threads == 0)
         options_.threads = std::max(1u, std::thread::hardware_concurrency());
     options_.runBytes = std::max<std::size_t>(1, options_.runBytes);
+    // Room for a whole run: a buffer outgrown would be given back unwiped.
+    run_.reserve(options_.runBytes + options_.runBytes / 8);
 }
 
-FavoriteListReader::~FavoriteListReader() = default;
+FavoriteListReader::~FavoriteListReader() {
+    workers_.reset();  // joined first: they may still read what is wiped next
+    WipeText(run_);
+}
 
 void FavoriteListReader::TakeFirstLine(std::string_view& piece) {
     const std::size_t lineFeed = piece.find('\n');
-    firstLine_.append(piece.substr(0, lineFeed));
+    // Only "START" opens a list: of a longer first line a character more
+    // than that is kept, never the whole.
+    const std::size_t room =
+        kListStart.size() + 1 - std::min(firstLine_.size(), kListStart.size() + 1);
+    firstLine_.append(piece.substr(0, std::min(lineFeed, room)));
     if (lineFeed == std::string_view::npos) {
         piece = {};
         return;
@@ -159,30 +174,57 @@ void FavoriteListReader::TakeFirstLine(std::string_view& piece) {
     started_ = firstLine_ == kListStart;
 }
 
-void FavoriteListReader::Feed(std::string_view piece) {
+bool FavoriteListReader::WithinBounds(std::string_view piece) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t lineFeed = piece.find('\n', start);
+        if (lineFeed == std::string_view::npos) {
+            openLineBytes_ += piece.size() - start;
+            return openLineBytes_ <= options_.maxLineBytes;
+        }
+        if (openLineBytes_ + (lineFeed - start) > options_.maxLineBytes ||
+            ++lines_ > options_.maxItems)
+            return false;
+        openLineBytes_ = 0;
+        start = lineFeed + 1;
+    }
+}
+
+bool FavoriteListReader::Feed(std::string_view piece) {
+    if (tooLarge_)
+        return false;
     if (!firstLineDone_)
         TakeFirstLine(piece);
     // An answer that does not start with the frame loads nothing, whatever
     // follows.
     if (!started_)
-        return;
+        return true;
+    if (!WithinBounds(piece)) {
+        // Refused: what was read goes now, not with the rest of the answer.
+        tooLarge_ = true;
+        workers_.reset();
+        WipeText(run_);
+        std::string().swap(run_);
+        return false;
+    }
     while (!piece.empty()) {
         // A run ends with the line that brings it to its size.
         const std::size_t room =
             run_.size() < options_.runBytes ? options_.runBytes - run_.size() : 0;
         if (piece.size() < room) {
             run_.append(piece);
-            return;
+            return true;
         }
         const std::size_t lineEnd = piece.find('\n', room > 0 ? room - 1 : 0);
         if (lineEnd == std::string_view::npos) {
             run_.append(piece);
-            return;
+            return true;
         }
         run_.append(piece.substr(0, lineEnd + 1));
         piece.remove_prefix(lineEnd + 1);
         Dispatch();
     }
+    return true;
 }
 
 void FavoriteListReader::Dispatch() {
@@ -195,7 +237,8 @@ void FavoriteListReader::Dispatch() {
 
 FavoriteList FavoriteListReader::Finish() {
     FavoriteList list;
-    if (!started_)
+    list.tooLarge = tooLarge_;
+    if (!started_ || tooLarge_)
         return list;
     // The last line is what follows the last line feed: the frame's "END".
     const std::size_t lastLineFeed = run_.rfind('\n');
@@ -217,6 +260,7 @@ FavoriteList FavoriteListReader::Finish() {
         runs = workers_->Collect();
         workers_.reset();
     }
+    WipeText(run_);
     std::string().swap(run_);
 
     std::size_t entries = 0;

@@ -16,6 +16,9 @@ struct FavoriteListReaderOptions {
     // Threads reading runs while pieces still arrive; 0 for one per core. A
     // list shorter than one run is read by the caller of Finish alone.
     unsigned threads = 0;
+    // Past either bound the list is refused (FavoriteList::tooLarge).
+    std::size_t maxItems = kMaxListItems;
+    std::size_t maxLineBytes = kMaxListLineBytes;
 };
 
 // Reads a favorite_list answer while it arrives, giving exactly what
@@ -38,8 +41,11 @@ public:
     FavoriteListReader(const FavoriteListReader&) = delete;
     FavoriteListReader& operator=(const FavoriteListReader&) = delete;
 
-    // The next piece of the answer, cut anywhere.
-    void Feed(std::string_view piece);
+    // The next piece of the answer, cut anywhere. False once the list is
+    // refused as too large: what was read is dropped at once, and the rest
+    // of the answer need not be fetched.
+    bool Feed(std::string_view piece);
+    bool TooLarge() const { return tooLarge_; }
 
     // The list of the whole answer fed; the reader is spent. Rethrows what a
     // worker could not recover from (no memory, no cipher).
@@ -49,6 +55,7 @@ private:
     class Workers;
 
     void TakeFirstLine(std::string_view& piece);
+    bool WithinBounds(std::string_view piece);
     void Dispatch();
 
     bool foldersOnly_;
@@ -56,8 +63,11 @@ private:
     FavoriteListReaderOptions options_;
     std::string firstLine_;
     bool firstLineDone_ = false;
-    bool started_ = false;  // the first line was exactly "START"
-    std::string run_;       // whole lines, then the start of the next one
+    bool started_ = false;           // the first line was exactly "START"
+    std::string run_;                // whole lines, then the start of the next one
+    std::size_t lines_ = 0;          // item lines ended so far
+    std::size_t openLineBytes_ = 0;  // of the line not yet ended
+    bool tooLarge_ = false;
     std::unique_ptr<Workers> workers_;
 };
 

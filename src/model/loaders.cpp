@@ -56,17 +56,16 @@ FavoriteList ReadFavorites(const ServiceClient& service, std::int32_t category, 
     auto reader = std::make_unique<FavoriteListReader>(foldersOnly, cipherKey);
     StreamOutcome outcome = StreamOutcome::NoConnection;
     try {
-        outcome = service.CallStreamed(Op::FavoriteList, {std::to_string(category)}, foldersOnly,
-                                       [&reader](std::string_view piece) {
-                                           reader->Feed(piece);
-                                           return true;
-                                       });
+        // A list refused as too large stops its transfer at once.
+        outcome =
+            service.CallStreamed(Op::FavoriteList, {std::to_string(category)}, foldersOnly,
+                                 [&reader](std::string_view piece) { return reader->Feed(piece); });
     } catch (const std::exception&) {
         // A user id that cannot be encoded: no request left, same as no connection.
         outcome = StreamOutcome::NoConnection;
     }
     FavoriteList list;
-    if (outcome == StreamOutcome::Complete) {
+    if (outcome == StreamOutcome::Complete || reader->TooLarge()) {
         list = reader->Finish();
     } else {
         // A transfer without its whole answer loads what its answer, "" or

@@ -5,8 +5,21 @@
 
 namespace fav {
 
-// One site of the shown category, every text already deciphered.
+// One site of the shown category, every text already deciphered. The login
+// is wiped when the record goes, wherever the last copy ends (a replaced
+// list, a paste, a closed editor).
 struct siteinfo {
+    siteinfo() = default;
+    siteinfo(const siteinfo&) = default;
+    siteinfo(siteinfo&&) = default;
+    siteinfo& operator=(const siteinfo&) = default;
+    siteinfo& operator=(siteinfo&&) = default;
+    ~siteinfo();
+
+    // Overwrites the login id and password (at a logout, for the records
+    // something may still hold).
+    void WipeLogin();
+
     std::string loginpwd;
     std::string keyword;
     std::string loginid;

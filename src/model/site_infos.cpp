@@ -56,6 +56,13 @@ void SiteInfos::Reserve(std::size_t count) {
     positionByKey_.Reserve(count);
 }
 
+void SiteInfos::WipeLogins() {
+    for (Entry& entry : entries_) {
+        if (entry.record)
+            entry.record->WipeLogin();
+    }
+}
+
 void SiteInfos::EraseAt(std::size_t offset) {
     const Entry& entry = entries_[offset];
     if (!entry.key.empty())

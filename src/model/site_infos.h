@@ -39,6 +39,10 @@ public:
 
     void Reserve(std::size_t count);
 
+    // Overwrites every record's login id and password in place, for the
+    // records a window or a job may still hold when the session ends.
+    void WipeLogins();
+
     class const_iterator;
     const_iterator begin() const;
     const_iterator end() const;

@@ -10,6 +10,7 @@
 #include "service/aes_siv.h"
 #include "service/code_page.h"
 #include "service/session_state.h"
+#include "service/wipe_text.h"
 
 namespace fav {
 namespace {
@@ -137,20 +138,28 @@ std::string OpenText(AesSiv& siv, std::string_view cipherText, std::string& raw)
 
 std::string CleanDecrypted(std::string plain) {
     std::erase(plain, '\0');
-    return std::string(TrimBlanks(plain));
+    std::string clean(TrimBlanks(plain));
+    WipeText(plain);
+    return clean;
 }
 
 }  // namespace
 
 std::string DecryptWithKey(std::string_view keyText, std::string_view cipherText) {
     std::string raw;
-    return OpenText(SivFor(keyText), cipherText, raw);
+    std::string plain = OpenText(SivFor(keyText), cipherText, raw);
+    WipeText(raw);
+    return plain;
 }
 
 TextDecipher::TextDecipher(std::string_view keyText)
     : siv_(std::make_unique<AesSiv>(KeyBytes(keyText))) {}
 
-TextDecipher::~TextDecipher() = default;
+TextDecipher::~TextDecipher() {
+    // The last texts deciphered (a site's password, as likely as not).
+    WipeText(raw_);
+    WipeText(opened_);
+}
 
 std::string TextDecipher::Decrypt(std::string_view cipherText) {
     std::string plain;

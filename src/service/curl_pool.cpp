@@ -4,11 +4,15 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <malloc.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -135,9 +139,50 @@ struct CurlContext {
 
 namespace {
 
+// libcurl's memory, wiped as it is given back: it holds request URLs (the
+// account's password cipher text, a site's login), request headers and
+// answers. Without this a freed buffer keeps them until it is reused.
+void WipingFree(void* block) {
+    if (block == nullptr)
+        return;
+    OPENSSL_cleanse(block, ::malloc_usable_size(block));
+    std::free(block);
+}
+
+void* WipingMalloc(std::size_t size) {
+    return std::malloc(size);
+}
+
+void* WipingCalloc(std::size_t count, std::size_t size) {
+    return std::calloc(count, size);
+}
+
+// Always a new block, so the old one is wiped rather than left behind.
+void* WipingRealloc(void* block, std::size_t size) {
+    if (block == nullptr)
+        return std::malloc(size);
+    void* moved = std::malloc(size == 0 ? 1 : size);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, block, std::min(size, ::malloc_usable_size(block)));
+    WipingFree(block);
+    return moved;
+}
+
+char* WipingStrdup(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (copy != nullptr)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+
 void EnsureGlobalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init_mem(CURL_GLOBAL_DEFAULT, &WipingMalloc, &WipingFree, &WipingRealloc,
+                             &WipingStrdup, &WipingCalloc);
+    });
 }
 
 // The pools live as long as the process and are never destroyed: a transfer
@@ -230,6 +275,9 @@ CURLcode InstallStore(CURL*, void* sslContext, void* user) {
     }
     // The context takes over the reference TakeStore gave.
     SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+    // Answers deciphered from TLS records are wiped once handed over, not
+    // left in the connection's buffer.
+    SSL_CTX_set_options(static_cast<SSL_CTX*>(sslContext), SSL_OP_CLEANSE_PLAINTEXT);
     return CURLE_OK;
 }
 

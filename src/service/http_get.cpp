@@ -10,6 +10,7 @@
 #include "service/code_page.h"
 #include "service/curl_pool.h"
 #include "service/operations.h"
+#include "service/wipe_text.h"
 
 namespace fav {
 namespace {
@@ -24,6 +25,9 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* us
 class LineAssembler final {
 public:
     explicit LineAssembler(const AnswerSink& sink) : sink_(sink) {}
+    // A part of a line may hold a site's login cipher text.
+    ~LineAssembler() { WipeText(pending_); }
+    LineAssembler(LineAssembler&&) = default;
 
     bool Take(std::string_view data) {
         const std::size_t lastLineFeed = data.rfind('\n');
@@ -332,7 +336,10 @@ std::string HttpGetWith(const HttpOptions& options, const std::string& url) {
     const StreamOutcome outcome = OutcomeOf(Perform(options, url, &AppendBody, &body));
     if (outcome != StreamOutcome::Complete)
         return FailureAnswer(outcome);
-    return std::string(TrimTrailingBlanks(Cp949ToUtf8(body)));
+    std::string answer(TrimTrailingBlanks(Cp949ToUtf8(body)));
+    // The answer may hold login cipher texts; the caller's copy is its own.
+    WipeText(body);
+    return answer;
 }
 
 StreamOutcome HttpGetStreamed(const HttpOptions& options, const std::string& url,

@@ -5,11 +5,21 @@
 #include <memory>
 
 #include "service/code_page.h"
+#include "service/wipe_text.h"
 
 namespace fav {
 
 std::string Md5Hex(std::string_view text) {
-    const std::string bytes = Utf8ToCp949(text);
+    // Most texts are ASCII, which the code page leaves as it is. A key's
+    // text holds the request's values (password cipher texts among them), so
+    // a converted copy is wiped.
+    const bool ascii = IsAscii(text);
+    std::string converted = ascii ? std::string() : Utf8ToCp949(text);
+    const std::string_view bytes = ascii ? text : std::string_view(converted);
+    struct Wiped {
+        std::string& text;
+        ~Wiped() { WipeText(text); }
+    } wiped{converted};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

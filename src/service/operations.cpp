@@ -141,7 +141,17 @@ const OperationSpec* FindOperation(std::string_view script) {
 std::string BuildRequestUrl(std::string_view baseUrl, Op op, std::string_view userId,
                             const std::vector<std::string>& values, bool onlyFolder) {
     const OperationSpec& operation = Describe(op);
-    std::string url(baseUrl);
+    // Room for the whole URL at once: a buffer outgrown and given back would
+    // keep the values written so far (cipher texts of passwords) unwiped.
+    std::size_t size = baseUrl.size() + operation.script.size() + kScriptExtension.size() +
+                       kOnlyFolderSuffix.size() + 3 * userId.size() + 64;
+    for (std::string_view key : operation.queryKeys)
+        size += key.size() + 2;
+    for (const std::string& value : values)
+        size += value.size();
+    std::string url;
+    url.reserve(size);
+    url += baseUrl;
     url += operation.script;
     url += kScriptExtension;
     char separator = '?';

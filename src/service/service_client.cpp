@@ -1,6 +1,7 @@
 #include "service/service_client.h"
 
 #include "service/session_state.h"
+#include "service/wipe_text.h"
 
 namespace fav {
 
@@ -18,7 +19,11 @@ ServiceClient::ServiceClient(std::string baseUrl, ServiceFetch fetch,
 
 std::string ServiceClient::Call(Op op, const std::vector<std::string>& values,
                                 bool onlyFolder) const {
-    std::string answer = fetch_(BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder));
+    // A URL may carry a site's login or the account's password cipher text:
+    // it goes as soon as it has been sent.
+    std::string url = BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder);
+    std::string answer = fetch_(url);
+    WipeText(url);
     unreached_->store(answer.empty());
     return answer;
 }
@@ -29,8 +34,9 @@ StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>&
         sink(Call(op, values, onlyFolder));
         return StreamOutcome::Complete;
     }
-    const StreamOutcome outcome =
-        streamFetch_(BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder), sink);
+    std::string url = BuildRequestUrl(baseUrl_, op, UserId(), values, onlyFolder);
+    const StreamOutcome outcome = streamFetch_(url, sink);
+    WipeText(url);
     unreached_->store(outcome == StreamOutcome::NoConnection);
     return outcome;
 }

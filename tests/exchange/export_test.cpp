@@ -227,5 +227,71 @@ TEST(ExportBookmarkHtml, AFolderThatIsNotThereIsReported) {
     EXPECT_NE(result.error.find("북마크 파일을 저장할 수 없습니다"), std::string::npos);
 }
 
+// Someone who can write into an existing export folder plants links where
+// the export's folders or files go; the export must never write through one.
+TEST(ExportUrlFolder, NeverWritesThroughALinkInTheExportFolder) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* link;  // relative to the export folder; "" for the folder itself
+        bool toFolder;     // the link names a folder, else a file
+        bool refused;      // the export stops with a message
+    };
+    const std::vector<Case> cases = {
+        {"the export folder itself", "", true, true},
+        {"a sub-folder of the export", "Mail", true, true},
+        {"a folder below a sub-folder", "Mail/Deep", true, true},
+        {"a shortcut's file", "Mail.url", false, false},
+        {"a dangling link at a shortcut", "dangling.url", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder pc;
+        const fs::path target = pc / "Export";
+        const fs::path victim = pc / "victim";
+        fs::create_directories(victim);
+        WriteBytes(victim / "Mail.url", "the victim's own");
+        WriteBytes(victim / "keep.txt", "the victim's own");
+        const std::string link = c.link;
+        if (!link.empty() && link.find('/') != std::string::npos)
+            fs::create_directories(target / fs::path(link).parent_path());
+        else
+            fs::create_directories(link.empty() ? pc.path() : target);
+        const fs::path at = link.empty() ? target : target / link;
+        if (c.toFolder)
+            fs::create_directory_symlink(victim, at);
+        else if (link == "dangling.url")
+            fs::create_symlink(victim / "made-by-export.url", at);
+        else
+            fs::create_symlink(victim / "keep.txt", at);
+
+        const std::vector<Bookmark> items = {
+            Bookmark::Site("Mail", "http://a/"),
+            Bookmark::Site("dangling", "http://b/"),
+            Bookmark::Folder("Mail",
+                             {Bookmark::Site("x", "http://e/"),
+                              Bookmark::Folder("Deep", {Bookmark::Site("y", "http://f/")})}),
+        };
+        const ExportResult result = ExportUrlFolder(items, target, true);
+        EXPECT_EQ(!result.ok(), c.refused) << result.error;
+        if (c.refused)
+            EXPECT_NE(result.error.find("링크"), std::string::npos) << result.error;
+
+        // Nothing was written into the folder the link points at.
+        std::vector<std::string> victimFiles;
+        for (const auto& entry : fs::directory_iterator(victim))
+            victimFiles.push_back(entry.path().filename().string());
+        std::sort(victimFiles.begin(), victimFiles.end());
+        EXPECT_EQ(victimFiles, (std::vector<std::string>{"Mail.url", "keep.txt"}));
+        EXPECT_EQ(ReadBytes(victim / "Mail.url"), "the victim's own");
+        EXPECT_EQ(ReadBytes(victim / "keep.txt"), "the victim's own");
+        if (!c.refused) {
+            // A link at a file's name is replaced by the file, never followed.
+            EXPECT_FALSE(fs::is_symlink(at));
+            EXPECT_EQ(ParseUrlShortcut(ReadBytes(target / "Mail" / "Deep" / "y.url")), "http://f/");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fav

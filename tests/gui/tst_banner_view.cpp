@@ -30,6 +30,8 @@ private slots:
     void dataPicturesWithinBoundsAreShown_data();
     void dataPicturesWithinBoundsAreShown();
     void anOversizedPageIsNotShown();
+    void aPageNestedTooDeepIsNotShown_data();
+    void aPageNestedTooDeepIsNotShown();
 };
 
 namespace {
@@ -167,6 +169,41 @@ void BannerViewTest::anOversizedPageIsNotShown() {
     QCOMPARE(banner.toPlainText(), QStringLiteral("event"));
     banner.ShowPage(QString(BannerView::kMaxPageCharacters + 1, QLatin1Char('x')));
     QVERIFY(banner.toPlainText().isEmpty());
+}
+
+void BannerViewTest::aPageNestedTooDeepIsNotShown_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("shown");
+    auto nested = [](const QString& open, const QString& close, int depth) {
+        return open.repeated(depth) + QStringLiteral("event") + close.repeated(depth);
+    };
+    const QString table = QStringLiteral("<table border=1><tr><td>");
+    const QString tableEnd = QStringLiteral("</td></tr></table>");
+    // The reported page: 7 937 tables inside one another in 262 KB, which
+    // overflowed the stack in Qt's layout (or kept it busy for minutes).
+    QTest::newRow("the reported page")
+        << nested(QStringLiteral("<table><tr><td>"), QStringLiteral("</td></tr></table>"), 7937)
+        << false;
+    QTest::newRow("tables five deep") << nested(table, tableEnd, 5) << false;
+    QTest::newRow("divs ten thousand deep")
+        << nested(QStringLiteral("<div>"), QStringLiteral("</div>"), 10000) << false;
+    QTest::newRow("tables four deep, as many as allowed")
+        << nested(table, tableEnd, 4).repeated(8) << true;
+    QTest::newRow("an ordinary banner")
+        << QStringLiteral(
+               "<table><tr><td><b>event</b></td><td><a href='https://x.test/'>"
+               "more</a></td></tr></table><ul><li>one<li>two</ul>")
+        << true;
+}
+
+void BannerViewTest::aPageNestedTooDeepIsNotShown() {
+    QFETCH(QString, page);
+    QFETCH(bool, shown);
+    QVERIFY(page.size() <= BannerView::kMaxPageCharacters);
+    BannerView banner;
+    banner.ShowPage(page);
+    Render(banner);
+    QCOMPARE(banner.toPlainText().contains(QStringLiteral("event")), shown);
 }
 
 }  // namespace fav::testing

@@ -195,5 +195,72 @@ TEST_F(FavoriteListReaderTest, AReaderLeftUnfinishedStopsItsThreads) {
     }
 }
 
+// A broken or hostile service's list is bounded in items and in the length
+// of one line, so no list it sends costs more than a bounded amount of
+// memory; past either bound nothing of the list is kept.
+TEST_F(FavoriteListReaderTest, AListPastItsBoundsIsRefusedWhole) {
+    auto lines = [](int count, std::size_t padding) {
+        std::string answer = "START\n";
+        for (int i = 1; i <= count; ++i)
+            answer += "SITE," + std::to_string(i) + ",0,,,,," + std::string(padding, 'x') + "\n";
+        return answer + "END";
+    };
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool refused;
+    };
+    // Lines of "SITE,n,0,,,,," and padding: "SITE,1,0,,,,," is 13 bytes.
+    const std::vector<Case> cases = {
+        {"as many items as allowed", lines(10, 0), false},
+        {"one item more", lines(11, 0), true},
+        {"a line as long as allowed", lines(1, 100 - 13), false},
+        {"a line one byte longer", lines(1, 101 - 13), true},
+        {"an unended line too long", "START\n" + std::string(101, 'x'), true},
+        {"no frame, however long", std::string(1000, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.answer.size()}) {
+            FavoriteListReader reader(
+                false, std::string(kFixedSessionKey),
+                {.runBytes = 32, .threads = 2, .maxItems = 10, .maxLineBytes = 100});
+            bool fed = true;
+            for (std::size_t at = 0; at < c.answer.size() && fed; at += piece)
+                fed = reader.Feed(std::string_view(c.answer).substr(at, piece));
+            EXPECT_EQ(!fed, c.refused) << "pieces of " << piece;
+            const FavoriteList list = reader.Finish();
+            EXPECT_EQ(list.tooLarge, c.refused);
+            if (c.refused) {
+                EXPECT_FALSE(list.framed);
+                EXPECT_FALSE(list.sites);
+                EXPECT_EQ(list.tree.size(), 1u);
+            }
+        }
+    }
+}
+
+// The reported answer: twelve million minimal lines, well within the
+// transport's size bound. The reader gives up as soon as the bound is
+// passed, without the rest of the answer.
+TEST_F(FavoriteListReaderTest, MillionsOfLinesStopAtTheBound) {
+    FavoriteListReader reader(false, std::string(kFixedSessionKey));
+    ASSERT_TRUE(reader.Feed("START\n"));
+    std::string piece;
+    std::size_t fedLines = 0;
+    bool fed = true;
+    while (fed && fedLines < 12'000'000) {
+        piece.clear();
+        for (int i = 0; i < 1000; ++i)
+            piece += "SITE," + std::to_string(++fedLines) + ",0,,,,,\n";
+        fed = reader.Feed(piece);
+    }
+    EXPECT_FALSE(fed);
+    EXPECT_LE(fedLines, kMaxListItems + 1000);
+    const FavoriteList list = reader.Finish();
+    EXPECT_TRUE(list.tooLarge);
+    EXPECT_FALSE(list.framed);
+}
+
 }  // namespace
 }  // namespace fav
