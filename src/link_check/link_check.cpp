@@ -14,7 +14,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "browser/site_address.h"
+#include "model/web_address.h"
 
 namespace fav {
 namespace {
@@ -83,7 +83,7 @@ std::optional<Address> ParseWebAddress(const std::string& text) {
 
 // The address a bookmark is checked at: the one the client would open.
 std::optional<Address> BookmarkAddress(const std::string& stored) {
-    const std::optional<std::string> opened = WebAddressToOpen(stored);
+    const std::optional<std::string> opened = WebAddressOf(stored);
     if (!opened)
         return std::nullopt;
     return ParseWebAddress(*opened);
