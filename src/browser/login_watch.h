@@ -54,8 +54,10 @@ public:
     static constexpr std::chrono::seconds kPasswordStepLimit{30};
     // How long one look waits on the browser's thread for a page still
     // loading, so a page is filled soon after it completes and not only at
-    // the next tick. Below the tick, so the thread is free between looks.
-    static constexpr std::chrono::milliseconds kLookPatience{700};
+    // the next tick: most pages complete within it. Ticks that come
+    // meanwhile are skipped, so the thread is free for other calls at
+    // least until the next tick after each look.
+    static constexpr std::chrono::milliseconds kLookPatience{1500};
 
     LoginWatcher(BrowserCalls& browser, const WatchClock& clock, LoginPatternLists patterns,
                  LoginWatchHooks hooks);
