@@ -11,7 +11,7 @@ std::string RenderFavoriteList(const std::vector<ListRow>& rows) {
     std::unordered_map<std::int64_t, std::vector<std::size_t>> children;
     std::size_t bytes = 16;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (const std::string& text : rows[i].texts)
+        for (const std::string_view text : rows[i].texts)
             bytes += text.size() + 1;
         bytes += 48;
         children[rows[i].parent].push_back(i);

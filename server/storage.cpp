@@ -8,9 +8,9 @@ namespace fav::server {
 namespace {
 
 constexpr std::size_t kMaxCachedCategories = 1024;
-// Reading connections kept open between uses; more are opened while more
-// reads run at once.
-constexpr std::size_t kIdleReaders = 8;
+// Reading connections kept open between uses (the default worker threads);
+// more are opened while more reads run at once.
+constexpr std::size_t kIdleReaders = 16;
 
 // What an item adds to its category's list (ListRowBytes of its texts); the
 // texts are ASCII cipher texts, so length() counts their bytes.
