@@ -327,30 +327,17 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
                 static_cast<std::size_t>(account.folders) * account.sitesPerFolder);
         };
     };
-    const auto treeInTurn = [&](const fav::bench::NetworkAccount& account) {
-        return [&account](const fav::ServiceClient& service) {
-            return fav::bench::LoginToTree(
-                service, account.user,
-                static_cast<std::size_t>(account.folders) * account.sitesPerFolder,
-                fav::bench::LoginPath::InTurn);
-        };
-    };
     Add({"login to tree of 1 000 sites", protocol, rtt,
          Median(config.repeats, [&](int) { return freshService(tree(fav::bench::kTree1k)); }),
-         setup});
-    Add({"  lists after login, 1 000 sites", protocol, rtt,
-         Median(config.repeats, [&](int) { return freshService(treeInTurn(fav::bench::kTree1k)); }),
          setup});
     Add({"login to tree of 100 000 sites", protocol, rtt, freshService(tree(fav::bench::kTree100k)),
          setup});
     // The program's own path: the start-up's requests leave a kept
     // connection, the user types, and the login follows on it. Timed from
-    // the login; the start-up's set-up is paid before. Least: 3, whether
-    // all three go in turn on the kept connection, or the lists go on it
-    // while the login sets up a second one beside them (2 + 1).
-    const auto afterStart = [&](fav::bench::LoginPath path) {
-        return [&, path](int) {
-            return freshService([&, path](const fav::ServiceClient& service) {
+    // the login; the start-up's set-up is paid before. Least: 3 in turn.
+    const auto afterStart = [&]() {
+        return [&](int) {
+            return freshService([&](const fav::ServiceClient& service) {
                 const Measured start = fav::bench::StartToLoginForm(service);
                 if (!start.ok)
                     return start;
@@ -358,16 +345,14 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
                 const fav::bench::NetworkAccount& account = fav::bench::kTree1k;
                 Measured login = fav::bench::LoginToTree(
                     service, account.user,
-                    static_cast<std::size_t>(account.folders) * account.sitesPerFolder, path);
+                    static_cast<std::size_t>(account.folders) * account.sitesPerFolder);
                 login.leastRoundTrips = 3;
                 return login;
             });
         };
     };
     Add({"start, typing, login to tree of 1 000", protocol, rtt,
-         Median(config.repeats, afterStart(fav::bench::LoginPath::ListsAhead)), 0});
-    Add({"  start, typing, lists after login", protocol, rtt,
-         Median(config.repeats, afterStart(fav::bench::LoginPath::InTurn)), 0});
+         Median(config.repeats, afterStart()), 0});
     if (rtt == 0) {
         // Where a login's time goes without distance.
         std::vector<fav::bench::LoginSteps> runs;

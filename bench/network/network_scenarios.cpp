@@ -74,25 +74,13 @@ Measured StartToLoginForm(const ServiceClient& service) {
 }
 
 Measured LoginToTree(const ServiceClient& service, const std::string& user,
-                     std::size_t expectedSites, LoginPath path) {
+                     std::size_t expectedSites) {
     Measured measured;
-    measured.leastRoundTrips = path == LoginPath::ListsAhead ? 2 : 3;
+    measured.leastRoundTrips = 3;
     const Clock::time_point start = Clock::now();
-    // The program reads the lists on a transfer thread of their own, under
-    // the key of the id being logged in.
-    CancelToken cancel;
-    std::future<std::optional<FirstLists>> ahead;
-    if (path == LoginPath::ListsAhead) {
-        ahead = std::async(std::launch::async, [&service, &cancel, user] {
-            return ReadFirstLists(service.ForJob(user, cancel), DeriveSessionKey(user));
-        });
-    }
     const std::string answer =
         service.Get(BuildLoginCheckUrl(service.BaseUrl(), user, kNetworkPassword));
     if (ClassifyLoginAnswer(answer) != LoginOutcome::LoggedIn) {
-        cancel.Cancel();
-        if (ahead.valid())
-            ahead.wait();
         measured.seconds = SecondsSince(start);
         measured.note = "login: \"" + answer.substr(0, 40) + "\"";
         return measured;
@@ -101,16 +89,17 @@ Measured LoginToTree(const ServiceClient& service, const std::string& user,
     session.CurrentUserId = user;
     session.IsLoggedIn = true;
     session.SessionCipherKey = DeriveSessionKey(user);
-    std::optional<FirstLists> first = ahead.valid() ? ahead.get() : std::nullopt;
+    // The program reads the lists on a transfer thread of their own, under
+    // the key of the id that logged in, once its "OK" is in.
+    CancelToken cancel;
+    std::optional<FirstLists> first =
+        std::async(std::launch::async, [&service, &cancel, user] {
+            return ReadFirstLists(service.ForJob(user, cancel), DeriveSessionKey(user));
+        }).get();
     FavoriteList list;
     if (first) {
         AdoptSites(first->favorites, false);
         list = std::move(first->favorites);
-    } else {
-        if (path == LoginPath::ListsAhead)
-            measured.note = "the lists read ahead were not taken; ";
-        const CategoryLoad categories = LoadCategories(service, 0);
-        list = LoadFavorites(service, SelectedCategoryIdx(categories.list.selectedKey), false);
     }
     measured.seconds = SecondsSince(start);
     const std::size_t sites = list.sites ? static_cast<std::size_t>(list.sites->Count()) : 0;

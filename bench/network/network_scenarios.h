@@ -61,21 +61,12 @@ struct Measured {
 // The requests before the login form: the update check and the pattern lists.
 Measured StartToLoginForm(const ServiceClient& service);
 
-// How the login reaches the tree.
-enum class LoginPath {
-    // As the program does: the category list and the first category's list
-    // go beside the login_check, and are taken once it answers "OK".
-    ListsAhead,
-    // The login, then the category list, then the first category's list.
-    InTurn,
-};
-
-// The login and the first category's tree, read while it arrives; ok when
-// the tree holds `expectedSites`. The least is the dependent requests alone:
-// 2 with the lists ahead (the category list, then the favourites, with the
-// login beside them), 3 in turn.
+// The login and the first category's tree, read while it arrives, as the
+// program does: the login_check, then (with the session its "OK" starts) the
+// category list, then the first category's list; ok when the tree holds
+// `expectedSites`. The least is those 3 dependent requests.
 Measured LoginToTree(const ServiceClient& service, const std::string& user,
-                     std::size_t expectedSites, LoginPath path = LoginPath::ListsAhead);
+                     std::size_t expectedSites);
 
 // The login's parts one by one, in seconds, for telling where the time of a
 // login without distance goes.

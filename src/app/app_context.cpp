@@ -47,6 +47,16 @@ ServiceClient JobServiceClient(std::string baseUrl, HttpOptions transport) {
             return RefusedOnWindowsThread() ? StreamOutcome::NoConnection
                                             : HttpGetStreamed(transport, url, sink);
         });
+    HttpOptions apart = transport;
+    apart.keepCookies = false;
+    apart.onSessionEnded = nullptr;  // the answer concerns the check alone
+    client.SetCookieKeepingApart([apart](const std::string& url) {
+        if (RefusedOnWindowsThread())
+            return std::string();
+        HttpOptions options = apart;
+        options.cookies = SessionCookies(apart, url);
+        return HttpGetWith(options, url);
+    });
     client.SetFailureNote(std::move(note));
     return client;
 }

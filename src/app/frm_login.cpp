@@ -250,18 +250,11 @@ void frmLogin::imgOK_Click() {
 Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
     Prompts& prompts = *context_.prompts;
     const bool passwordCheck = !checkedUser_.empty();
-    ServiceClient service = context_.service;
-    if (passwordCheck) {
-        // The session's cookie goes along, so the service keeps that
-        // session instead of starting another; whatever cookie the answer
-        // brings is not kept, so the session stays the one it was.
-        HttpOptions options = context_.transport;
-        options.keepCookies = false;
-        options.cookies = SessionCookies(options, service.BaseUrl());
-        options.onSessionEnded = nullptr;
-        service = service.WithFetch(
-            [options](const std::string& url) { return HttpGetWith(options, url); });
-    }
+    // A password check sends the session's cookie, so the service keeps
+    // that session instead of starting another, and keeps no cookie the
+    // answer brings, so the session stays the one it was.
+    const ServiceClient service =
+        passwordCheck ? context_.service.KeepingCookiesApart() : context_.service;
     auto checking = AskWithSecretUrl(this, service, [id, password](const std::string& baseUrl) {
         return BuildLoginCheckUrl(baseUrl, id, password);
     });

@@ -73,6 +73,14 @@ ServiceClient ServiceClient::WithFetch(ServiceFetch fetch) const {
     return watched;
 }
 
+ServiceClient ServiceClient::KeepingCookiesApart() const {
+    if (!apartFetch_)
+        return *this;
+    ServiceClient apart = WithFetch(apartFetch_);
+    apart.apartFetch_ = apartFetch_;
+    return apart;
+}
+
 std::string ServiceClient::GetFile(std::string_view name) const {
     return fetch_(baseUrl_ + std::string(name));
 }

@@ -102,6 +102,13 @@ public:
     // at its next piece. `cancel` must outlive the returned client.
     ServiceClient ForJob(std::string userId, const CancelToken& cancel) const;
 
+    // A client whose requests send the session cookie the transport keeps
+    // but keep none an answer brings (the password check beside a running
+    // session, which must never replace it), when the fetch was given one
+    // (SetCookieKeepingApart); otherwise this client itself.
+    ServiceClient KeepingCookiesApart() const;
+    void SetCookieKeepingApart(ServiceFetch fetch) { apartFetch_ = std::move(fetch); }
+
     // This client with every request sent through `fetch` instead (no
     // streaming), keeping the base URL, the job's user and the failure note:
     // for one request's own view of its answer, as a bulk run has when
@@ -115,6 +122,7 @@ private:
     std::shared_ptr<const std::string> jobUserId_;  // null: the session's CurrentUserId
     ServiceFetch fetch_;
     ServiceStreamFetch streamFetch_;              // may be empty
+    ServiceFetch apartFetch_;                     // may be empty
     std::shared_ptr<TransportFailureNote> note_;  // may be null
     std::shared_ptr<std::atomic<bool>> unreached_ = std::make_shared<std::atomic<bool>>(false);
 };

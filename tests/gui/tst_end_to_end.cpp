@@ -3,6 +3,9 @@
 // window.
 #include <QCheckBox>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/frm_login.h"
 #include "app/frm_new_user.h"
@@ -12,6 +15,10 @@
 #include "gui_test_support.h"
 #include "main/frm_main.h"
 #include "reference_server.h"
+#include "service/cipher.h"
+#include "service/http_get.h"
+#include "service/operations.h"
+#include "service/session_state.h"
 #include "session/session_controller.h"
 #include "session/startup.h"
 
@@ -25,6 +32,7 @@ private slots:
     void cleanupTestCase();
     void newUserRegistersLogsInAndIsRememberedNextTime();
     void wrongPasswordAndUnknownIdAreTold();
+    void quittingEndsTheSessionAtTheServiceAndLeavesNoCookie();
 
 private:
     ReferenceServer server_;
@@ -108,6 +116,53 @@ void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
     QCOMPARE(offeredId, Ko("새사용자kim"));
     QCOMPARE(again.sessions().MainWindow()->geometry(), QRect(40, 50, 330, 480));
     again.sessions().MainWindow()->mnuExit_Click();
+}
+
+// The session's cookie lives in memory only: after a session nothing under
+// the client's home holds it, and quitting ended it at the service.
+void EndToEndTest::quittingEndsTheSessionAtTheServiceAndLeavesNoCookie() {
+    const std::string id = "cookieless";
+    QCOMPARE(HttpGet(BuildRequestUrl(baseUrl_, Op::AddUser, id,
+                                     {EncryptWithKey(DeriveSessionKey(id), "pass word")})),
+             std::string("OK"));
+    GuiWorld world;
+    int endCalls = 0;
+    std::string cookie;
+    {
+        ClientProgram program(InputsFor(world, baseUrl_, endCalls), world.prompts, world.shell);
+        WhenModal([&id](QWidget* modal) {
+            auto* login = qobject_cast<frmLogin*>(modal);
+            QVERIFY(login != nullptr);
+            Child<TextBox>(*login, "txtID")->SetText(QString::fromStdString(id));
+            Child<TextBox>(*login, "txtPwd")->SetText("pass word");
+            QTest::mouseClick(Child<ImageButton>(*login, "imgOK"), Qt::LeftButton);
+        });
+        QCOMPARE(Finish(program.Start()), StartupOutcome::SessionStarted);
+        frmMain* main = program.sessions().MainWindow();
+        QVERIFY(main != nullptr);
+        QVERIFY(RequestsSettle(main));
+        cookie = SessionCookies(HttpOptions{}, baseUrl_);
+        QVERIFY(cookie.starts_with("favorite_session="));
+        main->mnuExit_Click();
+        QCOMPARE(endCalls, 1);
+    }  // the program's end waits for its logout, within its bound
+    QCOMPARE(SessionCookies(HttpOptions{}, baseUrl_), std::string());
+    HttpOptions apart;
+    apart.keepCookies = false;
+    apart.cookies = cookie;
+    Session().CurrentUserId = id;
+    QCOMPARE(HttpGetWith(apart, BuildRequestUrl(baseUrl_, Op::GetCategoryList, id, {})),
+             std::string(kAnswerNoSession));
+    const std::string token = cookie.substr(cookie.find('=') + 1);
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(world.folder.path().toStdString())) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        QVERIFY2(content.find(token) == std::string::npos, entry.path().c_str());
+    }
 }
 
 void EndToEndTest::wrongPasswordAndUnknownIdAreTold() {

@@ -3,6 +3,7 @@
 // carried into the next session.
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,12 +16,15 @@
 
 #include "app/frm_config.h"
 #include "app/image_button.h"
+#include "app/request_task.h"
+#include "app/text_box.h"
 #include "app_core/settings.h"
 #include "app_core/settings_codec.h"
 #include "event_flush.h"
 #include "idle_session.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "main/frm_add_site.h"
 #include "main/frm_main.h"
 #include "main/tree_clipboard.h"
 #include "model/clipboards.h"
@@ -43,6 +47,9 @@ private slots:
     void logoutCommandEndsTheSessionLikeTheIdleLogout_data();
     void logoutCommandEndsTheSessionLikeTheIdleLogout();
     void logoutCommandIsOneNamedAction();
+    void idleLogoutSaysWhyOnTheLoginForm();
+    void sessionEndedAtTheServiceReturnsToTheLoginFormSayingWhy();
+    void idleLogoutDuringThePasswordCheckStaysALogout();
 };
 
 namespace {
@@ -420,6 +427,108 @@ void IdleLogoutTest::logoutCommandIsOneNamedAction() {
     main.imgTopMenu_Click(frmMain::kLogoutCommand);
     QCOMPARE(asked.count(), 1);
     QCOMPARE(unloaded.count(), 0);
+}
+
+namespace {
+
+// What the login form that comes next says, and whether a session was still
+// on when it came; the form is then cancelled.
+struct NextLoginForm {
+    QString reason;
+    bool reasonShown = false;
+    bool shown = false;
+    bool loggedInMeanwhile = true;
+    void Watch() {
+        WhenLoginForm([this](frmLogin* login) {
+            auto* label = Child<QLabel>(*login, "lblReason");
+            reason = label->text();
+            reasonShown = label->isVisible();
+            loggedInMeanwhile = Session().IsLoggedIn;
+            shown = true;
+            static_cast<QDialog*>(login)->reject();
+        });
+    }
+};
+
+}  // namespace
+
+void IdleLogoutTest::idleLogoutSaysWhyOnTheLoginForm() {
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
+    Settings().AutoLogoutTime = 7;
+    NextLoginForm next;
+    next.Watch();
+    emit program.idle.LogoutDue();
+    QTRY_VERIFY_WITH_TIMEOUT(next.shown, 10000);
+    QCOMPARE(next.reason, Ko("7분 동안 사용하지 않아 로그아웃되었습니다. 다시 로그인해 주세요."));
+    QVERIFY(next.reasonShown);
+    QVERIFY(!next.loggedInMeanwhile);
+}
+
+// Any answer "NO SESSION" (401) ends the session as the idle logout does, and
+// the login form says so, naming the change the service refused.
+void IdleLogoutTest::sessionEndedAtTheServiceReturnsToTheLoginFormSayingWhy() {
+    GuiWorld world;
+    std::atomic<bool> ended{false};
+    IdleProgram program(world, [&ended](const std::string& target) -> std::optional<StubAnswer> {
+        if (ended && !target.starts_with("/login_check.vkp") && !target.starts_with("/logout"))
+            return StubAnswer{401, "NO SESSION"};
+        return std::nullopt;
+    });
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
+    QPointer<frmMain> main = program.Main();
+    QVERIFY(RequestsSettle(main.data()));
+    ended = true;
+    NextLoginForm next;
+    next.Watch();
+    // A change the window sends: a folder's open state.
+    Request* change =
+        StartJob(main.data(), [service = program.program->context().service](const JobControl&) {
+            return service.Call(Op::SetFolderOpen, {"12"});
+        }).request();
+    QVERIFY(change != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(next.shown, 10000);
+    QCOMPARE(next.reason, Ko("로그인이 만료되었습니다. 다시 로그인해 주세요.") + "\n" +
+                              Ko("저장되지 않은 변경: 폴더 펼침 상태"));
+    QVERIFY(next.reasonShown);
+    QVERIFY(!next.loggedInMeanwhile);
+    QVERIFY(main.isNull() || !main->isVisible());
+}
+
+// The site editor's password check leaves the session alone: an idle logout
+// while it is open is a logout when it closes.
+void IdleLogoutTest::idleLogoutDuringThePasswordCheckStaysALogout() {
+    GuiWorld world;
+    IdleProgram program(world);
+    WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
+    QCOMPARE(Finish(program.program->Start()), StartupOutcome::SessionStarted);
+    QPointer<frmMain> main = program.Main();
+    QVERIFY(RequestsSettle(main.data()));
+    QPointer<frmAddSite> editor = new frmAddSite(main->Parts(), main.data());
+    Finish(editor->Init());
+    editor->show();
+
+    bool checkShown = false;
+    bool idFixed = false;
+    NextLoginForm next;
+    WhenLoginForm([&](frmLogin* check) {
+        checkShown = true;
+        idFixed = Child<TextBox>(*check, "txtID")->isReadOnly() &&
+                  Child<TextBox>(*check, "txtID")->Text() == "alice";
+        next.Watch();
+        emit program.idle.LogoutDue();
+    });
+    Child<QCheckBox>(*editor, "chkShowPwd")->click();
+    QVERIFY(checkShown);
+    QVERIFY(idFixed);
+    QVERIFY(editor.isNull() || !Child<QCheckBox>(*editor, "chkShowPwd")->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(next.shown, 10000);
+    QVERIFY(!next.loggedInMeanwhile);
+    QVERIFY(next.reason.startsWith(Ko("0분")) || next.reason.contains(Ko("사용하지 않아")));
+    QVERIFY(!Session().IsLoggedIn);
 }
 
 }  // namespace fav::testing

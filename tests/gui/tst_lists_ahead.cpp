@@ -17,6 +17,7 @@
 #include "app/image_button.h"
 #include "app/lists_ahead.h"
 #include "app/text_box.h"
+#include "event_flush.h"
 #include "gui_test_support.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
@@ -239,8 +240,8 @@ void ListsAheadTest::cleanup() {
 
 void ListsAheadTest::listsAreShownAfterOkWithoutAskingAgain_data() {
     QTest::addColumn<bool>("listsFirst");
-    QTest::newRow("the lists before the login's answer") << true;
-    QTest::newRow("the login's answer before the lists") << false;
+    QTest::newRow("the lists before the window") << true;
+    QTest::newRow("the window before the lists") << false;
 }
 
 void ListsAheadTest::listsAreShownAfterOkWithoutAskingAgain() {
@@ -255,23 +256,24 @@ void ListsAheadTest::listsAreShownAfterOkWithoutAskingAgain() {
     form.ReadListsAhead();
     form.show();
     Submit(form, " Alice ");
-    // Both lists go out while the password is being checked.
     QTRY_VERIFY(service.Arrived("login_check alice"));
+    // Nothing of the account is asked for before the service has said "OK":
+    // only the session that answer starts opens it.
+    QVERIFY(FlushPostedEvents(qApp));
+    QVERIFY(!service.Arrived("get_category_list alice"));
+    QVERIFY(!service.Arrived("favorite_list alice 7"));
+    service.Release(Op::LoginCheck, "alice");
+    QVERIFY(RequestsSettle(&form));
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    // Then at once, while the window is being built.
     QTRY_VERIFY(service.Arrived("favorite_list alice 7"));
-    QVERIFY(!service.Arrived("answered login_check alice"));
 
     std::unique_ptr<frmMain> main;
     if (listsFirst) {
         service.Release(Op::FavoriteList, "alice");
         QTRY_VERIFY(service.Arrived("answered favorite_list alice"));
-        service.Release(Op::LoginCheck, "alice");
-        QVERIFY(RequestsSettle(&form));
-        QCOMPARE(form.result(), int(QDialog::Accepted));
         main = MainAfterLogin(world, form);
     } else {
-        service.Release(Op::LoginCheck, "alice");
-        QVERIFY(RequestsSettle(&form));
-        QCOMPARE(form.result(), int(QDialog::Accepted));
         main = MainAfterLogin(world, form);
         // The window waits for the lists on their way, as for its own load:
         // busy, and without asking again.
@@ -315,7 +317,6 @@ void ListsAheadTest::listsAreDroppedWhenTheLoginEndsOtherwise() {
         form.show();
         Submit(form, "alice");
         QTRY_VERIFY(service.Arrived("login_check alice"));
-        QTRY_VERIFY(service.Arrived("get_category_list alice"));
         if (end == "cancel") {
             QTest::mouseClick(Child<ImageButton>(form, "imgCancel"), Qt::LeftButton);
             QTRY_VERIFY(!form.isVisible());
@@ -329,14 +330,10 @@ void ListsAheadTest::listsAreDroppedWhenTheLoginEndsOtherwise() {
         QVERIFY(form.TakeListsAhead() == nullptr);
     }
 
-    // The category list answers after the end: its job asks nothing more,
-    // and ends without anything reaching a window.
-    world.context.service = JobServiceClient(ClosedServiceUrl());
-    service.DropToken();
-    service.Release(Op::GetCategoryList, "alice");
+    // A login that did not answer "OK" asked for nothing of the account.
     service.Release(Op::LoginCheck, "alice");
-    QTRY_VERIFY(service.Arrived("answered get_category_list alice"));
-    QTRY_VERIFY_WITH_TIMEOUT(service.Token().expired(), 20000);
+    QVERIFY(FlushPostedEvents(qApp));
+    QVERIFY(!service.Arrived("get_category_list alice"));
     QVERIFY(!service.Arrived("favorite_list alice 7"));
     QVERIFY(SiteList() == nullptr);
 }
@@ -378,12 +375,12 @@ void ListsAheadTest::listsThatFailLeaveTheWindowToLoadAsUsual() {
     form.show();
     Submit(form, "alice");
     QTRY_VERIFY(service.Arrived("login_check alice"));
-    QTRY_VERIFY(service.Arrived(failure == "categories" || failure == "no category"
-                                    ? "answered get_category_list alice"
-                                    : "favorite_list alice 7"));
     service.Release(Op::LoginCheck, "alice");
     QVERIFY(RequestsSettle(&form));
     QCOMPARE(form.result(), int(QDialog::Accepted));
+    QTRY_VERIFY(service.Arrived(failure == "categories" || failure == "no category"
+                                    ? "answered get_category_list alice"
+                                    : "favorite_list alice 7"));
     std::unique_ptr<frmMain> main = MainAfterLogin(world, form);
     if (heldUntilAfterTheLogin) {
         QTRY_VERIFY(main->Requests().Busy());
@@ -421,11 +418,12 @@ void ListsAheadTest::anotherUsersListsNeverReachALaterLogin() {
     frmLogin form(world.context);
     form.ReadListsAhead();
     form.show();
-    // Alice's password is wrong; her favourites are still on their way.
+    // Alice's password is wrong: nothing of her account was asked for.
     Submit(form, "alice");
-    QTRY_VERIFY(service.Arrived("favorite_list alice 7"));
+    QTRY_VERIFY(service.Arrived("login_check alice"));
     service.Release(Op::LoginCheck, "alice");
     QTRY_COMPARE(world.prompts.messages.size(), std::size_t{1});
+    QVERIFY(!service.Arrived("favorite_list alice 7"));
 
     // Bob logs in on the same form; his window shows his lists alone, also
     // once alice's favourites have arrived.
@@ -435,13 +433,7 @@ void ListsAheadTest::anotherUsersListsNeverReachALaterLogin() {
     QCOMPARE(Session().CurrentUserId, std::string("bob"));
     std::unique_ptr<frmMain> main = MainAfterLogin(world, form);
     QTRY_VERIFY_WITH_TIMEOUT(main->ListsLoaded(), 20000);
-    service.Release(Op::FavoriteList, "alice");
-    QTRY_VERIFY(service.Arrived("answered favorite_list alice"));
-    // Whatever the answer handed on has been delivered by now.
-    bool flushed = false;
-    QMetaObject::invokeMethod(
-        main.get(), [&flushed] { flushed = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(flushed);
+    QVERIFY(!service.Arrived("favorite_list alice 7"));
 
     QCOMPARE(Shown(*main), (QStringList{Ko("tabs 1 chosen cat8 밥 업무"), kRootLine,
                                         Ko("site21<root 밥의 사이트 1-")}));

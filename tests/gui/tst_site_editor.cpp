@@ -443,8 +443,10 @@ void SiteEditorTest::showPasswordOnlyForTheSessionsUser_data() {
     QTest::addColumn<bool>("shown");
     QTest::newRow("own id and password") << "HONG "
                                          << "OK" << false << true;
-    QTest::newRow("another account") << "kim"
-                                     << "OK" << false << false;
+    // The id is the session's, whatever is typed over it: the check asks
+    // for hong's password.
+    QTest::newRow("another id typed") << "kim"
+                                      << "OK" << false << true;
     QTest::newRow("wrong password") << "hong"
                                     << "NO PWD" << false << false;
     QTest::newRow("no connection") << "hong"
@@ -483,7 +485,6 @@ void SiteEditorTest::showPasswordOnlyForTheSessionsUser() {
     });
     Child<QCheckBox>(*editor, "chkShowPwd")->click();
     QVERIFY(loginShown);
-
     QCOMPARE(Child<QCheckBox>(*editor, "chkShowPwd")->isChecked(), shown);
     QCOMPARE(Child<TextBox>(*editor, "txtPwd")->PasswordChar(), shown ? QChar() : QLatin1Char('*'));
     QCOMPARE(Child<TextBox>(*editor, "txtPwdCheck")->PasswordChar(),

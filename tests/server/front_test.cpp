@@ -161,6 +161,9 @@ protected:
     static constexpr std::size_t kWorkers = 4;
 
     void Configure(FrontConfig& config) override {
+        // The front's own rules, for raw requests that carry no cookie; who
+        // may open an account is sessions_test's.
+        config.service.sessions = false;
         config.threads = kWorkers;
         config.requestTimeout = 700ms;
         config.idleTimeout = 700ms;

@@ -17,6 +17,7 @@
 #include "server/password_hash.h"
 #include "server/storage.h"
 #include "server_test_support.h"
+#include "service/http_get.h"
 #include "service/cipher.h"
 #include "service/operations.h"
 #include "service/session_state.h"
@@ -310,9 +311,11 @@ protected:
         config.service.logSync = sync_.Function();
     }
 
-    static std::string Request(Op op, const std::vector<std::string>& values) {
+    // With the session the test's user logged in with.
+    std::string Request(Op op, const std::vector<std::string>& values) const {
         return "GET /" + BuildRequestUrl("", op, Session().CurrentUserId, values) +
-               " HTTP/1.1\r\nHost: x\r\n\r\n";
+               " HTTP/1.1\r\nHost: x\r\nCookie: " +
+               SessionCookies(HttpOptions{}, server_->BaseUrl()) + "\r\n\r\n";
     }
 
     std::size_t ItemsStored(std::int32_t category) const {

@@ -193,6 +193,8 @@ TEST_F(ListWarming, AFailedLoginWarmsNothing) {
         EXPECT_FALSE(WarmedSince("cold", failedSent));
     }
     EmptyTheDatabase();
+    // The marker's login took the place of cold's session.
+    ASSERT_EQ(Login("cold", "비밀번호 1234"), "OK");
     EXPECT_TRUE(Listed(cat).empty());
 }
 

@@ -163,8 +163,11 @@ protected:
     // What --db names.
     virtual std::string DbArgument() const { return (dir_.path() / "favorite.db").string(); }
     std::unique_ptr<ServerProcess> Start(const std::vector<std::string>& extra = {}) {
+        // Restarts, kills and several processes, each on a port of its own:
+        // the sessions across them are sessions_test's.
         std::vector<std::string> args{"--listen",   "127.0.0.1:0", "--db",
-                                      DbArgument(), "--data",      FAVORITE_SERVER_DATA_DIR};
+                                      DbArgument(), "--data",      FAVORITE_SERVER_DATA_DIR,
+                                      "--sessions", "off"};
         args.insert(args.end(), extra.begin(), extra.end());
         auto process = std::make_unique<ServerProcess>(
             args, dir_.path() / ("stderr" + std::to_string(++starts_) + ".log"));
