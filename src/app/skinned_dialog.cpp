@@ -25,9 +25,20 @@ ImageButton* SkinnedDialog::AddTitleButton(TitleGlyph glyph, int slotFromRight) 
     // frame's do: a form's first focus must never be its close button.
     button->setFocusPolicy(Qt::NoFocus);
     button->setAccessibleName(glyph == TitleGlyph::Close ? Ko("닫기") : Ko("최소화"));
+    PlaceTitleButton(button, slotFromRight);
+    titleButtons_.emplace_back(button, slotFromRight);
+    return button;
+}
+
+void SkinnedDialog::PlaceTitleButton(ImageButton* button, int slotFromRight) {
     const int top = (skin::kHeaderHeight - button->height()) / 2;
     button->move(width() - (slotFromRight + 1) * (button->width() + 4) - 2, top);
-    return button;
+}
+
+void SkinnedDialog::resizeEvent(QResizeEvent* event) {
+    for (const auto& [button, slot] : titleButtons_)
+        PlaceTitleButton(button, slot);
+    QDialog::resizeEvent(event);
 }
 
 void SkinnedDialog::paintEvent(QPaintEvent*) {

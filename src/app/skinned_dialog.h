@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QString>
+#include <utility>
+#include <vector>
 
 #include "app/skin.h"
 
@@ -26,6 +28,13 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The title band's buttons keep to the right edge of a resizable form.
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PlaceTitleButton(ImageButton* button, int slotFromRight);
+
+    std::vector<std::pair<ImageButton*, int>> titleButtons_;
 };
 
 }  // namespace fav

@@ -126,6 +126,13 @@ const std::vector<MainCommandInfo>& MainCommandTable() {
          KeyScope::None,
          {},
          true},
+        {MainCommand::FindDeadLinks,
+         -1,
+         "mnuFindDeadLinks",
+         "끊어진 링크 찾기",
+         kCategoryMenu,
+         KeyScope::Window,
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)}},
         {MainCommand::Find,
          -1,
          "mnuFind",
@@ -158,13 +165,6 @@ const std::vector<MainCommandInfo>& MainCommandTable() {
          {QKeySequence(Qt::CTRL | Qt::Key_PageUp),
           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)}},
-        {MainCommand::FindDeadLinks,
-         -1,
-         "mnuFindDeadLinks",
-         "끊어진 링크 찾기",
-         kCategoryMenu,
-         KeyScope::Window,
-         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)}},
     };
     return table;
 }

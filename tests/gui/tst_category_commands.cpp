@@ -124,7 +124,8 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
         items << action->text();
     // The separator has no text.
     QCOMPARE(items, (QStringList{Ko("새로 추가"), Ko("이름 변경"), Ko("삭제"), QString(),
-                                 Ko("중복 사이트 찾기"), Ko("끊어진 링크 찾기")}));
+                                 Ko("중복 사이트 찾기"), Ko("끊어진 링크 찾기"), QString(),
+                                 Ko("새로 고침"), Ko("다음 카테고리"), Ko("이전 카테고리")}));
     QCOMPARE(menu->objectName(), QStringLiteral("mnuCategory"));
     // The context menu event that follows the press stops at the tabs: the
     // window's own pop-up menu must not replace the category menu.

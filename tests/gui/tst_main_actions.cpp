@@ -207,9 +207,9 @@ void MainActionsTest::everyCommandOfTheTableIsListed() {
                                  "mnuCopy",           "mnuPaste",          "mnuConfig",
                                  "mnuOpen",           "mnuConfig2",        "mnuLogout",
                                  "mnuExit",           "mnuAddCategory",    "mnuRenameCategory",
-                                 "mnuRemoveCategory", "mnuFindDuplicates", "mnuFind",
-                                 "mnuReload",         "mnuNextCategory",   "mnuPreviousCategory",
-                                 "mnuFindDeadLinks"}));
+                                 "mnuRemoveCategory", "mnuFindDuplicates", "mnuFindDeadLinks",
+                                 "mnuFind",           "mnuReload",         "mnuNextCategory",
+                                 "mnuPreviousCategory"}));
 }
 
 void MainActionsTest::keysMoveBetweenCategoriesReloadAndFind() {

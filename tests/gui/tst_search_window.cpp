@@ -201,6 +201,9 @@ void SearchWindowTest::theWindowIsResizableAndKeepsItsSize() {
     QVERIFY(window->findChild<QSizeGrip*>() != nullptr);
     window->resize(820, 560);
     QTRY_COMPARE(window->size(), QSize(820, 560));
+    // Its close button keeps to the right edge.
+    auto* close = Child<ImageButton>(*window, "imgClose");
+    QVERIFY2(close->geometry().right() > 800, qPrintable(QString::number(close->x())));
     // The columns follow the user's mouse too.
     QTreeWidget* list = Child<QTreeWidget>(*window, "lvSearchResult");
     QCOMPARE(list->header()->sectionResizeMode(2), QHeaderView::Interactive);
