@@ -219,16 +219,15 @@ QLayout* frmConfig::BuildLockLogout() {
     chkLockLogout_->setObjectName(QStringLiteral("chkLockLogout"));
     // Which input the idle minutes count: the whole desktop's, or only what
     // reaches this program's windows where the desktop tells nothing more.
-    lblIdleInput_ = new QLabel(this);
-    lblIdleInput_->setObjectName(QStringLiteral("lblIdleInput"));
-    lblIdleInput_->setWordWrap(true);
-    lblIdleInput_->setIndent(50);
-    if (context_.idle != nullptr)
-        lblIdleInput_->setText(IdleInputDescription(context_.idle->Kind()));
-    lblIdleInput_->setAccessibleName(lblIdleInput_->text());
-    lblIdleInput_->setVisible(context_.idle != nullptr);
     auto* rows = new QVBoxLayout;
-    rows->addWidget(lblIdleInput_);
+    if (context_.idle != nullptr) {
+        lblIdleInput_ = new QLabel(IdleInputDescription(context_.idle->Kind()), this);
+        lblIdleInput_->setObjectName(QStringLiteral("lblIdleInput"));
+        lblIdleInput_->setWordWrap(true);
+        lblIdleInput_->setIndent(50);
+        lblIdleInput_->setAccessibleName(lblIdleInput_->text());
+        rows->addWidget(lblIdleInput_);
+    }
     rows->addWidget(chkLockLogout_);
     return rows;
 }

@@ -38,8 +38,9 @@ QString IdleInputDescription(IdleInputKind kind) {
         case IdleInputKind::OwnWindows:
             break;
     }
-    return Ko("입력 감시: 이 프로그램의 창에 들어온 입력만 (이 데스크톱은 다른 프로그램의 입력을 "
-              "알려 주지 않음)");
+    return Ko(
+        "입력 감시: 이 프로그램의 창에 들어온 입력만 (이 데스크톱은 다른 프로그램의 입력을 "
+        "알려 주지 않음)");
 }
 
 QTimer* StartTimerInputCheck(QWidget* owner, IdleWatch* watch) {

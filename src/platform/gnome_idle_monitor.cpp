@@ -15,14 +15,14 @@ const QString kInterface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
 }  // namespace
 
 std::unique_ptr<GnomeIdleMonitor> GnomeIdleMonitor::Open(const QDBusConnection& bus,
-                                                        IdleClock& clock) {
+                                                         IdleClock& clock) {
     if (!bus.isConnected() || bus.interface() == nullptr ||
         !bus.interface()->isServiceRegistered(kService).value())
         return nullptr;
     std::unique_ptr<GnomeIdleMonitor> monitor(new GnomeIdleMonitor(bus, clock));
     // The first answer is waited for (briefly), so the first ticks have one.
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("GetIdletime"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetIdletime"));
     const QDBusMessage reply = monitor->bus_.call(call, QDBus::Block, 2000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
         return nullptr;
@@ -38,15 +38,15 @@ std::optional<std::chrono::milliseconds> GnomeIdleMonitor::IdleTime() {
     Ask();
     if (!answer_.has_value())
         return std::nullopt;
-    return *answer_ + std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() -
-                                                                           answeredAt_);
+    return *answer_ +
+           std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - answeredAt_);
 }
 
 void GnomeIdleMonitor::Ask() {
     if (pending_ != nullptr)
         return;  // one question at a time; the last answer stands meanwhile
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("GetIdletime"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetIdletime"));
     pending_ = new QDBusPendingCallWatcher(bus_.asyncCall(call, 2000), this);
     connect(pending_, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* watcher) {

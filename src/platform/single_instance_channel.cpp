@@ -40,11 +40,11 @@ bool IsPlausibleActivationToken(const QString& token) {
 QString SingleInstanceChannel::PathFor(const QString& settingsFolder, const QString& runtimeFolder,
                                        QString* why) {
     // The digest keeps the instances of two settings folders apart.
-    const QByteArray digest =
-        QCryptographicHash::hash(QDir::cleanPath(settingsFolder).toUtf8(),
-                                 QCryptographicHash::Sha256)
-            .toHex();
-    const QString name = QStringLiteral("favorite-%1.sock").arg(QString::fromLatin1(digest.left(24)));
+    const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(settingsFolder).toUtf8(),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex();
+    const QString name =
+        QStringLiteral("favorite-%1.sock").arg(QString::fromLatin1(digest.left(24)));
     QString runtimeWhy;
     QString settingsWhy;
     QString path;

@@ -29,7 +29,7 @@ bool WaitReadable(int fd, std::chrono::steady_clock::time_point until) {
 }  // namespace
 
 std::unique_ptr<WaylandConnection> WaylandConnection::Open(const char* displayName,
-                                                          std::string* note) {
+                                                           std::string* note) {
     wl_display* display = wl_display_connect(displayName);
     if (display == nullptr) {
         if (note != nullptr)

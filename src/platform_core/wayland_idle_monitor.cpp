@@ -9,7 +9,7 @@
 namespace fav {
 
 std::unique_ptr<WaylandIdleMonitor> WaylandIdleMonitor::Open(const char* displayName,
-                                                            IdleClock& clock, std::string* note) {
+                                                             IdleClock& clock, std::string* note) {
     auto connection = WaylandConnection::Open(displayName, note);
     if (connection == nullptr)
         return nullptr;
@@ -58,8 +58,10 @@ bool WaylandIdleMonitor::Subscribe() {
     const auto timeout = static_cast<std::uint32_t>(kNoticeAfter.count());
     if (protocol_ == Protocol::ExtIdleNotify) {
         static const ext_idle_notification_v1_listener listener = {
-            .idled = [](void* data,
-                        ext_idle_notification_v1*) { static_cast<WaylandIdleMonitor*>(data)->Idled(); },
+            .idled =
+                [](void* data, ext_idle_notification_v1*) {
+                    static_cast<WaylandIdleMonitor*>(data)->Idled();
+                },
             .resumed =
                 [](void* data, ext_idle_notification_v1*) {
                     static_cast<WaylandIdleMonitor*>(data)->Resumed();
@@ -72,8 +74,10 @@ bool WaylandIdleMonitor::Subscribe() {
         ext_idle_notification_v1_add_listener(extNotification_, &listener, this);
     } else {
         static const org_kde_kwin_idle_timeout_listener listener = {
-            .idle = [](void* data,
-                       org_kde_kwin_idle_timeout*) { static_cast<WaylandIdleMonitor*>(data)->Idled(); },
+            .idle =
+                [](void* data, org_kde_kwin_idle_timeout*) {
+                    static_cast<WaylandIdleMonitor*>(data)->Idled();
+                },
             .resumed =
                 [](void* data, org_kde_kwin_idle_timeout*) {
                     static_cast<WaylandIdleMonitor*>(data)->Resumed();

@@ -18,7 +18,7 @@ bool Fail(std::string* why, std::string text) {
 }  // namespace
 
 bool IsPrivateFolder(const std::filesystem::path& folder, std::string* why) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0)
         return Fail(why, folder.string() + ": " + std::strerror(errno));
     if (!S_ISDIR(st.st_mode))
@@ -31,7 +31,7 @@ bool IsPrivateFolder(const std::filesystem::path& folder, std::string* why) {
 }
 
 bool IsOwnSocket(const std::filesystem::path& file, std::string* why) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(file.c_str(), &st) != 0)
         return Fail(why, file.string() + ": " + std::strerror(errno));
     if (!S_ISSOCK(st.st_mode))
