@@ -25,10 +25,12 @@ void ShowAsPlainText(QInputDialog& box) {
 }
 
 QString PlainToolTip(const QString& text) {
-    if (text.isEmpty())
-        return {};
-    // Escaped and wrapped, so Qt's guess always says rich text and the
-    // escapes show the characters as they are; blanks and line breaks stay.
+    // A text Qt takes for plain is shown as it is, and stays what screen
+    // readers read as the widget's description.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    // Escaped and wrapped, so the guess says rich text and the escapes show
+    // the characters as they are; blanks and line breaks stay.
     return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 

@@ -24,8 +24,8 @@ void ShowAsPlainText(QMessageBox& box);
 void ShowAsPlainText(QInputDialog& box);
 
 // A tooltip for `text` that Qt shows as exactly that text: a tooltip has no
-// text format of its own, so the text is escaped instead. Empty stays empty
-// (no tooltip).
+// text format of its own, so a text Qt would take for rich text is escaped
+// instead; any other comes back as it is (empty: no tooltip).
 QString PlainToolTip(const QString& text);
 
 }  // namespace fav

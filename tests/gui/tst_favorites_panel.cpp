@@ -20,6 +20,7 @@
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "model/favorite_list_format.h"
 #include "model/site_list.h"
 #include "model/web_address.h"
 #include "scripted_prompts.h"
@@ -40,6 +41,7 @@ private slots:
     void treeAndSiteList();
     void unframedListKeepsTheShownCategoryAndTellsTheUser_data();
     void unframedListKeepsTheShownCategoryAndTellsTheUser();
+    void aListTooLargeIsRefusedWithAMessage();
     void listCutOffInTransferKeepsTheShownCategory();
     void emptyFramedListEmptiesSiteList();
     void foldersOnlyLeavesSiteListAlone();
@@ -344,6 +346,35 @@ void FavoritesPanelTest::unframedListKeepsTheShownCategoryAndTellsTheUser() {
     QCOMPARE(TreeLines(*first.panel.tvList()), QStringList{kRootLine});
     QVERIFY(SiteList() == before);
     QCOMPARE(first.prompts.messages.size(), std::size_t{1});
+}
+
+// A service that lists more items than a category may hold: the category is
+// refused as its list arrives, the one shown stays, and the user is told why.
+void FavoritesPanelTest::aListTooLargeIsRefusedWithAMessage() {
+    QString tooMany = QStringLiteral("START\n");
+    for (std::size_t i = 1; i <= kMaxListItems + 1; ++i)
+        tooMany += QStringLiteral("SITE,%1,0,,,,,\n").arg(i);
+    tooMany += QStringLiteral("END");
+    ListService service;
+    service.inTurn[Op::GetCategoryList] = {Ko("OK\n2\n1,{개인}\n2,{업무}")};
+    service.favorites["1"] = kMixedCategory;
+    service.favorites["2"] = tooMany;
+    PanelFixture f(service);
+    Finish(f.panel.LoadCategories(0));
+    QVERIFY(Finish(f.panel.LoadFavorites(1)));
+    const QStringList treeBefore = TreeLines(*f.panel.tvList());
+    const std::shared_ptr<SiteInfos> before = SiteList();
+
+    f.panel.ctlCategory1()->SetSelected("cat2");
+    QVERIFY(!Finish(f.panel.LoadFavorites(2)));
+    QCOMPARE(TreeLines(*f.panel.tvList()), treeBefore);
+    QVERIFY(SiteList() == before);
+    QCOMPARE(f.panel.ctlCategory1()->SelKey(), QString("cat1"));
+    QCOMPARE(f.prompts.messages.size(), std::size_t{1});
+    QVERIFY2(f.prompts.messages.front().text.startsWith(
+                 QString::fromUtf8("이 카테고리의 목록이 너무 커서 불러오지 않았습니다.")),
+             qPrintable(f.prompts.messages.front().text));
+    QVERIFY(f.prompts.messages.front().text.contains(QString::number(kMaxListItems)));
 }
 
 void FavoritesPanelTest::listCutOffInTransferKeepsTheShownCategory() {
