@@ -300,6 +300,7 @@ void MainActionsTest::atItsSmallestTheTopMenuStillFits() {
         QVERIFY2(at.right() < main.width(), name);
         previous = at;
     }
+}
 
 void MainActionsTest::editingCommandsFollowTheSelection() {
     EditingWorld w;
