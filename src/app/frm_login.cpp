@@ -101,6 +101,8 @@ void frmLogin::BuildControls() {
     lblReason_->setWordWrap(true);
     lblReason_->setFont(SkinFont(10, true));
     lblReason_->setFocusPolicy(Qt::NoFocus);
+    // Named while empty too: a screen reader may reach it before any reason.
+    lblReason_->setAccessibleName(Ko("로그인 안내"));
     lblReason_->hide();
 
     txtID_ = MakeFormTextBox(this, kUserIdMaxChars);
@@ -179,7 +181,7 @@ void frmLogin::BuildControls() {
 void frmLogin::ShowReason(const QString& text) {
     lblReason_->setText(text);
     // Read first by a screen reader: the form's description as well.
-    lblReason_->setAccessibleName(text);
+    lblReason_->setAccessibleName(text.isEmpty() ? Ko("로그인 안내") : text);
     setAccessibleDescription(text);
     lblReason_->setVisible(!text.isEmpty());
 }

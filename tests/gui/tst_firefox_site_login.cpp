@@ -89,7 +89,9 @@ void FirefoxSiteLoginTest::goButtonLogsIntoTheSiteInFirefox() {
             90000));
         QCOMPARE(posted->userid, std::string(kLoginId));
         QCOMPARE(posted->passwd, std::string(kPassword));
-        QCOMPARE(posted->by, std::string("handler"));
+        // Sent without the page's own submit handler, which could turn it
+        // elsewhere after the checks.
+        QCOMPARE(posted->by, std::string());
         QVERIFY(QTest::qWaitFor([&main] { return !main.Watcher().IsWatching(); }));
     }
     SiteList().reset();

@@ -16,14 +16,22 @@ TEST(WorkQueue, FurtherRequestsNeverCloseTheLaneOfFirstOnes) {
     std::mutex mutex;
     std::condition_variable changed;
     bool release = false;
+    bool holding = false;
     std::atomic<int> ran{0};
     {
         WorkQueue queue(1, 2);
-        // The only worker is held.
+        // The only worker is held, and has taken its job off the lane
+        // before the others come (else that job still counts as waiting).
         ASSERT_TRUE(queue.TryEnqueue(WorkQueue::Lane::First, [&] {
             std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
             changed.wait(lock, [&] { return release; });
         }));
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return holding; });
+        }
         // Seven hundred kept-alive connections, one request waiting each.
         for (int i = 0; i < 700; ++i)
             EXPECT_TRUE(queue.TryEnqueue(WorkQueue::Lane::Repeat, [&] { ++ran; }));
