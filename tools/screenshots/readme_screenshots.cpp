@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frm_config.h"
 #include "app/frm_login.h"
 #include "app/image_button.h"
 #include "app/prompts.h"
@@ -266,6 +267,15 @@ int main(int argc, char** argv) {
         return Fail("a click on the sample site did not select it");
     if (!Save(main, out.filePath(QStringLiteral("main.png"))))
         return Fail("main.png not written");
+    {
+        // The settings window over the main window, as the top menu opens it.
+        fav::frmConfig config(program.context(), main, main);
+        config.show();
+        if (!QTest::qWaitForWindowExposed(&config))
+            return Fail("the settings window did not show");
+        if (!Save(&config, out.filePath(QStringLiteral("settings.png"))))
+            return Fail("settings.png not written");
+    }
     main->mnuExit_Click();
     return 0;
 }
