@@ -4,7 +4,10 @@
 // answered "ERROR", never "OK", nothing half-done may show, reads go on, and
 // the same server stores again once the fault is gone.
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
+#include <chrono>
+#include <thread>
 
 #include <ostream>
 #include <set>
@@ -101,7 +104,13 @@ TEST_P(StorageFault, ChangesAreRefusedWithErrorAndTheServerRecovers) {
     }
     ASSERT_TRUE(refused);
     // The log line of the refusal names the id, as every other line does.
-    const std::string log = ReadLog();
+    // The log is written by a thread of its own, after the answer is sent:
+    // wait for the refusal's line rather than read the log once.
+    std::string log = ReadLog();
+    for (int i = 0; i < 1000 && log.find(" 500 ") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = ReadLog();
+    }
     const std::size_t failure = log.find(" 500 ");
     ASSERT_NE(failure, std::string::npos) << log;
     const std::string line = log.substr(failure, log.find('\n', failure) - failure);
