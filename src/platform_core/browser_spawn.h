@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform_core/chromium/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace fav {
 

@@ -15,7 +15,7 @@
 #include "browser/browser_objects.h"
 #include "platform_core/browser_spawn.h"
 #include "platform_core/chromium/browser_keeper.h"
-#include "platform_core/chromium/unique_fd.h"
+#include "system/unique_fd.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform_core/chromium/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace fav {
 

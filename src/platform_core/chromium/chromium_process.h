@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform_core/chromium/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace fav {
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/browser_objects.h"
-#include "platform_core/chromium/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace fav {
 
