@@ -9,11 +9,15 @@
 // done. Beside it, the same answer fed to the model's reader alone, in
 // transfer-sized pieces, shows which part is the model's.
 //
+// "model*" is the model with the bound on what items may cost lifted, to
+// show what one item costs the model.
+//
 // Minimal lines ("SITE,n,0,,,,,") are what a hostile service sends to cost
 // the most per byte; typical lines carry a name and an address as the
 // client stores them.
 //
-//   list_window_memory_bench [items…]   (default: 10000 100000 300000 500000 1000000 12000000)
+//   list_window_memory_bench [items…]   (default: 10000 30000 100000 300000 500000 1000000
+//   12000000)
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,14 +178,19 @@ struct Figures {
     bool refused = false;
 };
 
-// The model alone: the reader fed in transfer-sized pieces, the list kept.
-Figures MeasureModel(std::size_t items, bool typical) {
+// The model alone: the reader fed in transfer-sized pieces, the list kept;
+// with `costBound` false, as many items as the item bound allows, to show
+// what one item costs the model whatever its line.
+Figures MeasureModel(std::size_t items, bool typical, bool costBound) {
     const std::string key = fav::DeriveSessionKey(kUser);
     AnswerMaker maker(items, typical, key);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKb("VmRSS:");
     Figures figures;
-    fav::FavoriteListReader reader(false, key);
+    fav::FavoriteListReaderOptions options;
+    if (!costBound)
+        options.bytesPerItem = 1;
+    fav::FavoriteListReader reader(false, key, options);
     std::string piece;
     bool fed = true;
     while (fed && maker.Next(piece)) {
@@ -240,7 +250,8 @@ Figures MeasureWindow(std::size_t items, bool typical) {
     return figures;
 }
 
-Figures InChild(Figures (*measure)(std::size_t, bool), std::size_t items, bool typical) {
+Figures InChild(const std::function<Figures(std::size_t, bool)>& measure, std::size_t items,
+                bool typical) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         std::abort();
@@ -283,14 +294,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::strtoull(argv[i], nullptr, 10));
     if (sizes.empty())
-        sizes = {10'000, 100'000, 300'000, 500'000, 1'000'000, 12'000'000};
+        sizes = {10'000, 30'000, 100'000, 300'000, 500'000, 1'000'000, 12'000'000};
     std::printf("A refused list counts the answer up to where its transfer stopped.\n");
     std::printf("%-8s %-7s %9s %10s %9s %8s %9s %8s %8s  %s\n", "lines", "part", "items",
                 "answer MB", "peak MB", "peak/ans", "after MB", "aft/ans", "peak B/i", "outcome");
     for (const bool typical : {false, true}) {
         const char* shape = typical ? "typical" : "minimal";
         for (const std::size_t items : sizes) {
-            Print(shape, "model", items, InChild(MeasureModel, items, typical));
+            Print(shape, "model", items,
+                  InChild([](std::size_t n, bool t) { return MeasureModel(n, t, true); }, items,
+                          typical));
+            Print(shape, "model*", items,
+                  InChild([](std::size_t n, bool t) { return MeasureModel(n, t, false); }, items,
+                          typical));
             Print(shape, "client", items, InChild(MeasureWindow, items, typical));
         }
     }
