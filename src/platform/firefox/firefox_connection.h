@@ -11,7 +11,7 @@
 
 #include "platform/firefox/bidi_socket.h"
 #include "platform/firefox/firefox_process.h"
-#include "platform_core/chromium/page_evaluator.h"
+#include "platform_core/driven/page_evaluator.h"
 
 namespace fav {
 
