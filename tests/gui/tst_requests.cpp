@@ -6,14 +6,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/image_button.h"
 #include "app/request.h"
 #include "app/request_task.h"
 #include "editing_world.h"
+#include "held_requests.h"
 #include "main/edge_resizer.h"
 #include "tree_lines.h"
 #include "trigger_action.h"
@@ -21,32 +19,6 @@
 namespace fav::testing {
 
 namespace {
-
-// Holds one kind of request at the service until the test lets it go.
-class HeldRequests final {
-public:
-    // Called on the request's transfer thread.
-    void Hold() {
-        ++arrived_;
-        std::unique_lock lock(mutex_);
-        released_.wait(lock, [this] { return open_; });
-        ++answered_;
-    }
-    void Release() {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-        released_.notify_all();
-    }
-    int arrived() const { return arrived_.load(); }
-    int answered() const { return answered_.load(); }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool open_ = false;
-    std::atomic<int> arrived_{0};
-    std::atomic<int> answered_{0};
-};
 
 // Holds every add of a folder and answers it with index 40.
 void HoldFolderAdds(EditingWorld& w, HeldRequests& held) {
