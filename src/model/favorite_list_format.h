@@ -36,7 +36,7 @@ struct FavoriteList {
     FavoriteTree tree;
     // The category's sites; null without the frame and in folders-only mode.
     std::shared_ptr<SiteInfos> sites;
-    // Set by LoadFavorites: the SiteList this load replaced, so its caller
+    // Set by AdoptSites: the SiteList this load replaced, so its caller
     // can let go of a large one away from the window's thread.
     std::shared_ptr<SiteInfos> replacedSites;
 
