@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "raw_client.h"
-#include "server/client_address.h"
-#include "server/request_head.h"
-#include "server/request_log.h"
-#include "server/sqlite_db.h"
+#include "server/front/request_log.h"
+#include "server/request/client_address.h"
+#include "server/request/request_head.h"
+#include "server/storage/sqlite/sqlite_db.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "model/favorite_list.h"
-#include "server/list_warmer.h"
-#include "server/sqlite_db.h"
+#include "server/lists/list_warmer.h"
+#include "server/storage/sqlite/sqlite_db.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/request_wrappers.h"

@@ -1,0 +1,41 @@
+#include "server/storage/sqlite/database_file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace fav::server {
+
+DatabaseFileLock::DatabaseFileLock(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        throw std::runtime_error("cannot open the database \"" + path.string() +
+                                 "\": " + std::strerror(errno));
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        if (error == EWOULDBLOCK) {
+            throw std::runtime_error(
+                "the database \"" + path.string() +
+                "\" is in use by another favorite-server process; stop that one first, or give "
+                "this one a database of its own (several servers share one database only on "
+                "PostgreSQL)");
+        }
+        throw std::runtime_error("cannot lock the database \"" + path.string() +
+                                 "\": " + std::strerror(error));
+    }
+}
+
+DatabaseFileLock::~DatabaseFileLock() {
+    if (fd_ >= 0)
+        ::close(fd_);  // ends the lock
+}
+
+}  // namespace fav::server
