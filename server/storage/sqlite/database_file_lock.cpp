@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,15 +11,14 @@
 namespace fav::server {
 
 DatabaseFileLock::DatabaseFileLock(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
+    fd_.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd_) {
         throw std::runtime_error("cannot open the database \"" + path.string() +
                                  "\": " + std::strerror(errno));
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(fd_);
-        fd_ = -1;
+        fd_.Reset();
         if (error == EWOULDBLOCK) {
             throw std::runtime_error(
                 "the database \"" + path.string() +
@@ -31,11 +29,6 @@ DatabaseFileLock::DatabaseFileLock(const std::filesystem::path& path) {
         throw std::runtime_error("cannot lock the database \"" + path.string() +
                                  "\": " + std::strerror(error));
     }
-}
-
-DatabaseFileLock::~DatabaseFileLock() {
-    if (fd_ >= 0)
-        ::close(fd_);  // ends the lock
 }
 
 }  // namespace fav::server

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "system/unique_fd.h"
+
 namespace fav::server {
 
 // Keeps a second favorite-server process off a SQLite database: the cached
@@ -14,12 +16,9 @@ public:
     // Throws std::runtime_error with a message for the operator when another
     // process holds the lock or the file cannot be opened.
     explicit DatabaseFileLock(const std::filesystem::path& path);
-    ~DatabaseFileLock();
-    DatabaseFileLock(const DatabaseFileLock&) = delete;
-    DatabaseFileLock& operator=(const DatabaseFileLock&) = delete;
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;  // its close ends the lock
 };
 
 }  // namespace fav::server

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "system/unique_fd.h"
+
 namespace fav::server {
 
 GroupCommit::GroupCommit(SyncFunction sync) : sync_(std::move(sync)) {}
@@ -97,25 +99,19 @@ namespace {
 class WalFileSync final {
 public:
     explicit WalFileSync(std::string path) : path_(std::move(path)) {}
-    ~WalFileSync() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    WalFileSync(const WalFileSync&) = delete;
-    WalFileSync& operator=(const WalFileSync&) = delete;
 
     // Runs in one thread at a time: GroupCommit never starts two syncs at once.
     bool Sync() {
-        if (fd_ < 0)
-            fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
+        if (!fd_)
+            fd_.Reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd_) {
             std::fprintf(stderr, "favorite-server: cannot open %s: %s\n", path_.c_str(),
                          std::strerror(errno));
             return false;
         }
         int rc = 0;
         do {
-            rc = ::fdatasync(fd_);
+            rc = ::fdatasync(fd_.Get());
         } while (rc != 0 && errno == EINTR);
         if (rc != 0) {
             std::fprintf(stderr, "favorite-server: fdatasync of %s failed: %s\n", path_.c_str(),
@@ -127,7 +123,7 @@ public:
 
 private:
     const std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace

@@ -658,42 +658,8 @@ StoreResult SqliteStorage::FolderNameTaken(const std::string& user, std::int64_t
     return {StoreCode::Ok, taken ? 1 : 0};
 }
 
-StoreResult SqliteStorage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
-                                     const std::string& name) {
-    const std::int64_t rowBytes = ListRowBytes({name, "", "", "", ""});
-    PrepareUsage(user);
-    DurableCommit durable(commits_);
-    std::lock_guard lock(mutex_);
-    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
-    if (!owned.ok())
-        return owned.refusal;
-    if (parent != 0 && !IsFolderOf(cat, parent))
-        return {StoreCode::NotFound, 0, "no such folder"};
-    UserTree tree(*this, owned.uid);
-    if (const StoreResult depth = FolderFitsInto(tree, parent); depth.code != StoreCode::Ok)
-        return depth;
-    if (const StoreResult room = Room(owned.uid, cat, rowBytes, true, rowBytes);
-        room.code != StoreCode::Ok) {
-        return room;
-    }
-    Transaction tx(db_);
-    db_.Prepare(
-           "INSERT INTO items (category, parent, sortno, is_folder, expanded, name) "
-           "VALUES (?1, ?2, ?3, 1, 1, ?4)")
-        .Bind(1, cat)
-        .Bind(2, parent)
-        .Bind(3, NextSortNo(cat, parent))
-        .Bind(4, name)
-        .Run();
-    const std::int64_t idx = db_.LastInsertRowId();
-    durable.Commit(tx);
-    Track(owned.uid, cat, {1, rowBytes});
-    Invalidate(cat);
-    return {StoreCode::Ok, idx};
-}
-
-StoreResult SqliteStorage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
-                                   const SiteTexts& t) {
+StoreResult SqliteStorage::AddItem(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                   bool folder, const SiteTexts& t) {
     const std::int64_t rowBytes = ListRowBytes(t);
     PrepareUsage(user);
     DurableCommit durable(commits_);
@@ -703,28 +669,46 @@ StoreResult SqliteStorage::AddSite(const std::string& user, std::int64_t cat, st
         return owned.refusal;
     if (parent != 0 && !IsFolderOf(cat, parent))
         return {StoreCode::NotFound, 0, "no such folder"};
+    if (folder) {
+        UserTree tree(*this, owned.uid);
+        if (const StoreResult depth = FolderFitsInto(tree, parent); depth.code != StoreCode::Ok)
+            return depth;
+    }
     if (const StoreResult room = Room(owned.uid, cat, rowBytes, true, rowBytes);
         room.code != StoreCode::Ok) {
         return room;
     }
     Transaction tx(db_);
+    // A folder is stored open, with only its name; a site closed, with its
+    // five texts.
     db_.Prepare(
            "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, keyword, "
-           "login_id, login_pwd) VALUES (?1, ?2, ?3, 0, 0, ?4, ?5, ?6, ?7, ?8)")
+           "login_id, login_pwd) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9)")
         .Bind(1, cat)
         .Bind(2, parent)
         .Bind(3, NextSortNo(cat, parent))
-        .Bind(4, t.name)
-        .Bind(5, t.url)
-        .Bind(6, t.keyword)
-        .Bind(7, t.loginId)
-        .Bind(8, t.loginPwd)
+        .Bind(4, std::int64_t{folder ? 1 : 0})
+        .Bind(5, t.name)
+        .Bind(6, t.url)
+        .Bind(7, t.keyword)
+        .Bind(8, t.loginId)
+        .Bind(9, t.loginPwd)
         .Run();
     const std::int64_t idx = db_.LastInsertRowId();
     durable.Commit(tx);
     Track(owned.uid, cat, {1, rowBytes});
     Invalidate(cat);
     return {StoreCode::Ok, idx};
+}
+
+StoreResult SqliteStorage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                     const std::string& name) {
+    return AddItem(user, cat, parent, true, {name, "", "", "", ""});
+}
+
+StoreResult SqliteStorage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                   const SiteTexts& texts) {
+    return AddItem(user, cat, parent, false, texts);
 }
 
 StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,

@@ -92,6 +92,10 @@ public:
 private:
     class DurableCommit;
 
+    // A folder or a site, at the end of its parent.
+    StoreResult AddItem(const std::string& user, std::int64_t cat, std::int64_t parent, bool folder,
+                        const SiteTexts& texts);
+
     // The user's tree as the shared move rules (tree_moves.h) read and write it.
     class UserTree;
     using Item = TreeItem;
