@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "server/accounts/login_throttle.h"
 
@@ -27,13 +29,15 @@ public:
 
 class MemoryLoginGate final : public LoginGate {
 public:
-    explicit MemoryLoginGate(LoginThrottle::Policy policy) : throttle_(policy) {}
+    explicit MemoryLoginGate(LoginThrottle::Policy policy)
+        : now_(policy.now ? policy.now : [] { return LoginThrottle::Clock::now(); }),
+          throttle_(std::move(policy)) {}
     bool Begin(const std::string& id, const std::string& address,
                std::chrono::milliseconds& retryAfter) override {
-        return throttle_.Begin(Key(id, address), LoginThrottle::Clock::now(), retryAfter);
+        return throttle_.Begin(Key(id, address), now_(), retryAfter);
     }
     void Finish(const std::string& id, const std::string& address, LoginOutcome outcome) override {
-        throttle_.Finish(Key(id, address), outcome, LoginThrottle::Clock::now());
+        throttle_.Finish(Key(id, address), outcome, now_());
     }
 
 private:
@@ -41,6 +45,7 @@ private:
     static std::string Key(const std::string& id, const std::string& address) {
         return id + '\n' + address;
     }
+    std::function<LoginThrottle::Clock::time_point()> now_;
     LoginThrottle throttle_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,9 @@ public:
         // A record untouched this long is forgotten (its failures too).
         std::chrono::milliseconds forgetAfter{std::chrono::hours(1)};
         std::size_t maxEntries = 100000;
+        // The clock of the record kept in memory; tests move it instead of
+        // waiting. (The database's record reads the database's clock.)
+        std::function<Clock::time_point()> now = [] { return Clock::now(); };
     };
 
     explicit LoginThrottle(Policy policy) : policy_(policy) {}
