@@ -61,6 +61,7 @@ int Serve(const fav::server::ServerOptions& options) {
     config.service.dbReplica = options.dbReplica;
     config.service.dataDir = options.data;
     config.maxAnswerBytes = options.answerMemoryMiB * 1024 * 1024;
+    config.service.renderMemoryBytes = options.renderMemoryMiB * 1024 * 1024;
     config.trustedProxies = options.trustedProxies;
     config.sendBufferBytes = static_cast<int>(options.sendBufferKiB * 1024);
     config.service.passwordChecks.running = options.passwordChecks;

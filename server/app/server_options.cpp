@@ -122,7 +122,8 @@ std::string UsageText() {
            "                      [--data DIR] [--threads N]\n"
            "                      [--request-timeout S] [--idle-timeout S] [--write-timeout S]\n"
            "                      [--max-connections N] [--max-queued N]\n"
-           "                      [--answer-memory MIB] [--password-checks N]\n"
+           "                      [--answer-memory MIB] [--render-memory MIB]\n"
+           "                      [--password-checks N]\n"
            "                      [--registration-burst N]\n"
            "                      [--trusted-proxy ADDR]... [--max-items-per-category N]\n"
            "                      [--max-items-per-user N] [--max-list-mib N] [--max-user-mib N]\n"
@@ -173,6 +174,10 @@ std::string UsageText() {
            "  --answer-memory MIB answers not yet taken by their clients, all together; past\n"
            "                      it the stalest are dropped (default " +
            std::to_string(d.answerMemoryMiB) +
+           ")\n"
+           "  --render-memory MIB lists being rendered from PostgreSQL, all together; a\n"
+           "                      render that does not fit waits (default " +
+           std::to_string(d.renderMemoryMiB) +
            ")\n"
            "  --password-checks N password checks (login, registration) at once; a few\n"
            "                      more wait, the rest are answered ERROR (default " +
@@ -262,6 +267,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                                          "--max-connections",
                                                          "--max-queued",
                                                          "--answer-memory",
+                                                         "--render-memory",
                                                          "--password-checks",
                                                          "--registration-burst",
                                                          "--trusted-proxy",
@@ -309,6 +315,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--answer-memory") {
             if (!ParseCount(value, 1, 1024 * 1024, result.options.answerMemoryMiB))
                 return fail("--answer-memory wants MiB from 1 to 1048576");
+        } else if (arg == "--render-memory") {
+            if (!ParseCount(value, 1, 1024 * 1024, result.options.renderMemoryMiB))
+                return fail("--render-memory wants MiB from 1 to 1048576");
         } else if (arg == "--password-checks") {
             if (!ParseCount(value, 1, 1024, result.options.passwordChecks))
                 return fail("--password-checks wants a number from 1 to 1024");

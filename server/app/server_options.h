@@ -24,6 +24,8 @@ struct ServerOptions {
     std::size_t maxQueued = 512;
     // Unsent answer bytes, all connections together (see FrontConfig).
     std::size_t answerMemoryMiB = 512;
+    // Lists being rendered from PostgreSQL, all together (RenderBudget).
+    std::size_t renderMemoryMiB = 256;
     // Password checks (login, registration) that run at once.
     std::size_t passwordChecks = 1;
     // New ids one client address may register at once; then one every 6 s.
@@ -63,7 +65,7 @@ struct CommandLine {
 // --listen HOST:PORT, --db PATH|URI, --db-replica URI, --data DIR, --threads N,
 // --request-timeout S, --idle-timeout S, --write-timeout S (seconds, 0.001 …
 // 3600, fractions allowed), --max-connections N, --max-queued N,
-// --answer-memory MIB, --password-checks N, --registration-burst N,
+// --answer-memory MIB, --render-memory MIB, --password-checks N, --registration-burst N,
 // --trusted-proxy ADDR (repeatable),
 // --max-items-per-category N, --max-items-per-user N, --sessions on|off,
 // --session-idle MINUTES, --session-lifetime HOURS, --sessions-per-user N, --help,

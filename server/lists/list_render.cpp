@@ -3,23 +3,24 @@
 #include <unordered_map>
 #include <utility>
 
-#include "model/favorite_list.h"
-
 namespace fav::server {
 
-std::string RenderFavoriteList(const std::vector<ListRow>& rows) {
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> children;
-    std::size_t bytes = 16;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (const std::string_view text : rows[i].texts)
-            bytes += text.size() + 1;
-        bytes += 48;
-        children[rows[i].parent].push_back(i);
+void WriteListRow(FavoriteListWriter& out, const ListRow& row) {
+    if (row.folder) {
+        out.AddFolder(row.idx, row.parent, row.texts[0], row.expanded);
+    } else {
+        out.AddSite(row.idx, row.parent,
+                    {row.texts[0], row.texts[1], row.texts[2], row.texts[3], row.texts[4]});
     }
+}
 
-    FavoriteListWriter out(bytes);
-    // Depth first from the top level: a folder, then everything below it, then
-    // its next sibling; siblings in stored order.
+std::vector<std::size_t> ListOrder(const std::vector<TreeNode>& nodes) {
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> children;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        children[nodes[i].parent].push_back(i);
+    std::vector<std::size_t> order;
+    order.reserve(nodes.size());
+    // A folder, then everything below it, then its next sibling.
     std::vector<std::pair<const std::vector<std::size_t>*, std::size_t>> stack;
     if (const auto top = children.find(0); top != children.end())
         stack.emplace_back(&top->second, 0);
@@ -29,18 +30,14 @@ std::string RenderFavoriteList(const std::vector<ListRow>& rows) {
             stack.pop_back();
             continue;
         }
-        const ListRow& row = rows[(*list)[next++]];
-        if (row.folder) {
-            out.AddFolder(row.idx, row.parent, row.texts[0], row.expanded);
-            if (const auto below = children.find(row.idx); below != children.end()) {
+        const std::size_t position = (*list)[next++];
+        order.push_back(position);
+        if (nodes[position].folder) {
+            if (const auto below = children.find(nodes[position].idx); below != children.end())
                 stack.emplace_back(&below->second, 0);
-            }
-        } else {
-            out.AddSite(row.idx, row.parent,
-                        {row.texts[0], row.texts[1], row.texts[2], row.texts[3], row.texts[4]});
         }
     }
-    return std::move(out).Finish();
+    return order;
 }
 
 }  // namespace fav::server

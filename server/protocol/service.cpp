@@ -140,7 +140,8 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
       backend_(OpenStoreBackend(
           config.dbPath.string(), config.dbConnections, config.throttle, config.dbReplica,
           config.logSync, config.itemLimits,
-          config.sessions ? std::optional<SessionPolicy>(config.sessionPolicy) : std::nullopt)),
+          config.sessions ? std::optional<SessionPolicy>(config.sessionPolicy) : std::nullopt,
+          config.renderMemoryBytes)),
       storage_(*backend_.store),
       throttle_(*backend_.logins),
       registrations_(config.registrations),

@@ -13,6 +13,7 @@
 #include "server/accounts/registration_throttle.h"
 #include "server/accounts/session_store.h"
 #include "server/lists/list_warmer.h"
+#include "server/lists/render_budget.h"
 #include "server/protocol/request_check.h"
 #include "server/storage/backend/store_backend.h"
 #include "server/storage/db_error.h"
@@ -27,6 +28,8 @@ struct ServiceConfig {
     std::size_t dbConnections = 16;
     // A PostgreSQL streaming replica for list reads, or "".
     std::string dbReplica;
+    // PostgreSQL: the lists being rendered at once hold about this much.
+    std::size_t renderMemoryBytes = kDefaultRenderMemory;
     // version.dat, banner.vkp and the three pattern lists.
     std::filesystem::path dataDir;
     int passwordIterations = kDefaultPasswordIterations;

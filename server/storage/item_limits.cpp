@@ -58,14 +58,15 @@ StoreResult ItemCounter::Fits(const std::string& user, std::int64_t cat, std::in
     return Check(inCategory, inUser, rowBytes, addsItem);
 }
 
-void ItemCounter::Added(const std::string& user, std::int64_t cat, std::int64_t rowBytes) {
+void ItemCounter::Added(const std::string& user, std::int64_t cat, std::int64_t rowBytes,
+                        std::int64_t items) {
     std::lock_guard lock(mutex_);
     if (const auto c = categories_.find(cat); c != categories_.end()) {
-        ++c->second.usage.items;
+        c->second.usage.items += items;
         c->second.usage.bytes += rowBytes;
     }
     if (const auto u = users_.find(user); u != users_.end()) {
-        ++u->second.usage.items;
+        u->second.usage.items += items;
         u->second.usage.bytes += rowBytes;
     }
 }

@@ -74,7 +74,10 @@ public:
     // else the refusal.
     StoreResult Fits(const std::string& user, std::int64_t cat, std::int64_t rowBytes,
                      bool addsItem, const Count& count);
-    void Added(const std::string& user, std::int64_t cat, std::int64_t rowBytes);
+    // `items` items of `rowBytes` together were added to `cat` (none, for
+    // a text that grew or shrank by `rowBytes`).
+    void Added(const std::string& user, std::int64_t cat, std::int64_t rowBytes,
+               std::int64_t items = 1);
     // Items were removed, moved or changed: count again next time.
     void Forget(const std::string& user);
 

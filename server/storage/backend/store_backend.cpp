@@ -13,7 +13,8 @@ namespace fav::server {
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle, const std::string& replica,
                               GroupCommit::SyncFunction logSync, ItemLimits limits,
-                              const std::optional<SessionPolicy>& sessions) {
+                              const std::optional<SessionPolicy>& sessions,
+                              std::size_t renderMemory) {
     if (!replica.empty() && !IsPostgresUri(db))
         throw DbError("a replica needs a PostgreSQL database");
     StoreBackend backend;
@@ -25,7 +26,8 @@ StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
         });
         auto replicaPool =
             replica.empty() ? nullptr : std::make_shared<PgPool>(replica, connections);
-        backend.store = std::make_unique<PgStorage>(pool, std::move(replicaPool), limits);
+        backend.store =
+            std::make_unique<PgStorage>(pool, std::move(replicaPool), limits, renderMemory);
         backend.logins = std::make_unique<PgLoginGate>(pool, throttle);
         if (sessions)
             backend.sessions = std::make_unique<PgSessionStore>(pool, *sessions);

@@ -7,6 +7,7 @@
 
 #include "server/accounts/login_gate.h"
 #include "server/accounts/session_store.h"
+#include "server/lists/render_budget.h"
 #include "server/storage/favorite_store.h"
 #include "server/storage/item_limits.h"
 #include "server/storage/sqlite/group_commit.h"
@@ -30,11 +31,13 @@ struct StoreBackend {
 // opened. `logSync`, when set, makes SQLite's log durable instead of an
 // fdatasync of it: tests hold it to see who waits for the disk. The store
 // refuses changes past `limits`. `sessions`, when given, keeps the login
-// sessions in the same database.
+// sessions in the same database. On PostgreSQL the lists rendered at once
+// hold about `renderMemory` bytes (RenderBudget).
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle,
                               const std::string& replica = {},
                               GroupCommit::SyncFunction logSync = {}, ItemLimits limits = {},
-                              const std::optional<SessionPolicy>& sessions = std::nullopt);
+                              const std::optional<SessionPolicy>& sessions = std::nullopt,
+                              std::size_t renderMemory = kDefaultRenderMemory);
 
 }  // namespace fav::server

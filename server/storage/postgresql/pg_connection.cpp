@@ -3,6 +3,9 @@
 #include <poll.h>
 
 #include <charconv>
+#include <exception>
+#include <iterator>
+#include <optional>
 
 #include "service/hex_digit.h"
 
@@ -126,23 +129,74 @@ PgResult PgConnection::Write(const char* sql, std::initializer_list<PgParam> par
     return Run(sql, params, true);
 }
 
-PgResult PgConnection::Run(const char* sql, std::initializer_list<PgParam> params,
-                           bool outcomeUnknown) {
+const std::string& PgConnection::Prepared(const char* sql, std::size_t params) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
         std::string name = "s" + std::to_string(prepared_.size());
-        Check(PQprepare(conn_.get(), name.c_str(), sql, static_cast<int>(params.size()), nullptr),
+        Check(PQprepare(conn_.get(), name.c_str(), sql, static_cast<int>(params), nullptr),
               "prepare");
         it = prepared_.emplace(sql, std::move(name)).first;
     }
+    return it->second;
+}
+
+namespace {
+
+// The parameters' texts as libpq takes them.
+struct ParamValues {
+    explicit ParamValues(std::initializer_list<PgParam> params) {
+        if (params.size() > std::size(values))
+            throw PgFailure("too many parameters", "", false);
+        for (const PgParam& p : params)
+            values[count++] = p.text().c_str();
+    }
     const char* values[16];
-    if (params.size() > std::size(values))
-        throw PgFailure("too many parameters", "", false);
-    int n = 0;
-    for (const PgParam& p : params)
-        values[n++] = p.text().c_str();
-    return Check(PQexecPrepared(conn_.get(), it->second.c_str(), n, values, nullptr, nullptr, 0),
+    int count = 0;
+};
+
+}  // namespace
+
+PgResult PgConnection::Run(const char* sql, std::initializer_list<PgParam> params,
+                           bool outcomeUnknown) {
+    const std::string& name = Prepared(sql, params.size());
+    const ParamValues p(params);
+    return Check(PQexecPrepared(conn_.get(), name.c_str(), p.count, p.values, nullptr, nullptr, 0),
                  "query", outcomeUnknown);
+}
+
+void PgConnection::Stream(const char* sql, std::initializer_list<PgParam> params,
+                          const std::function<void(const PgResult& result, int row)>& row) {
+    const std::string& name = Prepared(sql, params.size());
+    const ParamValues p(params);
+    if (PQsendQueryPrepared(conn_.get(), name.c_str(), p.count, p.values, nullptr, nullptr, 0) != 1)
+        Fail(nullptr, "query");
+    // Should single-row mode be refused, the rows come in one result, as
+    // from Query: slower to start, never wrong.
+    PQsetSingleRowMode(conn_.get());
+    // Every result is taken before the connection serves anything else.
+    std::exception_ptr thrown;
+    std::optional<PgResult> failed;
+    for (PGresult* raw = PQgetResult(conn_.get()); raw != nullptr; raw = PQgetResult(conn_.get())) {
+        PgResult result(raw);
+        const ExecStatusType status = PQresultStatus(raw);
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+            if (!failed)
+                failed.emplace(std::move(result));
+            continue;
+        }
+        if (thrown || failed)
+            continue;
+        try {
+            for (int i = 0; i < result.Rows(); ++i)
+                row(result, i);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+    if (failed)
+        Fail(failed->Raw(), "query");
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 void PgConnection::Script(const char* sql) {

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
@@ -70,6 +71,7 @@ public:
     bool Bool(int row, int column) const { return Text(row, column) == "t"; }
     // A bytea column in the server's hex output.
     std::string Bytes(int row, int column) const;
+    const PGresult* Raw() const { return result_.get(); }
 
 private:
     struct Clear {
@@ -90,6 +92,12 @@ public:
     PgConnection& operator=(const PgConnection&) = delete;
 
     PgResult Query(const char* sql, std::initializer_list<PgParam> params = {});
+    // A read whose rows are handed to `row` one at a time as they arrive
+    // (libpq's single-row mode), so a large result is never held whole.
+    // Should `row` throw, the rest of the result is read and dropped and the
+    // exception goes on, the connection ready for the next statement.
+    void Stream(const char* sql, std::initializer_list<PgParam> params,
+                const std::function<void(const PgResult& result, int row)>& row);
     // A change in one statement outside a transaction: it commits as it
     // ends, so a connection lost meanwhile leaves the outcome unknown.
     PgResult Write(const char* sql, std::initializer_list<PgParam> params);
@@ -108,6 +116,9 @@ public:
     bool Idle() const { return PQtransactionStatus(conn_.get()) == PQTRANS_IDLE; }
 
 private:
+    // The name `sql` is prepared under on this connection, preparing it the
+    // first time.
+    const std::string& Prepared(const char* sql, std::size_t params);
     PgResult Run(const char* sql, std::initializer_list<PgParam> params, bool outcomeUnknown);
     [[noreturn]] void Fail(const PGresult* result, const char* what, bool outcomeUnknown = false);
     PgResult Check(PGresult* raw, const char* what, bool outcomeUnknown = false);

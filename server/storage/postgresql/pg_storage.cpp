@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <unordered_map>
+
+#include "model/favorite_list.h"
 
 #include "server/lists/list_render.h"
 #include "server/log/diagnostic.h"
@@ -28,9 +32,33 @@ const StoreResult kNoItem{StoreCode::NotFound, 0, "no such item"};
 
 }  // namespace
 
+namespace {
+
+// The texts of a render are fetched this many bytes (of rows, as
+// PG_ROW_BYTES counts them) at a time, or one row when it alone is larger.
+constexpr std::int64_t kBatchBytes = std::int64_t{1} << 20;
+constexpr std::size_t kBatchRows = 1024;
+// What a render holds per item beside its answer: the item's place in the
+// tree, its size, its place in the list order and in the walk's index.
+constexpr std::int64_t kShapeBytesPerItem = 96;
+// What RenderBudget lets run without waiting: a list of a few hundred KiB.
+constexpr std::size_t kSmallRender = std::size_t{1} << 20;
+
+// What a render of a list of `listBytes` in `items` items holds at most: the
+// answer, the shape, one batch (or the one row larger than a batch).
+std::int64_t RenderBytes(std::int64_t listBytes, std::int64_t items, std::int64_t largestRow) {
+    return listBytes + items * kShapeBytesPerItem +
+           std::min(listBytes, std::max(kBatchBytes, largestRow));
+}
+
+}  // namespace
+
 PgStorage::PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica,
-                     ItemLimits limits)
-    : pool_(std::move(pool)), replica_(std::move(replica)), items_(limits) {}
+                     ItemLimits limits, std::size_t renderMemory)
+    : pool_(std::move(pool)),
+      replica_(std::move(replica)),
+      items_(limits),
+      renders_(renderMemory, kSmallRender) {}
 
 std::optional<std::int64_t> PgStorage::UserKey(const std::string& user) {
     {
@@ -307,32 +335,84 @@ StoreResult PgStorage::RemoveCategory(const std::string& user, std::int64_t cat)
 
 // ---- favourites -----------------------------------------------------------
 
-std::string PgStorage::RenderList(PgConnection& c, std::int64_t cat, bool onlyFolders) {
-    const PgResult r =
-        onlyFolders ? c.Query(
-                          "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, "
-                          "login_pwd FROM items WHERE category = $1 AND is_folder "
-                          "ORDER BY sortno, idx",
-                          {cat})
-                    : c.Query(
-                          "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, "
-                          "login_pwd FROM items WHERE category = $1 ORDER BY sortno, idx",
-                          {cat});
-    std::vector<ListRow> rows(static_cast<std::size_t>(r.Rows()));
-    for (int i = 0; i < r.Rows(); ++i) {
-        ListRow& row = rows[static_cast<std::size_t>(i)];
-        row.idx = r.Int(i, 0);
-        row.parent = r.Int(i, 1);
-        row.folder = r.Bool(i, 2);
-        row.expanded = r.Bool(i, 3);
-        for (int t = 0; t < 5; ++t)
-            row.texts[t] = r.Text(i, 4 + t);
+std::string PgStorage::RenderList(PgConnection& c, std::int64_t cat, bool onlyFolders,
+                                  RenderBudget::Share& share) {
+    std::vector<TreeNode> nodes;
+    std::vector<std::int64_t> sizes;
+    std::int64_t listBytes = 0;
+    const auto shape = [&](const PgResult& r, int row) {
+        nodes.push_back({r.Int(row, 0), r.Int(row, 1), r.Bool(row, 2)});
+        sizes.push_back(r.Int(row, 3));
+        listBytes += sizes.back();
+    };
+    if (onlyFolders) {
+        c.Stream("SELECT idx, parent, is_folder, " PG_ROW_BYTES
+                 " FROM items i WHERE category = $1 AND is_folder ORDER BY sortno, idx",
+                 {cat}, shape);
+    } else {
+        c.Stream("SELECT idx, parent, is_folder, " PG_ROW_BYTES
+                 " FROM items i WHERE category = $1 ORDER BY sortno, idx",
+                 {cat}, shape);
     }
-    return RenderFavoriteList(rows);
+    std::int64_t largestRow = 0;
+    for (const std::int64_t size : sizes)
+        largestRow = std::max(largestRow, size);
+    share.GrowTo(static_cast<std::size_t>(
+        RenderBytes(listBytes, static_cast<std::int64_t>(nodes.size()), largestRow)));
+    const std::vector<std::size_t> order = ListOrder(nodes);
+
+    FavoriteListWriter out(static_cast<std::size_t>(listBytes));
+    std::vector<std::size_t> batch;
+    std::int64_t batchBytes = 0;
+    const auto writeBatch = [&] {
+        std::string ids = "{";
+        for (const std::size_t position : batch) {
+            if (ids.size() > 1)
+                ids += ',';
+            ids += std::to_string(nodes[position].idx);
+        }
+        ids += '}';
+        // The same snapshot as the shape: every item of it is there.
+        const PgResult r = c.Query(
+            "SELECT idx, expanded, name, url, keyword, login_id, login_pwd FROM items "
+            "WHERE idx = ANY($1::bigint[])",
+            {ids});
+        std::unordered_map<std::int64_t, int> rowOf;
+        rowOf.reserve(static_cast<std::size_t>(r.Rows()));
+        for (int i = 0; i < r.Rows(); ++i)
+            rowOf.emplace(r.Int(i, 0), i);
+        for (const std::size_t position : batch) {
+            const TreeNode& node = nodes[position];
+            const auto found = rowOf.find(node.idx);
+            if (found == rowOf.end())
+                throw PgFailure("an item of the list left its snapshot", "", false);
+            const int i = found->second;
+            WriteListRow(out,
+                         {node.idx,
+                          node.parent,
+                          node.folder,
+                          r.Bool(i, 1),
+                          {r.Text(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5), r.Text(i, 6)}});
+        }
+        batch.clear();
+        batchBytes = 0;
+    };
+    for (const std::size_t position : order) {
+        if (!batch.empty() &&
+            (batchBytes + sizes[position] > kBatchBytes || batch.size() == kBatchRows)) {
+            writeBatch();
+        }
+        batch.push_back(position);
+        batchBytes += sizes[position];
+    }
+    if (!batch.empty())
+        writeBatch();
+    return std::move(out).Finish();
 }
 
 std::optional<std::string> PgStorage::RenderOnReplica(std::int64_t cat, bool onlyFolders,
-                                                      std::int64_t version) {
+                                                      std::int64_t version,
+                                                      RenderBudget::Share& share) {
     if (!replica_)
         return std::nullopt;
     try {
@@ -345,7 +425,7 @@ std::optional<std::string> PgStorage::RenderOnReplica(std::int64_t cat, bool onl
                 {cat});
             if (replicated.Empty() || replicated.Int(0, 0) < version)
                 return std::nullopt;  // behind the primary: the user's own change may be missing
-            return RenderList(c, cat, onlyFolders);
+            return RenderList(c, cat, onlyFolders, share);
         });
     } catch (const DbError& e) {
         // The primary answers instead; a replica that is down costs the
@@ -355,51 +435,124 @@ std::optional<std::string> PgStorage::RenderOnReplica(std::int64_t cat, bool onl
     }
 }
 
+std::shared_ptr<const std::string> PgStorage::Render(std::int64_t cat, bool onlyFolders,
+                                                     std::int64_t version) {
+    const std::pair<std::int64_t, bool> key(cat, onlyFolders);
+    std::promise<std::shared_ptr<const std::string>> promise;
+    const std::shared_future<std::shared_ptr<const std::string>> mine =
+        promise.get_future().share();
+    {
+        std::unique_lock lock(mutex_);
+        if (const auto it = rendering_.find(key);
+            it != rendering_.end() && it->second.version >= version) {
+            // Begun after this request's version was read: at least as new.
+            const auto theirs = it->second.answer;
+            lock.unlock();
+            return theirs.get();
+        }
+        rendering_[key] = Rendering{version, mine};
+    }
+    const auto leave = [&] {
+        std::lock_guard lock(mutex_);
+        if (const auto it = rendering_.find(key);
+            it != rendering_.end() && it->second.version == version)
+            rendering_.erase(it);
+    };
+    try {
+        // A list that was small when last rendered is taken as small again
+        // (a share grows once the render sees more); any other is measured
+        // first, on a connection given back before the render waits for
+        // its share: a render waiting for room holds none.
+        std::int64_t lastBytes = -1;
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto it = cache_.find(cat); it != cache_.end()) {
+                if (const auto& last = onlyFolders ? it->second.folders : it->second.full)
+                    lastBytes = static_cast<std::int64_t>(last->size());
+            }
+        }
+        // Its lines are longer than the shape's 96 bytes an item.
+        const bool small =
+            lastBytes >= 0 && static_cast<std::size_t>(3 * lastBytes) <= kSmallRender;
+        const std::int64_t measured = small ? 3 * lastBytes : pool_->Run([&](PgConnection& c) {
+            const PgResult r = onlyFolders
+                                   ? c.Query("SELECT COALESCE(SUM(" PG_ROW_BYTES
+                                             "), 0)::bigint, COUNT(*) "
+                                             "FROM items i WHERE category = $1 AND is_folder",
+                                             {cat})
+                                   : c.Query("SELECT COALESCE(SUM(" PG_ROW_BYTES
+                                             "), 0)::bigint, COUNT(*) "
+                                             "FROM items i WHERE category = $1",
+                                             {cat});
+            return RenderBytes(r.Int(0, 0), r.Int(0, 1), 0);
+        });
+        RenderBudget::Share share = renders_.Take(static_cast<std::size_t>(measured));
+        std::optional<std::string> rendered = RenderOnReplica(cat, onlyFolders, version, share);
+        if (!rendered) {
+            rendered = pool_->Run([&](PgConnection& c) {
+                // The shape and the texts from one snapshot.
+                PgTransaction tx(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+                return RenderList(c, cat, onlyFolders, share);
+            });
+        }
+        auto answer = std::make_shared<const std::string>(std::move(*rendered));
+        promise.set_value(answer);
+        leave();
+        return answer;
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        leave();
+        throw;
+    }
+}
+
 StoreResult PgStorage::FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
                                     std::shared_ptr<const std::string>& out) {
-    return pool_->Run([&](PgConnection& c) -> StoreResult {
+    out.reset();
+    std::int64_t version = -1;
+    const StoreResult owned = pool_->Run([&](PgConnection& c) -> StoreResult {
         // The owner check and the version of the cached rendering in one
         // round trip: another process may have changed the category. The
         // version is the row's plus the adds counted since the category's
         // last other change.
-        const PgResult owned = c.Query(
+        const PgResult r = c.Query(
             "SELECT c.version + COALESCE((SELECT SUM(a.adds) FROM category_adds a "
             "WHERE a.category = c.idx), 0)::bigint FROM categories c JOIN users u ON u.uid = c.uid "
             "WHERE c.idx = $1 AND u.name = $2",
             {cat, user});
-        if (owned.Empty()) {
+        if (r.Empty()) {
             if (c.Query("SELECT 1 FROM users WHERE name = $1", {user}).Empty())
                 return kNoUser;
             return {StoreCode::NotFound, 0, "no such category"};
         }
-        const std::int64_t version = owned.Int(0, 0);
-        {
-            std::lock_guard lock(mutex_);
-            const auto it = cache_.find(cat);
-            if (it != cache_.end() && it->second.version == version) {
-                const auto& slot = onlyFolders ? it->second.folders : it->second.full;
-                if (slot) {
-                    out = slot;
-                    return {};
-                }
-            }
-        }
-        // Read after the version, so the rendering is at least that new; a
-        // change in between only makes the next request render again.
-        std::optional<std::string> rendered = RenderOnReplica(cat, onlyFolders, version);
-        if (!rendered)
-            rendered = RenderList(c, cat, onlyFolders);
-        out = std::make_shared<const std::string>(std::move(*rendered));
-        std::lock_guard lock(mutex_);
-        if (cache_.size() >= kMaxCachedCategories && cache_.find(cat) == cache_.end())
-            cache_.clear();
-        CachedList& cached = cache_[cat];
-        if (cached.version < version)
-            cached = CachedList{version, nullptr, nullptr};
-        if (cached.version == version)
-            (onlyFolders ? cached.folders : cached.full) = out;
+        version = r.Int(0, 0);
         return {};
     });
+    if (owned.code != StoreCode::Ok)
+        return owned;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = cache_.find(cat);
+        if (it != cache_.end() && it->second.version == version) {
+            const auto& slot = onlyFolders ? it->second.folders : it->second.full;
+            if (slot) {
+                out = slot;
+                return {};
+            }
+        }
+    }
+    // Rendered after the version was read, so at least that new; a change
+    // in between only makes the next request render again.
+    out = Render(cat, onlyFolders, version);
+    std::lock_guard lock(mutex_);
+    if (cache_.size() >= kMaxCachedCategories && cache_.find(cat) == cache_.end())
+        cache_.clear();
+    CachedList& cached = cache_[cat];
+    if (cached.version < version)
+        cached = CachedList{version, nullptr, nullptr};
+    if (cached.version == version)
+        (onlyFolders ? cached.folders : cached.full) = out;
+    return {};
 }
 
 StoreResult PgStorage::FolderNameTaken(const std::string& user, std::int64_t cat,
@@ -561,14 +714,15 @@ StoreResult PgStorage::Rename(const std::string& user, std::int64_t idx, const s
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
+    std::int64_t category = 0, grows = 0;
     const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
         PgTransaction tx(c);
         const auto item = LockItem(c, *uid, idx);
         if (!item)
             return {StoreCode::NotFound, 0, "no such item"};
-        const std::int64_t grows =
-            static_cast<std::int64_t>(name.size()) -
-            c.Query("SELECT octet_length(name) FROM items WHERE idx = $1", {idx}).Int(0, 0);
+        category = item->category;
+        grows = static_cast<std::int64_t>(name.size()) -
+                c.Query("SELECT octet_length(name) FROM items WHERE idx = $1", {idx}).Int(0, 0);
         if (const StoreResult room = Fits(&c, user, *uid, item->category, grows, false);
             room.code != StoreCode::Ok) {
             return room;
@@ -577,9 +731,11 @@ StoreResult PgStorage::Rename(const std::string& user, std::int64_t idx, const s
         tx.Commit();
         return {};
     });
-    // The bytes a rename adds are not followed: the counts are taken again
-    // within ItemCounter's refresh time anyway, and a rename in a loop
-    // would otherwise cost a count at every add.
+    // Followed as an add's are, so this process sees a category grow by
+    // renames at once (other processes at their next count); counting again
+    // instead would cost a count at every add after a rename in a loop.
+    if (result.code == StoreCode::Ok && grows != 0)
+        items_.Added(user, category, grows, 0);
     return result;
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "server/lists/render_budget.h"
 #include "server/storage/favorite_store.h"
 #include "server/storage/item_limits.h"
 #include "server/storage/postgresql/pg_pool.h"
@@ -33,9 +38,10 @@ namespace fav::server {
 // otherwise, and when the replica cannot be reached, from the primary.
 class PgStorage final : public FavoriteStore {
 public:
-    // `replica` may be null.
-    PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica,
-              ItemLimits limits = {});
+    // `replica` may be null. The renders of lists running at once hold
+    // about `renderMemory` bytes at most (RenderBudget).
+    PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica, ItemLimits limits = {},
+              std::size_t renderMemory = kDefaultRenderMemory);
 
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
@@ -116,18 +122,37 @@ private:
     template <typename Rule>
     StoreResult ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
                             const Rule& rule);
-    static std::string RenderList(PgConnection& c, std::int64_t cat, bool onlyFolders);
+    // Renders the list inside a transaction of one snapshot: the tree's
+    // shape first (ids, parents, sizes, streamed), then the texts in list
+    // order, a batch of rows at a time, so a render holds its answer, the
+    // shape and one batch, never the whole result. `share` grows to what
+    // it holds when the list grew since it was measured.
+    static std::string RenderList(PgConnection& c, std::int64_t cat, bool onlyFolders,
+                                  RenderBudget::Share& share);
+    // The list rendered at least at `version`: by this request, or by one
+    // that asked for the same list at the same time (a list asked for
+    // several times at once is rendered once).
+    std::shared_ptr<const std::string> Render(std::int64_t cat, bool onlyFolders,
+                                              std::int64_t version);
     // The list from the replica, or nothing when it is behind `version` or
     // cannot be reached.
     std::optional<std::string> RenderOnReplica(std::int64_t cat, bool onlyFolders,
-                                               std::int64_t version);
+                                               std::int64_t version, RenderBudget::Share& share);
 
     std::shared_ptr<PgPool> pool_;
     std::shared_ptr<PgPool> replica_;
     ItemCounter items_;
-    std::mutex mutex_;  // for the two maps below
+    RenderBudget renders_;
+    std::mutex mutex_;  // for the three maps below
     std::unordered_map<std::string, std::int64_t> userKeys_;
     std::unordered_map<std::int64_t, CachedList> cache_;
+    // Renders running, by category and folders-only, with the version each
+    // renders at least.
+    struct Rendering {
+        std::int64_t version = -1;
+        std::shared_future<std::shared_ptr<const std::string>> answer;
+    };
+    std::map<std::pair<std::int64_t, bool>, Rendering> rendering_;
 };
 
 }  // namespace fav::server
