@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "server/password_hash.h"
-#include "server/storage.h"
+#include "server/accounts/password_hash.h"
+#include "server/storage/sqlite/sqlite_storage.h"
 #include "service/cipher.h"
 #include "service/session_state.h"
 
@@ -23,7 +23,7 @@ std::int64_t FillStorage(const std::filesystem::path& db, const char* user, int 
     auto cipher = [](const std::string& plain) {
         return plain.empty() ? std::string() : fav::EncryptText(plain);
     };
-    fav::server::Storage storage(db);
+    fav::server::SqliteStorage storage(db);
     const std::string pwd = fav::EncryptText("bench password");
     if (storage.AddUser(user, fav::server::HashPassword(pwd, 1000)).code != StoreCode::Ok)
         return 0;

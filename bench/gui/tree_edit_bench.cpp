@@ -45,8 +45,8 @@
 #include "main/main_actions.h"
 #include "model/node_keys.h"
 #include "reference_server.h"
-#include "server/password_hash.h"
-#include "server/storage.h"
+#include "server/accounts/password_hash.h"
+#include "server/storage/sqlite/sqlite_storage.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/operations.h"
@@ -121,7 +121,7 @@ Categories FillInChild(const std::filesystem::path& db) {
         try {
             using fav::server::StoreCode;
             fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
-            fav::server::Storage storage(db);
+            fav::server::SqliteStorage storage(db);
             const std::string pwd = fav::EncryptText("bench password");
             storage.AddUser(kUser, fav::server::HashPassword(pwd, 1000));
             made.large = storage.AddCategory(kUser, fav::EncryptText("큰 분류")).index;

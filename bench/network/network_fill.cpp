@@ -5,9 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "server/password_hash.h"
-#include "server/sqlite_db.h"
-#include "server/storage.h"
+#include "server/accounts/password_hash.h"
+#include "server/storage/sqlite/sqlite_db.h"
+#include "server/storage/sqlite/sqlite_storage.h"
 #include "service/cipher.h"
 #include "service/session_state.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 using server::StoreCode;
 
-std::int64_t AddAccount(server::Storage& storage, const std::string& user, int iterations,
+std::int64_t AddAccount(server::SqliteStorage& storage, const std::string& user, int iterations,
                         const std::string& category) {
     Session().SessionCipherKey = DeriveSessionKey(user);
     const std::string pwd = EncryptText(kNetworkPassword);
@@ -78,7 +78,7 @@ bool FillNetworkDatabase(const std::filesystem::path& db) {
         std::int64_t cat1k = 0;
         std::int64_t cat100k = 0;
         {
-            server::Storage storage(db);
+            server::SqliteStorage storage(db);
             cat1k = AddAccount(storage, kTree1k.user, server::kDefaultPasswordIterations, "천");
             cat100k =
                 AddAccount(storage, kTree100k.user, server::kDefaultPasswordIterations, "십만");

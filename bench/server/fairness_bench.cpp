@@ -1,7 +1,9 @@
 // Whether one busy account slows the others: a fresh client's favorite_list
 // of a small category of another user, rendered afresh each time (p50, p99), and the server's peak
 // resident memory, on an idle server and beside each attack, in one run:
-//   a user with a category near the byte bound listing it and renaming in
+//   twelve connections listing one large category renamed now and then (a
+//   fresh render each time); a user with a category near the byte bound
+//   listing it and renaming in
 //   it on two connections; the same user renaming every 300 ms (the list
 //   warming follows each burst); moves and set-positions in a folder of many
 //   sites and in a tree at the depth bound on three connections; adds into a
@@ -216,7 +218,9 @@ int Run(const Options& options, const std::filesystem::path& dir) {
     fav::bench::ServerProcess server(
         options.server, options.db.empty() ? (dir / "bench.db").string() : options.db, options.data,
         (dir / "server.log").string(),
-        {"--max-items-per-category", Num(categoryLimit), "--trusted-proxy", "127.0.0.1"});
+        // Without sessions: the accounts are filled and measured by id alone.
+        {"--max-items-per-category", Num(categoryLimit), "--trusted-proxy", "127.0.0.1",
+         "--sessions", "off"});
     if (server.port() == 0) {
         std::fprintf(stderr, "fairness-bench: %s did not start\n", options.server.c_str());
         return 1;
@@ -318,6 +322,32 @@ int Run(const Options& options, const std::filesystem::path& dir) {
         PeakMemory peak(server.pid());
         const Figures f = measure();
         Print("idle server", f, peak.StopMib(), "");
+    }
+    {
+        // Renders at once of one large list: twelve connections list it while
+        // a rename now and then makes the next lists render it afresh. Early
+        // in the run, so the peak is this phase's and not an earlier one's.
+        std::atomic<long> lists{0}, renames{0};
+        PeakMemory peak(server.pid());
+        Figures f;
+        {
+            Load load;
+            for (int c = 0; c < 12; ++c) {
+                load.Loop([&, client = std::make_shared<Client>(port)] {
+                    client->Call(big.Url(fav::Op::FavoriteList, {Num(bigCat)}));
+                    ++lists;
+                });
+            }
+            load.Loop([&, client = std::make_shared<Client>(port), n = std::make_shared<long>(0)] {
+                client->Call(big.Url(fav::Op::FavoriteRename,
+                                     {Num(bigItems[0]), big.Cipher("이름 " + Num(++*n))}));
+                ++renames;
+                std::this_thread::sleep_for(200ms);
+            });
+            f = measure();
+        }
+        Print("big category: 12 connections listing", f, peak.StopMib(),
+              Num(lists) + " lists, " + Num(renames) + " renames");
     }
     {
         std::atomic<long> lists{0}, renames{0};

@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/password_hash.h"
-#include "server/storage.h"
+#include "server/accounts/password_hash.h"
+#include "server/storage/sqlite/sqlite_storage.h"
 #include "server_process.h"
 #include "service/cipher.h"
 #include "service/operations.h"
@@ -76,7 +76,7 @@ std::pair<std::int64_t, std::int64_t> Fill(const std::filesystem::path& db, cons
     auto cipher = [](const std::string& plain) {
         return plain.empty() ? std::string() : fav::EncryptText(plain);
     };
-    fav::server::Storage storage(db);
+    fav::server::SqliteStorage storage(db);
     if (storage.AddUser(kUser, fav::server::HashPassword(fav::EncryptText("pw"), 1000)).code !=
         StoreCode::Ok) {
         return {0, 0};
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
 
     // In this process: the storage alone.
     {
-        fav::server::Storage storage(db);
+        fav::server::SqliteStorage storage(db);
         std::shared_ptr<const std::string> list;
         std::vector<double> rendered, renderedCpu, cached;
         Clock::time_point start = Clock::now();

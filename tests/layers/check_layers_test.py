@@ -60,6 +60,14 @@ CASES = {
         {"rules/login.cpp": "#include <QString>\n", "base/a.h": "#include <QtCore/qobject.h>\n"},
         [], 1, ["rules/login.cpp: core folder 'rules' includes Qt's <QString>",
                 "base/a.h: core folder 'base' includes Qt's <QtCore/qobject.h>"]),
+    "a Qt module's own header in a core folder fails": (
+        {"rules/a.h": "#include <QtGlobal>\n", "rules/b.h": "#include <QtCore>\n",
+         "rules/c.h": "#include <QtMath>\n", "rules/d.h": "#include <QtEndian>\n",
+         "base/e.h": "#include <queue>\n#include <quadmath.h>\n"},
+        [], 1, ["rules/a.h: core folder 'rules' includes Qt's <QtGlobal>",
+                "rules/b.h: core folder 'rules' includes Qt's <QtCore>",
+                "rules/c.h: core folder 'rules' includes Qt's <QtMath>",
+                "rules/d.h: core folder 'rules' includes Qt's <QtEndian>"]),
     "a folder the table does not name fails": (
         {"extra/thing.cpp": "int x;\n"},
         [], 1, ["extra/thing.cpp: folder 'extra' is not in the layer table"]),
@@ -133,6 +141,39 @@ class CheckLayers(unittest.TestCase):
                 self.assertEqual(got, code, output)
                 for text in texts:
                     self.assertIn(text, output)
+
+    def test_a_named_sub_folder_is_a_layer_of_its_own(self):
+        # The server's way: a second table, includes written from the top of
+        # the repository, a backend folder above the interface it implements.
+        table = ("```server-layers\ncore store  the interface\n"
+                 "core store/sql  a backend\ncore front  above both\n```\n")
+        files = {
+            "server/store/store.h": '#include "server/store/sql/sql_store.h"\n',
+            "server/store/sql/sql_store.h": '#include "server/store/store.h"\n',
+            "server/store/sql/rows.h": '#include "server/front/front.h"\n',
+            "server/front/front.h": '#include "server/store/sql/sql_store.h"\n',
+            "server/front/deep/part.h": '#include "server/store/store.h"\n',
+        }
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            (root / "layers.md").write_text(table, encoding="utf-8")
+            for name, text in files.items():
+                path = root / name
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text(text, encoding="utf-8")
+            done = subprocess.run(
+                [sys.executable, str(SCRIPT), "--src", str(root / "server"), "--layers",
+                 str(root / "layers.md"), "--table", "server-layers", "--include-root",
+                 str(root)],
+                capture_output=True, text=True, check=False)
+        output = done.stdout + done.stderr
+        self.assertEqual(done.returncode, 1, output)
+        self.assertIn("store/store.h: includes \"server/store/sql/sql_store.h\": "
+                      "'store' lies below 'store/sql'", output)
+        self.assertIn("'store/sql' lies below 'front'", output)
+        self.assertNotIn("front/front.h:", output)  # downwards, into a sub-layer
+        self.assertNotIn("front/deep/part.h:", output)  # an unnamed sub-folder is its folder's
+        self.assertEqual(output.count("lies below"), 2, output)
 
     def test_a_core_folder_above_a_qt_folder_is_refused(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -12,10 +12,11 @@
 
 #include "app_core/login_rules.h"
 #include "raw_client.h"
-#include "server/password_gate.h"
-#include "server/password_hash.h"
-#include "server/registration_throttle.h"
-#include "server/store_backend.h"
+#include "server/accounts/login_throttle.h"
+#include "server/accounts/password_gate.h"
+#include "server/accounts/password_hash.h"
+#include "server/accounts/registration_throttle.h"
+#include "server/storage/backend/store_backend.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -129,26 +130,54 @@ TEST_P(Accounts, DefaultHashIsSlow) {
     EXPECT_FALSE(VerifyPassword("abd", record));
 }
 
-// FastServiceConfig: three free failures, then 400 ms, doubling.
-TEST_P(Accounts, RepeatedFailuresSlowDownLoginsForThatId) {
+// Three free failures, then a lock far longer than the test, so the next
+// request finds it however loaded the machine is. Its end comes by moving
+// the clock instead of waiting: the throttle's own clock on SQLite, the
+// records' times in the database on PostgreSQL.
+class LongLock : public Accounts {
+protected:
+    void Configure(FrontConfig& config) override {
+        config.service.throttle.baseDelay = std::chrono::hours(1);
+        config.service.throttle.maxDelay = std::chrono::hours(1);
+        config.service.throttle.now = [this] {
+            return LoginThrottle::Clock::now() + skipped_.load();
+        };
+    }
+
+    void LetTheLockRunOut() {
+        skipped_ = skipped_.load() + std::chrono::hours(2);
+        if (GetParam() == Backend::Postgres) {
+            QueryRows(
+                "UPDATE login_failures SET locked_until = clock_timestamp() - interval '1 second' "
+                "WHERE locked_until IS NOT NULL");
+        }
+    }
+
+    std::atomic<LoginThrottle::Clock::duration> skipped_{};
+};
+
+TEST_P(LongLock, RepeatedFailuresSlowDownLoginsForThatId) {
     ASSERT_EQ(Register("hong", "right"), "OK");
     ASSERT_EQ(Register("kim", "right"), "OK");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
-    // Locked: even the right password is not checked now.
+    // Locked: even the right password is not checked now, and the answer
+    // says for how long.
     const std::string locked = Login("hong", "right");
-    EXPECT_NE(locked, "OK");
-    EXPECT_NE(locked, "NO PWD");
-    EXPECT_FALSE(locked.empty());
+    const auto retry = RetryLaterOf(locked);
+    ASSERT_TRUE(retry) << locked;
+    EXPECT_EQ(retry->why, RetryLater::Why::TooManyLogins);
+    EXPECT_GT(retry->seconds, 3000) << locked;
     // Other ids are not affected.
     EXPECT_EQ(Login("kim", "right"), "OK");
-    // After the delay the right password works and clears the record.
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    // After the lock the right password works and clears the record.
+    LetTheLockRunOut();
     EXPECT_EQ(Login("hong", "right"), "OK");
     EXPECT_EQ(Login("hong", "wrong"), "NO PWD");
     EXPECT_EQ(Login("hong", "right"), "OK");
 }
 
+// FastServiceConfig: three free failures, then 400 ms, doubling.
 TEST_P(Accounts, TheLockGrowsWithFurtherFailures) {
     using Clock = std::chrono::steady_clock;
     struct Attempt {
@@ -375,6 +404,7 @@ TEST(PasswordGate, ALoopFromOneAddressTakesTurnsWithEverybodyElse) {
 INSTANTIATE_TEST_SUITE_P(Backends, Accounts, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, LoginsPerAddress, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, SlowHash, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, LongLock, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, RegistrationLimit, EveryBackend(), BackendName);
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "server/password_hash.h"
-#include "server/sqlite_db.h"
-#include "server/storage.h"
+#include "server/accounts/password_hash.h"
+#include "server/storage/sqlite/sqlite_db.h"
+#include "server/storage/sqlite/sqlite_storage.h"
 #include "server_test_support.h"
 
 namespace fav::server::testing {
@@ -17,7 +17,7 @@ TEST(DamagedTree, RemovingAFolderOfALoopEndsAndTakesTheLoop) {
     const auto path = dir.path() / "favorite.db";
     std::int64_t cat = 0, outer = 0, inner = 0, site = 0, kept = 0;
     {
-        Storage storage(path);
+        SqliteStorage storage(path);
         ASSERT_EQ(storage.AddUser("loop", HashPassword("pw", 1)).code, StoreCode::Ok);
         cat = storage.AddCategory("loop", "목록").index;
         outer = storage.AddFolder("loop", cat, 0, "밖").index;
@@ -33,7 +33,7 @@ TEST(DamagedTree, RemovingAFolderOfALoopEndsAndTakesTheLoop) {
             .Bind(2, outer)
             .Run();
     }
-    Storage storage(path);
+    SqliteStorage storage(path);
     ASSERT_EQ(storage.Remove("loop", cat, outer).code, StoreCode::Ok);
 
     Db raw(path);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,10 +16,10 @@
 #include <vector>
 
 #include "raw_client.h"
-#include "server/client_address.h"
-#include "server/request_head.h"
-#include "server/request_log.h"
-#include "server/sqlite_db.h"
+#include "server/front/request_log.h"
+#include "server/request/client_address.h"
+#include "server/request/request_head.h"
+#include "server/storage/sqlite/sqlite_db.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -174,9 +175,17 @@ protected:
 
     int Port() const { return server_->port(); }
 
-    // The transport gives up after a few seconds, so an answer at all means
-    // the request was not left waiting behind the other clients.
-    void ExpectServedPromptly() { EXPECT_EQ(Get("version.dat"), FAVORITE_PROJECT_VERSION); }
+    // An answer at all: the transport waits up to 30 s for a stalled answer
+    // and 300 s in all, so this shows the server still serves, not how soon.
+    void ExpectServed() { EXPECT_EQ(Get("version.dat"), FAVORITE_PROJECT_VERSION); }
+
+    // An answer that came while `waiting` still held: the request was not
+    // left waiting behind whatever `waiting` watches (a state that, once
+    // ended, stays ended).
+    void ExpectServedWhile(const std::function<bool()>& waiting) {
+        ExpectServed();
+        EXPECT_TRUE(waiting()) << "answered only after the others were done with";
+    }
 
     std::string Path(Op op, const std::vector<std::string>& values) const {
         return "/" + BuildRequestUrl("", op, Session().CurrentUserId, values);
@@ -210,7 +219,18 @@ private:
     std::thread thread_;
 };
 
-TEST_P(Front, SlowAndIdleConnectionsLeaveTheWorkersFree) {
+// Deadlines far beyond the test: a request served while the slow and idle
+// connections all still wait was not served by their leaving.
+class PatientFront : public Front {
+protected:
+    void Configure(FrontConfig& config) override {
+        Front::Configure(config);
+        config.requestTimeout = 120s;
+        config.idleTimeout = 120s;
+    }
+};
+
+TEST_P(PatientFront, SlowAndIdleConnectionsLeaveTheWorkersFree) {
     std::vector<std::unique_ptr<RawClient>> idle;
     for (std::size_t i = 0; i < 4 * kWorkers; ++i) {
         idle.push_back(std::make_unique<RawClient>(Port()));
@@ -222,8 +242,17 @@ TEST_P(Front, SlowAndIdleConnectionsLeaveTheWorkersFree) {
         ASSERT_TRUE(halfSent.back()->Send("GET /version.dat HTTP/1.1\r\nHost:"));
     }
     Tricklers tricklers(Port(), 4 * kWorkers);
+    const auto allStillWaiting = [&] {
+        for (const auto* clients : {&idle, &halfSent}) {
+            for (const auto& client : *clients) {
+                if (client->AnythingArrived())
+                    return false;
+            }
+        }
+        return true;
+    };
     for (int i = 0; i < 20; ++i)
-        ExpectServedPromptly();
+        ExpectServedWhile(allStillWaiting);
 }
 
 TEST_P(Front, ARequestMustArriveWholeWithinTheDeadlineFromItsFirstByte) {
@@ -242,7 +271,7 @@ TEST_P(Front, ARequestMustArriveWholeWithinTheDeadlineFromItsFirstByte) {
     EXPECT_LT(sent, request.size());
     EXPECT_EQ(StatusOf(answer), 408) << answer;
     EXPECT_TRUE(client.ClosedWithin(3s));
-    ExpectServedPromptly();
+    ExpectServed();
 }
 
 TEST_P(Front, AHalfSentRequestIsAnswered408AtItsDeadlineWhileOthersAreServed) {
@@ -251,9 +280,11 @@ TEST_P(Front, AHalfSentRequestIsAnswered408AtItsDeadlineWhileOthersAreServed) {
     const auto sent = std::chrono::steady_clock::now();
     std::string answer;
     int servedMeanwhile = 0;
+    // Served while the half-sent request still waited for its answer.
     while (answer.empty() && std::chrono::steady_clock::now() - sent < 5s) {
-        ExpectServedPromptly();
-        ++servedMeanwhile;
+        ExpectServed();
+        if (!halfSent.AnythingArrived())
+            ++servedMeanwhile;
         answer = halfSent.ReadAnswer(20ms);
     }
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 500ms);  // not long before 700 ms
@@ -294,12 +325,12 @@ TEST_P(Front, AnAnswerTheClientNeverReadsIsDroppedAtTheWriteTimeout) {
             std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(greedy.Established());
-    ExpectServedPromptly();
+    ExpectServed();
     const auto stuck = std::chrono::steady_clock::now();
     while (greedy.Established() && std::chrono::steady_clock::now() - stuck < 5s)
         std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(greedy.Established());
-    ExpectServedPromptly();
+    ExpectServed();
 }
 
 TEST_P(Front, IdleConnectionsAreClosedBeforeAndBetweenRequests) {
@@ -341,7 +372,7 @@ TEST_P(Front, KeepAliveClientsDoNotHoldBackANewOne) {
     while (answered < 100)
         std::this_thread::sleep_for(5ms);
     for (int i = 0; i < 20; ++i)
-        ExpectServedPromptly();
+        ExpectServed();
     stop = true;
     for (std::thread& t : clients)
         t.join();
@@ -402,7 +433,7 @@ TEST_P(Front, HeaderCountAndSizeAreCappedWith431) {
             EXPECT_TRUE(client.ClosedWithin(3s));
         }
     }
-    ExpectServedPromptly();
+    ExpectServed();
 }
 
 TEST_P(Front, ARequestWithABodyIsRefused) {
@@ -553,7 +584,7 @@ TEST_P(Front, MalformedHeadsAreAnswered400AndClosed) {
     const std::string log = ReadLog();
     EXPECT_EQ(log.find('\t'), std::string::npos) << log;
     EXPECT_EQ(log.find('\x01'), std::string::npos) << log;
-    ExpectServedPromptly();
+    ExpectServed();
 }
 
 TEST_P(Front, PipelinedRequestsBeforeAHalfCloseAreAllAnswered) {
@@ -693,7 +724,7 @@ TEST_P(FrontAnswerMemory, UnsentAnswersOverTheLimitAreDroppedStalestFirst) {
     // connection, and may come to it after the fresh answer has gone out.
     EXPECT_TRUE(WaitForDropNoted());
     EXPECT_EQ(server_->front().Stats().droppedAnswers, 1u);
-    ExpectServedPromptly();
+    ExpectServed();
 }
 
 // The kernel's send buffer as the server sets it by default.
@@ -844,7 +875,7 @@ TEST_P(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
     EXPECT_EQ(listed, stored);
     if (!newcomerRefused)
         EXPECT_EQ(StatusOf(newcomer.ReadAnswer(5s)), 200);
-    ExpectServedPromptly();
+    ExpectServed();
 
     const std::string log = ReadLog();
     std::size_t logged = 0;
@@ -896,12 +927,13 @@ TEST_P(FrontUnfinishedHeads, UnfinishedRequestsFromOneAddressAreBounded) {
     // 40 heads of 60 KB are 2.4 MB; the address may hold 512 KiB.
     EXPECT_GE(refused, 25u);
     EXPECT_LE(server_->front().Stats().headBytes, 512u * 1024 + 256 * 1024);
-    ExpectServedPromptly();
+    ExpectServed();
     clients.clear();
     EXPECT_TRUE(WaitForHeadBytes([](std::size_t bytes) { return bytes == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Front, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, PatientFront, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Sqlite, FrontUnfinishedHeads, ::testing::Values(Backend::Sqlite),
                          BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, FrontAnswerMemory, EveryBackend(), BackendName);

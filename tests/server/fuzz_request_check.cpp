@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "../model/fuzz_session.h"
-#include "server/request_check.h"
+#include "server/protocol/request_check.h"
 #include "service/cipher.h"
 #include "service/code_page.h"
 #include "service/url_encode.h"

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "raw_client.h"
-#include "server/group_commit.h"
-#include "server/password_hash.h"
-#include "server/storage.h"
+#include "server/accounts/password_hash.h"
+#include "server/storage/sqlite/group_commit.h"
+#include "server/storage/sqlite/sqlite_storage.h"
 #include "server_test_support.h"
-#include "service/http_get.h"
 #include "service/cipher.h"
+#include "service/http_get.h"
 #include "service/operations.h"
 #include "service/session_state.h"
 
@@ -182,7 +182,7 @@ struct StoreWithUser {
         return found;
     }
 
-    Storage storage;
+    SqliteStorage storage;
     std::int64_t category = 0;
 };
 
@@ -191,7 +191,7 @@ TEST(GroupCommitStorage, ChangesWaitOutsideTheStoreAndShareTheSyncThatRunsMeanwh
     TempDir dir;
     HeldSync sync;
     StoreWithUser store(dir.path() / "favorite.db", sync.Function());
-    const Storage::CommitCounts before = store.storage.Commits();
+    const SqliteStorage::CommitCounts before = store.storage.Commits();
 
     std::vector<StoreResult> results(kChanges);
     std::atomic<int> returned = 0;
@@ -267,7 +267,7 @@ TEST(GroupCommitStorage, ConcurrentChangesOnTheRealLogAreAllStoredAndKeptAfterRe
     {
         StoreWithUser store(path);
         category = store.category;
-        const Storage::CommitCounts before = store.storage.Commits();
+        const SqliteStorage::CommitCounts before = store.storage.Commits();
         std::vector<std::vector<StoreResult>> results(kThreads);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
@@ -288,13 +288,13 @@ TEST(GroupCommitStorage, ConcurrentChangesOnTheRealLogAreAllStoredAndKeptAfterRe
             }
         }
         ASSERT_EQ(added.size(), static_cast<std::size_t>(kThreads * kEach));
-        const Storage::CommitCounts after = store.storage.Commits();
+        const SqliteStorage::CommitCounts after = store.storage.Commits();
         EXPECT_EQ(after.commits - before.commits, static_cast<std::uint64_t>(kThreads * kEach));
         EXPECT_GE(after.syncs - before.syncs, 1u);
         EXPECT_LE(after.syncs - before.syncs, after.commits - before.commits);
         EXPECT_EQ(store.Listed(), added);
     }
-    Storage reopened(path);
+    SqliteStorage reopened(path);
     std::shared_ptr<const std::string> list;
     ASSERT_EQ(reopened.FavoriteList(kUser, category, false, list).code, StoreCode::Ok);
     for (const std::int64_t idx : added)

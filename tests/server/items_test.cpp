@@ -353,6 +353,25 @@ TEST_P(ByteLimit, AddsEditsAndRenamesPastTheBytesAreRefused) {
     EXPECT_GT(KiloSite(other, "다시"), 0);
 }
 
+// What renames add counts at once, not only at the next full count: a
+// category grown by renames refuses the add that would pass its bound.
+TEST_P(ByteLimit, RenamesCountAtOnceAgainstTheBytes) {
+    std::vector<std::int32_t> sites;
+    for (int i = 0; i < 4; ++i)
+        sites.push_back(KiloSite(cat_, "사이트 " + std::to_string(i)));
+    ASSERT_GT(sites.back(), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Call(Op::FavoriteRename, {Num(sites[i]), EncryptText(std::string(300, 'r'))}),
+                  "OK");
+    }
+    const std::string refused =
+        Call(Op::FavoriteSiteAdd,
+             {Num(cat_), "0", EncryptText("하나 더"),
+              EncryptText("https://example.com/" + std::string(700, 'k')), "", "", ""});
+    EXPECT_EQ(refused.rfind("ERROR", 0), 0u) << refused;
+    EXPECT_LE(RawList(cat_).size(), 6000u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Items, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, ItemLimit, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, ByteLimit, EveryBackend(), BackendName);

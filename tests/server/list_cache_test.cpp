@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "server/password_hash.h"
-#include "server/sqlite_db.h"
-#include "server/storage.h"
+#include "server/accounts/password_hash.h"
+#include "server/storage/sqlite/sqlite_db.h"
+#include "server/storage/sqlite/sqlite_storage.h"
 #include "server_test_support.h"
 
 namespace fav::server::testing {
@@ -43,13 +43,13 @@ TEST(ListCache, AListRenderedBeforeAChangeCommittedIsNeverServedAfterIt) {
     const auto path = dir.path() / "favorite.db";
     std::int64_t cat = 0;
     {
-        Storage storage(path);
+        SqliteStorage storage(path);
         ASSERT_EQ(storage.AddUser(kUser, HashPassword("pw", 1)).code, StoreCode::Ok);
         cat = storage.AddCategory(kUser, "목록").index;
         ASSERT_GT(cat, 0);
     }
     FillCategory(path, cat, 3000);
-    Storage storage(path);
+    SqliteStorage storage(path);
     const std::int64_t folder = storage.AddFolder(kUser, cat, 0, "폴더").index;
     ASSERT_GT(folder, 0);
 

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "model/favorite_list.h"
-#include "server/list_warmer.h"
-#include "server/sqlite_db.h"
+#include "server/lists/list_warmer.h"
+#include "server/storage/sqlite/sqlite_db.h"
+#include "server/storage/sqlite/sqlite_storage.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/request_wrappers.h"
@@ -30,16 +31,26 @@ using namespace std::chrono_literals;
 class WarmLog final {
 public:
     void Add(const std::string& user) {
-        std::lock_guard lock(mutex_);
-        users_.push_back(user);
+        {
+            std::lock_guard lock(mutex_);
+            users_.push_back(user);
+        }
+        added_.notify_all();
     }
     std::vector<std::string> Users() {
         std::lock_guard lock(mutex_);
         return users_;
     }
+    // Returns once `user` has been warmed.
+    void WaitFor(const std::string& user) {
+        std::unique_lock lock(mutex_);
+        added_.wait(lock,
+                    [&] { return std::find(users_.begin(), users_.end(), user) != users_.end(); });
+    }
 
 private:
     std::mutex mutex_;
+    std::condition_variable added_;
     std::vector<std::string> users_;
 };
 
@@ -54,12 +65,12 @@ TEST(ListWarmer, ABurstOfSchedulesWarmsOnceAfterItAndEachUserOnItsOwn) {
         // Nothing ran during the burst.
         EXPECT_TRUE(log.Users().empty());
         warmer.Schedule("other", 0ms);
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (log.Users().size() < 2 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(10ms);
-        std::this_thread::sleep_for(1500ms);  // time for a wrong second run
+        // The warmer takes users in the order they fall due: one due after
+        // every schedule of the burst runs after any wrong second run.
+        warmer.Schedule("after", 1200ms);
+        log.WaitFor("after");
     }
-    EXPECT_EQ(log.Users(), (std::vector<std::string>{"other", "busy"}));
+    EXPECT_EQ(log.Users(), (std::vector<std::string>{"other", "busy", "after"}));
 }
 
 // A user whose changes ask for a warming all the time gets one, then rests
@@ -176,12 +187,24 @@ TEST_F(ListWarming, TheListsOfAUserAreRenderedAheadAtALogin) {
 }
 
 TEST_F(ListWarming, AFailedLoginWarmsNothing) {
-    RegisterAndLogin("cold");
-    const std::int32_t cat = NewCategory("목록");
-    NewSite(cat, 0, "가");
-
+    // Nothing but the failed login may ask for a warming of cold's lists: a
+    // warming asked for by a login or a change before it could still start
+    // after it on a busy machine. So the list is stored beside the server.
+    ASSERT_EQ(Register("cold", "비밀번호 1234"), "OK");
+    std::int64_t cat = 0;
+    {
+        SqliteStorage beside(DbPath());
+        const StoreResult added = beside.AddCategory("cold", EncryptText("목록"));
+        ASSERT_EQ(added.code, StoreCode::Ok);
+        cat = added.index;
+        ASSERT_EQ(beside
+                      .AddSite("cold", cat, 0,
+                               {EncryptText("가"), EncryptText("https://a.example"),
+                                EncryptText("검색어"), "", ""})
+                      .code,
+                  StoreCode::Ok);
+    }
     ASSERT_EQ(Register("marker", "비밀번호 1234"), "OK");
-    const auto failedSent = Clock::now();
     ASSERT_NE(Login("cold", "다른 비밀번호"), "OK");
     // One warmer serves every user, the one due first first: a warming the
     // failed login had asked for would have run before the next login's.
@@ -190,12 +213,12 @@ TEST_F(ListWarming, AFailedLoginWarmsNothing) {
     WaitForTheWarmer("marker", markerSent);
     {
         const std::lock_guard lock(warmedMutex_);
-        EXPECT_FALSE(WarmedSince("cold", failedSent));
+        EXPECT_FALSE(WarmedSince("cold", Clock::time_point{}));
     }
     EmptyTheDatabase();
-    // The marker's login took the place of cold's session.
     ASSERT_EQ(Login("cold", "비밀번호 1234"), "OK");
-    EXPECT_TRUE(Listed(cat).empty());
+    UseUser("cold");
+    EXPECT_TRUE(Listed(static_cast<std::int32_t>(cat)).empty());
 }
 
 class ListRewarming : public ListWarming {

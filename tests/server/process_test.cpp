@@ -22,9 +22,9 @@
 #include <thread>
 
 #include "raw_client.h"
-#include "server/password_hash.h"
-#include "server/pg_connection.h"
-#include "server/store_backend.h"
+#include "server/accounts/password_hash.h"
+#include "server/storage/backend/store_backend.h"
+#include "server/storage/postgresql/pg_connection.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"

@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "raw_client.h"
-#include "server/request_check.h"
+#include "server/protocol/request_check.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <sstream>
 
-#include "server/pg_connection.h"
+#include "server/storage/postgresql/pg_connection.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/http_front.h"
+#include "server/front/http_front.h"
 #include "service/operations.h"
 #include "service/service_client.h"
 

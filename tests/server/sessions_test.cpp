@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "raw_client.h"
-#include "server/pg_session_store.h"
-#include "server/request_check.h"
-#include "server/session_cookie.h"
-#include "server/session_store.h"
+#include "server/accounts/session_cookie.h"
+#include "server/accounts/session_store.h"
+#include "server/protocol/request_check.h"
+#include "server/storage/postgresql/pg_session_store.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"

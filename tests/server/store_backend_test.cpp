@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "loopback_ports.h"
-#include "server/db_error.h"
-#include "server/pg_connection.h"
-#include "server/pg_schema.h"
-#include "server/store_backend.h"
+#include "server/storage/backend/store_backend.h"
+#include "server/storage/db_error.h"
+#include "server/storage/postgresql/pg_connection.h"
+#include "server/storage/postgresql/pg_schema.h"
 #include "server_test_support.h"
 
 namespace fav::server::testing {

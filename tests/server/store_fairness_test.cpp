@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/storage.h"
+#include "server/storage/sqlite/sqlite_storage.h"
 #include "server_test_support.h"
 
 namespace fav::server::testing {
@@ -62,7 +62,7 @@ SiteTexts Site(const std::string& name) {
 TEST(StoreFairness, AHeldRenderHoldsUpOnlyThatUsersNextRender) {
     TempDir dir;
     RenderGate gate;
-    Storage storage(dir.path() / "f.db", {}, {}, [&](std::int64_t cat) { gate.Enter(cat); });
+    SqliteStorage storage(dir.path() / "f.db", {}, {}, [&](std::int64_t cat) { gate.Enter(cat); });
     ASSERT_EQ(storage.AddUser("busy", kRecord).code, StoreCode::Ok);
     ASSERT_EQ(storage.AddUser("other", kRecord).code, StoreCode::Ok);
     const std::int64_t busyCat = storage.AddCategory("busy", "c1").index;
@@ -112,7 +112,7 @@ TEST(StoreFairness, LimitsHoldExactlyUnderRacingAdds) {
     TempDir dir;
     const ItemLimits limits{
         .perCategory = 40, .perUser = 60, .bytesPerCategory = 1 << 20, .bytesPerUser = 1 << 20};
-    const auto race = [](Storage& storage, std::int64_t cat) {
+    const auto race = [](SqliteStorage& storage, std::int64_t cat) {
         std::atomic<int> stored{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < 8; ++t) {
@@ -129,7 +129,7 @@ TEST(StoreFairness, LimitsHoldExactlyUnderRacingAdds) {
     };
     std::int64_t first = 0, second = 0;
     {
-        Storage storage(dir.path() / "f.db", limits);
+        SqliteStorage storage(dir.path() / "f.db", limits);
         ASSERT_EQ(storage.AddUser("u", kRecord).code, StoreCode::Ok);
         first = storage.AddCategory("u", "a").index;
         second = storage.AddCategory("u", "b").index;
@@ -140,7 +140,7 @@ TEST(StoreFairness, LimitsHoldExactlyUnderRacingAdds) {
         const std::int64_t last = storage.AddFolder("u", second, 0, "f").index;
         EXPECT_EQ(last, 0);
     }
-    Storage storage(dir.path() / "f.db", limits);
+    SqliteStorage storage(dir.path() / "f.db", limits);
     EXPECT_EQ(race(storage, first), 0);
     std::vector<CategoryRow> rows;
     ASSERT_EQ(storage.ListCategories("u", rows).code, StoreCode::Ok);

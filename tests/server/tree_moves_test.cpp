@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "server/tree_moves.h"
+#include "server/storage/tree_moves.h"
 
 namespace fav::server::testing {
 namespace {

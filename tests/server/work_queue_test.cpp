@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "server/work_queue.h"
+#include "server/front/work_queue.h"
 
 namespace fav::server::testing {
 namespace {

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/accounts/login_throttle.h"
+#include "server/accounts/password_gate.h"
+#include "server/accounts/password_hash.h"
+#include "server/accounts/registration_throttle.h"
+#include "server/accounts/session_store.h"
+#include "server/lists/list_warmer.h"
+#include "server/lists/render_budget.h"
+#include "server/protocol/request_check.h"
+#include "server/storage/backend/store_backend.h"
+#include "server/storage/db_error.h"
+#include "server/storage/item_limits.h"
+
+namespace fav::server {
+
+struct ServiceConfig {
+    // A SQLite file, or a "postgresql://…" URI.
+    std::filesystem::path dbPath;
+    // PostgreSQL connections at most; one per worker thread is enough.
+    std::size_t dbConnections = 16;
+    // A PostgreSQL streaming replica for list reads, or "".
+    std::string dbReplica;
+    // PostgreSQL: the lists being rendered at once hold about this much.
+    std::size_t renderMemoryBytes = kDefaultRenderMemory;
+    // version.dat, banner.vkp and the three pattern lists.
+    std::filesystem::path dataDir;
+    int passwordIterations = kDefaultPasswordIterations;
+    PasswordGate::Policy passwordChecks;
+    ItemLimits itemLimits;
+    LoginThrottle::Policy throttle;
+    RegistrationThrottle::Policy registrations;
+    ValueLimits limits;
+    // A user's favourite lists are rendered into the cache in the background
+    // after a login and a category_list, and again this long after the last
+    // of a burst of changes.
+    bool warmLists = true;
+    std::chrono::milliseconds rewarmDelay{250};
+    // Told on the warmer's thread after each warming of a user's lists, with
+    // the time it began; lets a test wait for a warming instead of a while.
+    std::function<void(const std::string& user, std::chrono::steady_clock::time_point began)>
+        listsWarmed;
+    // Every script of an account needs a live session of its id, proven by
+    // the cookie a login_check "OK" sets. Off: anyone who names an id reads
+    // and changes that account, for a closed network only.
+    bool sessions = true;
+    SessionPolicy sessionPolicy;
+    // For tests: makes a SQLite log durable instead of its fdatasync, so a
+    // test can hold a sync and see what waits for it.
+    GroupCommit::SyncFunction logSync;
+};
+
+// get_lists?assort=X serves X + kPatternFileSuffix from the data folder,
+// beside version.dat and banner.vkp.
+inline constexpr const char* kPatternFileSuffix = "_patterns.txt";
+
+struct Answer {
+    int status = 200;
+    std::string body;
+    // Set instead of body for a shared, cached answer (favorite_list).
+    std::shared_ptr<const std::string> sharedBody;
+    std::string contentType = "text/plain";
+    // For the request log: the outcome in a few words. Never a value of the
+    // query other than the user id, so never a password or its cipher text.
+    std::string note;
+    std::string user;  // decoded id, when the request carried one
+    // A Set-Cookie value to send with the answer, or "".
+    std::string setCookie;
+
+    const std::string& Body() const { return sharedBody ? *sharedBody : body; }
+};
+
+// What the front knows of a request beyond its path and query.
+struct RequestContext {
+    std::string_view peer;          // the client's address, for the limits kept per address
+    std::string_view sessionToken;  // the session cookie's value, or ""
+    bool https = false;             // the client reached the service over https
+};
+
+// Every script of the protocol, independent of HTTP: a request path (as sent,
+// not decoded) and its raw query in, an answer out. Thread-safe.
+class FavoriteService final {
+public:
+    explicit FavoriteService(const ServiceConfig& config);
+
+    // `peer` is the client's address, for the limits kept per address.
+    Answer Handle(std::string_view path, std::string_view rawQuery, const RequestContext& context);
+    Answer Handle(std::string_view path, std::string_view rawQuery, std::string_view peer = {}) {
+        RequestContext context;
+        context.peer = peer;
+        return Handle(path, rawQuery, context);
+    }
+
+    // Null when the service runs without sessions.
+    SessionStore* Sessions() { return backend_.sessions.get(); }
+
+    // True for the paths of the static files (version.dat, the banner), the
+    // only ones that change nothing whatever the method.
+    static bool IsStaticFile(std::string_view path);
+
+private:
+    Answer HandleOperation(const OperationSpec& operation, std::string_view rawQuery,
+                           const RequestContext& context);
+    Answer Dispatch(const CheckedRequest& request, const RequestContext& context);
+    Answer LoginCheck(const CheckedRequest& request, const RequestContext& context);
+    Answer Logout(const RequestContext& context);
+    Answer AddUser(const CheckedRequest& request, std::string_view peer);
+    Answer GetLists(const CheckedRequest& request);
+    Answer ServeFile(const std::filesystem::path& file, const char* contentType);
+    Answer ServeVersion();
+    // Schedules the warming that the request's answer calls for.
+    void WarmAfter(const CheckedRequest& request, const Answer& answer);
+    void WarmLists(const std::string& user);
+
+    ServiceConfig config_;
+    StoreBackend backend_;
+    FavoriteStore& storage_;
+    LoginGate& throttle_;
+    RegistrationThrottle registrations_;
+    PasswordGate passwords_;
+    // After storage_: it renders through it, so it must end first.
+    std::unique_ptr<ListWarmer> warmer_;
+};
+
+}  // namespace fav::server

@@ -1,0 +1,121 @@
+#include "server/storage/postgresql/pg_session_store.h"
+
+namespace fav::server {
+namespace {
+
+// Every so many starts, the sessions past their end are deleted.
+constexpr unsigned kPurgeEvery = 256;
+// Sessions remembered as checked, at most; beyond, the memory starts over.
+constexpr std::size_t kMaxRemembered = 100000;
+
+std::int64_t Ms(std::chrono::milliseconds duration) {
+    return static_cast<std::int64_t>(duration.count());
+}
+
+}  // namespace
+
+PgSessionStore::PgSessionStore(std::shared_ptr<PgPool> pool, SessionPolicy policy)
+    : pool_(std::move(pool)), policy_(policy) {
+    pool_->Run([](PgConnection& c) {
+        // One implicit transaction; the lock keeps processes that start
+        // together from creating the table twice.
+        c.Script(
+            "SELECT pg_advisory_xact_lock(7346211);"
+            "CREATE TABLE IF NOT EXISTS sessions ("
+            "  token_hash text PRIMARY KEY,"
+            "  name       text NOT NULL,"
+            "  created    timestamptz NOT NULL,"
+            "  last_used  timestamptz NOT NULL,"
+            "  address    text NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS sessions_by_name ON sessions (name, created);");
+        return 0;
+    });
+    PurgeExpired();
+}
+
+void PgSessionStore::PurgeExpired() {
+    pool_->Run([&](PgConnection& c) {
+        c.Write(
+            "DELETE FROM sessions WHERE last_used <= clock_timestamp() - $1::float8 * interval "
+            "'1 millisecond' OR created <= clock_timestamp() - $2::float8 * interval "
+            "'1 millisecond'",
+            {Ms(policy_.idle), Ms(policy_.lifetime)});
+        return 0;
+    });
+}
+
+std::string PgSessionStore::Start(const std::string& user, const std::string& address) {
+    std::string token = NewSessionToken();
+    const std::string hash = SessionTokenHash(token);
+    pool_->Run([&](PgConnection& c) {
+        // One statement: the new session in, the user's oldest beyond the
+        // bound out.
+        c.Write(
+            "WITH added AS (INSERT INTO sessions (token_hash, name, created, last_used, address) "
+            "  VALUES ($1, $2, clock_timestamp(), clock_timestamp(), $3) RETURNING token_hash) "
+            "DELETE FROM sessions WHERE name = $2 AND token_hash NOT IN ("
+            "  SELECT token_hash FROM sessions WHERE name = $2 ORDER BY created DESC "
+            "  LIMIT GREATEST($4::bigint - 1, 0)) AND token_hash NOT IN (SELECT token_hash FROM "
+            "added)",
+            {hash, user, address, static_cast<std::int64_t>(policy_.perUser)});
+        return 0;
+    });
+    if (++starts_ % kPurgeEvery == 0)
+        PurgeExpired();
+    return token;
+}
+
+bool PgSessionStore::Check(std::string_view token, const std::string& user) {
+    if (!IsSessionTokenForm(token))
+        return false;
+    const std::string hash = SessionTokenHash(token);
+    const Clock::time_point now = Clock::now();
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = checked_.find(hash);
+        if (it != checked_.end() && it->second.user == user &&
+            now - it->second.at < policy_.recheckAfter) {
+            return true;
+        }
+    }
+    ++databaseChecks_;
+    const bool live = pool_->Run([&](PgConnection& c) {
+        // One round trip: whether the session is the user's and live, and
+        // its last use noted when that is older than touchEvery.
+        const PgResult result = c.Write(
+            "WITH s AS (SELECT name = $2 AND last_used > clock_timestamp() - $3::float8 * "
+            "  interval '1 millisecond' AND created > clock_timestamp() - $4::float8 * "
+            "  interval '1 millisecond' AS live, last_used <= clock_timestamp() - $5::float8 * "
+            "  interval '1 millisecond' AS stale FROM sessions WHERE token_hash = $1), "
+            "t AS (UPDATE sessions SET last_used = clock_timestamp() WHERE token_hash = $1 "
+            "  AND EXISTS (SELECT 1 FROM s WHERE live AND stale) RETURNING 1) "
+            "SELECT live FROM s",
+            {hash, user, Ms(policy_.idle), Ms(policy_.lifetime), Ms(policy_.touchEvery)});
+        return !result.Empty() && result.Bool(0, 0);
+    });
+    const std::lock_guard lock(mutex_);
+    if (!live) {
+        checked_.erase(hash);
+        return false;
+    }
+    if (checked_.size() >= kMaxRemembered)
+        checked_.clear();
+    checked_[hash] = Checked{user, now};
+    return true;
+}
+
+void PgSessionStore::End(std::string_view token) {
+    if (!IsSessionTokenForm(token))
+        return;
+    const std::string hash = SessionTokenHash(token);
+    {
+        const std::lock_guard lock(mutex_);
+        checked_.erase(hash);
+    }
+    pool_->Run([&](PgConnection& c) {
+        c.Write("DELETE FROM sessions WHERE token_hash = $1", {hash});
+        return 0;
+    });
+}
+
+}  // namespace fav::server

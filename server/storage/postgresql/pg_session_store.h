@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "server/accounts/session_store.h"
+#include "server/storage/postgresql/pg_pool.h"
+
+namespace fav::server {
+
+// The sessions in the PostgreSQL database, so every server process on it
+// knows every session and a restart keeps them; times are the database's
+// clock. A process takes a session it found live for live again for
+// recheckAfter without asking, so a burst of requests costs one look-up,
+// not one round trip each; a session this process ends is forgotten at once.
+class PgSessionStore final : public SessionStore {
+public:
+    PgSessionStore(std::shared_ptr<PgPool> pool, SessionPolicy policy);
+
+    std::string Start(const std::string& user, const std::string& address) override;
+    bool Check(std::string_view token, const std::string& user) override;
+    void End(std::string_view token) override;
+
+    // Checks that asked the database, since the start.
+    std::uint64_t DatabaseChecks() const { return databaseChecks_.load(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Checked {
+        std::string user;
+        Clock::time_point at;
+    };
+    void PurgeExpired();
+
+    std::shared_ptr<PgPool> pool_;
+    SessionPolicy policy_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Checked> checked_;  // by token hash
+    std::atomic<unsigned> starts_{0};
+    std::atomic<std::uint64_t> databaseChecks_{0};
+};
+
+}  // namespace fav::server

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "server/lists/render_budget.h"
+#include "server/storage/favorite_store.h"
+#include "server/storage/item_limits.h"
+#include "server/storage/postgresql/pg_pool.h"
+#include "server/storage/tree_moves.h"
+
+namespace fav::server {
+
+// The service's data on PostgreSQL, shared by any number of server
+// processes. Every change is one transaction that first locks, and raises
+// the version of, each category it touches; so the changes of one category
+// run in a line across processes. Adds are the exception: they only share
+// the lock, so adds into one category commit side by side (their commits
+// share the database's WAL flushes) while every other change waits for
+// them; each add raises the version through a count of its own database
+// session (see the schema). A process serves its cached rendering of a list
+// only while the category's version in the database is still the one it was
+// rendered at (checked in the same round trip that checks the owner).
+// Indices come from the database's sequences and never collide.
+//
+// With a replica, a list that is not cached is read there when the
+// replica already has the category at the version the primary reported,
+// so nobody, the user who just changed it least of all, sees an older list;
+// otherwise, and when the replica cannot be reached, from the primary.
+class PgStorage final : public FavoriteStore {
+public:
+    // `replica` may be null. The renders of lists running at once hold
+    // about `renderMemory` bytes at most (RenderBudget).
+    PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica, ItemLimits limits = {},
+              std::size_t renderMemory = kDefaultRenderMemory);
+
+    StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
+    std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
+
+    StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out) override;
+    StoreResult CategoryNameTaken(const std::string& user, const std::string& name) override;
+    StoreResult AddCategory(const std::string& user, const std::string& name) override;
+    StoreResult RenameCategory(const std::string& user, std::int64_t cat,
+                               const std::string& name) override;
+    StoreResult RemoveCategory(const std::string& user, std::int64_t cat) override;
+
+    StoreResult FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
+                             std::shared_ptr<const std::string>& out) override;
+    StoreResult FolderNameTaken(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                const std::string& name) override;
+    StoreResult AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
+                          const std::string& name) override;
+    StoreResult AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
+                        const SiteTexts& texts) override;
+    StoreResult EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
+                         std::int64_t parent, const SiteTexts& texts) override;
+    StoreResult Rename(const std::string& user, std::int64_t idx, const std::string& name) override;
+    StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx) override;
+    StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx,
+                     std::int64_t pos) override;
+    StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
+                            std::int64_t pos) override;
+    StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
+                                  bool expanded) override;
+
+private:
+    // The user's tree as the shared move rules (tree_moves.h) read and write it.
+    class UserTree;
+    using Item = TreeItem;
+    struct CachedList {
+        std::int64_t version = -1;
+        std::shared_ptr<const std::string> full;
+        std::shared_ptr<const std::string> folders;
+    };
+    enum class ItemKind { Any, Folder, Site };
+
+    std::optional<std::int64_t> UserKey(const std::string& user);
+    // The items and list bytes of category `cat` and of all the user's
+    // categories; false when the category is not the user's.
+    static bool CountUsage(PgConnection& c, std::int64_t uid, std::int64_t cat,
+                           ItemUsage& inCategory, ItemUsage& inUser);
+    // ItemCounter::Fits with the counts of this database, taken on `inside`
+    // when the caller holds a connection (never a second one then), else
+    // on one of the pool.
+    StoreResult Fits(PgConnection* inside, const std::string& user, std::int64_t uid,
+                     std::int64_t cat, std::int64_t rowBytes, bool addsItem);
+    // One query up the tree from `idx` (tree_walk.h).
+    static Ancestry WalkUp(PgConnection& c, std::int64_t idx, std::int64_t root);
+    // A folder or a site, at the end of its parent.
+    StoreResult AddItem(const std::string& user, std::int64_t cat, std::int64_t parent, bool folder,
+                        const SiteTexts& texts);
+    // Locks the category against every other change, adds included, and
+    // raises its version; false when it is not the user's.
+    static bool LockCategory(PgConnection& c, std::int64_t uid, std::int64_t cat);
+    static bool OwnsCategory(PgConnection& c, std::int64_t uid, std::int64_t cat);
+    static std::optional<Item> FindItem(PgConnection& c, std::int64_t uid, std::int64_t idx);
+    // The user's item with its category locked, re-read under the lock; the
+    // operation is run again when the item moved away in the meantime.
+    static std::optional<Item> LockItem(PgConnection& c, std::int64_t uid, std::int64_t idx);
+    // Locks the user's category `cat`, then reads the user's item in it;
+    // nothing when the category is not the user's or the item not in it.
+    static std::optional<Item> LockedItemIn(PgConnection& c, std::int64_t uid, std::int64_t cat,
+                                            std::int64_t idx);
+    // Runs `change(c, tx, uid, item)` on the user's item `idx` of category
+    // `cat`, found by LockedItemIn inside the transaction `tx`; the refusal
+    // when the user or the item is missing. `change` commits what it keeps.
+    template <typename Change>
+    StoreResult ChangeItemIn(const std::string& user, std::int64_t cat, std::int64_t idx,
+                             const Change& change);
+    static bool IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder);
+    // Runs the move rule `rule(tree, item)` through ChangeItemIn, committing
+    // only when the rule succeeds and changed something.
+    template <typename Rule>
+    StoreResult ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
+                            const Rule& rule);
+    // Renders the list inside a transaction of one snapshot: the tree's
+    // shape first (ids, parents, sizes, streamed), then the texts in list
+    // order, a batch of rows at a time, so a render holds its answer, the
+    // shape and one batch, never the whole result. `share` grows to what
+    // it holds when the list grew since it was measured.
+    static std::string RenderList(PgConnection& c, std::int64_t cat, bool onlyFolders,
+                                  RenderBudget::Share& share);
+    // The list rendered at least at `version`: by this request, or by one
+    // that asked for the same list at the same time (a list asked for
+    // several times at once is rendered once).
+    std::shared_ptr<const std::string> Render(std::int64_t cat, bool onlyFolders,
+                                              std::int64_t version);
+    // The list from the replica, or nothing when it is behind `version` or
+    // cannot be reached.
+    std::optional<std::string> RenderOnReplica(std::int64_t cat, bool onlyFolders,
+                                               std::int64_t version, RenderBudget::Share& share);
+
+    std::shared_ptr<PgPool> pool_;
+    std::shared_ptr<PgPool> replica_;
+    ItemCounter items_;
+    RenderBudget renders_;
+    std::mutex mutex_;  // for the three maps below
+    std::unordered_map<std::string, std::int64_t> userKeys_;
+    std::unordered_map<std::int64_t, CachedList> cache_;
+    // Renders running, by category and folders-only, with the version each
+    // renders at least.
+    struct Rendering {
+        std::int64_t version = -1;
+        std::shared_future<std::shared_ptr<const std::string>> answer;
+    };
+    std::map<std::pair<std::int64_t, bool>, Rendering> rendering_;
+};
+
+}  // namespace fav::server

@@ -1,0 +1,108 @@
+#include "server/storage/sqlite/sqlite_session_store.h"
+
+#include <chrono>
+
+namespace fav::server {
+namespace {
+
+// Every so many starts, the sessions past their end are deleted.
+constexpr unsigned kPurgeEvery = 256;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+SqliteSessionStore::SqliteSessionStore(const std::filesystem::path& path, SessionPolicy policy)
+    : policy_(policy), db_(path) {
+    const std::lock_guard lock(mutex_);
+    db_.Exec(R"(
+        CREATE TABLE IF NOT EXISTS sessions (
+            token_hash TEXT PRIMARY KEY,
+            name       TEXT NOT NULL,
+            created    INTEGER NOT NULL,
+            last_used  INTEGER NOT NULL,
+            address    TEXT NOT NULL
+        );
+        CREATE INDEX IF NOT EXISTS sessions_by_name ON sessions (name, created);
+    )");
+    PurgeExpired(NowMs());
+}
+
+void SqliteSessionStore::PurgeExpired(std::int64_t now) {
+    db_.Prepare("DELETE FROM sessions WHERE last_used <= ?1 OR created <= ?2")
+        .Bind(1, now - static_cast<std::int64_t>(policy_.idle.count()))
+        .Bind(2, now - static_cast<std::int64_t>(policy_.lifetime.count()))
+        .Run();
+}
+
+std::string SqliteSessionStore::Start(const std::string& user, const std::string& address) {
+    std::string token = NewSessionToken();
+    const std::string hash = SessionTokenHash(token);
+    const std::lock_guard lock(mutex_);
+    const std::int64_t now = NowMs();
+    Transaction transaction(db_);
+    db_.Prepare(
+           "INSERT INTO sessions (token_hash, name, created, last_used, address) "
+           "VALUES (?1, ?2, ?3, ?3, ?4)")
+        .Bind(1, hash)
+        .Bind(2, user)
+        .Bind(3, now)
+        .Bind(4, address)
+        .Run();
+    // The user's newest sessions stay; a session a stranger cannot see
+    // otherwise never ends before its time.
+    db_.Prepare(
+           "DELETE FROM sessions WHERE name = ?1 AND token_hash NOT IN (SELECT token_hash FROM "
+           "sessions WHERE name = ?1 ORDER BY created DESC, rowid DESC LIMIT ?2)")
+        .Bind(1, user)
+        .Bind(2, static_cast<std::int64_t>(policy_.perUser))
+        .Run();
+    if (++starts_ % kPurgeEvery == 0)
+        PurgeExpired(now);
+    transaction.Commit();
+    return token;
+}
+
+bool SqliteSessionStore::Check(std::string_view token, const std::string& user) {
+    if (!IsSessionTokenForm(token))
+        return false;
+    const std::string hash = SessionTokenHash(token);
+    const std::lock_guard lock(mutex_);
+    const std::int64_t now = NowMs();
+    Statement& find =
+        db_.Prepare("SELECT name, created, last_used FROM sessions WHERE token_hash = ?1");
+    find.Bind(1, hash);
+    if (!find.Step())
+        return false;
+    const bool sameUser = find.Text(0) == user;
+    const std::int64_t created = find.Int(1);
+    const std::int64_t lastUsed = find.Int(2);
+    find.Reset();
+    if (!sameUser)
+        return false;  // another user's session proves nothing for this one
+    if (now - lastUsed >= policy_.idle.count() || now - created >= policy_.lifetime.count()) {
+        db_.Prepare("DELETE FROM sessions WHERE token_hash = ?1").Bind(1, hash).Run();
+        return false;
+    }
+    if (now - lastUsed >= policy_.touchEvery.count()) {
+        db_.Prepare("UPDATE sessions SET last_used = ?2 WHERE token_hash = ?1")
+            .Bind(1, hash)
+            .Bind(2, now)
+            .Run();
+    }
+    return true;
+}
+
+void SqliteSessionStore::End(std::string_view token) {
+    if (!IsSessionTokenForm(token))
+        return;
+    const std::string hash = SessionTokenHash(token);
+    const std::lock_guard lock(mutex_);
+    db_.Prepare("DELETE FROM sessions WHERE token_hash = ?1").Bind(1, hash).Run();
+}
+
+}  // namespace fav::server

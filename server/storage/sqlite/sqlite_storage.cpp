@@ -1,0 +1,871 @@
+#include "server/storage/sqlite/sqlite_storage.h"
+
+#include <unordered_map>
+
+#include "model/favorite_list.h"
+
+namespace fav::server {
+namespace {
+
+constexpr std::size_t kMaxCachedCategories = 1024;
+// Reading connections kept open between uses (the default worker threads);
+// more are opened while more reads run at once.
+constexpr std::size_t kIdleReaders = 16;
+
+// What an item adds to its category's list (ListRowBytes of its texts); the
+// texts are ASCII cipher texts, so length() counts their bytes.
+#define FAV_ROW_BYTES(p)                                                       \
+    "(length(" p "name) + length(" p "url) + length(" p "keyword) + length(" p \
+    "login_id) + "                                                             \
+    "length(" p "login_pwd) + 64)"
+static_assert(kListRowOverhead == 64);
+
+}  // namespace
+
+// Every change declares one before it takes mutex_: Commit() commits under
+// the lock, and the destructor, which runs after the lock is released, waits
+// until a sync of the log covers that commit, or leaves that wait to the
+// request's held answer (DurableAnswer) when the server holds one. Changes
+// that commit while a sync runs share the next one, and none is answered
+// before its commit is on disk.
+class SqliteStorage::DurableCommit final {
+public:
+    explicit DurableCommit(GroupCommit& commits) : commits_(commits) {}
+    ~DurableCommit() {
+        if (number_ != 0 && !DurableAnswer::Defer(commits_, number_))
+            commits_.WaitDurable(number_);
+    }
+    DurableCommit(const DurableCommit&) = delete;
+    DurableCommit& operator=(const DurableCommit&) = delete;
+
+    void Commit(Transaction& tx) {
+        tx.Commit();
+        number_ = commits_.Committed();
+    }
+
+private:
+    GroupCommit& commits_;
+    std::uint64_t number_ = 0;
+};
+
+// One user's renders run one at a time: a user who asks for lists on many
+// connections at once gets them one after another (the same list only
+// once: the later requests find it cached), and other users' renders run
+// beside them on connections of their own.
+class SqliteStorage::RenderTurn final {
+public:
+    RenderTurn(SqliteStorage& storage, std::int64_t uid) : storage_(storage), uid_(uid) {
+        {
+            std::lock_guard lock(storage_.cacheMutex_);
+            renders_ = &storage_.renders_[uid];  // nodes stay where they are
+            ++renders_->waiting;
+        }
+        renders_->turn.lock();
+    }
+    ~RenderTurn() {
+        renders_->turn.unlock();
+        std::lock_guard lock(storage_.cacheMutex_);
+        if (--renders_->waiting == 0)
+            storage_.renders_.erase(uid_);
+    }
+    RenderTurn(const RenderTurn&) = delete;
+    RenderTurn& operator=(const RenderTurn&) = delete;
+
+private:
+    SqliteStorage& storage_;
+    std::int64_t uid_;
+    Renders* renders_ = nullptr;
+};
+
+SqliteStorage::SqliteStorage(const std::filesystem::path& path, ItemLimits limits,
+                             GroupCommit::SyncFunction sync, RenderHook renderHook)
+    : db_(path, CommitSync::ByCaller),
+      commits_(sync ? std::move(sync) : SyncWalFile(path)),
+      limits_(limits),
+      renderHook_(std::move(renderHook)),
+      readers_(path, kIdleReaders) {
+    CreateSchema();
+}
+
+void SqliteStorage::CreateSchema() {
+    DurableCommit durable(commits_);
+    Transaction tx(db_);
+    db_.Exec(R"sql(
+        CREATE TABLE IF NOT EXISTS users (
+            uid            INTEGER PRIMARY KEY,
+            name           TEXT NOT NULL UNIQUE,      -- the id, decoded to UTF-8
+            pwd_salt       BLOB NOT NULL,
+            pwd_hash       BLOB NOT NULL,             -- PBKDF2-HMAC-SHA256 of the pwd cipher text
+            pwd_iterations INTEGER NOT NULL,
+            created_at     TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+        );
+        CREATE TABLE IF NOT EXISTS categories (
+            idx  INTEGER PRIMARY KEY AUTOINCREMENT,   -- never reused
+            uid  INTEGER NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
+            name TEXT NOT NULL                        -- cipher text
+        );
+        CREATE INDEX IF NOT EXISTS categories_by_user ON categories(uid, idx);
+        -- Folders and sites share this table and so one index space.
+        CREATE TABLE IF NOT EXISTS items (
+            idx       INTEGER PRIMARY KEY AUTOINCREMENT,
+            category  INTEGER NOT NULL REFERENCES categories(idx) ON DELETE CASCADE,
+            parent    INTEGER NOT NULL DEFAULT 0,     -- 0: top level, else a folder's idx
+            sortno    INTEGER NOT NULL,               -- order among the parent's children
+            is_folder INTEGER NOT NULL,
+            expanded  INTEGER NOT NULL DEFAULT 1,     -- folders only
+            name      TEXT NOT NULL,                  -- cipher texts from here on
+            url       TEXT NOT NULL DEFAULT '',
+            keyword   TEXT NOT NULL DEFAULT '',
+            login_id  TEXT NOT NULL DEFAULT '',
+            login_pwd TEXT NOT NULL DEFAULT ''
+        );
+        CREATE INDEX IF NOT EXISTS items_by_parent ON items(category, parent, sortno);
+        PRAGMA user_version = 1;
+    )sql");
+    durable.Commit(tx);
+}
+
+std::optional<std::int64_t> SqliteStorage::UserKey(Db& db, const std::string& user) {
+    {
+        std::lock_guard lock(keysMutex_);
+        if (const auto it = userKeys_.find(user); it != userKeys_.end())
+            return it->second;
+    }
+    Statement& st = db.Prepare("SELECT uid FROM users WHERE name = ?1");
+    st.Bind(1, user);
+    if (!st.Step())
+        return std::nullopt;
+    const std::int64_t uid = st.Int(0);
+    st.Reset();
+    std::lock_guard lock(keysMutex_);
+    userKeys_.emplace(user, uid);  // users are never removed
+    return uid;
+}
+
+SqliteStorage::OwnedCategory SqliteStorage::FindOwnedCategory(Db& db, const std::string& user,
+                                                              std::int64_t cat) {
+    OwnedCategory owned;
+    const auto uid = UserKey(db, user);
+    if (!uid)
+        owned.refusal = {StoreCode::NoUser, 0, "no such id"};
+    else if (!OwnsCategory(db, *uid, cat))
+        owned.refusal = {StoreCode::NotFound, 0, "no such category"};
+    else
+        owned.uid = *uid;
+    return owned;
+}
+
+bool SqliteStorage::OwnsCategory(Db& db, std::int64_t uid, std::int64_t cat) {
+    Statement& st = db.Prepare("SELECT 1 FROM categories WHERE idx = ?1 AND uid = ?2");
+    st.Bind(1, cat).Bind(2, uid);
+    const bool found = st.Step();
+    st.Reset();
+    return found;
+}
+
+std::optional<SqliteStorage::Item> SqliteStorage::FindItem(std::int64_t uid, std::int64_t idx) {
+    Statement& st = db_.Prepare(
+        "SELECT i.idx, i.category, i.parent, i.is_folder FROM items i "
+        "JOIN categories c ON c.idx = i.category WHERE i.idx = ?1 AND c.uid = ?2");
+    st.Bind(1, idx).Bind(2, uid);
+    if (!st.Step())
+        return std::nullopt;
+    Item item{st.Int(0), st.Int(1), st.Int(2), st.Int(3) != 0};
+    st.Reset();
+    return item;
+}
+
+SqliteStorage::UserItem SqliteStorage::FindUserItem(const std::string& user, std::int64_t idx,
+                                                    ItemKind kind,
+                                                    std::optional<std::int64_t> category,
+                                                    const char* missing) {
+    UserItem found;
+    const auto uid = UserKey(db_, user);
+    if (!uid) {
+        found.refusal = {StoreCode::NoUser, 0, "no such id"};
+        return found;
+    }
+    found.uid = *uid;
+    const auto item = FindItem(*uid, idx);
+    const bool kindMatches =
+        item && (kind == ItemKind::Any || item->folder == (kind == ItemKind::Folder));
+    if (!item || !kindMatches || (category && item->category != *category)) {
+        found.refusal = {StoreCode::NotFound, 0, missing};
+        return found;
+    }
+    found.item = *item;
+    return found;
+}
+
+bool SqliteStorage::IsFolderOf(std::int64_t cat, std::int64_t folder) {
+    Statement& st =
+        db_.Prepare("SELECT 1 FROM items WHERE idx = ?1 AND category = ?2 AND is_folder = 1");
+    st.Bind(1, folder).Bind(2, cat);
+    const bool found = st.Step();
+    st.Reset();
+    return found;
+}
+
+std::int64_t SqliteStorage::NextSortNo(std::int64_t cat, std::int64_t parent) {
+    Statement& st = db_.Prepare(
+        "SELECT COALESCE(MAX(sortno), 0) + ?3 FROM items WHERE category = ?1 AND parent = ?2");
+    st.Bind(1, cat).Bind(2, parent).Bind(3, kSortGap);
+    st.Step();
+    const std::int64_t next = st.Int(0);
+    st.Reset();
+    return next;
+}
+
+std::int64_t SqliteStorage::StoredRowBytes(std::int64_t idx) {
+    Statement& st = db_.Prepare("SELECT " FAV_ROW_BYTES("") " FROM items WHERE idx = ?1");
+    st.Bind(1, idx);
+    const std::int64_t bytes = st.Step() ? st.Int(0) : 0;
+    st.Reset();
+    return bytes;
+}
+
+// ---- running totals --------------------------------------------------------
+
+SqliteStorage::UserUsage SqliteStorage::CountUsage(Db& db, std::int64_t uid) {
+    UserUsage usage;
+    Statement& st = db.Prepare("SELECT c.idx, COUNT(i.idx), COALESCE(SUM(" FAV_ROW_BYTES(
+        "i.") "), 0) "
+              "FROM categories c LEFT JOIN items i ON i.category = c.idx WHERE c.uid = ?1 "
+              "GROUP BY c.idx");
+    st.Bind(1, uid);
+    while (st.Step()) {
+        const ItemUsage category{st.Int(1), st.Int(2)};
+        usage.categories[st.Int(0)] = category;
+        usage.total.items += category.items;
+        usage.total.bytes += category.bytes;
+    }
+    usage.loaded = true;
+    return usage;
+}
+
+void SqliteStorage::PrepareUsage(const std::string& user) {
+    std::uint64_t generation = 0;
+    std::int64_t uid = 0;
+    {
+        auto reader = readers_.Acquire();
+        const auto key = UserKey(*reader, user);
+        if (!key)
+            return;
+        uid = *key;
+        {
+            std::lock_guard lock(mutex_);
+            const UserUsage& kept = usage_[uid];
+            if (kept.loaded)
+                return;
+            generation = kept.generation;
+        }
+        // Read after the generation: whatever committed before it is in
+        // this count, and a change since raises it.
+        UserUsage counted = CountUsage(*reader, uid);
+        std::lock_guard lock(mutex_);
+        UserUsage& kept = usage_[uid];
+        if (!kept.loaded && kept.generation == generation) {
+            counted.generation = generation;
+            kept = std::move(counted);
+        }
+        // Otherwise a change came between: UsageOf counts under the lock.
+    }
+}
+
+SqliteStorage::UserUsage& SqliteStorage::UsageOf(std::int64_t uid) {
+    UserUsage& kept = usage_[uid];
+    if (!kept.loaded) {
+        const std::uint64_t generation = kept.generation;
+        kept = CountUsage(db_, uid);
+        kept.generation = generation;
+    }
+    return kept;
+}
+
+StoreResult SqliteStorage::Room(std::int64_t uid, std::int64_t cat, std::int64_t rowBytes,
+                                bool addsItem, std::int64_t userBytes) {
+    UserUsage& usage = UsageOf(uid);
+    const StoreResult inCategory = CheckUsage(usage.categories[cat], limits_.perCategory,
+                                              limits_.bytesPerCategory, rowBytes, addsItem);
+    if (inCategory.code != StoreCode::Ok)
+        return inCategory;
+    return CheckUsage(usage.total, limits_.perUser, limits_.bytesPerUser, userBytes, addsItem);
+}
+
+void SqliteStorage::Track(std::int64_t uid, std::int64_t cat, ItemUsage change) {
+    UserUsage& usage = usage_[uid];
+    ++usage.generation;
+    if (!usage.loaded)
+        return;
+    ItemUsage& category = usage.categories[cat];
+    category.items += change.items;
+    category.bytes += change.bytes;
+    usage.total.items += change.items;
+    usage.total.bytes += change.bytes;
+}
+
+class SqliteStorage::UserTree final {
+public:
+    UserTree(SqliteStorage& storage, std::int64_t uid) : storage_(storage), uid_(uid) {}
+
+    std::optional<Item> Find(std::int64_t idx) { return storage_.FindItem(uid_, idx); }
+
+    Ancestry Walk(std::int64_t idx, std::int64_t root) {
+        Statement& st = storage_.db_.Prepare(
+            "WITH RECURSIVE up(idx, level) AS (SELECT ?1, 0 UNION ALL "
+            "SELECT items.parent, up.level + 1 FROM items JOIN up ON items.idx = up.idx "
+            "WHERE up.idx <> 0 AND up.level < ?3) "
+            "SELECT MAX(level), MAX(idx = ?2) FROM up");
+        st.Bind(1, idx).Bind(2, root).Bind(3, kMaxWalkSteps);
+        st.Step();
+        Ancestry up;
+        up.level = static_cast<int>(st.Int(0));
+        up.passesRoot = st.Int(1) != 0;
+        up.complete = up.level < kMaxWalkSteps;
+        st.Reset();
+        return up;
+    }
+
+    int FolderHeight(std::int64_t cat, std::int64_t folder) {
+        Statement& st = storage_.db_.Prepare(
+            "WITH RECURSIVE down(idx, level) AS (SELECT ?1, 1 UNION ALL "
+            "SELECT items.idx, down.level + 1 FROM items JOIN down "
+            "ON items.category = ?2 AND items.parent = down.idx AND items.is_folder = 1 "
+            "WHERE down.level <= ?3) "
+            "SELECT MAX(level) FROM down");
+        st.Bind(1, folder).Bind(2, cat).Bind(3, kMaxFolderLevel);
+        st.Step();
+        const int height = static_cast<int>(st.Int(0));
+        st.Reset();
+        return height;
+    }
+
+    std::int64_t EndSortNo(std::int64_t, std::int64_t, std::int64_t last) {
+        return last + kSortGap;
+    }
+
+    std::vector<TreeChild> Children(std::int64_t cat, std::int64_t parent, std::int64_t except) {
+        Statement& st = storage_.db_.Prepare(
+            "SELECT idx, sortno FROM items WHERE category = ?1 AND parent = ?2 AND idx <> ?3 "
+            "ORDER BY sortno, idx");
+        st.Bind(1, cat).Bind(2, parent).Bind(3, except);
+        std::vector<TreeChild> children;
+        while (st.Step())
+            children.push_back({st.Int(0), st.Int(1)});
+        return children;
+    }
+
+    void SetPlace(std::int64_t idx, std::int64_t parent, std::int64_t sortNo) {
+        wrote_ = true;
+        storage_.db_.Prepare("UPDATE items SET parent = ?1, sortno = ?2 WHERE idx = ?3")
+            .Bind(1, parent)
+            .Bind(2, sortNo)
+            .Bind(3, idx)
+            .Run();
+    }
+
+    void SetSortNo(std::int64_t idx, std::int64_t sortNo) {
+        wrote_ = true;
+        storage_.db_.Prepare("UPDATE items SET sortno = ?1 WHERE idx = ?2")
+            .Bind(1, sortNo)
+            .Bind(2, idx)
+            .Run();
+    }
+
+    // False when the rule left the tree as it was, so there is nothing to commit.
+    bool Wrote() const { return wrote_; }
+
+private:
+    SqliteStorage& storage_;
+    std::int64_t uid_;
+    bool wrote_ = false;
+};
+
+// ---- accounts -------------------------------------------------------------
+
+StoreResult SqliteStorage::AddUser(const std::string& user, const PasswordRecord& password) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    if (UserKey(db_, user))
+        return {StoreCode::Exists, 0, "id taken"};
+    Transaction tx(db_);
+    Statement& check = db_.Prepare("SELECT 1 FROM users WHERE name = ?1");
+    check.Bind(1, user);
+    const bool taken = check.Step();
+    check.Reset();
+    if (taken)
+        return {StoreCode::Exists, 0, "id taken"};
+    db_.Prepare(
+           "INSERT INTO users (name, pwd_salt, pwd_hash, pwd_iterations) VALUES (?1, ?2, ?3, ?4)")
+        .Bind(1, user)
+        .Bind(2, password.salt.data(), password.salt.size())
+        .Bind(3, password.hash.data(), password.hash.size())
+        .Bind(4, password.iterations)
+        .Run();
+    durable.Commit(tx);
+    return {};
+}
+
+std::optional<PasswordRecord> SqliteStorage::PasswordOf(const std::string& user) {
+    auto reader = readers_.Acquire();
+    Statement& st =
+        reader->Prepare("SELECT pwd_salt, pwd_hash, pwd_iterations FROM users WHERE name = ?1");
+    st.Bind(1, user);
+    if (!st.Step())
+        return std::nullopt;
+    PasswordRecord record{st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2))};
+    st.Reset();
+    return record;
+}
+
+// ---- categories -----------------------------------------------------------
+
+StoreResult SqliteStorage::ListCategories(const std::string& user, std::vector<CategoryRow>& out) {
+    auto reader = readers_.Acquire();
+    const auto uid = UserKey(*reader, user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    Statement& st = reader->Prepare("SELECT idx, name FROM categories WHERE uid = ?1 ORDER BY idx");
+    st.Bind(1, *uid);
+    out.clear();
+    while (st.Step())
+        out.push_back({st.Int(0), std::string(st.Text(1))});
+    return {};
+}
+
+StoreResult SqliteStorage::CategoryNameTaken(const std::string& user, const std::string& name) {
+    auto reader = readers_.Acquire();
+    const auto uid = UserKey(*reader, user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    Statement& st =
+        reader->Prepare("SELECT 1 FROM categories WHERE uid = ?1 AND name = ?2 LIMIT 1");
+    st.Bind(1, *uid).Bind(2, name);
+    const bool taken = st.Step();
+    st.Reset();
+    return {StoreCode::Ok, taken ? 1 : 0};
+}
+
+StoreResult SqliteStorage::AddCategory(const std::string& user, const std::string& name) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(db_, user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    Transaction tx(db_);
+    Statement& count = db_.Prepare("SELECT COUNT(*) FROM categories WHERE uid = ?1");
+    count.Bind(1, *uid);
+    count.Step();
+    const std::int64_t n = count.Int(0);
+    count.Reset();
+    if (n >= kMaxCategories)
+        return {StoreCode::LimitReached, 0, "category limit reached"};
+    Statement& taken = db_.Prepare("SELECT 1 FROM categories WHERE uid = ?1 AND name = ?2");
+    taken.Bind(1, *uid).Bind(2, name);
+    const bool exists = taken.Step();
+    taken.Reset();
+    if (exists)
+        return {StoreCode::Exists, 0, "category name taken"};
+    db_.Prepare("INSERT INTO categories (uid, name) VALUES (?1, ?2)")
+        .Bind(1, *uid)
+        .Bind(2, name)
+        .Run();
+    const std::int64_t idx = db_.LastInsertRowId();
+    durable.Commit(tx);
+    return {StoreCode::Ok, idx};
+}
+
+StoreResult SqliteStorage::RenameCategory(const std::string& user, std::int64_t cat,
+                                          const std::string& name) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
+    if (!owned.ok())
+        return owned.refusal;
+    Transaction tx(db_);
+    Statement& taken =
+        db_.Prepare("SELECT 1 FROM categories WHERE uid = ?1 AND name = ?2 AND idx <> ?3");
+    taken.Bind(1, owned.uid).Bind(2, name).Bind(3, cat);
+    const bool exists = taken.Step();
+    taken.Reset();
+    if (exists)
+        return {StoreCode::Exists, 0, "category name taken"};
+    db_.Prepare("UPDATE categories SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, cat).Run();
+    durable.Commit(tx);
+    return {};
+}
+
+StoreResult SqliteStorage::RemoveCategory(const std::string& user, std::int64_t cat) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
+    if (!owned.ok())
+        return owned.refusal;
+    Transaction tx(db_);
+    // The items go with it (ON DELETE CASCADE).
+    db_.Prepare("DELETE FROM categories WHERE idx = ?1").Bind(1, cat).Run();
+    durable.Commit(tx);
+    UserUsage& usage = usage_[owned.uid];
+    if (usage.loaded) {
+        const auto it = usage.categories.find(cat);
+        if (it != usage.categories.end()) {
+            Track(owned.uid, cat, {-it->second.items, -it->second.bytes});
+            usage.categories.erase(cat);
+        }
+    }
+    ++usage.generation;
+    Invalidate(cat);
+    return {};
+}
+
+// ---- favourites -----------------------------------------------------------
+
+StoreResult SqliteStorage::FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
+                                        std::shared_ptr<const std::string>& out) {
+    // Everything on a reading connection: no change, of this user or any
+    // other, holds a list up, nor does a list hold up a change.
+    auto reader = readers_.Acquire();
+    const OwnedCategory owned = FindOwnedCategory(*reader, user, cat);
+    if (!owned.ok())
+        return owned.refusal;
+    {
+        std::lock_guard lock(cacheMutex_);
+        if ((out = Cached(cat, onlyFolders)))
+            return {};
+    }
+    const RenderTurn turn(*this, owned.uid);
+    std::uint64_t version = 0;
+    {
+        std::lock_guard lock(cacheMutex_);
+        if ((out = Cached(cat, onlyFolders)))
+            return {};
+        version = listVersions_[cat];
+    }
+    if (renderHook_)
+        renderHook_(cat);
+    // The one statement of the render reads one snapshot, taken after every
+    // change answered so far has committed.
+    out = std::make_shared<const std::string>(RenderList(*reader, cat, onlyFolders));
+    std::lock_guard lock(cacheMutex_);
+    // A change since `version` may or may not be in that snapshot.
+    if (listVersions_[cat] != version)
+        return {};
+    if (cache_.size() >= kMaxCachedCategories && !cache_.contains(cat))
+        cache_.clear();
+    CachedList& cached = cache_[cat];
+    (onlyFolders ? cached.folders : cached.full) = out;
+    return {};
+}
+
+std::shared_ptr<const std::string> SqliteStorage::Cached(std::int64_t cat, bool onlyFolders) const {
+    const auto it = cache_.find(cat);
+    if (it == cache_.end())
+        return nullptr;
+    return onlyFolders ? it->second.folders : it->second.full;
+}
+
+std::string SqliteStorage::RenderList(Db& db, std::int64_t cat, bool onlyFolders) {
+    // The rows come in the index's order: grouped by parent, each group in
+    // stored order, so a folder's children are one run of rows and no sort
+    // is needed. Their texts go into one buffer instead of a string each.
+    struct Row {
+        std::int64_t idx, parent;
+        bool folder, expanded;
+        std::size_t texts;  // offset of the first text in `buffer`
+        std::uint32_t lengths[5];
+    };
+    struct Run {
+        std::size_t begin, end;
+    };
+    std::vector<Row> rows;
+    std::string buffer;
+    std::unordered_map<std::int64_t, Run> children;
+    Run* current = nullptr;  // of the parent read last
+    {
+        Statement& st = db.Prepare(
+            "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
+            "FROM items WHERE category = ?1 ORDER BY parent, sortno, idx");
+        st.Bind(1, cat);
+        while (st.Step()) {
+            const bool folder = st.Int(2) != 0;
+            if (onlyFolders && !folder)
+                continue;
+            Row row{st.Int(0), st.Int(1), folder, st.Int(3) != 0, buffer.size(), {}};
+            for (int i = 0; i < (folder ? 1 : 5); ++i) {
+                const std::string_view text = st.Text(4 + i);
+                buffer.append(text);
+                row.lengths[i] = static_cast<std::uint32_t>(text.size());
+            }
+            if (current == nullptr || rows.back().parent != row.parent)
+                current =
+                    &children.emplace(row.parent, Run{rows.size(), rows.size()}).first->second;
+            current->end = rows.size() + 1;
+            rows.push_back(row);
+        }
+    }
+
+    FavoriteListWriter out(buffer.size() + rows.size() * 48 + 16);
+    // Depth first from the top level: a folder, then everything below it, then
+    // its next sibling; siblings in stored order.
+    std::vector<Run> stack;
+    if (const auto top = children.find(0); top != children.end())
+        stack.push_back(top->second);
+    while (!stack.empty()) {
+        Run& run = stack.back();
+        if (run.begin == run.end) {
+            stack.pop_back();
+            continue;
+        }
+        const Row& row = rows[run.begin++];
+        std::string_view texts[5];
+        std::size_t at = row.texts;
+        for (int i = 0; i < (row.folder ? 1 : 5); ++i) {
+            texts[i] = std::string_view(buffer).substr(at, row.lengths[i]);
+            at += row.lengths[i];
+        }
+        if (row.folder) {
+            out.AddFolder(row.idx, row.parent, texts[0], row.expanded);
+            if (const auto below = children.find(row.idx); below != children.end())
+                stack.push_back(below->second);
+        } else {
+            out.AddSite(row.idx, row.parent, {texts[0], texts[1], texts[2], texts[3], texts[4]});
+        }
+    }
+    return std::move(out).Finish();
+}
+
+StoreResult SqliteStorage::FolderNameTaken(const std::string& user, std::int64_t cat,
+                                           std::int64_t parent, const std::string& name) {
+    auto reader = readers_.Acquire();
+    const OwnedCategory owned = FindOwnedCategory(*reader, user, cat);
+    if (!owned.ok())
+        return owned.refusal;
+    if (parent != 0) {
+        Statement& folder = reader->Prepare(
+            "SELECT 1 FROM items WHERE idx = ?1 AND category = ?2 AND is_folder = 1");
+        folder.Bind(1, parent).Bind(2, cat);
+        const bool found = folder.Step();
+        folder.Reset();
+        if (!found)
+            return {StoreCode::NotFound, 0, "no such folder"};
+    }
+    Statement& st = reader->Prepare(
+        "SELECT 1 FROM items WHERE category = ?1 AND parent = ?2 AND is_folder = 1 AND name = ?3 "
+        "LIMIT 1");
+    st.Bind(1, cat).Bind(2, parent).Bind(3, name);
+    const bool taken = st.Step();
+    st.Reset();
+    return {StoreCode::Ok, taken ? 1 : 0};
+}
+
+StoreResult SqliteStorage::AddItem(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                   bool folder, const SiteTexts& t) {
+    const std::int64_t rowBytes = ListRowBytes(t);
+    PrepareUsage(user);
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
+    if (!owned.ok())
+        return owned.refusal;
+    if (parent != 0 && !IsFolderOf(cat, parent))
+        return {StoreCode::NotFound, 0, "no such folder"};
+    if (folder) {
+        UserTree tree(*this, owned.uid);
+        if (const StoreResult depth = FolderFitsInto(tree, parent); depth.code != StoreCode::Ok)
+            return depth;
+    }
+    if (const StoreResult room = Room(owned.uid, cat, rowBytes, true, rowBytes);
+        room.code != StoreCode::Ok) {
+        return room;
+    }
+    Transaction tx(db_);
+    // A folder is stored open, with only its name; a site closed, with its
+    // five texts.
+    db_.Prepare(
+           "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, keyword, "
+           "login_id, login_pwd) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9)")
+        .Bind(1, cat)
+        .Bind(2, parent)
+        .Bind(3, NextSortNo(cat, parent))
+        .Bind(4, std::int64_t{folder ? 1 : 0})
+        .Bind(5, t.name)
+        .Bind(6, t.url)
+        .Bind(7, t.keyword)
+        .Bind(8, t.loginId)
+        .Bind(9, t.loginPwd)
+        .Run();
+    const std::int64_t idx = db_.LastInsertRowId();
+    durable.Commit(tx);
+    Track(owned.uid, cat, {1, rowBytes});
+    Invalidate(cat);
+    return {StoreCode::Ok, idx};
+}
+
+StoreResult SqliteStorage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                     const std::string& name) {
+    return AddItem(user, cat, parent, true, {name, "", "", "", ""});
+}
+
+StoreResult SqliteStorage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
+                                   const SiteTexts& texts) {
+    return AddItem(user, cat, parent, false, texts);
+}
+
+StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
+                                    std::int64_t parent, const SiteTexts& t) {
+    const std::int64_t rowBytes = ListRowBytes(t);
+    PrepareUsage(user);
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const UserItem found = FindUserItem(user, idx, ItemKind::Site, std::nullopt, "no such site");
+    if (!found.ok())
+        return found.refusal;
+    const Item& item = found.item;
+    if (!OwnsCategory(db_, found.uid, cat))
+        return {StoreCode::NotFound, 0, "no such category"};
+    if (parent != 0 && !IsFolderOf(cat, parent))
+        return {StoreCode::NotFound, 0, "no such folder"};
+    // Into another category the site counts there as an add would; in its
+    // own, only what its texts grow by.
+    const std::int64_t oldBytes = StoredRowBytes(idx);
+    const bool movesCategory = item.category != cat;
+    const StoreResult room =
+        movesCategory ? Room(found.uid, cat, rowBytes, true, rowBytes - oldBytes)
+                      : Room(found.uid, cat, rowBytes - oldBytes, false, rowBytes - oldBytes);
+    if (room.code != StoreCode::Ok)
+        return room;
+    Transaction tx(db_);
+    db_.Prepare(
+           "UPDATE items SET name = ?1, url = ?2, keyword = ?3, login_id = ?4, login_pwd = ?5 "
+           "WHERE idx = ?6")
+        .Bind(1, t.name)
+        .Bind(2, t.url)
+        .Bind(3, t.keyword)
+        .Bind(4, t.loginId)
+        .Bind(5, t.loginPwd)
+        .Bind(6, idx)
+        .Run();
+    // The editor may file the site under another folder or category: it then
+    // goes to the end there; otherwise it keeps its place.
+    if (item.category != cat || item.parent != parent) {
+        db_.Prepare("UPDATE items SET category = ?1, parent = ?2, sortno = ?3 WHERE idx = ?4")
+            .Bind(1, cat)
+            .Bind(2, parent)
+            .Bind(3, NextSortNo(cat, parent))
+            .Bind(4, idx)
+            .Run();
+    }
+    durable.Commit(tx);
+    Track(found.uid, item.category, {-1, -oldBytes});
+    Track(found.uid, cat, {1, rowBytes});
+    Invalidate(item.category);
+    Invalidate(cat);
+    return {};
+}
+
+StoreResult SqliteStorage::Rename(const std::string& user, std::int64_t idx,
+                                  const std::string& name) {
+    PrepareUsage(user);
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, std::nullopt, "no such item");
+    if (!found.ok())
+        return found.refusal;
+    const Item& item = found.item;
+    Statement& old = db_.Prepare("SELECT length(name) FROM items WHERE idx = ?1");
+    old.Bind(1, idx);
+    const std::int64_t grows =
+        static_cast<std::int64_t>(name.size()) - (old.Step() ? old.Int(0) : 0);
+    old.Reset();
+    if (const StoreResult room = Room(found.uid, item.category, grows, false, grows);
+        room.code != StoreCode::Ok) {
+        return room;
+    }
+    Transaction tx(db_);
+    db_.Prepare("UPDATE items SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, idx).Run();
+    durable.Commit(tx);
+    Track(found.uid, item.category, {0, grows});
+    Invalidate(item.category);
+    return {};
+}
+
+StoreResult SqliteStorage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    if (!found.ok())
+        return found.refusal;
+    Transaction tx(db_);
+    // A folder's content is always in its category: naming the category lets
+    // each step of the walk use the index by parent instead of reading every
+    // item of every user. UNION, not UNION ALL: a damaged tree with a loop
+    // still ends.
+    Statement& removal = db_.Prepare(
+        "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION "
+        "SELECT items.idx FROM items JOIN subtree "
+        "ON items.category = ?2 AND items.parent = subtree.idx) "
+        "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree) RETURNING " FAV_ROW_BYTES(""));
+    removal.Bind(1, idx).Bind(2, cat);
+    ItemUsage removed;
+    while (removal.Step()) {
+        --removed.items;
+        removed.bytes -= removal.Int(0);
+    }
+    durable.Commit(tx);
+    Track(found.uid, cat, removed);
+    Invalidate(cat);
+    return {};
+}
+
+template <typename Rule>
+StoreResult SqliteStorage::ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                       const Rule& rule) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    if (!found.ok())
+        return found.refusal;
+    Transaction tx(db_);
+    UserTree tree(*this, found.uid);
+    const StoreResult result = rule(tree, found.item);
+    if (result.code != StoreCode::Ok || !tree.Wrote())
+        return result;
+    durable.Commit(tx);
+    Invalidate(cat);
+    return {};
+}
+
+StoreResult SqliteStorage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                std::int64_t pos) {
+    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+        return MoveItem(tree, cat, item, pos);
+    });
+}
+
+StoreResult SqliteStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                       std::int64_t pos) {
+    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+        return SetItemPosition(tree, cat, item, pos);
+    });
+}
+
+StoreResult SqliteStorage::SetFolderExpanded(const std::string& user, std::int64_t idx,
+                                             bool expanded) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const UserItem found =
+        FindUserItem(user, idx, ItemKind::Folder, std::nullopt, "no such folder");
+    if (!found.ok())
+        return found.refusal;
+    const Item& item = found.item;
+    Transaction tx(db_);
+    db_.Prepare("UPDATE items SET expanded = ?1 WHERE idx = ?2")
+        .Bind(1, expanded ? 1 : 0)
+        .Bind(2, idx)
+        .Run();
+    durable.Commit(tx);
+    Invalidate(item.category);
+    return {};
+}
+
+}  // namespace fav::server
