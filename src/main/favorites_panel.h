@@ -68,6 +68,8 @@ public:
     // the service (the read-only view when the service cannot be reached).
     void UseOfflineLists(std::shared_ptr<const OfflineLists> lists);
     bool Offline() const { return offline_ != nullptr; }
+    // The local copy the lists come from, or null.
+    const OfflineLists* OfflineCopy() const { return offline_.get(); }
 
     void ShowBanner(const QString& html);
     void SetAddress(const QString& url);

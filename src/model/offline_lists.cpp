@@ -171,8 +171,10 @@ std::optional<FavoriteList> UnpackList(std::string_view packed) {
         site->keyword = in.Text();
         site->loginid = in.Text();
         site->loginpwd = in.Text();
-        if (in.Ok())
-            sites->Insert(SiteKey(site->idx), std::move(site));
+        if (in.Ok()) {
+            std::string key = SiteKey(site->idx);
+            sites->Insert(std::move(key), std::move(site));
+        }
     }
     if (!in.AtEnd())
         return std::nullopt;

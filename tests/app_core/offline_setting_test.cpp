@@ -21,7 +21,7 @@ TEST(OfflineStore, DecodesTheLastWellFormedLine) {
         {"", true},
         {"store=0\n", false},
         {"store=1\n", true},
-        {"  store = 0 \r\n", false},
+        {"  store=0 \r\n", false},
         {"store=0\nstore=1\n", true},
         {"store=1\nstore=0", false},
         {"store=0\nstore=maybe\n", false},

@@ -23,6 +23,7 @@
 #include "app_core/offline_setting.h"
 #include "gui_test_support.h"
 #include "idle_session.h"
+#include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
@@ -344,7 +345,7 @@ void OfflineViewTest::damagedCopyIsRefusedAtTheLoginForm() {
             QVERIFY2(login->isVisible(), c.what);
             ++tried;
         }
-        login->reject();
+        QTest::mouseClick(Child<ImageButton>(*login, "imgCancel"), Qt::LeftButton);
     });
     QVERIFY(TriggerAction(*program.sessions().MainWindow(), "mnuLogout"));
     QTRY_COMPARE_WITH_TIMEOUT(endCalls_ > endsBefore && tried == 3, true, 60000);
