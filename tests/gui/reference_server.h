@@ -47,6 +47,8 @@ public:
         return "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
     }
 
+    bool Running() const { return process_.state() == QProcess::Running; }
+
     void Stop() {
         if (process_.state() == QProcess::NotRunning)
             return;

@@ -44,6 +44,7 @@ class OfflineViewTest final : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
     void copyOpensOfflineReadOnlyAndTheRealLoginReloads();
     void damagedCopyIsRefusedAtTheLoginForm();
@@ -105,6 +106,12 @@ void OfflineViewTest::initTestCase() {
     // The same address when the service comes back.
     listen_ = QString::fromStdString(baseUrl_.substr(std::string("http://").size()));
     listen_.chop(1);
+}
+
+void OfflineViewTest::init() {
+    // A test that failed while the service was away leaves it away.
+    if (!server_.Running())
+        StartServiceAgain();
 }
 
 void OfflineViewTest::cleanupTestCase() {
