@@ -20,8 +20,10 @@ public:
     explicit Packer(std::string& out) : out_(out) {}
     void U8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
     void U32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                               static_cast<char>((v >> 16) & 0xFF),
+                               static_cast<char>((v >> 24) & 0xFF)};
+        out_.append(bytes, 4);
     }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
     void I64(std::int64_t v) {
@@ -114,6 +116,9 @@ OfflineLists::~OfflineLists() {
 
 std::string PackList(const FavoriteTree& tree, const SiteInfos& sites) {
     std::string out;
+    // Room for ordinary names and addresses at once: the packing runs on the
+    // window's thread, where growing a large text step by step shows.
+    out.reserve(tree.size() * 64 + static_cast<std::size_t>(sites.Count()) * 128);
     Packer pack(out);
     // The root is every tree's own and not written.
     pack.U32(static_cast<std::uint32_t>(tree.size() - 1));
