@@ -446,7 +446,7 @@ void frmMain::UseListsAhead(std::unique_ptr<ListsAhead> ahead) {
 void frmMain::UseOfflineCopy(std::shared_ptr<const OfflineLists> lists) {
     const std::int64_t savedAt = lists->savedAt;
     favorites_->UseOfflineLists(std::move(lists));
-    offline_ = new OfflineView(*this, savedAt, contentArea_);
+    offline_ = new OfflineView(*actions_, *favorites_, context_, savedAt, contentArea_);
     static_cast<QBoxLayout*>(contentArea_->layout())->insertWidget(0, offline_);
 }
 

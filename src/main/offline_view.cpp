@@ -14,7 +14,6 @@
 #include "app_core/offline_probe.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
-#include "main/frm_main.h"
 #include "main/main_actions.h"
 #include "service/operations.h"
 
@@ -34,8 +33,13 @@ constexpr std::chrono::seconds kProbeCap{15};
 
 }  // namespace
 
-OfflineView::OfflineView(frmMain& window, std::int64_t savedAt, QWidget* parent)
-    : QFrame(parent), window_(window), probeContext_(std::make_unique<QObject>()) {
+OfflineView::OfflineView(MainActions& actions, FavoritesPanel& panel, AppContext& context,
+                         std::int64_t savedAt, QWidget* parent)
+    : QFrame(parent),
+      actions_(actions),
+      panel_(panel),
+      context_(context),
+      probeContext_(std::make_unique<QObject>()) {
     setObjectName(QStringLiteral("OfflineBanner"));
     setAccessibleName(Ko("오프라인 안내"));
     setFrameShape(QFrame::StyledPanel);
@@ -102,11 +106,10 @@ QString OfflineView::HeldBackReason() {
 }
 
 void OfflineView::HoldBackEditing() {
-    MainActions& actions = window_.Actions();
     for (MainCommand command : kHeldBack)
-        actions.HoldBack(command, HeldBackReason());
-    window_.Favorites()->tvList()->SetReadOnly(true);
-    window_.Favorites()->tvList()->setStatusTip(HeldBackReason());
+        actions_.HoldBack(command, HeldBackReason());
+    panel_.tvList()->SetReadOnly(true);
+    panel_.tvList()->setStatusTip(HeldBackReason());
 }
 
 void OfflineView::ProbeNow() {
@@ -129,7 +132,7 @@ Task<void> OfflineView::Probe() {
     options.totalCap = kProbeCap;
     // The version file needs no session and says nothing of the account.
     auto asking = AskService(
-        probeContext_.get(), window_.Context().service,
+        probeContext_.get(), context_.service,
         [](const ServiceClient& service) {
             return service.GetFile("/" + std::string(kVersionFile));
         },

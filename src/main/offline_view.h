@@ -11,8 +11,10 @@ class QTimer;
 
 namespace fav {
 
+struct AppContext;
+class FavoritesPanel;
 class ImageButton;
-class frmMain;
+class MainActions;
 
 // The main window's read-only view of the local copy, shown when the
 // service could not be reached at the login: a banner saying so with the
@@ -25,8 +27,10 @@ class OfflineView final : public QFrame {
     Q_DISABLE_COPY_MOVE(OfflineView)
 
 public:
-    // `savedAt`: when the copy was written, in seconds since 1970 (UTC).
-    OfflineView(frmMain& window, std::int64_t savedAt, QWidget* parent);
+    // Over the main window's `actions` and `panel`; `savedAt`: when the copy
+    // was written, in seconds since 1970 (UTC).
+    OfflineView(MainActions& actions, FavoritesPanel& panel, AppContext& context,
+                std::int64_t savedAt, QWidget* parent);
     ~OfflineView() override;
 
     // The banner's words, with the copy's time in the local time zone.
@@ -50,7 +54,9 @@ private:
     void ScheduleProbe();
     Task<void> Probe();
 
-    frmMain& window_;
+    MainActions& actions_;
+    FavoritesPanel& panel_;
+    AppContext& context_;
     QLabel* lblOffline_ = nullptr;
     QLabel* lblServiceBack_ = nullptr;
     ImageButton* imgRealLogin_ = nullptr;
