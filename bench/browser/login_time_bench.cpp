@@ -20,7 +20,7 @@
 #include "firefox_test_support.h"
 #include "login_site_server.h"
 #include "platform_core/chromium/chromium_browser.h"
-#include "platform_core/chromium/chromium_dom.h"
+#include "platform_core/chromium/chromium_window.h"
 #include "service/session_state.h"
 #include "test_browser_options.h"
 

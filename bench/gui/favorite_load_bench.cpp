@@ -241,7 +241,7 @@ int RunSize(int argc, char** argv, int sites, int runs) {
         Run run;
         const double cpuStart = CpuMilliseconds();
         {
-            fav::FavoriteList list = fav::LoadFavorites(service, cat, false);
+            fav::FavoriteList list = fav::ReadAndAdoptFavorites(service, cat, false);
             run.listCpu = CpuMilliseconds() - cpuStart;
             run.firstPiece = firstPieceMs;
             run.transfer = transferMs;

@@ -13,6 +13,7 @@
 //   build/bench/gui/import_window_bench [RUNS]     (default 2, at most 5)
 #include <sys/resource.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QListWidget>
 #include <QRadioButton>
@@ -40,6 +41,7 @@
 #include "main/favorites_panel.h"
 #include "main/frm_main.h"
 #include "main/import_source_chooser.h"
+#include "main/main_actions.h"
 #include "main/pc_import.h"
 #include "model/site_list.h"
 #include "reference_server.h"
@@ -54,7 +56,6 @@ namespace {
 
 constexpr char kUser[] = "importbench";
 constexpr double kGoal = 1.2;
-constexpr int kImportCommand = 4;
 using fav::bench::Clock;
 using fav::bench::CpuMilliseconds;
 using fav::bench::MillisecondsSince;
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
         requests = 0;
         const double windowCpuStart = CpuMilliseconds();
         const Clock::time_point windowStart = Clock::now();
-        main.imgTopMenu_Click(kImportCommand);
+        main.Actions().Action(fav::MainCommand::Import)->trigger();
         // Waits for events without a time limit: the timed overload never
         // sleeps, and a spinning window thread would take a core from the
         // import it measures.

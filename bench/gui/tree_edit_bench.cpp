@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -41,6 +42,7 @@
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
+#include "main/main_actions.h"
 #include "model/node_keys.h"
 #include "reference_server.h"
 #include "server/password_hash.h"
@@ -241,7 +243,7 @@ int main(int argc, char** argv) {
         main.ItemClick(tree.Node("root"));
         LikeBetweenTwoClicks();
         Clock::time_point start = Clock::now();
-        main.imgTopMenu_Click(1);
+        main.Actions().Action(fav::MainCommand::AddFolder)->trigger();
         RunUntil([&main] { return !main.Requests().Busy(); });
         add.window.push_back(MillisecondsSince(start));
         const QString key = fav::FavoritesTreeView::KeyOf(tree.currentItem());
@@ -268,7 +270,7 @@ int main(int argc, char** argv) {
         main.ItemClick(tree.Node(key));
         LikeBetweenTwoClicks();
         start = Clock::now();
-        main.imgTopMenu_Click(3);
+        main.Actions().Action(fav::MainCommand::Delete)->trigger();
         RunUntil([&main] { return !main.Requests().Busy(); });
         remove.window.push_back(MillisecondsSince(start));
         if (tree.Node(key) != nullptr)

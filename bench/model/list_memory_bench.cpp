@@ -4,8 +4,8 @@
 // the answer is never whole in memory) and reports its peak resident memory
 // above what it held before. Minimal lines are what a hostile service sends
 // to cost the most per byte; "typical" lines carry a name and an address
-// as the client stores them. Lists past the item bound are refused as they
-// arrive.
+// as the client stores them. Lists past their bounds (items, or items
+// against the answer's bytes) are refused as they arrive.
 //
 //   list_memory_bench [items…]     (default: 100000 300000 500000 1000000 12000000)
 

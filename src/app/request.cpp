@@ -259,6 +259,7 @@ Request::~Request() {
     }
     shared_->cancel.Cancel();
     inputHold_.reset();
+    ending_->over = true;
     // A request that goes unfinished (its window went) never resumes its
     // command: the command's frame goes instead.
     resume_ = nullptr;
@@ -312,6 +313,8 @@ void Request::End(Outcome outcome) {
     std::function<void()> resume = std::exchange(resume_, nullptr);
     std::function<void()> abandon = std::exchange(abandon_, nullptr);
     const bool resumes = outcome != Outcome::Cancelled || options_.resumesOnCancel;
+    ending_->over = true;
+    ending_->resumes = resumes;
     emit finished();
     // The command may close or delete the window, and this request with it:
     // nothing of this object is touched after the command ran.

@@ -66,6 +66,12 @@ class Request final : public QObject {
 public:
     using Job = std::function<void(const JobControl& control)>;
     enum class Outcome { Running, Done, Cancelled, TimedOut };
+    // How the request ended, for a command that awaits it only afterwards:
+    // kept past the request object, which deletes itself once finished.
+    struct Ending {
+        bool over = false;
+        bool resumes = false;  // with a result (done, timed out), or gone without one
+    };
 
     Request(QObject* context, Job job, RequestOptions options = {});
     ~Request() override;
@@ -87,6 +93,7 @@ public:
     // request ends with a result (done or timed out), `abandon` when it ends
     // without one (cancelled or abandoned).
     void SetWaiter(std::function<void()> resume, std::function<void()> abandon);
+    std::shared_ptr<const Ending> EndingRecord() const { return ending_; }
 
 signals:
     void progress(int done, int total);
@@ -99,6 +106,7 @@ private:
     void End(Outcome outcome);
 
     std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Ending> ending_ = std::make_shared<Ending>();
     RequestOptions options_;
     Outcome outcome_ = Outcome::Running;
     std::function<void()> resume_;

@@ -40,6 +40,8 @@ struct SlotBase {
     std::coroutine_handle<> continuation;
     // Destroys the waiting caller's frame and those waiting on it.
     std::function<void()> abandonWaiter;
+    // The frame went without an end: whoever awaits it later goes too.
+    bool abandoned = false;
 };
 
 template <typename T>
@@ -53,6 +55,7 @@ struct Slot<void> : SlotBase {};
 inline void AbandonFrame(std::coroutine_handle<> frame, const std::shared_ptr<SlotBase>& slot) {
     std::function<void()> up = std::move(slot->abandonWaiter);
     slot->continuation = {};
+    slot->abandoned = true;
     frame.destroy();
     if (up)
         up();
@@ -121,6 +124,12 @@ public:
     bool await_ready() const noexcept { return slot_->done; }
     template <typename Promise>
     void await_suspend(std::coroutine_handle<Promise> waiter) {
+        if (slot_->abandoned) {
+            // Its frame already went; the waiter goes the same way, and
+            // nothing of this object is touched after it.
+            request_detail::AbandonerOf(waiter)();
+            return;
+        }
         slot_->continuation = waiter;
         slot_->abandonWaiter = request_detail::AbandonerOf(waiter);
     }
@@ -148,6 +157,12 @@ public:
     bool await_ready() const noexcept { return slot_->done; }
     template <typename Promise>
     void await_suspend(std::coroutine_handle<Promise> waiter) {
+        if (slot_->abandoned) {
+            // Its frame already went; the waiter goes the same way, and
+            // nothing of this object is touched after it.
+            request_detail::AbandonerOf(waiter)();
+            return;
+        }
         slot_->continuation = waiter;
         slot_->abandonWaiter = request_detail::AbandonerOf(waiter);
     }
@@ -172,7 +187,7 @@ template <typename T>
 class RequestAwaiter final {
 public:
     RequestAwaiter(Request* request, std::shared_ptr<std::optional<T>> result)
-        : request_(request), result_(std::move(result)) {}
+        : request_(request), ending_(request->EndingRecord()), result_(std::move(result)) {}
 
     Request* request() const { return request_; }
     // Where the job leaves its result: set on the window's thread once the
@@ -182,9 +197,17 @@ public:
     // with the result.
     void OnResume(std::function<void()> onResume) { onResume_ = std::move(onResume); }
 
-    bool await_ready() const noexcept { return false; }
+    // A request that ended before its co_await: one with a result goes on
+    // at once, one without never resumes its command.
+    bool await_ready() const noexcept { return ending_->over && ending_->resumes; }
     template <typename Promise>
     void await_suspend(std::coroutine_handle<Promise> waiter) {
+        if (ending_->over || !request_) {
+            // The awaiter lives in the frame that goes here: nothing of it
+            // is touched afterwards.
+            request_detail::AbandonerOf(waiter)();
+            return;
+        }
         request_->SetWaiter([waiter] { waiter.resume(); }, request_detail::AbandonerOf(waiter));
     }
     T await_resume() {
@@ -197,6 +220,7 @@ public:
 
 private:
     QPointer<Request> request_;
+    std::shared_ptr<const Request::Ending> ending_;
     std::shared_ptr<std::optional<T>> result_;
     std::function<void()> onResume_;
 };

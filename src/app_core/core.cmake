@@ -13,6 +13,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_codec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_folder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/side_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/startup_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_placement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_sizes.cpp

@@ -1,38 +1,22 @@
 #include "app_core/lock_logout.h"
 
-#include <fstream>
-
+#include "app_core/side_file.h"
 #include "system/atomic_file.h"
 
 namespace fav {
 namespace {
 
-constexpr std::string_view kKey = "lock=";
-constexpr std::streamsize kMaxFileBytes = 4096;
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
+constexpr std::string_view kKey = "lock";
 
 }  // namespace
 
 std::string EncodeLockLogout(bool on) {
-    return std::string(kKey) + (on ? "1" : "0") + "\n";
+    return SideFileLine(kKey, on ? "1" : "0");
 }
 
 bool DecodeLockLogout(std::string_view text) {
     bool on = false;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = TrimBlanks(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.starts_with(kKey))
-            continue;
-        const std::string_view value = TrimBlanks(line.substr(kKey.size()));
+    for (const std::string_view value : SideFileValues(text, kKey)) {
         if (value == "1")
             on = true;
         else if (value == "0")
@@ -42,13 +26,8 @@ bool DecodeLockLogout(std::string_view text) {
 }
 
 bool LoadLockLogout(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::string text(static_cast<std::size_t>(kMaxFileBytes), '\0');
-    in.read(text.data(), kMaxFileBytes);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return DecodeLockLogout(text);
+    const std::optional<std::string> text = ReadSideFile(file);
+    return text && DecodeLockLogout(*text);
 }
 
 std::string SaveLockLogout(const std::filesystem::path& file, bool on) {

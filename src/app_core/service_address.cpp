@@ -1,8 +1,8 @@
 #include "app_core/service_address.h"
 
-#include <fstream>
 #include <system_error>
 
+#include "app_core/side_file.h"
 #include "model/web_address.h"
 #include "service/code_page.h"
 #include "system/atomic_file.h"
@@ -14,9 +14,7 @@
 namespace fav {
 namespace {
 
-constexpr std::string_view kKey = "service=";
-// The file is one short line; anything far longer is not ours.
-constexpr std::streamsize kMaxFileBytes = 4096;
+constexpr std::string_view kKey = "service";
 
 std::string WithTrailingSlash(std::string address) {
     if (address.empty() || address.back() != '/')
@@ -31,37 +29,24 @@ std::string PackagedServiceAddress() {
 }
 
 std::string EncodeServiceAddress(std::string_view address) {
-    return std::string(kKey) + std::string(address) + "\n";
+    return SideFileLine(kKey, address);
 }
 
 std::optional<std::string> DecodeServiceAddress(std::string_view text) {
     std::optional<std::string> found;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = TrimBlanks(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.ends_with('\r'))
-            line = TrimBlanks(line.substr(0, line.size() - 1));
-        if (!line.starts_with(kKey))
-            continue;
-        const ServiceAddressCheck check = CheckServiceAddress(line.substr(kKey.size()));
+    for (const std::string_view value : SideFileValues(text, kKey)) {
+        const ServiceAddressCheck check = CheckServiceAddress(value);
         // An empty value would mean the packaged address, which is what no
         // line means too.
-        if (check.problem == ServiceAddressProblem::None &&
-            !TrimBlanks(line.substr(kKey.size())).empty())
+        if (check.problem == ServiceAddressProblem::None && !value.empty())
             found = check.address;
     }
     return found;
 }
 
 std::optional<std::string> LoadServiceAddress(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(kMaxFileBytes), '\0');
-    in.read(text.data(), kMaxFileBytes);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return DecodeServiceAddress(text);
+    const std::optional<std::string> text = ReadSideFile(file);
+    return text ? DecodeServiceAddress(*text) : std::nullopt;
 }
 
 std::string SaveServiceAddress(const std::filesystem::path& file, std::string_view address) {

@@ -229,7 +229,8 @@ void FavoritesPanel::TellListNotLoaded(std::int32_t category, bool tooLarge) {
         actions_.prompts->ShowMessage(
             this,
             Ko("이 카테고리의 목록이 너무 커서 불러오지 않았습니다. 한 카테고리에는 항목을 "
-               "%1개까지, 한 항목의 이름과 주소는 %2KB까지 보여 드릴 수 있습니다.")
+               "%1개까지(이름과 주소가 거의 빈 항목이 많으면 그보다 적게), 한 항목의 이름과 "
+               "주소는 %2KB까지 보여 드릴 수 있습니다.")
                 .arg(static_cast<qulonglong>(kMaxListItems))
                 .arg(static_cast<qulonglong>(kMaxListLineBytes / 1024)),
             MessageIcon::Exclamation);

@@ -625,7 +625,9 @@ void frmAddSite::chkRoot_Click() {
 }
 
 void frmAddSite::done(int result) {
-    // Each opening starts clean.
+    // An editor serves one opening and is deleted after it; until then it
+    // keeps nothing of it, as the main tree's node it was opened on may go
+    // with the tree's next load.
     SelectedNode = nullptr;
     editIdx_ = 0;
     editParent_ = 0;

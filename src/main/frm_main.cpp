@@ -161,7 +161,6 @@ void frmMain::BuildChrome() {
     on(MainCommand::Settings, &frmMain::OpenSettings);
     on(MainCommand::Logout, &frmMain::mnuLogout_Click);
     on(MainCommand::Open, &frmMain::mnuOpen_Click);
-    on(MainCommand::Config2, &frmMain::mnuConfig2_Click);
     on(MainCommand::Exit, &frmMain::mnuExit_Click);
 
     BuildFavorites();
@@ -464,16 +463,11 @@ void frmMain::ShowAsStored() {
     }
 }
 
-void frmMain::imgTopMenu_Click(int index) {
-    if (QAction* command = actions_->ByNumber(index)) {
-        command->trigger();
-        return;
-    }
-    if (index == kNotReadyCommand)
-        context_.prompts->ShowMessage(this, Ko("준비중입니다"), MessageIcon::Information);
-}
-
 void frmMain::OpenSettings() {
+    // From the tray's menu the window comes back first, and the settings
+    // open over it.
+    if (!isVisible() || isMinimized())
+        RestoreFromTray();
     frmConfig config(context_, this);
     ShowModalDialog(config, this);
     // Whichever way the window closed, the stored settings are applied again.
@@ -493,11 +487,6 @@ void frmMain::RestoreFromTray() {
 
 void frmMain::mnuOpen_Click() {
     RestoreFromTray();
-}
-
-void frmMain::mnuConfig2_Click() {
-    RestoreFromTray();
-    imgTopMenu_Click(kSettingsCommand);
 }
 
 void frmMain::mnuLogout_Click() {

@@ -74,12 +74,6 @@ public:
     // The read-only view's banner, or null for a session with the service.
     OfflineView* Offline() const { return offline_; }
 
-    // Runs a top-menu command by its number: 0 add site, 1 add folder, 2
-    // edit, 3 delete, 4 import, 5 export, 6 "not ready", 7 the settings
-    // window, 8 the logout. A number triggers its command's action, so an
-    // unavailable or disabled command does nothing; any other number does
-    // nothing either.
-    void imgTopMenu_Click(int index);
     // The window's commands as named actions, with their buttons and menus.
     MainActions& Actions() const { return *actions_; }
     // The exit command: always a real unload, whatever ExitTray says.
@@ -87,9 +81,8 @@ public:
     // The logout command: ends the session as the idle logout does and shows
     // the login form again; the session's owner answers LogoutRequested.
     void mnuLogout_Click();
-    // Tray menu: show the window again / open the settings over it.
+    // Tray menu: show the window again.
     void mnuOpen_Click();
-    void mnuConfig2_Click();
 
     // The program's own clipboard of tree nodes (copy and paste).
     TreeClipboard& Clipboard() { return *clipboard_; }
@@ -130,9 +123,6 @@ public:
 
     static constexpr int kDesignedWidth = 340;
     static constexpr int kDesignedHeight = 560;
-    static constexpr int kSettingsCommand = 7;
-    static constexpr int kNotReadyCommand = 6;
-    static constexpr int kLogoutCommand = 8;
 
 signals:
     // The user asked to log out.

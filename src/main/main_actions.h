@@ -17,8 +17,8 @@ namespace fav {
 class ImageButton;
 
 // Where a command is offered; a command may be in several places.
+// The top menu row is no place here: a command there has a button name.
 enum CommandPlace : unsigned {
-    kTopMenu = 1,       // an image button of the top menu row
     kTreePopup = 2,     // mnuTreePopup, the tree's pop-up menu
     kTrayPopup = 4,     // mnuTrayPopup, the tray's menu (also the window's own)
     kCategoryMenu = 8,  // mnuCategory, the category tabs' menu
@@ -33,8 +33,8 @@ enum class KeyScope {
 
 struct MainCommandInfo {
     MainCommand command;
-    // The command's number on the top menu (imgTopMenu_Click); -1 for none.
-    int number;
+    // The name of its image button on the top menu row, or null for none.
+    const char* buttonName;
     const char* objectName;
     // The item's caption, which is also what a screen reader says for the
     // command's button and menu items.
@@ -62,8 +62,6 @@ public:
     explicit MainActions(QWidget* window);
 
     QAction* Action(MainCommand command) const;
-    // The action of a top menu number, or null for a number no command has.
-    QAction* ByNumber(int number) const;
     const MainCommandInfo& Info(MainCommand command) const;
 
     QMenu* TreePopup() const { return treePopup_; }

@@ -17,7 +17,6 @@ enum class MainCommand {
     Copy,
     Paste,
     Open,
-    Config2,
     Exit,
     AddCategory,
     RenameCategory,

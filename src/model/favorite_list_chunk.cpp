@@ -30,13 +30,15 @@ void DecipherField(TextDecipher& decipher, std::string_view cipherText, std::str
 ListEntry FolderEntry(const std::vector<std::string_view>& fields, TextDecipher& decipher) {
     ListEntry entry;
     entry.kind = ListEntry::Kind::Folder;
+    entry.folder = std::make_unique<TreeNode>();
+    TreeNode& node = *entry.folder;
     const bool expanded = fields[4] == kExpandedFlag;
-    entry.node.key = FolderKey(fields[1]);
-    entry.node.parentKey = fields[2] == kRootParent ? std::string(kRootKey) : FolderKey(fields[2]);
-    DecipherField(decipher, fields[3], entry.node.text, entry.undecipherableTexts);
-    entry.node.image = expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder;
-    entry.node.expanded = expanded;
-    entry.nodeKeyHash = KeyHash(entry.node.key);
+    node.key = FolderKey(fields[1]);
+    node.parentKey = fields[2] == kRootParent ? std::string(kRootKey) : FolderKey(fields[2]);
+    DecipherField(decipher, fields[3], node.text, entry.undecipherableTexts);
+    node.image = expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder;
+    node.expanded = expanded;
+    entry.nodeKeyHash = KeyHash(node.key);
     return entry;
 }
 
@@ -56,17 +58,22 @@ ListEntry SiteEntry(const std::vector<std::string_view>& fields, TextDecipher& d
     DecipherField(decipher, fields[5], record.keyword, failures);
     DecipherField(decipher, fields[6], record.loginid, failures);
     DecipherField(decipher, fields[7], record.loginpwd, failures);
-
-    entry.node.key = SiteKey(record.idx);
-    entry.nodeKeyHash =
-        entry.recordKey == entry.node.key ? entry.recordKeyHash : KeyHash(entry.node.key);
-    if (record.folder_idx != 0)
-        entry.node.parentKey = FolderKey(record.folder_idx);
-    entry.node.text = record.sitename;
-    entry.node.image = !record.loginid.empty() && !record.loginpwd.empty()
-                           ? NodeImage::SiteWithLogin
-                           : NodeImage::Site;
+    // The node's key is the index as a number: "9" and "09" name one node.
+    const std::string nodeKey = SiteKey(record.idx);
+    entry.nodeKeyHash = entry.recordKey == nodeKey ? entry.recordKeyHash : KeyHash(nodeKey);
     return entry;
+}
+
+// The node a placed site shows as, made from its record.
+TreeNode SiteNode(const siteinfo& record) {
+    TreeNode node;
+    node.key = SiteKey(record.idx);
+    if (record.folder_idx != 0)
+        node.parentKey = FolderKey(record.folder_idx);
+    node.text = record.sitename;
+    node.image = !record.loginid.empty() && !record.loginpwd.empty() ? NodeImage::SiteWithLogin
+                                                                     : NodeImage::Site;
+    return node;
 }
 
 }  // namespace
@@ -100,10 +107,12 @@ void PlaceListLines(ParsedLines lines, FavoriteList& list) {
     for (ListEntry& entry : lines.entries) {
         if (entry.kind == ListEntry::Kind::Folder) {
             list.undecipherableTexts += entry.undecipherableTexts;
-            if (!list.tree.Append(std::move(entry.node), entry.nodeKeyHash))
+            if (!list.tree.Append(std::move(*entry.folder), entry.nodeKeyHash))
                 ++list.droppedFolders;
+            entry.folder.reset();
             continue;
         }
+        const siteinfo& record = *entry.record;
         if (!list.sites->Insert(std::move(entry.recordKey), entry.recordKeyHash,
                                 std::move(entry.record))) {
             // The index was listed before; its first line stands, and the
@@ -112,8 +121,9 @@ void PlaceListLines(ParsedLines lines, FavoriteList& list) {
             continue;
         }
         list.undecipherableTexts += entry.undecipherableTexts;
+        TreeNode node = SiteNode(record);
         // Sites come folder by folder: the folder last found needs no search.
-        std::string& parent = entry.node.parentKey;
+        std::string& parent = node.parentKey;
         if (parent.empty()) {
             parent = kRootKey;
         } else if (parent != knownFolder) {
@@ -124,7 +134,7 @@ void PlaceListLines(ParsedLines lines, FavoriteList& list) {
         }
         // Index texts "9" and "09" are two records but one node key: the
         // later site keeps its record and is not shown.
-        if (!list.tree.Append(std::move(entry.node), entry.nodeKeyHash))
+        if (!list.tree.Append(std::move(node), entry.nodeKeyHash))
             ++list.repeatedSites;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,20 +16,21 @@ class TextDecipher;
 
 // One folder or site line of a favorite_list answer, read and deciphered but
 // not yet placed: whether it joins the tree depends on the lines before it.
+// Every entry of a list is held at once until the list is placed, so an
+// entry keeps nothing twice: a site's node is made from its record when it
+// is placed.
 struct ListEntry {
     enum class Kind { Folder, Site };
     Kind kind = Kind::Folder;
-    // The node as it would be appended. A site's parentKey is the key of its
-    // folder, or "" for the top level; the root stands in when the folder is
-    // not in the tree.
-    TreeNode node;
-    // KeyHash of node.key, taken on the reading thread.
+    int undecipherableTexts = 0;
+    // KeyHash of the node's key, taken on the reading thread.
     std::uint64_t nodeKeyHash = 0;
+    // Folders only: the node as it would be appended.
+    std::unique_ptr<TreeNode> folder;
     // Sites only: the record, and its key as the server wrote the index.
     std::string recordKey;
     SiteInfos::Record record;
     std::uint64_t recordKeyHash = 0;
-    int undecipherableTexts = 0;
 };
 
 // What a run of whole lines holds, in line order.

@@ -29,13 +29,14 @@ struct FavoriteList {
     // The answer was framed: first line exactly "START", last exactly "END".
     // Without the frame the tree holds the root alone and sites is null.
     bool framed = false;
-    // Refused: more than kMaxListItems lines, or a line longer than
-    // kMaxListLineBytes. Nothing of the list is kept (framed is false).
+    // Refused: more than kMaxListItems lines, a line longer than
+    // kMaxListLineBytes, or more lines than the answer's bytes pay for
+    // (list_cost.h). Nothing of the list is kept (framed is false).
     bool tooLarge = false;
     FavoriteTree tree;
     // The category's sites; null without the frame and in folders-only mode.
     std::shared_ptr<SiteInfos> sites;
-    // Set by LoadFavorites: the SiteList this load replaced, so its caller
+    // Set by AdoptSites: the SiteList this load replaced, so its caller
     // can let go of a large one away from the window's thread.
     std::shared_ptr<SiteInfos> replacedSites;
 

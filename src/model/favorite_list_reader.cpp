@@ -182,8 +182,14 @@ bool FavoriteListReader::WithinBounds(std::string_view piece) {
             openLineBytes_ += piece.size() - start;
             return openLineBytes_ <= options_.maxLineBytes;
         }
-        if (openLineBytes_ + (lineFeed - start) > options_.maxLineBytes ||
-            ++lines_ > options_.maxItems)
+        const std::size_t lineBytes = openLineBytes_ + (lineFeed - start);
+        if (lineBytes > options_.maxLineBytes || ++lines_ > options_.maxItems)
+            return false;
+        // Every line is taken for an item: what the lines read so far may
+        // cost grows with their bytes alone, however the pieces are cut.
+        bytes_ += lineBytes + 1;
+        if (lines_ > (options_.bytesPerAnswerByte * bytes_ + options_.spareBytes) /
+                         std::max<std::size_t>(1, options_.bytesPerItem))
             return false;
         openLineBytes_ = 0;
         start = lineFeed + 1;

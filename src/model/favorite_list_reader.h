@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "model/favorite_list_format.h"
+#include "model/list_cost.h"
 
 namespace fav {
 
@@ -16,9 +17,15 @@ struct FavoriteListReaderOptions {
     // Threads reading runs while pieces still arrive; 0 for one per core. A
     // list shorter than one run is read by the caller of Finish alone.
     unsigned threads = 0;
-    // Past either bound the list is refused (FavoriteList::tooLarge).
+    // Past any bound the list is refused (FavoriteList::tooLarge).
     std::size_t maxItems = kMaxListItems;
     std::size_t maxLineBytes = kMaxListLineBytes;
+    // What the list may cost against its size: refused once the items read
+    // cost more than `bytesPerAnswerByte` times the answer's bytes read, plus
+    // `spareBytes`, at `bytesPerItem` each (see list_cost.h).
+    std::size_t bytesPerItem = kListItemCostBytes;
+    std::size_t bytesPerAnswerByte = kListCostPerAnswerByte;
+    std::size_t spareBytes = kListCostSpareBytes;
 };
 
 // Reads a favorite_list answer while it arrives, giving exactly what
@@ -66,6 +73,7 @@ private:
     bool started_ = false;           // the first line was exactly "START"
     std::string run_;                // whole lines, then the start of the next one
     std::size_t lines_ = 0;          // item lines ended so far
+    std::size_t bytes_ = 0;          // of the item lines ended so far
     std::size_t openLineBytes_ = 0;  // of the line not yet ended
     bool tooLarge_ = false;
     std::unique_ptr<Workers> workers_;

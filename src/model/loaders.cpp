@@ -38,7 +38,8 @@ CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select) {
     }
 }
 
-FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly) {
+FavoriteList ReadAndAdoptFavorites(const ServiceClient& service, std::int32_t category,
+                                   bool foldersOnly) {
     FavoriteList list = ReadFavorites(service, category, foldersOnly, Session().SessionCipherKey);
     AdoptSites(list, foldersOnly);
     return list;

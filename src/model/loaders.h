@@ -29,15 +29,16 @@ CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select);
 // load never touches it. The SiteList a load replaces comes back in
 // replacedSites. The caller renders the tree and then passes its top node to
 // ItemClick.
-FavoriteList LoadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly);
+FavoriteList ReadAndAdoptFavorites(const ServiceClient& service, std::int32_t category,
+                                   bool foldersOnly);
 
-// LoadFavorites without touching the session: the sites are read with
+// ReadAndAdoptFavorites without touching the session: the sites are read with
 // `cipherKey` and SiteList is left alone, so it may run on any thread. The
 // caller that takes the list puts its sites into SiteList (AdoptSites).
 FavoriteList ReadFavorites(const ServiceClient& service, std::int32_t category, bool foldersOnly,
                            const std::string& cipherKey);
 
-// What LoadFavorites does with a list once read: unless foldersOnly, a framed
+// What ReadAndAdoptFavorites does with a list once read: unless foldersOnly, a framed
 // list's sites replace SiteList, and the replaced ones come back in
 // replacedSites.
 void AdoptSites(FavoriteList& list, bool foldersOnly);

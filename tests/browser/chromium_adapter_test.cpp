@@ -24,8 +24,8 @@
 #include "platform_core/chromium/chromium_browser.h"
 #include "platform_core/chromium/chromium_process.h"
 #include "platform_core/chromium/devtools_pipe.h"
-#include "platform_core/chromium/page_scripts.h"
 #include "platform_core/chromium/profile_dir.h"
+#include "platform_core/driven/page_scripts.h"
 
 namespace fav {
 namespace {

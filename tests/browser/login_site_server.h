@@ -10,7 +10,9 @@
 // its own world, "/login?onsubmit=URL" and "/login?formdata=URL" turn the
 // form to URL in their submit or formdata handler, "/login?hook=URL" holds
 // an element of its own making that turns any form it lands in. "/step1" asks for the id
-// alone and answers with the password page, as two-step logins do.
+// alone and answers with the password page, as two-step logins do. "/alive" is
+// a page that asks for "/beat" every tenth of a second for as long as its
+// browser runs it.
 
 #include <httplib.h>
 
@@ -84,6 +86,21 @@ public:
             res.set_content(Frame("http://localhost:" + std::to_string(port_) + "/login"),
                             "text/html; charset=utf-8");
         });
+        server_.Get("/alive", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(
+                "<!doctype html><html><head><title>alive</title></head><body><script>"
+                "setInterval(() => fetch('/beat').catch(() => {}), 100);"
+                "</script></body></html>",
+                "text/html; charset=utf-8");
+        });
+        server_.Get("/beat", [this](const httplib::Request&, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex_);
+                ++beats_;
+            }
+            postedChanged_.notify_all();
+            res.set_content("", "text/plain");
+        });
         server_.Post("/submit", [this](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard lock(mutex_);
@@ -126,6 +143,18 @@ public:
     int IdSteps() {
         std::lock_guard lock(mutex_);
         return idSteps_;
+    }
+
+    // The beats of "/alive" pages so far.
+    int Beats() {
+        std::lock_guard lock(mutex_);
+        return beats_;
+    }
+
+    // Whether the beats reached `count`, waiting for them up to `limit`.
+    bool WaitForBeats(int count, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return postedChanged_.wait_for(lock, limit, [this, count] { return beats_ >= count; });
     }
 
     // The first form posted, waiting for it up to `limit`.
@@ -232,6 +261,7 @@ private:
     std::condition_variable postedChanged_;
     std::vector<PostedLogin> posted_;
     int idSteps_ = 0;
+    int beats_ = 0;
 };
 
 }  // namespace fav::testing

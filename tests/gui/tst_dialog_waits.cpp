@@ -1,6 +1,8 @@
-// The dialogs that wait for the service without a loop of their own: the
-// site editor's save, the search over every category and the removal of
+// The dialogs that wait for the service while they stay open: the site
+// editor's save, the search over every category and the removal of
 // duplicate sites, each against a real HTTP service that holds the answer.
+// The wait is a request their command awaits, with no event loop run for
+// it; the dialog's own modal loop goes on meanwhile.
 // Closing the dialog gives the wait up (the tree follows only what the
 // service did), and a termination signal ends the program during any of
 // them.
@@ -12,15 +14,13 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-#include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <memory>
-#include <mutex>
 
 #include "app/image_button.h"
 #include "app/request.h"
 #include "app/text_box.h"
+#include "held_requests.h"
 #include "idle_session.h"
 #include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
@@ -31,44 +31,11 @@
 #include "platform/termination_signals.h"
 #include "sealed_text.h"
 #include "service/cipher.h"
+#include "trigger_action.h"
 
 namespace fav::testing {
 
 namespace {
-
-// Holds the service's answers to one kind of request until the test opens
-// it. Shared with the server's thread, which may still wait in it when a
-// test fails.
-class Gate final {
-public:
-    void Wait() {
-        ++arrived_;
-        std::unique_lock lock(mutex_);
-        opened_.wait(lock, [this] { return open_; });
-        ++answered_;
-    }
-    void Open() {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
-    }
-    int arrived() const { return arrived_.load(); }
-    int answered() const { return answered_.load(); }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-    std::atomic<int> arrived_{0};
-    std::atomic<int> answered_{0};
-};
-
-// Opens the gate at the end of a test whatever happened, before the
-// service is stopped.
-struct GateOpener {
-    std::shared_ptr<Gate> gate;
-    ~GateOpener() { gate->Open(); }
-};
 
 // Which dialog's wait a case holds.
 enum class Wait { SiteEditorSave, AllCategories, DuplicateRemoval };
@@ -112,10 +79,10 @@ Lists SealedLists() {
     return lists;
 }
 
-IdleProgram::MoreAnswers Service(Wait wait, std::shared_ptr<Gate> gate, Lists lists) {
-    return [wait, gate, lists](const std::string& target) -> std::optional<StubAnswer> {
+IdleProgram::MoreAnswers Service(Wait wait, std::shared_ptr<HeldRequests> held, Lists lists) {
+    return [wait, held, lists](const std::string& target) -> std::optional<StubAnswer> {
         if (Held(wait, target))
-            gate->Wait();
+            held->Hold();
         if (target.starts_with("/get_category_list.vkp"))
             return StubAnswer{200, lists.categories};
         if (target.starts_with("/favorite_list.vkp"))
@@ -141,7 +108,8 @@ void CloseFromOutside(QWidget* window) {
 class Program final {
 public:
     explicit Program(Wait wait)
-        : gate(std::make_shared<Gate>()), program(world, Service(wait, gate, SealedLists())) {
+        : held(std::make_shared<HeldRequests>()),
+          program(world, Service(wait, held, SealedLists())) {
         WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
         started = Finish(program.program->Start()) == StartupOutcome::SessionStarted;
         main = program.Main();
@@ -163,18 +131,18 @@ public:
                     Child<QComboBox>(*editor, "cmbUrl")->setEditText("http://new.example/");
                     Child<QComboBox>(*editor, "cmbSiteName")->setEditText(Ko("새 사이트"));
                     editor->imgOK_Click();
-                    QTRY_COMPARE(gate->arrived(), 1);
+                    QTRY_COMPARE(held->arrived(), 1);
                     during(editor);
                     end(editor);
                 });
-                main->imgTopMenu_Click(0);
+                QVERIFY(TriggerAction(*main, "mnuAddSite"));
                 break;
             case Wait::AllCategories: {
                 OpenSearch(main->Parts(), Ko("깃"));
                 auto* search = main->findChild<frmSearch*>();
                 QVERIFY(search != nullptr);
                 search->chkAllCategories()->click();
-                QTRY_COMPARE(gate->arrived(), 1);
+                QTRY_COMPARE(held->arrived(), 1);
                 during(search);
                 end(search);
                 break;
@@ -186,7 +154,7 @@ public:
                     QVERIFY(dialog != nullptr);
                     QCOMPARE(dialog->Ticked(), (std::vector<std::int32_t>{12, 13}));
                     dialog->imgDelete_Click();
-                    QTRY_COMPARE(gate->arrived(), 1);
+                    QTRY_COMPARE(held->arrived(), 1);
                     during(dialog);
                     end(dialog);
                 });
@@ -196,9 +164,9 @@ public:
     }
 
     GuiWorld world;
-    std::shared_ptr<Gate> gate;
+    std::shared_ptr<HeldRequests> held;
     IdleProgram program;
-    GateOpener opener{gate};
+    ReleaseAtEnd releaser{held};
     QPointer<frmMain> main;
     bool started = false;
 };
@@ -264,11 +232,11 @@ void DialogWaitsTest::closingTheDialogGivesItsWaitUp() {
     // The dialog is gone while the service still holds its answer.
     QTRY_VERIFY(ended);
     QTRY_VERIFY(closed.isNull() || !closed->isVisible());
-    QCOMPARE(p.gate->answered(), 0);
+    QCOMPARE(p.held->answered(), 0);
     QVERIFY(p.main != nullptr && p.main->isVisible());
 
-    p.gate->Open();
-    QTRY_COMPARE(p.gate->answered(), 1);
+    p.held->Release();
+    QTRY_COMPARE(p.held->answered(), 1);
     QVERIFY(RequestsSettle(p.main.data()));
     switch (kind) {
         case Wait::SiteEditorSave:
@@ -283,7 +251,7 @@ void DialogWaitsTest::closingTheDialogGivesItsWaitUp() {
             QVERIFY(p.Tree().Node("site11") != nullptr);
             QVERIFY(p.Tree().Node("site12") == nullptr);
             QVERIFY(p.Tree().Node("site13") != nullptr);
-            QCOMPARE(p.gate->arrived(), 1);
+            QCOMPARE(p.held->arrived(), 1);
             QCOMPARE(p.world.prompts.messages.back().text,
                      Ko("사이트 1개를 삭제했습니다.\n1개는 삭제하지 못했습니다."));
             break;
@@ -316,10 +284,10 @@ void DialogWaitsTest::terminationEndsTheProgramDuringADialogsWait() {
     // The program ends while the service still holds the answer.
     QTRY_COMPARE(p.program.endProgramCalls, 1);
     QTRY_VERIFY(p.main.isNull());
-    QCOMPARE(p.gate->answered(), 0);
+    QCOMPARE(p.held->answered(), 0);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    p.gate->Open();
-    QTRY_COMPARE(p.gate->answered(), 1);
+    p.held->Release();
+    QTRY_COMPARE(p.held->answered(), 1);
     QVERIFY(p.world.prompts.messages.empty());
 }
 

@@ -42,6 +42,7 @@ private slots:
     void unframedListKeepsTheShownCategoryAndTellsTheUser_data();
     void unframedListKeepsTheShownCategoryAndTellsTheUser();
     void aListTooLargeIsRefusedWithAMessage();
+    void millionsOfMinimalLinesAreRefusedAsTheyArrive();
     void listCutOffInTransferKeepsTheShownCategory();
     void emptyFramedListEmptiesSiteList();
     void foldersOnlyLeavesSiteListAlone();
@@ -375,6 +376,65 @@ void FavoritesPanelTest::aListTooLargeIsRefusedWithAMessage() {
                  QString::fromUtf8("이 카테고리의 목록이 너무 커서 불러오지 않았습니다.")),
              qPrintable(f.prompts.messages.front().text));
     QVERIFY(f.prompts.messages.front().text.contains(QString::number(kMaxListItems)));
+}
+
+// The reported answer: millions of lines as short as a line can be, each
+// costing the client far more than its bytes. The list is refused while it
+// arrives, before the item bound, the category shown stays and the user is
+// told why; the same lines up to the last one the client took load whole.
+void FavoritesPanelTest::millionsOfMinimalLinesAreRefusedAsTheyArrive() {
+    ListService service;
+    service.inTurn[Op::GetCategoryList] = {Ko("OK\n2\n1,{개인}\n2,{업무}")};
+    service.favorites["1"] = kMixedCategory;
+    const ServiceClient plain = service.Client();
+    std::size_t offered = 0;    // lines the next list holds; 0 for the scripted answer
+    std::size_t refusedAt = 0;  // the line whose piece the client refused
+    PanelFixture f(ServiceClient(
+        plain.BaseUrl(), [&plain](const std::string& url) { return plain.Get(url); },
+        [&](const std::string& url, const AnswerSink& sink) {
+            if (offered == 0) {
+                sink(plain.Get(url));
+                return StreamOutcome::Complete;
+            }
+            // Made a line at a time as it is sent, never whole.
+            refusedAt = 0;
+            sink("START\n");
+            for (std::size_t i = 1; i <= offered; ++i) {
+                if (!sink("SITE," + std::to_string(i) + ",0,,,,,\n")) {
+                    refusedAt = i;
+                    return StreamOutcome::Broken;
+                }
+            }
+            sink("END");
+            return StreamOutcome::Complete;
+        }));
+    Finish(f.panel.LoadCategories(0));
+    QVERIFY(Finish(f.panel.LoadFavorites(1)));
+    const QStringList treeBefore = TreeLines(*f.panel.tvList());
+    const std::shared_ptr<SiteInfos> before = SiteList();
+
+    offered = 12'000'000;
+    f.panel.ctlCategory1()->SetSelected("cat2");
+    QVERIFY(!Finish(f.panel.LoadFavorites(2), 120'000));
+    QVERIFY(refusedAt > 1000);
+    QVERIFY2(refusedAt < kMaxListItems, qPrintable(QString::number(refusedAt)));
+    QCOMPARE(TreeLines(*f.panel.tvList()), treeBefore);
+    QVERIFY(SiteList() == before);
+    QCOMPARE(f.panel.ctlCategory1()->SelKey(), QString("cat1"));
+    QCOMPARE(f.prompts.messages.size(), std::size_t{1});
+    QVERIFY(f.prompts.messages.front().text.startsWith(
+        QString::fromUtf8("이 카테고리의 목록이 너무 커서 불러오지 않았습니다.")));
+
+    const std::size_t taken = refusedAt - 1;
+    offered = taken;
+    f.prompts.messages.clear();
+    f.panel.ctlCategory1()->SetSelected("cat2");
+    QVERIFY(Finish(f.panel.LoadFavorites(2), 120'000));
+    QCOMPARE(refusedAt, std::size_t{0});
+    QVERIFY(f.prompts.messages.empty());
+    QCOMPARE(static_cast<std::size_t>(SiteList()->Count()), taken);
+    QCOMPARE(static_cast<std::size_t>(f.panel.tvList()->topLevelItem(0)->childCount()), taken);
+    QVERIFY(f.Node(qPrintable(QStringLiteral("site%1").arg(taken))) != nullptr);
 }
 
 void FavoritesPanelTest::listCutOffInTransferKeepsTheShownCategory() {
@@ -963,9 +1023,12 @@ void FavoritesPanelTest::bannerLinksOpenOnlyWebAddresses() {
 void FavoritesPanelTest::aHundredThousandNestedFoldersAreShownWithoutCrashing() {
     constexpr int kFolders = 100'000;
     const int maxDepth = static_cast<int>(FavoriteTree::kMaxFolderDepth);
+    // Each folder named as people name them: a list of nearly empty lines
+    // that long is refused whole before its depth matters.
     QString answer = QStringLiteral("START\n");
     for (int i = 1; i <= kFolders; ++i)
-        answer += QStringLiteral("FOLDER,%1,%2,{f},Y\n").arg(i).arg(i - 1);
+        answer +=
+            QStringLiteral("FOLDER,%1,%2,{여러 단계 아래에 들어 있는 폴더},Y\n").arg(i).arg(i - 1);
     answer += QStringLiteral("SITE,%1,%2,{s},{http://example.com/},,,\nEND")
                   .arg(kFolders + 1)
                   .arg(kFolders);

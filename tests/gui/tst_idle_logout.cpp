@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 #include "app/frm_config.h"
@@ -21,6 +20,7 @@
 #include "app_core/settings.h"
 #include "app_core/settings_codec.h"
 #include "event_flush.h"
+#include "held_requests.h"
 #include "idle_session.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -76,25 +76,6 @@ SettingsRecord Saved(const std::filesystem::path& file) {
     LoadSettings(file, s);
     return s;
 }
-
-// Holds the service's answers to adds until the test opens it.
-class AddGate final {
-public:
-    void Wait() {
-        std::unique_lock lock(mutex_);
-        opened_.wait(lock, [this] { return open_; });
-    }
-    void Open() {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
 
 }  // namespace
 
@@ -259,7 +240,7 @@ void IdleLogoutTest::ownInputProbeSeesOnlyPolledPresses() {
 // to the account that pasted it and the next session starts clean.
 void IdleLogoutTest::idleLogoutDuringAPasteWaitsForIt() {
     GuiWorld world;
-    AddGate gate;
+    HeldRequests gate;
     std::atomic<int> addsSeen{0};
     std::atomic<int> addsAnswered{0};
     std::atomic<int> nextIndex{100};
@@ -283,7 +264,7 @@ void IdleLogoutTest::idleLogoutDuringAPasteWaitsForIt() {
                               .captured(1);
             }
             ++addsSeen;
-            gate.Wait();
+            gate.Hold();
             ++addsAnswered;
             return StubAnswer{200, "OK," + std::to_string(nextIndex++)};
         }
@@ -303,7 +284,7 @@ void IdleLogoutTest::idleLogoutDuringAPasteWaitsForIt() {
 
     // The first add reaches the service, then the idle limit passes; the
     // service answers once the logout is due.
-    connect(&program.idle, &IdleWatch::LogoutDue, this, [&] { gate.Open(); });
+    connect(&program.idle, &IdleWatch::LogoutDue, this, [&] { gate.Release(); });
     auto* limitPasses = new QTimer(this);
     limitPasses->setInterval(5);
     connect(limitPasses, &QTimer::timeout, this, [&, limitPasses] {
@@ -424,7 +405,7 @@ void IdleLogoutTest::logoutCommandIsOneNamedAction() {
     // Without a session around it the window only asks; nothing unloads.
     QSignalSpy asked(&main, &frmMain::LogoutRequested);
     QSignalSpy unloaded(&main, &frmMain::Unloaded);
-    main.imgTopMenu_Click(frmMain::kLogoutCommand);
+    QVERIFY(TriggerAction(main, "mnuLogout"));
     QCOMPARE(asked.count(), 1);
     QCOMPARE(unloaded.count(), 0);
 }

@@ -99,13 +99,11 @@ void MainActionsTest::everyCommandIsNamedAndReachedAsBefore_data() {
                           << QKeySequence(Qt::CTRL | Qt::Key_C) << true;
     QTest::newRow("paste") << "mnuPaste" << Ko("붙여넣기") << "" << tree
                            << QKeySequence(Qt::CTRL | Qt::Key_V) << true;
-    QTest::newRow("settings") << "mnuConfig" << Ko("환경 설정") << "imgTopMenu7" << QStringList{}
-                              << none << false;
+    QTest::newRow("settings") << "mnuConfig" << Ko("환경 설정") << "imgTopMenu7" << tray << none
+                              << false;
     QTest::newRow("logout") << "mnuLogout" << Ko("로그아웃") << "imgTopMenu8" << tray
                             << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L) << false;
     QTest::newRow("tray: open") << "mnuOpen" << Ko("즐겨찾기 열기") << "" << tray << none << false;
-    QTest::newRow("tray: settings")
-        << "mnuConfig2" << Ko("환경 설정") << "" << tray << none << false;
     QTest::newRow("tray: exit") << "mnuExit" << Ko("즐겨찾기 종료 하기") << "" << tray << none
                                 << false;
     QTest::newRow("category: add")
@@ -200,16 +198,16 @@ void MainActionsTest::everyCommandOfTheTableIsListed() {
     for (const MainCommandInfo& info : MainCommandTable()) {
         named << QString::fromLatin1(info.objectName);
         QVERIFY2(HasHangul(QString::fromUtf8(info.text)), info.objectName);
-        QVERIFY2(info.places != 0 || !info.keys.isEmpty(), info.objectName);
+        QVERIFY2(info.places != 0 || info.buttonName != nullptr || !info.keys.isEmpty(),
+                 info.objectName);
     }
     QCOMPARE(named, (QStringList{"mnuAddSite",        "mnuAddFolder",      "mnuEdit",
                                  "mnuDelete",         "mnuImport",         "mnuExport",
-                                 "mnuCopy",           "mnuPaste",          "mnuConfig",
-                                 "mnuOpen",           "mnuConfig2",        "mnuLogout",
-                                 "mnuExit",           "mnuAddCategory",    "mnuRenameCategory",
-                                 "mnuRemoveCategory", "mnuFindDuplicates", "mnuFindDeadLinks",
-                                 "mnuFind",           "mnuReload",         "mnuNextCategory",
-                                 "mnuPreviousCategory"}));
+                                 "mnuCopy",           "mnuPaste",          "mnuOpen",
+                                 "mnuConfig",         "mnuLogout",         "mnuExit",
+                                 "mnuAddCategory",    "mnuRenameCategory", "mnuRemoveCategory",
+                                 "mnuFindDuplicates", "mnuFindDeadLinks",  "mnuFind",
+                                 "mnuReload",         "mnuNextCategory",   "mnuPreviousCategory"}));
 }
 
 void MainActionsTest::keysMoveBetweenCategoriesReloadAndFind() {
@@ -322,10 +320,10 @@ void MainActionsTest::editingCommandsFollowTheSelection() {
     // Adding needs no selection: it goes to the top level.
     QVERIFY(enabled("mnuAddSite") && enabled("mnuAddFolder"));
     QVERIFY(Child<ImageButton>(main, "imgTopMenu1")->isEnabled());
-    // A disabled command runs by no way in, its number included.
+    // A disabled command runs by no way in, not even its action's own trigger.
     w.world.prompts.yesNoAnswers = {true};
     QVERIFY(!TriggerAction(main, "mnuDelete"));
-    main.imgTopMenu_Click(3);
+    Child<QAction>(main, "mnuDelete")->trigger();
     QTest::mouseClick(Child<ImageButton>(main, "imgTopMenu3"), Qt::LeftButton);
     QVERIFY(w.world.prompts.questions.empty());
 
@@ -353,7 +351,7 @@ void MainActionsTest::unavailableCommandIsHiddenEverywhere() {
     QVERIFY(!import->isVisible());
     QVERIFY(!Child<ImageButton>(main, "imgTopMenu4")->isVisible());
     QVERIFY(!TriggerAction(main, "mnuImport"));
-    main.imgTopMenu_Click(4);
+    import->trigger();
     QVERIFY(w.world.prompts.questions.empty());
     QVERIFY(w.service.requests.isEmpty());
     // The others stay.
@@ -372,7 +370,7 @@ void MainActionsTest::noCommandRunsAfterTheUnload() {
     for (const MainCommandInfo& info : MainCommandTable())
         QVERIFY2(!Child<QAction>(main, info.objectName)->isEnabled(), info.objectName);
     QVERIFY(!TriggerAction(main, "mnuAddFolder"));
-    main.imgTopMenu_Click(1);
+    Child<QAction>(main, "mnuAddFolder")->trigger();
     QVERIFY(RequestsSettle(&main));
     QVERIFY(w.service.requests.isEmpty());
 }

@@ -26,7 +26,6 @@ private slots:
     void closeToTrayKeepsTheSession();
     void exitCommandAlwaysEndsTheSession();
     void maximizedWindowKeepsItsLastNormalRectangle();
-    void notReadyCommandSaysSo();
 };
 
 namespace {
@@ -187,18 +186,6 @@ void MainWindowTest::maximizedWindowKeepsItsLastNormalRectangle() {
     QCOMPARE(saved.MainLeft, 10.0f * 15);
     QCOMPARE(saved.MainWidth, 300.0f * 15);
     QCOMPARE(saved.MainHeight, 400.0f * 15);
-}
-
-void MainWindowTest::notReadyCommandSaysSo() {
-    GuiWorld world;
-    frmMain main(world.context);
-    main.imgTopMenu_Click(frmMain::kNotReadyCommand);
-    QCOMPARE(world.prompts.Only().text, Ko("준비중입니다"));
-    QCOMPARE(world.prompts.Only().icon, MessageIcon::Information);
-    world.prompts.Clear();
-    for (int unknown : {-1, 9, 99})
-        main.imgTopMenu_Click(unknown);
-    QVERIFY(world.prompts.messages.empty());
 }
 
 }  // namespace fav::testing

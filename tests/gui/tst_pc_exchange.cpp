@@ -79,7 +79,7 @@ private slots:
 private:
     void StartMain();
     // The import command, as its button runs it.
-    void StartImport() { main_->imgTopMenu_Click(4); }
+    void StartImport() { QVERIFY(TriggerAction(*main_, "mnuImport")); }
     // Answers the import's question and picks the HTML file in its chooser,
     // into a new category or the selected folder; `look` sees the chooser first.
     void PrepareImportOfTheFixture(ImportInto into = ImportInto::NewCategory,

@@ -1,17 +1,17 @@
 // The main window while a change is on its way to the service: the user's
 // input is held, a busy row offers a cancel, a cancelled change leaves the
 // tree as it was and lets the input go, and a window that goes while its
-// request is out drops the late answer.
+// request is out drops the late answer. A request that ended before its
+// command awaits it goes on (or ends the command) as if it ended after.
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/image_button.h"
 #include "app/request.h"
+#include "app/request_task.h"
 #include "editing_world.h"
+#include "held_requests.h"
 #include "main/edge_resizer.h"
 #include "tree_lines.h"
 #include "trigger_action.h"
@@ -19,32 +19,6 @@
 namespace fav::testing {
 
 namespace {
-
-// Holds one kind of request at the service until the test lets it go.
-class HeldRequests final {
-public:
-    // Called on the request's transfer thread.
-    void Hold() {
-        ++arrived_;
-        std::unique_lock lock(mutex_);
-        released_.wait(lock, [this] { return open_; });
-        ++answered_;
-    }
-    void Release() {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-        released_.notify_all();
-    }
-    int arrived() const { return arrived_.load(); }
-    int answered() const { return answered_.load(); }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool open_ = false;
-    std::atomic<int> arrived_{0};
-    std::atomic<int> answered_{0};
-};
 
 // Holds every add of a folder and answers it with index 40.
 void HoldFolderAdds(EditingWorld& w, HeldRequests& held) {
@@ -54,6 +28,26 @@ void HoldFolderAdds(EditingWorld& w, HeldRequests& held) {
         held.Hold();
         return std::string("OK,40");
     };
+}
+
+// Sets its flag when the frame that holds it goes.
+struct FrameWatch {
+    bool& gone;
+    ~FrameWatch() { gone = true; }
+};
+
+Task<int> AwaitNow(RequestAwaiter<int> awaiter) {
+    co_return co_await awaiter;
+}
+
+// A command that awaits a request which may have ended already, and a
+// caller that awaits the command: `after` tells whether the caller went on.
+Task<int> AwaitThroughCommand(RequestAwaiter<int> awaiter, bool& after, bool& frameGone) {
+    const FrameWatch watch{frameGone};
+    Task<int> command = AwaitNow(std::move(awaiter));
+    const int value = co_await command;
+    after = true;
+    co_return value;
 }
 
 }  // namespace
@@ -67,6 +61,8 @@ private slots:
     void escapeCancelsAsTheButtonDoes();
     void windowClosedWhileARequestIsOutDropsTheAnswer();
     void theWindowStaysResizableWhileInputIsHeld();
+    void aRequestThatEndedBeforeItsAwaitEndsItsCommandAsAfter_data();
+    void aRequestThatEndedBeforeItsAwaitEndsItsCommandAsAfter();
 };
 
 void RequestsTest::inputIsHeldWhileAChangeIsOnItsWay() {
@@ -227,6 +223,53 @@ void RequestsTest::theWindowStaysResizableWhileInputIsHeld() {
     held.Release();
     QVERIFY(RequestsSettle(&main));
     QTest::keyClick(w.LabelEditor(), Qt::Key_Escape);
+}
+
+enum class EarlyEnd { Done, Cancelled, CancelledButResumes, ContextGone };
+
+void RequestsTest::aRequestThatEndedBeforeItsAwaitEndsItsCommandAsAfter_data() {
+    QTest::addColumn<EarlyEnd>("end");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<int>("value");
+    QTest::newRow("done") << EarlyEnd::Done << true << 7;
+    QTest::newRow("cancelled") << EarlyEnd::Cancelled << false << 0;
+    QTest::newRow("cancelled, resumes on cancel") << EarlyEnd::CancelledButResumes << true << 0;
+    QTest::newRow("its context went") << EarlyEnd::ContextGone << false << 0;
+}
+
+void RequestsTest::aRequestThatEndedBeforeItsAwaitEndsItsCommandAsAfter() {
+    QFETCH(EarlyEnd, end);
+    QFETCH(bool, goesOn);
+    QFETCH(int, value);
+    auto context = std::make_unique<QObject>();
+    RequestOptions options;
+    options.holdsInput = false;
+    options.resumesOnCancel = end == EarlyEnd::CancelledButResumes;
+    auto asked = StartJob(
+        context.get(), [](const JobControl&) { return 7; }, options);
+    const std::shared_ptr<const Request::Ending> ending = asked.request()->EndingRecord();
+    switch (end) {
+        case EarlyEnd::Done:
+            break;
+        case EarlyEnd::Cancelled:
+        case EarlyEnd::CancelledButResumes:
+            asked.request()->Cancel();
+            break;
+        case EarlyEnd::ContextGone:
+            context.reset();
+            break;
+    }
+    QTRY_VERIFY(ending->over);
+
+    bool after = false;
+    bool frameGone = false;
+    Task<int> caller = AwaitThroughCommand(asked, after, frameGone);
+    // Either way the command is over at once, without the event loop.
+    QCOMPARE(after, goesOn);
+    QCOMPARE(caller.Done(), goesOn);
+    QVERIFY(frameGone);
+    if (goesOn)
+        QCOMPARE(caller.await_resume(), value);
 }
 
 }  // namespace fav::testing

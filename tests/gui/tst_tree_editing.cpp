@@ -30,7 +30,6 @@ private slots:
     void loadSendsNothingButTheLists();
     void commandsAreReachedFromTheTopMenuAndThePopup();
     void popupOpensOnARightButtonRelease();
-    void notReadyAndUnknownCommands();
 
     void addFolder_data();
     void addFolder();
@@ -145,9 +144,9 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
     QVERIFY(!Child<ImageButton>(main, "imgTopMenu4")->isVisible());
     QVERIFY(!Child<QAction>(main, "mnuExport")->isVisible());
     const auto questionsBefore = w.world.prompts.questions.size();
-    main.imgTopMenu_Click(4);
+    Child<QAction>(main, "mnuImport")->trigger();
     QVERIFY(RequestsSettle(&w.Main()));
-    main.imgTopMenu_Click(5);
+    Child<QAction>(main, "mnuExport")->trigger();
     QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.service.requests.size(), 2);
     QCOMPARE(w.world.prompts.questions.size(), questionsBefore);
@@ -167,20 +166,6 @@ void TreeEditingTest::popupOpensOnARightButtonRelease() {
     Child<QMenu>(main, "mnuTreePopup")->close();
     // The window's own menu never opens over the tree.
     QVERIFY(!Child<QMenu>(main, "mnuTrayPopup")->isVisible());
-}
-
-void TreeEditingTest::notReadyAndUnknownCommands() {
-    EditingWorld w;
-    frmMain& main = w.Main();
-    main.imgTopMenu_Click(frmMain::kNotReadyCommand);
-    QVERIFY(RequestsSettle(&w.Main()));
-    QCOMPARE(w.world.prompts.Only().text, Ko("준비중입니다"));
-    w.world.prompts.Clear();
-    for (int unknown : {-1, 9, 99})
-        main.imgTopMenu_Click(unknown);
-    QVERIFY(RequestsSettle(&w.Main()));
-    QVERIFY(w.world.prompts.messages.empty());
-    QVERIFY(w.service.requests.isEmpty());
 }
 
 void TreeEditingTest::addFolder_data() {
@@ -594,7 +579,9 @@ void TreeEditingTest::clicksSelectAndF2OpensTheLabel() {
     for (const char* key : {"fld15", "site14", "site14"}) {
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
                           tree.visualItemRect(w.Node(key)).center());
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        // Whatever the click set going has been done once the window is
+        // quiet: a click on the chosen node opens no label.
+        QVERIFY(QuietAfterRequests(&w.Main()));
         QCOMPARE(tree.currentItem(), w.Node(key));
         QVERIFY2(w.LabelEditor() == nullptr, key);
     }

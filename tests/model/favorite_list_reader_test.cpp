@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -235,6 +236,60 @@ TEST_F(FavoriteListReaderTest, AListPastItsBoundsIsRefusedWhole) {
                 EXPECT_FALSE(list.framed);
                 EXPECT_FALSE(list.sites);
                 EXPECT_EQ(list.tree.size(), 1u);
+            }
+        }
+    }
+}
+
+// Every item costs the client far more than a short line's bytes, so a list
+// may hold only as many items as its bytes pay for, counted as its lines
+// arrive: here 100 bytes an item against 2 an answer byte and 300 to spare.
+// Lines of 16 bytes pay for 4 items; lines of 50 pay for themselves.
+TEST_F(FavoriteListReaderTest, AListOfShortLinesHoldsOnlyWhatItsBytesPayFor) {
+    auto lines = [](int count, std::size_t length, int first = 1) {
+        std::string text;
+        for (int i = first; i < first + count; ++i) {
+            std::string line = "SITE," + std::to_string(i) + ",0,,,,,";
+            line.resize(length - 1, 'x');
+            text += line + "\n";
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string items;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"short lines, as many as they pay for", lines(4, 16), false},
+        {"short lines, one more", lines(5, 16), true},
+        {"long lines pay for themselves", lines(40, 50), false},
+        {"long lines leave room for a few short ones", lines(10, 50) + lines(4, 16, 11), false},
+        {"and for no more", lines(10, 50) + lines(5, 16, 11), true},
+        {"a short start is not paid for by what follows", lines(5, 16) + lines(40, 50, 6), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = "START\n" + c.items + "END";
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{23}, answer.size()}) {
+            FavoriteListReader reader(false, std::string(kFixedSessionKey),
+                                      {.runBytes = 32,
+                                       .threads = 2,
+                                       .bytesPerItem = 100,
+                                       .bytesPerAnswerByte = 2,
+                                       .spareBytes = 300});
+            bool fed = true;
+            for (std::size_t at = 0; at < answer.size() && fed; at += piece)
+                fed = reader.Feed(std::string_view(answer).substr(at, piece));
+            EXPECT_EQ(!fed, c.refused) << "pieces of " << piece;
+            const FavoriteList list = reader.Finish();
+            EXPECT_EQ(list.tooLarge, c.refused);
+            EXPECT_EQ(list.framed, !c.refused);
+            if (!c.refused) {
+                const auto count =
+                    static_cast<std::int32_t>(std::count(c.items.begin(), c.items.end(), '\n'));
+                ASSERT_TRUE(list.sites);
+                EXPECT_EQ(list.sites->Count(), count);
             }
         }
     }

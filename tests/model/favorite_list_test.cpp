@@ -276,7 +276,9 @@ TEST_F(ParseFavoriteListTest, AVeryDeepListIsShownNoDeeperThanTheLimit) {
     constexpr int kFolders = 100'000;
     constexpr int kMax = static_cast<int>(FavoriteTree::kMaxFolderDepth);
     FavoriteListWriter writer;
-    const std::string name = EncryptText("폴더");
+    // Named as people name folders: a list of nearly empty lines that long
+    // is refused whole before its depth matters.
+    const std::string name = EncryptText("여러 단계 아래에 들어 있는 폴더");
     const std::string url = EncryptText("http://example.com/");
     for (int i = 1; i <= kFolders; ++i) {
         writer.AddFolder(i, i - 1, name, true);

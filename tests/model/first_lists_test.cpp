@@ -148,7 +148,7 @@ TEST_F(FirstListsTest, EqualsTheLoadAfterTheLogin) {
     Session().SessionCipherKey = DeriveSessionKey("alice");
     const CategoryLoad load = LoadCategories(Client(), 0);
     const FavoriteList list =
-        LoadFavorites(Client(), SelectedCategoryIdx(load.list.selectedKey), false);
+        ReadAndAdoptFavorites(Client(), SelectedCategoryIdx(load.list.selectedKey), false);
     EXPECT_EQ(TabLines(ahead->categories), TabLines(load.list));
     EXPECT_EQ(ahead->category, SelectedCategoryIdx(load.list.selectedKey));
     EXPECT_EQ(TreeLines(ahead->favorites.tree), TreeLines(list.tree));

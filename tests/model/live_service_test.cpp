@@ -76,7 +76,7 @@ TEST_F(LiveServiceTest, LoadsACategoryWithKoreanNames) {
                "{hong},{비밀번호}\nEND")));
     Use(server);
 
-    const FavoriteList list = LoadFavorites(service_, 7, false);
+    const FavoriteList list = ReadAndAdoptFavorites(service_, 7, false);
     EXPECT_EQ(testing::TreeLines(list.tree),
               (std::vector<std::string>{testing::kRootLine, "fld2<root 은행 3+",
                                         "site3<fld2 국민은행 2-"}));
@@ -88,7 +88,7 @@ TEST_F(LiveServiceTest, LoadsACategoryWithKoreanNames) {
     EXPECT_TRUE(targets[0].starts_with("/favorite_list.vkp?id=hong&category=7&key="));
     EXPECT_FALSE(targets[0].ends_with("&onlyfolder=yes"));
 
-    LoadFavorites(service_, 7, true);
+    ReadAndAdoptFavorites(service_, 7, true);
     EXPECT_TRUE(server.targets().back().ends_with("&onlyfolder=yes"));
 }
 

@@ -156,7 +156,7 @@ TEST(IndexFromKey, ReadsTheNumberBehindEachPrefix) {
 }
 
 // Starts every test with a SiteList that a previous load left behind.
-class LoadFavoritesTest : public testing::FixedSessionKey {
+class ReadAndAdoptFavoritesTest : public testing::FixedSessionKey {
 protected:
     void SetUp() override {
         FixedSessionKey::SetUp();
@@ -177,9 +177,9 @@ const char* const kCategoryAnswer =
     "SITE,10,6,{다음 메일},{https://mail.daum.net/},,{hong},{비밀}\n"
     "SITE,11,0,{구글},{https://google.com/},,,\nEND";
 
-TEST_F(LoadFavoritesTest, ReplacesSiteListAndDescribesTheTree) {
+TEST_F(ReadAndAdoptFavoritesTest, ReplacesSiteListAndDescribesTheTree) {
     ScriptedService service({Sealed(kCategoryAnswer)});
-    const FavoriteList list = LoadFavorites(service.Client(), 12, false);
+    const FavoriteList list = ReadAndAdoptFavorites(service.Client(), 12, false);
     EXPECT_EQ(service.requests, (std::vector<Request>{{Op::FavoriteList, {"12"}, false}}));
     EXPECT_EQ(TreeLines(list.tree),
               (std::vector<std::string>{kRootLine, "fld5<root 업무 3+", "fld6<fld5 메일 4-",
@@ -193,27 +193,27 @@ TEST_F(LoadFavoritesTest, ReplacesSiteListAndDescribesTheTree) {
     EXPECT_EQ(SiteList()->item(1)->url, "http://www.naver.com/");
 }
 
-TEST_F(LoadFavoritesTest, AnAnswerWithoutTheFrameShowsTheRootAndKeepsSiteList) {
+TEST_F(ReadAndAdoptFavoritesTest, AnAnswerWithoutTheFrameShowsTheRootAndKeepsSiteList) {
     for (const char* answer : {"", "ERROR", "START\nEND\n"}) {
         SCOPED_TRACE(answer);
         ScriptedService service({answer});
-        const FavoriteList list = LoadFavorites(service.Client(), 3, false);
+        const FavoriteList list = ReadAndAdoptFavorites(service.Client(), 3, false);
         EXPECT_EQ(TreeLines(list.tree), std::vector<std::string>{kRootLine});
         EXPECT_EQ(SiteList(), previous);
     }
 }
 
-TEST_F(LoadFavoritesTest, AnEmptyCategoryEmptiesSiteList) {
+TEST_F(ReadAndAdoptFavoritesTest, AnEmptyCategoryEmptiesSiteList) {
     ScriptedService service({"START\nEND"});
-    LoadFavorites(service.Client(), 3, false);
+    ReadAndAdoptFavorites(service.Client(), 3, false);
     ASSERT_NE(SiteList(), nullptr);
     EXPECT_NE(SiteList(), previous);
     EXPECT_EQ(SiteList()->Count(), 0);
 }
 
-TEST_F(LoadFavoritesTest, FoldersOnlyAsksForFoldersAndLeavesSiteListAlone) {
+TEST_F(ReadAndAdoptFavoritesTest, FoldersOnlyAsksForFoldersAndLeavesSiteListAlone) {
     ScriptedService service({Sealed(kCategoryAnswer)});
-    const FavoriteList list = LoadFavorites(service.Client(), 7, true);
+    const FavoriteList list = ReadAndAdoptFavorites(service.Client(), 7, true);
     EXPECT_EQ(service.requests, (std::vector<Request>{{Op::FavoriteList, {"7"}, true}}));
     EXPECT_EQ(TreeLines(list.tree),
               (std::vector<std::string>{kRootLine, "fld5<root 업무 3+", "fld6<fld5 메일 4-"}));
@@ -221,9 +221,9 @@ TEST_F(LoadFavoritesTest, FoldersOnlyAsksForFoldersAndLeavesSiteListAlone) {
     EXPECT_EQ(SiteList()->Count(), 1);
 }
 
-TEST_F(LoadFavoritesTest, ItemClickOnTheLoadedNodes) {
+TEST_F(ReadAndAdoptFavoritesTest, ItemClickOnTheLoadedNodes) {
     ScriptedService service({Sealed(kCategoryAnswer)});
-    const FavoriteList list = LoadFavorites(service.Client(), 12, false);
+    const FavoriteList list = ReadAndAdoptFavorites(service.Client(), 12, false);
     const struct {
         const char* key;
         bool updatesUrl;
@@ -265,15 +265,15 @@ ServiceClient StreamingClient(std::string answer, std::size_t pieceBytes, Stream
         });
 }
 
-TEST_F(LoadFavoritesTest, AListReadWhileItArrivesIsTheListOfTheWholeAnswer) {
+TEST_F(ReadAndAdoptFavoritesTest, AListReadWhileItArrivesIsTheListOfTheWholeAnswer) {
     const std::string answer = Sealed(kCategoryAnswer);
     ScriptedService whole({answer});
-    const FavoriteList expected = LoadFavorites(whole.Client(), 12, false);
+    const FavoriteList expected = ReadAndAdoptFavorites(whole.Client(), 12, false);
     for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{10}, answer.size()}) {
         SCOPED_TRACE(pieceBytes);
         SiteList() = previous;
         std::vector<std::string> urls;
-        const FavoriteList list = LoadFavorites(
+        const FavoriteList list = ReadAndAdoptFavorites(
             StreamingClient(answer, pieceBytes, StreamOutcome::Complete, &urls), 12, false);
         ASSERT_EQ(urls.size(), 1u);
         EXPECT_EQ(testing::DecodeRequestUrl(testing::kScriptedBaseUrl, urls[0]),
@@ -285,14 +285,14 @@ TEST_F(LoadFavoritesTest, AListReadWhileItArrivesIsTheListOfTheWholeAnswer) {
     }
 }
 
-TEST_F(LoadFavoritesTest, ATransferThatEndsWithoutItsWholeAnswerLoadsNothing) {
+TEST_F(ReadAndAdoptFavoritesTest, ATransferThatEndsWithoutItsWholeAnswerLoadsNothing) {
     // The pieces so far hold the whole list, frame and all, but the
     // transfer did not end well: its answer was "ERROR" or none.
     const std::string answer = Sealed(kCategoryAnswer);
     for (const StreamOutcome outcome : {StreamOutcome::Broken, StreamOutcome::NoConnection}) {
         std::vector<std::string> urls;
         const FavoriteList list =
-            LoadFavorites(StreamingClient(answer, 7, outcome, &urls), 12, false);
+            ReadAndAdoptFavorites(StreamingClient(answer, 7, outcome, &urls), 12, false);
         EXPECT_FALSE(list.framed);
         EXPECT_EQ(TreeLines(list.tree), std::vector<std::string>{kRootLine});
         EXPECT_EQ(SiteList(), previous);

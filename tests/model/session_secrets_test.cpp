@@ -239,7 +239,7 @@ TEST(SessionSecrets, NothingAsGoodAsAPasswordStaysInMemoryAfterTheLogout) {
     }
     Session().IsLoggedIn = true;
     {
-        FavoriteList list = LoadFavorites(service, 1, false);
+        FavoriteList list = ReadAndAdoptFavorites(service, 1, false);
         ASSERT_TRUE(list.framed);
     }
     ASSERT_TRUE(SiteList());

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "browser/site_address.h"
-#include "platform_core/chromium/chromium_dom.h"
+#include "platform_core/driven/page_document.h"
 #include "service/code_page.h"
 
 namespace fav {
@@ -25,8 +25,8 @@ std::string FirefoxWindow::Title() {
 std::shared_ptr<HtmlDocument> FirefoxWindow::Document() {
     // The page scripts reach same-origin frames from the top document only;
     // Firefox refuses them a frame of another origin.
-    return std::make_shared<ChromiumDocument>(connection_, contextId_, std::vector<std::size_t>{},
-                                              std::nullopt);
+    return std::make_shared<PageDocument>(connection_, contextId_, std::vector<std::size_t>{},
+                                          std::nullopt);
 }
 
 void FirefoxWindow::BringToFront() {

@@ -9,7 +9,7 @@
 
 #include "browser/browser_objects.h"
 #include "platform/firefox/firefox_connection.h"
-#include "platform_core/driven_browser.h"
+#include "platform_core/driven/driven_browser.h"
 #include "service/shell_open.h"
 
 namespace fav {

@@ -11,7 +11,7 @@
 
 #include "platform/firefox/bidi_socket.h"
 #include "platform/firefox/firefox_process.h"
-#include "platform_core/chromium/page_evaluator.h"
+#include "platform_core/driven/page_evaluator.h"
 
 namespace fav {
 
@@ -26,8 +26,9 @@ struct FirefoxOptions {
     // user.js lines added after the client's own (tests lock the network).
     std::string ExtraPreferences;
     // How long one command may take before the browser counts as stuck. The
-    // watch runs on the user-interface thread, so a page whose script hangs
-    // may freeze the client for this long, once per tick.
+    // watch runs on the client's browser thread, which waits this long for a
+    // page whose script hangs; the windows do not wait, and the program's end
+    // waits for one command at most.
     std::chrono::milliseconds CommandTimeout{3000};
     // How long a starting browser may take until its session is open.
     std::chrono::milliseconds StartupTimeout{30000};

@@ -2,19 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "browser/browser_objects.h"
-#include "platform_core/browser_spawn.h"
-#include "platform_core/chromium/browser_keeper.h"
+#include "platform_core/driven/browser_keeper.h"
+#include "platform_core/driven/browser_spawn.h"
 #include "system/unique_fd.h"
 
 extern char** environ;
@@ -25,6 +20,8 @@ namespace {
 constexpr std::string_view kAnnouncement = "WebDriver BiDi listening on ";
 // A line of Firefox's output longer than this is no announcement.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
+// How long Firefox may take to go once asked to, before it is forced.
+constexpr std::chrono::seconds kAfterTerm{5};
 
 // The environment for the browser: ours, with the crash reporter off (a
 // crash report would be offered for sending to Mozilla).
@@ -82,10 +79,9 @@ FirefoxProcess::FirefoxProcess(const FirefoxLaunch& launch, std::chrono::millise
         throw BrowserError(std::string("cannot create a pipe: ") + std::strerror(errno));
     UniqueFd outputRead(output[0]);
     UniqueFd outputWrite = MoveAboveStandardFds(UniqueFd(output[1]), "Firefox");
-    pid_ = SpawnBrowser(FirefoxArguments(launch), BrowserEnvironment(),
-                        {{outputWrite.Get(), STDOUT_FILENO}, {outputWrite.Get(), STDERR_FILENO}},
-                        "Firefox");
-    StartReaper();
+    process_.Watch(SpawnBrowser(
+        FirefoxArguments(launch), BrowserEnvironment(),
+        {{outputWrite.Get(), STDOUT_FILENO}, {outputWrite.Get(), STDERR_FILENO}}, "Firefox"));
     // Our copy of the browser's end must go, or a browser that has gone
     // would never show as end of file.
     outputWrite.Reset();
@@ -103,14 +99,14 @@ FirefoxProcess::FirefoxProcess(const FirefoxLaunch& launch, std::chrono::millise
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0) {
-            End(std::chrono::milliseconds(0));
+            process_.End(std::chrono::milliseconds(0), kAfterTerm);
             throw BrowserError("Firefox announced no WebDriver BiDi address in time");
         }
         const ssize_t n = ::read(outputRead.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            End(std::chrono::milliseconds(0));
+            process_.End(std::chrono::milliseconds(0), kAfterTerm);
             throw BrowserError("Firefox ended before its remote agent listened");
         }
         if (launch.showBrowserLog) [[maybe_unused]]
@@ -130,74 +126,13 @@ FirefoxProcess::FirefoxProcess(const FirefoxLaunch& launch, std::chrono::millise
     // on a full pipe, and removes the profile once every process of the
     // browser has closed its end.
     if (!HandBrowserToKeeper(std::move(outputRead), launch.profileDir)) {
-        End(std::chrono::milliseconds(0));
+        process_.End(std::chrono::milliseconds(0), kAfterTerm);
         throw BrowserError("cannot start the process that looks after Firefox's profile");
     }
 }
 
-struct FirefoxProcess::ExitState {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool reaped = false;
-};
-
-void FirefoxProcess::StartReaper() {
-    exit_ = std::make_shared<ExitState>();
-    reaper_ = std::thread([pid = pid_, state = exit_] {
-        // Waits without reaping, so the number stays the browser's while the
-        // owner may still signal its group under the lock.
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
-               errno == EINTR) {
-        }
-        // Any other failure is ECHILD: someone reaped it already (SIGCHLD
-        // ignored), and it is gone either way.
-        const std::lock_guard lock(state->mutex);
-        ::waitpid(pid, nullptr, WNOHANG);
-        state->reaped = true;
-        state->ended.notify_all();
-    });
-}
-
-bool FirefoxProcess::WaitForExit(std::chrono::milliseconds limit) {
-    std::unique_lock lock(exit_->mutex);
-    return exit_->ended.wait_for(lock, limit, [this] { return exit_->reaped; });
-}
-
-void FirefoxProcess::SignalGroup(int signalNumber) {
-    const std::lock_guard lock(exit_->mutex);
-    if (!exit_->reaped)
-        ::kill(-pid_, signalNumber);
-}
-
 FirefoxProcess::~FirefoxProcess() {
-    End(std::chrono::seconds(5));
-}
-
-void FirefoxProcess::End(std::chrono::milliseconds grace) {
-    if (pid_ <= 0 || !exit_)
-        return;
-    if (!WaitForExit(grace)) {
-        SignalGroup(SIGTERM);
-        if (!WaitForExit(std::chrono::seconds(5)))
-            SignalGroup(SIGKILL);
-    }
-    // A killed process always exits: the reaper ends with it.
-    if (reaper_.joinable())
-        reaper_.join();
-}
-
-void FirefoxProcess::LetRunOn() {
-    pid_ = -1;
-    if (reaper_.joinable())
-        reaper_.detach();
-}
-
-bool FirefoxProcess::HasExited() {
-    if (pid_ <= 0 || !exit_)
-        return true;
-    const std::lock_guard lock(exit_->mutex);
-    return exit_->reaped;
+    process_.End(std::chrono::seconds(5), kAfterTerm);
 }
 
 }  // namespace fav

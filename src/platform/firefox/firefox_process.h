@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "platform_core/driven/browser_process.h"
 
 namespace fav {
 
@@ -51,30 +52,15 @@ public:
 
     // ws://127.0.0.1:PORT/session
     const std::string& SessionAddress() const { return address_; }
-    pid_t Pid() const { return pid_; }
-    bool HasExited();
+    pid_t Pid() const { return process_.Pid(); }
+    bool HasExited() { return process_.HasExited(); }
     // Lets the browser run on without this object: nothing is waited for or
     // ended when it goes. Its reaper stays with it, so a browser the user
     // closes later leaves no defunct process under the program.
-    void LetRunOn();
+    void LetRunOn() { process_.LetRunOn(); }
 
 private:
-    // Shared with the reaper thread, which may outlive the object (LetRunOn).
-    struct ExitState;
-    // Reaps the browser as soon as it exits, whoever ended it: a browser
-    // the user closed must not stay a defunct process until the program
-    // next looks at it.
-    void StartReaper();
-    bool WaitForExit(std::chrono::milliseconds limit);
-    // Signals the browser's process group while it is not reaped, so the
-    // number never names another process.
-    void SignalGroup(int signalNumber);
-    // Waits up to `grace` for the browser's own exit, then ends its group.
-    void End(std::chrono::milliseconds grace);
-
-    pid_t pid_ = -1;
-    std::shared_ptr<ExitState> exit_;
-    std::thread reaper_;
+    BrowserProcess process_;
     std::string address_;
 };
 

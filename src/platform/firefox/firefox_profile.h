@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform_core/profile_folder.h"
+#include "platform_core/driven/profile_folder.h"
 
 namespace fav {
 

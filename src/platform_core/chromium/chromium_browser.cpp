@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "browser/site_address.h"
-#include "platform_core/chromium/chromium_dom.h"
+#include "platform_core/chromium/chromium_window.h"
 
 namespace fav {
 

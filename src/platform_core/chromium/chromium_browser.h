@@ -7,7 +7,7 @@
 
 #include "browser/browser_objects.h"
 #include "platform_core/chromium/chromium_connection.h"
-#include "platform_core/driven_browser.h"
+#include "platform_core/driven/driven_browser.h"
 #include "service/shell_open.h"
 
 namespace fav {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform_core/chromium/browser_keeper.h"
+#include "platform_core/driven/browser_keeper.h"
 
 namespace fav {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "platform_core/chromium/chromium_process.h"
 #include "platform_core/chromium/devtools_pipe.h"
-#include "platform_core/chromium/page_evaluator.h"
 #include "platform_core/chromium/profile_dir.h"
+#include "platform_core/driven/page_evaluator.h"
 
 namespace fav {
 

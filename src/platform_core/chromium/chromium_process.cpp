@@ -1,23 +1,18 @@
 #include "platform_core/chromium/chromium_process.h"
 
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 #include "browser/browser_objects.h"
-#include "platform_core/browser_spawn.h"
+#include "platform_core/driven/browser_spawn.h"
 
 extern char** environ;
 
@@ -34,13 +29,6 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 }  // namespace
-
-// Shared with the reaper thread, which may outlive the object (LetRunOn).
-struct ChromiumProcess::ExitState {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool reaped = false;
-};
 
 std::optional<std::string> LocateChromium() {
     const char* configured = std::getenv("FAVORITE_BROWSER");
@@ -116,64 +104,24 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
         fds = {{kDevNull, STDOUT_FILENO}, {kDevNull, STDERR_FILENO}};
     fds.push_back({theirs.Get(), kCommandFd});
     fds.push_back({theirs.Get(), kAnswerFd});
-    pid_ = SpawnBrowser(ChromiumArguments(launch, ::geteuid() == 0),
-                        ChromiumEnvironment(launch, environ), fds, "Chromium");
+    process_.Watch(SpawnBrowser(ChromiumArguments(launch, ::geteuid() == 0),
+                                ChromiumEnvironment(launch, environ), fds, "Chromium"));
     // Our copy of the browser's end must go, or a browser that has gone
     // would never show as end of file.
     theirs.Reset();
     socket_ = std::move(ours);
-    StartReaper();
-}
-
-void ChromiumProcess::StartReaper() {
-    exit_ = std::make_shared<ExitState>();
-    reaper_ = std::thread([pid = pid_, state = exit_] {
-        // Waits without reaping, so the number stays the browser's while the
-        // owner may still signal its group under the lock.
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
-               errno == EINTR) {
-        }
-        // Any other failure is ECHILD: someone reaped it already (SIGCHLD
-        // ignored), and it is gone either way.
-        const std::lock_guard lock(state->mutex);
-        ::waitpid(pid, nullptr, WNOHANG);
-        state->reaped = true;
-        state->ended.notify_all();
-    });
-}
-
-bool ChromiumProcess::WaitForExit(std::chrono::milliseconds limit) {
-    std::unique_lock lock(exit_->mutex);
-    return exit_->ended.wait_for(lock, limit, [this] { return exit_->reaped; });
-}
-
-void ChromiumProcess::SignalGroup(int signalNumber) {
-    const std::lock_guard lock(exit_->mutex);
-    if (!exit_->reaped)
-        ::kill(-pid_, signalNumber);
 }
 
 ChromiumProcess::~ChromiumProcess() {
+    // Chromium ends itself when its DevTools socket closes; it gets time for
+    // that before its process group is asked to go, and then forced.
     socket_.Reset();
-    if (pid_ <= 0)
-        return;
-    // Chromium ends itself when its DevTools socket closes; give it time,
-    // then ask its whole process group to go, then force it.
-    if (!WaitForExit(std::chrono::seconds(5))) {
-        SignalGroup(SIGTERM);
-        if (!WaitForExit(std::chrono::seconds(2)))
-            SignalGroup(SIGKILL);
-    }
-    reaper_.join();
+    process_.End(std::chrono::seconds(5), std::chrono::seconds(2));
 }
 
 void ChromiumProcess::LetRunOn() {
     socket_.Reset();
-    pid_ = -1;
-    // The browser outlives this object; its reaper stays with it.
-    if (reaper_.joinable())
-        reaper_.detach();
+    process_.LetRunOn();
 }
 
 UniqueFd ChromiumProcess::TakeDevToolsSocket() {
@@ -181,10 +129,7 @@ UniqueFd ChromiumProcess::TakeDevToolsSocket() {
 }
 
 bool ChromiumProcess::HasExited() {
-    if (!exit_)
-        return true;
-    const std::lock_guard lock(exit_->mutex);
-    return exit_->reaped;
+    return process_.HasExited();
 }
 
 }  // namespace fav

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform_core/driven/browser_process.h"
 #include "system/unique_fd.h"
 
 namespace fav {
@@ -61,20 +61,11 @@ public:
     // Lets the browser run on without this object: nothing is waited for or
     // ended when it goes (it is still reaped should it end first).
     void LetRunOn();
-    pid_t Pid() const { return pid_; }
-
-    struct ExitState;
+    pid_t Pid() const { return process_.Pid(); }
 
 private:
-    void StartReaper();
-    bool WaitForExit(std::chrono::milliseconds limit);
-    // Signals the browser's process group unless it has been reaped: a
-    // reaped leader's number may belong to another process by now.
-    void SignalGroup(int signalNumber);
-
-    pid_t pid_ = -1;
-    std::shared_ptr<ExitState> exit_;
-    std::thread reaper_;
+    // Declared first, so it goes last: the socket closes before the wait.
+    BrowserProcess process_;
     UniqueFd socket_;
 };
 

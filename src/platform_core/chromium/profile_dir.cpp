@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "browser/browser_objects.h"
-#include "platform_core/profile_folder.h"
+#include "platform_core/driven/profile_folder.h"
 #include "system/xdg_folders.h"
 
 namespace fav {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform_core/profile_folder.h"
+#include "platform_core/driven/profile_folder.h"
 
 namespace fav {
 

@@ -1,4 +1,4 @@
-#include "platform_core/browser_spawn.h"
+#include "platform_core/driven/browser_spawn.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>

@@ -1,4 +1,4 @@
-#include "platform_core/profile_folder.h"
+#include "platform_core/driven/profile_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

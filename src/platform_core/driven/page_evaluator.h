@@ -7,7 +7,7 @@
 namespace fav {
 
 // Runs a script in one page of a browser and gives back its value as JSON.
-// The page documents and elements (ChromiumDocument, ChromiumElement) need
+// The page documents and elements (PageDocument, PageElement) need
 // nothing else of a browser, so every adapter whose browser can evaluate a
 // script in a page shares them, and with them one set of page scripts.
 // Throws BrowserError when the page or the browser fails.

@@ -1,4 +1,4 @@
-#include "platform_core/chromium/chromium_dom.h"
+#include "platform_core/driven/page_document.h"
 
 #include <exception>
 #include <utility>
@@ -12,35 +12,14 @@ std::string StringOrEmpty(const nlohmann::json& value) {
 
 }  // namespace
 
-ChromiumWindow::ChromiumWindow(std::shared_ptr<ChromiumConnection> connection, std::string targetId,
-                               std::string url, std::string title)
-    : connection_(std::move(connection)),
-      targetId_(std::move(targetId)),
-      url_(std::move(url)),
-      title_(std::move(title)) {}
-
-std::shared_ptr<HtmlDocument> ChromiumWindow::Document() {
-    return std::make_shared<ChromiumDocument>(connection_, targetId_, std::vector<std::size_t>{},
-                                              std::nullopt);
-}
-
-void ChromiumWindow::BringToFront() {
-    connection_->Call("Target.activateTarget", {{"targetId", targetId_}});
-}
-
-nlohmann::json ChromiumWindow::Evaluate(const std::string& expression) {
-    return connection_->Evaluate(targetId_, expression);
-}
-
-ChromiumDocument::ChromiumDocument(std::shared_ptr<PageEvaluator> connection, std::string targetId,
-                                   std::vector<std::size_t> framePath,
-                                   std::optional<std::string> boundUrl)
+PageDocument::PageDocument(std::shared_ptr<PageEvaluator> connection, std::string targetId,
+                           std::vector<std::size_t> framePath, std::optional<std::string> boundUrl)
     : connection_(std::move(connection)),
       targetId_(std::move(targetId)),
       framePath_(std::move(framePath)),
       boundUrl_(std::move(boundUrl)) {}
 
-nlohmann::json ChromiumDocument::Run(std::string_view body) {
+nlohmann::json PageDocument::Run(std::string_view body) {
     const nlohmann::json answer =
         connection_->Evaluate(targetId_, DocumentScript(framePath_, boundUrl_, body));
     if (!answer.is_array() || answer.size() != 2 || !answer[0].is_string())
@@ -51,7 +30,7 @@ nlohmann::json ChromiumDocument::Run(std::string_view body) {
     return answer[1];
 }
 
-std::string ChromiumDocument::Url() {
+std::string PageDocument::Url() {
     // Bound to its address once seen: every later script fails should the
     // document have gone, so asking the page again would tell nothing new.
     if (boundUrl_)
@@ -59,11 +38,11 @@ std::string ChromiumDocument::Url() {
     return StringOrEmpty(Run(UrlBody()));
 }
 
-std::string ChromiumDocument::ReadyState() {
+std::string PageDocument::ReadyState() {
     return StringOrEmpty(Run(ReadyStateBody()));
 }
 
-std::vector<std::shared_ptr<HtmlElement>> ChromiumDocument::AllElements() {
+std::vector<std::shared_ptr<HtmlElement>> PageDocument::AllElements() {
     const nlohmann::json list = Run(ElementsBody());
     if (!list.is_array())
         throw BrowserError("the page gave an unexpected element list");
@@ -77,32 +56,32 @@ std::vector<std::shared_ptr<HtmlElement>> ChromiumDocument::AllElements() {
         ElementSnapshot seen{StringOrEmpty(fields[0]), StringOrEmpty(fields[1]),
                              StringOrEmpty(fields[2]), StringOrEmpty(fields[3]),
                              StringOrEmpty(fields[4]), StringOrEmpty(fields[5])};
-        elements.push_back(std::make_shared<ChromiumElement>(self, i, std::move(seen)));
+        elements.push_back(std::make_shared<PageElement>(self, i, std::move(seen)));
     }
     return elements;
 }
 
-std::size_t ChromiumDocument::FrameCount() {
+std::size_t PageDocument::FrameCount() {
     const nlohmann::json count = Run(FrameCountBody());
     return count.is_number_unsigned() ? count.get<std::size_t>() : 0;
 }
 
-std::shared_ptr<HtmlDocument> ChromiumDocument::FrameDocument(std::size_t index) {
+std::shared_ptr<HtmlDocument> PageDocument::FrameDocument(std::size_t index) {
     const nlohmann::json url = Run(FrameUrlBody(index));
     // Another origin's frame cannot be reached from this page at all.
     if (!url.is_string())
         return nullptr;
     std::vector<std::size_t> path = framePath_;
     path.push_back(index);
-    return std::make_shared<ChromiumDocument>(connection_, targetId_, std::move(path),
-                                              url.get<std::string>());
+    return std::make_shared<PageDocument>(connection_, targetId_, std::move(path),
+                                          url.get<std::string>());
 }
 
-ChromiumElement::ChromiumElement(std::shared_ptr<ChromiumDocument> document, std::size_t index,
-                                 ElementSnapshot seen)
+PageElement::PageElement(std::shared_ptr<PageDocument> document, std::size_t index,
+                         ElementSnapshot seen)
     : document_(std::move(document)), index_(index), seen_(std::move(seen)) {}
 
-void ChromiumElement::SetValue(std::string_view value) {
+void PageElement::SetValue(std::string_view value) {
     try {
         document_->Run(SetValueBody(index_, seen_, value));
     } catch (const std::exception&) {
@@ -111,7 +90,7 @@ void ChromiumElement::SetValue(std::string_view value) {
     }
 }
 
-void ChromiumElement::Submit() {
+void PageElement::Submit() {
     document_->Run(SubmitBody(index_, seen_));
 }
 

@@ -1,4 +1,4 @@
-#include "platform_core/chromium/browser_keeper.h"
+#include "platform_core/driven/browser_keeper.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,13 +12,13 @@ extern char** environ;
 
 namespace fav {
 
-bool HandBrowserToKeeper(UniqueFd devToolsSocket, const std::filesystem::path& profile) {
-    if (!devToolsSocket || profile.empty())
+bool HandBrowserToKeeper(UniqueFd browserEnd, const std::filesystem::path& profile) {
+    if (!browserEnd || profile.empty())
         return false;
     // The client read it without blocking; `cat` must block, or it would
     // end at once and the browser with it.
-    const int flags = ::fcntl(devToolsSocket.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(devToolsSocket.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    const int flags = ::fcntl(browserEnd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(browserEnd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return false;
     // The socket becomes the keeper's standard input; `cat` drains it until
     // the browser closes its end, so the browser never blocks on a full
@@ -38,7 +38,7 @@ bool HandBrowserToKeeper(UniqueFd devToolsSocket, const std::filesystem::path& p
         posix_spawn_file_actions_destroy(&actions);
         return false;
     }
-    posix_spawn_file_actions_adddup2(&actions, devToolsSocket.Get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, browserEnd.Get(), STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // A session of its own: the end of the client's terminal or process
@@ -53,7 +53,7 @@ bool HandBrowserToKeeper(UniqueFd devToolsSocket, const std::filesystem::path& p
     const int result = posix_spawn(&keeper, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    // Our copy closes with devToolsSocket; the keeper holds its own. The
+    // Our copy closes with browserEnd; the keeper holds its own. The
     // keeper is not waited for: it outlives us, and init reaps it.
     return result == 0;
 }

@@ -1,4 +1,4 @@
-#include "platform_core/chromium/page_scripts.h"
+#include "platform_core/driven/page_scripts.h"
 
 #include <initializer_list>
 #include <utility>
