@@ -6,6 +6,7 @@
 
 #include "app_core/settings.h"
 #include "app_core/settings_codec.h"
+#include "model/offline_copy.h"
 #include "system/autostart_entry.h"
 
 namespace fav {
@@ -65,6 +66,10 @@ void SaveSettingsOrLog(const AppContext& context) {
     const SettingsFileResult saved = SaveSettings(context.settingsFile, Settings());
     if (!saved.ok)
         qWarning("favorite: settings not saved: %s", saved.error.c_str());
+}
+
+std::filesystem::path OfflineCopyFileOf(const AppContext& context, const std::string& userId) {
+    return OfflineCopyFile(context.settingsFile.parent_path(), context.service.BaseUrl(), userId);
 }
 
 void ApplyAutoRun(const AppContext& context, bool on) {

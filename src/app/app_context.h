@@ -59,6 +59,11 @@ struct AppContext {
     // A screen lock or sleep logs out too: the settings window's option, kept
     // in logout.ini beside favorite.ini and read at start-up.
     bool logoutOnLock = false;
+    // Whether a sealed copy of the shown lists is kept on this computer for
+    // the times the service cannot be reached: the settings window's
+    // "이 컴퓨터에 저장 안 함" turns it off, kept in offline.ini beside
+    // favorite.ini and read at start-up.
+    bool keepOfflineCopy = true;
     // Where the PC's favourites and the browsers' bookmarks are: read from the
     // environment once at the program's entry; tests point it at their own
     // folders. Empty values mean the defaults (~/Favorites and so on).
@@ -68,6 +73,9 @@ struct AppContext {
 // Writes Settings() to the context's favorite.ini. A failure is logged, never
 // shown: the settings are still in force for this run.
 void SaveSettingsOrLog(const AppContext& context);
+
+// Where the local copy of `userId`'s lists at the context's service lives.
+std::filesystem::path OfflineCopyFileOf(const AppContext& context, const std::string& userId);
 
 // Writes or removes the autostart entry; a failure is logged.
 void ApplyAutoRun(const AppContext& context, bool on);

@@ -21,8 +21,10 @@
 #include "app/window_helpers.h"
 #include "app_core/browser_choice.h"
 #include "app_core/lock_logout.h"
+#include "app_core/offline_setting.h"
 #include "app_core/settings.h"
 #include "app_core/window_placement.h"
+#include "model/offline_copy.h"
 #include "platform/window_activation.h"
 #include "platform/window_opacity_support.h"
 #include "service/safe_to_long.h"
@@ -56,7 +58,7 @@ QString OpacityLabelText() {
 }  // namespace
 
 frmConfig::frmConfig(AppContext& context, QWidget* previewWindow, QWidget* parent)
-    : SkinnedDialog(Ko("환경 설정"), QSize(420, 610), parent),
+    : SkinnedDialog(Ko("환경 설정"), QSize(420, 640), parent),
       context_(context),
       previewWindow_(previewWindow) {
     setObjectName(QStringLiteral("frmConfig"));
@@ -126,6 +128,17 @@ void frmConfig::BuildControls() {
     layout->addLayout(logout);
     layout->addWidget(logoutHint);
     layout->addLayout(BuildLockLogout());
+    chkNoOfflineCopy_ = new QCheckBox(Ko("이 컴퓨터에 저장 안 함"), this);
+    chkNoOfflineCopy_->setObjectName(QStringLiteral("chkNoOfflineCopy"));
+    chkNoOfflineCopy_->setAccessibleName(Ko("이 컴퓨터에 저장 안 함"));
+    chkNoOfflineCopy_->setAccessibleDescription(
+        Ko("서비스에 연결할 수 없을 때 볼 목록 사본을 이 컴퓨터에 저장하지 않고, 로그아웃할 때 "
+           "저장된 사본을 지웁니다"));
+    chkNoOfflineCopy_->setToolTip(
+        Ko("서비스에 연결할 수 없을 때 볼 수 있도록 마지막으로 불러온 목록을 계정 비밀번호로 "
+           "암호화해 이 컴퓨터에 저장합니다.\n이 항목을 켜면 저장하지 않고, 로그아웃할 때 "
+           "저장된 목록을 지웁니다. 끈 뒤에는 다음 로그인부터 저장합니다."));
+    layout->addWidget(chkNoOfflineCopy_);
     layout->addSpacing(6);
     auto* opacityLabel = new QLabel(OpacityLabelText(), this);
     opacityLabel->setBuddy(hsTrans_);
@@ -198,7 +211,8 @@ void frmConfig::BuildControls() {
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
     setTabOrder(txtAutoLogoutTime_, chkLockLogout_);
-    setTabOrder(chkLockLogout_, hsTrans_);
+    setTabOrder(chkLockLogout_, chkNoOfflineCopy_);
+    setTabOrder(chkNoOfflineCopy_, hsTrans_);
     ShowWhatTheDesktopIgnores();
 
     connect(hsTrans_, &QSlider::valueChanged, this, &frmConfig::hsTrans_Change);
@@ -252,6 +266,7 @@ void frmConfig::Form_Load() {
     chkLoginTray_->setChecked(s.LoginTray);
     chkUseAutoLogin_->setChecked(s.UseAutoLogin);
     chkLockLogout_->setChecked(context_.logoutOnLock);
+    chkNoOfflineCopy_->setChecked(!context_.keepOfflineCopy);
     txtAutoLogoutTime_->SetText(QString::number(s.AutoLogoutTime));
     txtDefaultUrl_->SetText(QString::fromStdString(s.DefaultUrl));
     // Moving the slider here previews too, as every change of it does.
@@ -323,6 +338,15 @@ void frmConfig::imgOK_Click() {
             context_.settingsFile.parent_path() / kLockLogoutFileName, context_.logoutOnLock);
         !error.empty())
         qWarning("favorite: the screen lock option not saved: %s", error.c_str());
+    context_.keepOfflineCopy = !chkNoOfflineCopy_->isChecked();
+    if (const std::string error =
+            SaveOfflineStore(context_.settingsFile.parent_path() / kOfflineSettingFileName,
+                             context_.keepOfflineCopy);
+        !error.empty())
+        qWarning("favorite: the local copy option not saved: %s", error.c_str());
+    // Nothing more is written from now on; the copy goes at the logout.
+    if (!context_.keepOfflineCopy)
+        SessionOfflineCopy().reset();
     if (BrowserChooser* chooser = context_.browserChooser;
         chooser != nullptr && cmbBrowser_->isEnabled() && cmbBrowser_->currentIndex() >= 0) {
         const auto kind = static_cast<BrowserKind>(cmbBrowser_->currentData().toInt());

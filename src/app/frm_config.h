@@ -68,6 +68,7 @@ private:
     ProtectionChange protectionChange_ = ProtectionChange::None;
     ServiceAddressBox* serviceAddress_ = nullptr;
     QCheckBox* chkLockLogout_ = nullptr;
+    QCheckBox* chkNoOfflineCopy_ = nullptr;
     QLabel* lblIdleInput_ = nullptr;
     ImageButton* imgOK_ = nullptr;
     ImageButton* imgClose2_ = nullptr;

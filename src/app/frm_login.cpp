@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "app/app_context.h"
 #include "app/form_controls.h"
@@ -22,9 +24,12 @@
 #include "app/window_helpers.h"
 #include "app_core/login_rules.h"
 #include "app_core/settings.h"
+#include "model/offline_copy.h"
+#include "model/offline_lists.h"
 #include "service/account_limits.h"
 #include "service/http_get.h"
 #include "service/session_state.h"
+#include "service/wipe_text.h"
 
 namespace fav {
 namespace {
@@ -47,6 +52,15 @@ QPixmap BannerPicture(int width, int height) {
                      Ko("즐겨찾기"));
     return picture;
 }
+
+// A secret a coroutine holds across its waits: wiped however its frame ends.
+struct WipedText {
+    std::string text;
+    WipedText() = default;
+    WipedText(const WipedText&) = delete;
+    WipedText& operator=(const WipedText&) = delete;
+    ~WipedText() { WipeText(text); }
+};
 
 }  // namespace
 
@@ -143,6 +157,15 @@ void frmLogin::BuildControls() {
     imgOK_->setAccessibleName(Ko("로그인"));
     imgNewUser_->setAccessibleName(Ko("회원가입"));
     imgCancel_->setAccessibleName(Ko("취소"));
+    imgOffline_ =
+        new ImageButton(CaptionButtonPictures(Ko("저장된 목록 보기 (오프라인)"), 300, 30), this);
+    imgOffline_->setObjectName(QStringLiteral("imgOffline"));
+    imgOffline_->setAccessibleName(Ko("저장된 목록 보기 (오프라인)"));
+    imgOffline_->setToolTip(
+        Ko("서비스 없이, 이 컴퓨터에 저장된 마지막 목록을 입력한 비밀번호로 엽니다 (읽기 전용)"));
+    imgOffline_->hide();
+    connect(imgOffline_, &ImageButton::clicked, this, &frmLogin::imgOffline_Click);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(imgOK_);
     buttons->addWidget(imgNewUser_);
@@ -156,6 +179,7 @@ void frmLogin::BuildControls() {
     layout->addWidget(lblReason_);
     layout->addSpacing(6);
     layout->addLayout(fields);
+    layout->addWidget(imgOffline_, 0, Qt::AlignHCenter);
     layout->addStretch();
     layout->addLayout(buttons);
 
@@ -260,6 +284,11 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
     auto checking = AskWithSecretUrl(this, service, [id, password](const std::string& baseUrl) {
         return BuildLoginCheckUrl(baseUrl, id, password);
     });
+    // The session's login keeps the password until the answer, for the
+    // local copy's key alone; it is wiped however the wait ends.
+    WipedText forCopy;
+    if (!passwordCheck && context_.keepOfflineCopy)
+        forCopy.text = password;
     WipeText(password);
     // The form's cancel gives the request up; the form closes and a late
     // answer never logs in behind the user's back.
@@ -275,6 +304,14 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
             // while the main window is built.
             if (readListsAhead_)
                 ahead_ = std::make_unique<ListsAhead>(context_.service, id);
+            // The copy's key is derived on the keeper's own thread; only the
+            // key stays, in guarded memory.
+            if (!forCopy.text.empty())
+                SessionOfflineCopy() = std::make_unique<OfflineCopyKeeper>(
+                    OfflineCopyFileOf(context_, id), id, std::move(forCopy.text),
+                    [](const std::string& problem) {
+                        qWarning("favorite: the local copy not written: %s", problem.c_str());
+                    });
         }
         Unload(QDialog::Accepted);
         co_return;
@@ -299,6 +336,8 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
             lblLoading_->hide();
             prompts.ShowMessage(this, Ko(NoAnswerMessage(context_.service.LastFailure())),
                                 MessageIcon::Error);
+            if (!passwordCheck)
+                OfferOfflineCopy(id);
             break;
         case LoginOutcome::Failed:
             lblLoading_->hide();
@@ -308,6 +347,90 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
             break;
     }
     imgOK_->setEnabled(true);
+}
+
+void frmLogin::OfferOfflineCopy(const std::string& id) {
+    std::error_code error;
+    if (!std::filesystem::exists(OfflineCopyFileOf(context_, id), error))
+        return;
+    ShowReason(
+        Ko("서비스에 연결할 수 없습니다. 이 컴퓨터에 저장된 마지막 목록을 입력한 "
+           "비밀번호로 열어 볼 수 있습니다 (읽기 전용)."));
+    imgOffline_->show();
+}
+
+void frmLogin::imgOffline_Click() {
+    if (!imgOffline_->isEnabled() || !imgOK_->isEnabled())
+        return;
+    Prompts& prompts = *context_.prompts;
+    const std::string id = NormalizeUserId(txtID_->Text().toStdString());
+    std::string password = txtPwd_->Text().toStdString();
+    switch (CheckLoginInput(id, password)) {
+        case LoginInputProblem::EmptyId:
+            prompts.ShowMessage(this, Ko("아이디를 입력하세요"), MessageIcon::Information);
+            txtID_->setFocus();
+            return;
+        case LoginInputProblem::EmptyPassword:
+            prompts.ShowMessage(this, Ko("패스워드를 입력하세요"), MessageIcon::Information);
+            txtPwd_->setFocus();
+            return;
+        case LoginInputProblem::None:
+            break;
+    }
+    imgOK_->setEnabled(false);
+    imgOffline_->setEnabled(false);
+    lblLoading_->setText(Ko("저장된 목록 여는 중..."));
+    lblLoading_->show();
+    Detach(OpenOfflineCopyJob(id, std::move(password)));
+}
+
+Task<void> frmLogin::OpenOfflineCopyJob(std::string id, std::string password) {
+    // The key takes about half a second and 64 MiB: never on the window's
+    // thread. The password goes into the job and is wiped there.
+    auto secret = std::make_shared<WipedText>();
+    secret->text = std::move(password);
+    WipeText(password);
+    auto opening =
+        StartJob(this, [file = OfflineCopyFileOf(context_, id), id, secret](const JobControl&) {
+            std::shared_ptr<OpenedCopy> opened;
+            try {
+                opened = std::make_shared<OpenedCopy>(OpenOfflineCopy(file, secret->text, id));
+            } catch (const std::bad_alloc&) {
+                opened = std::make_shared<OpenedCopy>();
+                opened->problem = CopyProblem::Damaged;
+            }
+            WipeText(secret->text);
+            return opened;
+        });
+    login_ = opening.request();
+    const std::shared_ptr<OpenedCopy> opened = co_await opening;
+    lblLoading_->hide();
+    lblLoading_->setText(Ko("로그인중..."));
+    imgOK_->setEnabled(true);
+    imgOffline_->setEnabled(true);
+    if (!opened || !opened->lists) {
+        const CopyProblem problem = opened ? opened->problem : CopyProblem::Damaged;
+        context_.prompts->ShowMessage(
+            this, Ko(CopyProblemMessage(problem)),
+            problem == CopyProblem::WrongPassword ? MessageIcon::Exclamation : MessageIcon::Error);
+        txtPwd_->setFocus();
+        txtPwd_->SelectWholeText();
+        co_return;
+    }
+    offline_ = std::make_shared<const OfflineLists>(std::move(*opened->lists));
+    Session().CurrentUserId = id;
+    Session().IsLoggedIn = true;
+    Unload(QDialog::Accepted);
+}
+
+std::shared_ptr<const OfflineLists> frmLogin::TakeOfflineCopy() {
+    if (offline_ && Session().IsLoggedIn && offline_->userId == Session().CurrentUserId)
+        return std::move(offline_);
+    return nullptr;
+}
+
+void frmLogin::PrefillId(const QString& id) {
+    txtID_->SetText(id);
 }
 
 void frmLogin::imgNewUser_Click() {
@@ -324,6 +447,7 @@ void frmLogin::reject() {
     if (login_)
         login_->Abandon();
     ahead_.reset();
+    offline_.reset();
     Unload(QDialog::Rejected);
 }
 

@@ -16,6 +16,7 @@ struct AppContext;
 class ImageButton;
 class ListsAhead;
 class TextBox;
+struct OfflineLists;
 
 // The login form. It ends with a successful login_check (the session's
 // CurrentUserId and IsLoggedIn are then set and the form accepted) or by being
@@ -44,12 +45,20 @@ public:
     // After a login "OK": the lists read beside it, for that user's main
     // window; null after any other end.
     std::unique_ptr<ListsAhead> TakeListsAhead();
+    // After the user opened the local copy because the service could not
+    // be reached: its lists, for a read-only main window; null otherwise.
+    std::shared_ptr<const OfflineLists> TakeOfflineCopy();
+    // The id the form starts with (the user who was shown the local copy
+    // logs in to the service that is back).
+    void PrefillId(const QString& id);
 
     // The handlers, public so a caller and a test can run them as the
     // controls do.
     void Form_Activate();
     void imgOK_Click();
     void imgNewUser_Click();
+    // Opens the local copy with the typed id and password, no service asked.
+    void imgOffline_Click();
 
     // Whether this showing has been activated once (the saved id is filled in
     // on the first activation only).
@@ -64,6 +73,10 @@ private:
     void BuildControls();
     void Unload(int result);
     Task<void> CheckLogin(std::string id, std::string password);
+    // The service could not be reached: when this computer keeps a copy for
+    // the id, the form offers to open it.
+    void OfferOfflineCopy(const std::string& id);
+    Task<void> OpenOfflineCopyJob(std::string id, std::string password);
 
     AppContext& context_;
     bool activated_ = false;
@@ -74,6 +87,7 @@ private:
     std::string checkedUser_;
     // The lists of the login under way or of the one that answered "OK".
     std::unique_ptr<ListsAhead> ahead_;
+    std::shared_ptr<const OfflineLists> offline_;
 
     // The controls; tests reach them by object name.
     TextBox* txtID_ = nullptr;
@@ -84,6 +98,7 @@ private:
     ImageButton* imgOK_ = nullptr;
     ImageButton* imgNewUser_ = nullptr;
     ImageButton* imgCancel_ = nullptr;
+    ImageButton* imgOffline_ = nullptr;
     ImageButton* imgExit_ = nullptr;
     ImageButton* imgMin_ = nullptr;
     QLabel* Banner_ = nullptr;

@@ -7,6 +7,8 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/idle_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lock_logout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/login_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/offline_probe.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/offline_setting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/service_address.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_codec.cpp

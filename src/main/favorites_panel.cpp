@@ -17,6 +17,8 @@
 #include "main/tree_assist.h"
 #include "model/item_click.h"
 #include "model/node_keys.h"
+#include "model/offline_copy.h"
+#include "model/offline_lists.h"
 #include "model/site_list.h"
 #include "service/session_state.h"
 
@@ -95,6 +97,10 @@ FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QW
 }
 
 Task<void> FavoritesPanel::LoadCategories(std::int32_t select) {
+    if (offline_) {
+        ShowCategories(OfflineCategoryList(*offline_, select));
+        co_return;
+    }
     auto loading = AskService(this, service_, [select](const ServiceClient& service) {
         return fav::LoadCategories(service, select);
     });
@@ -110,6 +116,11 @@ Task<void> FavoritesPanel::Reload(std::int32_t select) {
 }
 
 Task<void> FavoritesPanel::FirstLoad(std::unique_ptr<ListsAhead> ahead) {
+    if (offline_) {
+        Task<void> shown = Reload(0);
+        co_await shown;
+        co_return;
+    }
     std::optional<FirstLists> lists;
     // Read for the id and key of the login that opened this session, or
     // not taken at all.
@@ -134,6 +145,7 @@ void FavoritesPanel::ShowCategories(const CategoryList& list) {
         ctlCategory1_->Add(ToQt(tab.key), ToQt(tab.caption));
     if (!list.selectedKey.empty())
         ctlCategory1_->SetSelected(ToQt(list.selectedKey));
+    KeepShownCategories(list);
 }
 
 std::int32_t FavoritesPanel::SelectedCategoryIdx() const {
@@ -141,6 +153,21 @@ std::int32_t FavoritesPanel::SelectedCategoryIdx() const {
 }
 
 Task<bool> FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly) {
+    if (offline_) {
+        std::optional<FavoriteList> kept = OfflineFavorites(*offline_, category);
+        if (!kept) {
+            // A category never shown on this computer: its root alone, and why.
+            FavoriteList none;
+            none.framed = true;
+            none.sites = std::make_shared<SiteInfos>();
+            kept = std::move(none);
+            if (actions_.prompts != nullptr)
+                actions_.prompts->ShowMessage(
+                    this, Ko("이 카테고리는 이 컴퓨터에 저장된 목록이 없습니다."),
+                    MessageIcon::Information);
+        }
+        co_return ShowFavorites(std::move(*kept), category, foldersOnly);
+    }
     // The old tree stays until the new list has arrived whole: a cut-off or
     // lost answer must not leave the user with an empty tree.
     auto loading = AskService(
@@ -164,6 +191,8 @@ bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, boo
     tvList_->Render(FavoriteTree{}, category);
     leftovers_.Finish();
     tvList_->Render(list.tree, category);
+    if (!foldersOnly && SiteList())
+        KeepShownList(category, list.tree, *SiteList());
     const std::size_t movedUp = list.tree.FoldersMovedUp();
     // The description is no longer needed; it goes before the click, which
     // may open a page.
@@ -211,6 +240,10 @@ void FavoritesPanel::TellListNotLoaded(std::int32_t category, bool tooLarge) {
                                   Ko("즐겨찾기 목록을 모두 받지 못했습니다. 네트워크 연결을 "
                                      "확인한 뒤 다시 시도해 주세요."),
                                   MessageIcon::Exclamation);
+}
+
+void FavoritesPanel::UseOfflineLists(std::shared_ptr<const OfflineLists> lists) {
+    offline_ = std::move(lists);
 }
 
 void FavoritesPanel::ItemClick(QTreeWidgetItem* item) {

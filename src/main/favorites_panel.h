@@ -19,6 +19,7 @@ namespace fav {
 class BannerView;
 class CategoryTabs;
 class ListsAhead;
+struct OfflineLists;
 class Prompts;
 class FavoritesTreeView;
 class ImageButton;
@@ -63,6 +64,13 @@ public:
     // Selects the node and shows its site's address and go button.
     void ItemClick(QTreeWidgetItem* item);
 
+    // From now on the tabs and lists come from this local copy, never from
+    // the service (the read-only view when the service cannot be reached).
+    void UseOfflineLists(std::shared_ptr<const OfflineLists> lists);
+    bool Offline() const { return offline_ != nullptr; }
+    // The local copy the lists come from, or null.
+    const OfflineLists* OfflineCopy() const { return offline_.get(); }
+
     void ShowBanner(const QString& html);
     void SetAddress(const QString& url);
 
@@ -106,6 +114,7 @@ private:
     BannerView* banner_;
     QString imgMoveTag_;
     bool inItemClick_ = false;
+    std::shared_ptr<const OfflineLists> offline_;
     // The site list a load replaced goes here, beside the old tree's nodes.
     NodeDisposal leftovers_;
 };

@@ -58,7 +58,13 @@ FavoritesTreeView::FavoritesTreeView(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(true);
 
     const auto reportToggle = [this](QTreeWidgetItem* item, bool expanded) {
-        if (!rendering_)
+        if (rendering_)
+            return;
+        if (readOnly_ && IsFolderKey(KeyOf(item).toStdString())) {
+            SetImage(item, expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder);
+            return;
+        }
+        if (!readOnly_)
             emit FolderToggled(item, expanded);
     };
     connect(this, &QTreeWidget::itemExpanded, this,
@@ -277,7 +283,19 @@ void FavoritesTreeView::StartLabelEdit(QTreeWidgetItem* item) {
     editItem(item);
 }
 
+void FavoritesTreeView::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    setDragEnabled(!readOnly);
+    setAcceptDrops(!readOnly);
+    viewport()->setAcceptDrops(!readOnly);
+    setDragDropMode(readOnly ? QAbstractItemView::NoDragDrop : QAbstractItemView::DragDrop);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::EditKeyPressed);
+}
+
 bool FavoritesTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (readOnly_)
+        return false;
     const bool editing = QTreeWidget::edit(index, trigger, event);
     if (editing) {
         labelEditKey_ = KeyOf(itemFromIndex(index));
@@ -384,8 +402,8 @@ QPixmap FavoritesTreeView::DragPicture(QTreeWidgetItem* item) {
 void FavoritesTreeView::startDrag(Qt::DropActions) {
     QTreeWidgetItem* item = currentItem();
     const QString key = KeyOf(item);
-    if (!CanDrag(key.toStdString()))
-        return;  // the root is never dragged
+    if (readOnly_ || !CanDrag(key.toStdString()))
+        return;  // the root is never dragged, nothing is in a read-only view
     auto* drag = new QDrag(this);
     drag->setMimeData(DragData(key, shownCategory_));
     const QPixmap picture = DragPicture(item);
@@ -445,7 +463,7 @@ void FavoritesTreeView::dropEvent(QDropEvent* event) {
     setState(NoState);
     viewport()->update();
     const std::optional<DragPayload> payload = ReadDragData(event->mimeData());
-    if (!payload) {
+    if (!payload || readOnly_) {
         event->ignore();
         return;
     }

@@ -79,6 +79,12 @@ public:
     // The node at a point of the viewport, or null.
     QTreeWidgetItem* NodeAt(const QPoint& point) const { return itemAt(point); }
 
+    // A tree that shows what it cannot change (a read-only view): no drag,
+    // no drop, no label typed; opening and closing a folder changes its
+    // picture alone and is not reported.
+    void SetReadOnly(bool readOnly);
+    bool ReadOnly() const { return readOnly_; }
+
     // Opens the node's label for typing; the outcome comes as LabelEdited.
     void StartLabelEdit(QTreeWidgetItem* item);
     // The key of the node whose label is being typed, "" when none is.
@@ -155,6 +161,7 @@ private:
     NodeDisposal disposal_;
     std::int32_t shownCategory_ = 0;
     bool rendering_ = false;
+    bool readOnly_ = false;
     QString labelEditKey_;
     std::optional<QString> typedLabel_;
 };

@@ -39,11 +39,13 @@
 #include "main/frm_search.h"
 #include "main/main_actions.h"
 #include "main/main_window_editing.h"
+#include "main/offline_view.h"
 #include "main/protection_change.h"
 #include "main/search_box.h"
 #include "main/tree_clipboard.h"
 #include "model/clipboard_paste.h"
 #include "model/node_keys.h"
+#include "model/offline_lists.h"
 #include "model/session_secrets.h"
 #include "model/site_list.h"
 #include "platform/window_activation.h"
@@ -421,6 +423,12 @@ Task<void> frmMain::LoadListsJob() {
     Task<void> lists = favorites_->FirstLoad(std::move(listsAhead_));
     co_await lists;
     favorites_->SetAddress(QString::fromStdString(Settings().DefaultUrl));
+    if (offline_ != nullptr) {
+        // The service is out of reach: its banner is too.
+        listsLoaded_ = true;
+        emit ListsArrived();
+        co_return;
+    }
     auto banner = AskService(this, context_.service, [](const ServiceClient& service) {
         return service.GetFile("/" + std::string(kBannerFile));
     });
@@ -432,6 +440,13 @@ Task<void> frmMain::LoadListsJob() {
 
 void frmMain::UseListsAhead(std::unique_ptr<ListsAhead> ahead) {
     listsAhead_ = std::move(ahead);
+}
+
+void frmMain::UseOfflineCopy(std::shared_ptr<const OfflineLists> lists) {
+    const std::int64_t savedAt = lists->savedAt;
+    favorites_->UseOfflineLists(std::move(lists));
+    offline_ = new OfflineView(*actions_, *favorites_, context_, savedAt, contentArea_);
+    static_cast<QBoxLayout*>(contentArea_->layout())->insertWidget(0, offline_);
 }
 
 void frmMain::ShowAsStored() {

@@ -26,6 +26,8 @@ class ImageButton;
 class ListsAhead;
 class MainActions;
 class MainWindowEditing;
+class OfflineView;
+struct OfflineLists;
 class RequestTracker;
 class clsSysTray;
 class TreeClipboard;
@@ -65,6 +67,12 @@ public:
     // window's first load takes them instead of asking again. Before the
     // window is shown.
     void UseListsAhead(std::unique_ptr<ListsAhead> ahead);
+    // Makes the window the read-only view of a local copy (the service could
+    // not be reached at the login): the lists come from `lists`, never from
+    // the service. Before the window is shown.
+    void UseOfflineCopy(std::shared_ptr<const OfflineLists> lists);
+    // The read-only view's banner, or null for a session with the service.
+    OfflineView* Offline() const { return offline_; }
 
     // The window's commands as named actions, with their buttons and menus.
     MainActions& Actions() const { return *actions_; }
@@ -185,6 +193,7 @@ private:
     bool listsRequested_ = false;
     bool listsLoaded_ = false;
     std::unique_ptr<ListsAhead> listsAhead_;
+    OfflineView* offline_ = nullptr;
 };
 
 }  // namespace fav

@@ -25,6 +25,7 @@
 #include "main/tree_snapshot.h"
 #include "model/loaders.h"
 #include "model/node_keys.h"
+#include "model/offline_lists.h"
 #include "model/site_list.h"
 #include "service/session_state.h"
 
@@ -182,6 +183,26 @@ void frmSearch::BuildIndex() {
 }
 
 Task<bool> frmSearch::LoadOtherCategories() {
+    // The read-only view searches the local copy's categories instead.
+    if (const OfflineLists* copy = main_.panel.OfflineCopy()) {
+        const std::int32_t shownCategory = main_.panel.SelectedCategoryIdx();
+        otherCategories_[shownCategory] = ShownSites();
+        for (const CategoryTab& tab : copy->tabs) {
+            const std::int32_t category = SelectedCategoryIdx(tab.key);
+            if (otherCategories_.contains(category))
+                continue;
+            const std::optional<FavoriteList> list = OfflineFavorites(*copy, category);
+            if (!list || !list->sites)
+                continue;
+            std::vector<SearchableSite> sites = SearchableSitesFrom(list->tree, *list->sites);
+            for (SearchableSite& site : sites) {
+                site.category = category;
+                site.categoryName = tab.caption;
+            }
+            otherCategories_[category] = std::move(sites);
+        }
+        co_return true;
+    }
     const ServiceClient& service = main_.context.service;
     // Loads for the search alone: the user may type on, or close the window
     // to give them up.

@@ -288,8 +288,20 @@ void MainActions::SessionEnded() {
         Refresh(entry.first);
 }
 
+void MainActions::HoldBack(MainCommand command, const QString& reason) {
+    heldBack_[command] = reason;
+    QAction* action = Action(command);
+    action->setToolTip(reason);
+    action->setStatusTip(reason);
+    for (QMenu* menu : {treePopup_, trayPopup_, categoryMenu_})
+        menu->setToolTipsVisible(true);
+    if (ImageButton* button = Button(command))
+        button->setToolTip(action->text() + QStringLiteral(" — ") + reason);
+    Refresh(command);
+}
+
 bool MainActions::Ready(MainCommand command) const {
-    if (ended_ || !Available(command))
+    if (ended_ || !Available(command) || HeldBack(command))
         return false;
     switch (command) {
         case MainCommand::Edit:

@@ -85,6 +85,10 @@ public:
     void FollowSelection(bool nodeSelected, bool somethingCopied);
     // The window has unloaded: no command runs any more.
     void SessionEnded();
+    // The command stays in its menus and on its button, greyed, and says
+    // `reason` as its tooltip and status text (a read-only view).
+    void HoldBack(MainCommand command, const QString& reason);
+    bool HeldBack(MainCommand command) const { return heldBack_.contains(command); }
 
 private:
     void Refresh(MainCommand command);
@@ -94,6 +98,7 @@ private:
     std::map<MainCommand, QAction*> actions_;
     std::map<MainCommand, ImageButton*> buttons_;
     std::map<MainCommand, bool> unavailable_;
+    std::map<MainCommand, QString> heldBack_;
     QMenu* treePopup_;
     QMenu* trayPopup_;
     QMenu* categoryMenu_;

@@ -34,3 +34,8 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/category_edit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/protection_reseal.cpp
 )
+# The sealed local copy of the lists a user was shown.
+target_sources(favorite_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/offline_lists.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/offline_copy.cpp
+)

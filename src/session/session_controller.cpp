@@ -15,9 +15,12 @@
 #include "app/lists_ahead.h"
 #include "app/open_dialogs.h"
 #include "app/request.h"
-#include "app_core/settings.h"
 #include "app/unasked_show.h"
+#include "app_core/settings.h"
 #include "main/frm_main.h"
+#include "main/offline_view.h"
+#include "model/offline_copy.h"
+#include "model/offline_lists.h"
 #include "platform/screen_lock_watch.h"
 #include "platform/window_activation.h"
 #include "service/cipher.h"
@@ -96,6 +99,10 @@ QString SessionController::ReasonText(LogoutReason reason, int idleMinutes,
         case LogoutReason::SessionExpired:
             text = Ko("로그인이 만료되었습니다. 다시 로그인해 주세요.");
             break;
+        case LogoutReason::ServiceBack:
+            return Ko(
+                "서비스에 다시 연결할 수 있습니다. 로그인하면 서비스에서 목록을 다시 "
+                "불러옵니다.");
     }
     if (!refusedChanges.isEmpty())
         text += "\n" + Ko("저장되지 않은 변경: ") + refusedChanges.join(Ko(", "));
@@ -118,15 +125,19 @@ bool SessionController::ShowLoginAndMain(const QString& reason) {
         return false;
     }
     std::unique_ptr<ListsAhead> lists;
+    std::shared_ptr<const OfflineLists> offline;
     {
         frmLogin login(context_);
         login.ReadListsAhead();
         login.ShowReason(reason);
+        if (!offlineUser_.isEmpty())
+            login.PrefillId(std::exchange(offlineUser_, QString()));
         // After an automatic logout the user may be typing elsewhere.
         if (std::exchange(unaskedLogin_, false))
             KeepKeysOutUntilAsked(&login);
         login.exec();
         lists = login.TakeListsAhead();
+        offline = login.TakeOfflineCopy();
     }
     if (!session.IsLoggedIn) {
         endProgram_();
@@ -135,6 +146,13 @@ bool SessionController::ShowLoginAndMain(const QString& reason) {
     session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
     main_ = new frmMain(context_);
     main_->UseListsAhead(std::move(lists));
+    if (offline) {
+        main_->UseOfflineCopy(std::move(offline));
+        connect(main_->Offline(), &OfflineView::RealLoginRequested, this, [this] {
+            offlineUser_ = QString::fromStdString(Session().CurrentUserId);
+            LogoutDue(LogoutReason::ServiceBack);
+        });
+    }
     connect(main_.data(), &frmMain::Unloaded, this, &SessionController::MainWindowUnloaded);
     // The user's logout runs exactly as the idle one: the command may come
     // from a menu's own loop, so it waits for that to return.
@@ -152,7 +170,7 @@ void SessionController::Logout(LogoutReason reason) {
     main_->AutoLogout = true;
     main_->close();
     loggingOut_ = false;
-    unaskedLogin_ = reason != LogoutReason::User;
+    unaskedLogin_ = reason != LogoutReason::User && reason != LogoutReason::ServiceBack;
     const QString text = ReasonText(reason, Settings().AutoLogoutTime, refusedChanges_);
     refusedChanges_.clear();
     ShowLoginAndMain(text);
@@ -277,6 +295,14 @@ void SessionController::MainWindowUnloaded() {
     // service too, and its cookie goes from this side before the next login.
     serviceLogout_->Send(context_.transport, context_.service.BaseUrl(), Session().CurrentUserId);
     SessionProtectionKeys().Clear();
+    // "이 컴퓨터에 저장 안 함": no copy stays behind the session. The keeper
+    // went with the session's secrets, so no write can bring it back.
+    if (!context_.keepOfflineCopy && !Session().CurrentUserId.empty()) {
+        const std::string failed =
+            RemoveCopyFile(OfflineCopyFileOf(context_, Session().CurrentUserId));
+        if (!failed.empty())
+            qWarning("favorite: the local copy not removed: %s", failed.c_str());
+    }
     // No window stays open after a real unload, so the program ends, unless
     // a logout is about to show the login form again.
     if (!loggingOut_)

@@ -23,6 +23,7 @@ enum class LogoutReason {
     Idle,            // no input for the auto-logout minutes
     ScreenLocked,    // the screen locked or the computer went to sleep
     SessionExpired,  // the service ended the session
+    ServiceBack,     // the read-only view's user logs in to the service that is back
 };
 
 // Runs the sessions of one process: the login form, then the main window, and
@@ -106,6 +107,9 @@ private:
     // lock, the service's end) must not take the keys: they may be typing
     // in another program.
     bool unaskedLogin_ = false;
+    // The id of the read-only view that is left for the real login, which
+    // the login form starts with.
+    QString offlineUser_;
 };
 
 }  // namespace fav

@@ -11,6 +11,7 @@
 #include "app/request_task.h"
 #include "app/window_helpers.h"
 #include "app_core/lock_logout.h"
+#include "app_core/offline_setting.h"
 #include "app_core/settings.h"
 #include "app_core/settings_codec.h"
 #include "app_core/settings_folder.h"
@@ -159,6 +160,7 @@ Task<StartupOutcome> ClientProgram::Start() {
     if (!loaded.ok)
         qWarning("favorite: settings not read, defaults in force: %s", loaded.error.c_str());
     context_.logoutOnLock = LoadLockLogout(folder.path / kLockLogoutFileName);
+    context_.keepOfflineCopy = LoadOfflineStore(folder.path / kOfflineSettingFileName);
 
     auto fetching = AskService(
         sessions_.get(), context_.service,

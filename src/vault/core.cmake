@@ -6,5 +6,6 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/protection_key.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_seal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/protection_keys.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/copy_seal.cpp
 )
 target_link_libraries(favorite_core PUBLIC PkgConfig::SODIUM)

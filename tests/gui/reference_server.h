@@ -18,13 +18,16 @@ public:
     ~ReferenceServer() { Stop(); }
 
     // Starts the server and reads the port it chose; "" when it did not start.
-    // `db` names a database filled beforehand, `data` the server's files.
-    std::string Start(const QString& binary, const QString& db = {}, const QString& data = {}) {
+    // `db` names a database filled beforehand, `data` the server's files;
+    // `listen` another loopback address, such as the port a server stopped
+    // before had been given, to bring the same service back.
+    std::string Start(const QString& binary, const QString& db = {}, const QString& data = {},
+                      const QString& listen = QStringLiteral("127.0.0.1:0")) {
         process_.setProgram(binary);
         // Every test registers its own users from the one loopback address.
         QStringList arguments{
-            "--listen", "127.0.0.1:0", "--registration-burst",
-            "100000",   "--db",        db.isEmpty() ? data_.filePath("favorite.db") : db};
+            "--listen", listen, "--registration-burst",
+            "100000",   "--db", db.isEmpty() ? data_.filePath("favorite.db") : db};
         if (!data.isEmpty())
             arguments << "--data" << data;
         process_.setArguments(arguments);
@@ -43,6 +46,8 @@ public:
             return {};
         return "http://127.0.0.1:" + port.captured(1).toStdString() + "/";
     }
+
+    bool Running() const { return process_.state() == QProcess::Running; }
 
     void Stop() {
         if (process_.state() == QProcess::NotRunning)

@@ -113,15 +113,12 @@ void ConfigFormTest::tabOrderFollowsTheControls() {
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    const QList<QWidget*> expected = {Child<QCheckBox>(form, "chkAutoRun"),
-                                      Child<QCheckBox>(form, "chkAlwaysTop"),
-                                      Child<QCheckBox>(form, "chkExitTray"),
-                                      Child<QCheckBox>(form, "chkLoginTray"),
-                                      Child<QCheckBox>(form, "chkUseAutoLogin"),
-                                      Child<TextBox>(form, "txtDefaultUrl"),
-                                      Child<TextBox>(form, "txtAutoLogoutTime"),
-                                      Child<QCheckBox>(form, "chkLockLogout"),
-                                      Child<QSlider>(form, "hsTrans")};
+    const QList<QWidget*> expected = {
+        Child<QCheckBox>(form, "chkAutoRun"),       Child<QCheckBox>(form, "chkAlwaysTop"),
+        Child<QCheckBox>(form, "chkExitTray"),      Child<QCheckBox>(form, "chkLoginTray"),
+        Child<QCheckBox>(form, "chkUseAutoLogin"),  Child<TextBox>(form, "txtDefaultUrl"),
+        Child<TextBox>(form, "txtAutoLogoutTime"),  Child<QCheckBox>(form, "chkLockLogout"),
+        Child<QCheckBox>(form, "chkNoOfflineCopy"), Child<QSlider>(form, "hsTrans")};
     QCOMPARE(QApplication::focusWidget(), expected.front());
     for (qsizetype i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/offline_lists.h"
+#include "system/task_thread.h"
+#include "vault/copy_seal.h"
+
+namespace fav {
+
+// Where one user's copy of one service lives: a folder "offline" in the
+// settings folder, open to this user alone, and a file named after neither.
+std::filesystem::path OfflineCopyFile(const std::filesystem::path& settingsFolder,
+                                      std::string_view serviceAddress, std::string_view userId);
+
+// The copy's bytes, read whole up to kMaxCopyBytes; `problem` says Missing,
+// TooLarge, or None.
+struct CopyBytes {
+    CopyProblem problem = CopyProblem::None;
+    std::string bytes;
+};
+CopyBytes ReadCopyFile(const std::filesystem::path& file);
+
+// Writes the sealed bytes in one step with mode 0600, making the folder
+// (0700) first; refuses a folder others may enter. "" on success, else why.
+std::string WriteCopyFile(const std::filesystem::path& file, std::string_view sealed);
+
+// Removes the copy; a missing one is no failure. "" on success, else why.
+std::string RemoveCopyFile(const std::filesystem::path& file);
+
+// A copy opened with a typed password, with no service: the lists, and the
+// key that opened it. The key stays in guarded memory; the password is not
+// kept.
+struct OpenedCopy {
+    CopyProblem problem = CopyProblem::None;
+    std::optional<OfflineLists> lists;
+};
+OpenedCopy OpenOfflineCopy(const std::filesystem::path& file, std::string_view password,
+                           std::string_view userId);
+
+// The session's copy of what it showed: once a login has succeeded it
+// derives the copy's key from the account password on a thread of its own
+// (the password is wiped as soon as the key is made), takes the earlier copy
+// in when that key opens it, and then seals and writes the copy again after
+// every load it is told of. Only the key and the lists are kept; both go with
+// this object, which the session's end drops (ForgetSessionSecrets).
+class OfflineCopyKeeper final {
+public:
+    // `report` is told of every write that failed, on the keeper's thread
+    // (the program logs it: a copy that is not written costs nothing now).
+    using Report = std::function<void(const std::string& problem)>;
+    OfflineCopyKeeper(std::filesystem::path file, std::string userId, std::string password,
+                      Report report = {});
+    ~OfflineCopyKeeper();
+    OfflineCopyKeeper(const OfflineCopyKeeper&) = delete;
+    OfflineCopyKeeper& operator=(const OfflineCopyKeeper&) = delete;
+
+    // The tabs a load showed, and the tab chosen.
+    void KeepCategories(const CategoryList& shown);
+    // The list a load showed for `category`; packed here, on the caller's
+    // thread, since the records may change once it goes on.
+    void KeepList(std::int32_t category, const FavoriteTree& tree, const SiteInfos& sites);
+
+    // Waits until what was handed over is written: for tests and the end.
+    void Flush();
+    // What went wrong with the last write, "" when it went well.
+    std::string LastProblem() const;
+    const std::filesystem::path& File() const { return file_; }
+
+private:
+    void DeriveKey(std::string& password);
+    void Write();
+    void Note(std::string problem);
+
+    const std::filesystem::path file_;
+    const std::string userId_;
+    const Report report_;
+    // Touched on the thread only.
+    std::shared_ptr<const GuardedKey> key_;
+    CopySalt salt_{};
+    OfflineLists lists_;
+    std::vector<std::int32_t> recent_;  // categories by last showing, latest last
+    mutable std::mutex noteMutex_;
+    std::string lastProblem_;
+    TaskThread thread_;  // last: goes first, before what its tasks use
+};
+
+// The session global: the running session's keeper, or null (none kept, an
+// offline view, no session). The session's end resets it.
+std::unique_ptr<OfflineCopyKeeper>& SessionOfflineCopy();
+
+// What a load shows goes to the session's keeper, when there is one.
+void KeepShownCategories(const CategoryList& shown);
+void KeepShownList(std::int32_t category, const FavoriteTree& tree, const SiteInfos& sites);
+
+}  // namespace fav
