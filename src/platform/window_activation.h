@@ -16,4 +16,10 @@ bool WindowsOnWayland();
 // asked; the window is then only raised, which Wayland ignores.
 bool ActivateWithToken(QWidget* window, const QString& token);
 
+// An activation token asked for on behalf of `window`, shown and in front,
+// with the user's last input to it: what the compositor wants to see before
+// it lets the focus pass to another program's window. Empty off Wayland or
+// when the compositor gives none (a warning says why).
+QString ActivationTokenFrom(QWidget* window);
+
 }  // namespace fav
