@@ -3,12 +3,12 @@
 logout with input going to another program, a screen lock, a second start
 from elsewhere, and closing without a tray.
 
-    client_smoke.py BUILD_DIR [COMPOSITOR...]
+    client_smoke.py BUILD_DIR [COMPOSITOR...]     (sway, mutter, kwin; all)
 
-Each compositor (sway, mutter, KWin) runs headless through the project's
-starter with a session bus of its own, against favorite-server on a
-loopback port of the system's choosing. A compositor that is not installed
-is skipped and said so. Prints each step with its time."""
+Each compositor runs headless through the project's starter with a session
+bus of its own, against favorite-server on a loopback port of the system's
+choosing; several run side by side. A compositor that is not installed is
+skipped and said so. Prints each step with its time."""
 import json
 import os
 import re
@@ -188,19 +188,19 @@ class AccessibleDesktop(Desktop):
             log(f"accessibility bus: {error.get_dbus_message()}")
         return found
 
-    def client_active(self):
-        # zenity is on the accessibility bus too.
-        return any(active for title, active, _ in self.windows() if title != OTHER_TITLE)
-
     def go_elsewhere(self):
         other = subprocess.Popen(["zenity", "--entry", "--title", OTHER_TITLE, "--text", OTHER_TITLE],
                                  env=dict(self.env, GDK_BACKEND="wayland"),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.others.append(other)
-        wait_for("the other program in front", lambda: not self.client_active(), 20)
+        wait_for("the other program in front", lambda: any(
+            active and title == OTHER_TITLE for title, active, _ in self.windows()), 20)
 
     def come_back(self):
-        # Into the other program and back out of it, as a user does.
+        # Into the other program and back out of it, as a user does, and
+        # not at the very moment the form shows: the compositor's own
+        # focusing of a new window is no turning to it.
+        time.sleep(2)
         self.go_elsewhere()
         for other in self.others:
             other.kill()
@@ -381,7 +381,7 @@ def message_in_front(windows):
     """A message box in front (where roles are known; else any window in
     front that is neither the main window nor the other program)."""
     return any(active and not title.startswith("즐겨찾기 v") and title != OTHER_TITLE
-               and role in ("", "alert")
+               and (not role or "alert" in role)
                for title, active, role in windows)
 
 
@@ -517,20 +517,49 @@ def run_compositor(name, build, work):
     return ok
 
 
+def run_side_by_side(build, names):
+    """Each compositor's row in a process of its own, all at once: the rows
+    mostly wait (a minute of typing, the idle minute), so together they take
+    little longer than one. Their starts are staggered, so that no two
+    clients and compositors start on the same cores at once. Prints each
+    row's steps after it ends."""
+    rows = []
+    for index, name in enumerate(names):
+        if index:
+            time.sleep(ROW_STAGGER_S)
+        out = tempfile.TemporaryFile(mode="w+")
+        rows.append((name, out, subprocess.Popen([sys.executable, os.path.abspath(__file__), build, name],
+                                                 stdout=out, stderr=subprocess.STDOUT)))
+    ok = True
+    for name, out, process in rows:
+        ok = process.wait() == 0 and ok
+        out.seek(0)
+        print(f"--- {name}")
+        print(out.read(), end="", flush=True)
+    return ok
+
+
+# Apart enough for a client's start-up and a login.
+ROW_STAGGER_S = 20
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
     build = os.path.abspath(sys.argv[1])
     names = sys.argv[2:] or list(COMPOSITORS)
+    if len(names) > 1:
+        return 0 if run_side_by_side(build, names) else 1
+    name = names[0]
     work = tempfile.mkdtemp(prefix="favorite-wayland-smoke-")
     os.chmod(work, 0o700)
-    results = {name: run_compositor(name, build, work) for name in names}
-    for name, ok in results.items():
-        log(f"{name}: {'passed' if ok else 'FAILED'}")
-    if all(results.values()) and not os.environ.get("FAVORITE_SMOKE_KEEP"):
+    started = time.monotonic()
+    ok = run_compositor(name, build, work)
+    log(f"{name}: {'passed' if ok else 'FAILED'} in {time.monotonic() - started:.0f} s")
+    if ok and not os.environ.get("FAVORITE_SMOKE_KEEP"):
         shutil.rmtree(work, ignore_errors=True)
-    return 0 if all(results.values()) else 1
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
