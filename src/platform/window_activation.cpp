@@ -1,6 +1,7 @@
 #include "platform/window_activation.h"
 
 #include <qpa/qplatformnativeinterface.h>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -68,6 +69,19 @@ QString ActivationTokenFrom(QWidget* window) {
         return QString();
     }
     return QString::fromStdString(*token);
+}
+
+void WaitUntilLeft(QWidget* window, std::chrono::milliseconds limit) {
+    if (window == nullptr || !window->isActiveWindow())
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &loop,
+                     [&loop, target = QPointer<QWidget>(window)] {
+                         if (target == nullptr || !target->isActiveWindow())
+                             loop.quit();
+                     });
+    loop.exec();
 }
 
 bool WindowsOnWayland() {

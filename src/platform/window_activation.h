@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 class QWidget;
 
@@ -21,5 +22,9 @@ bool ActivateWithToken(QWidget* window, const QString& token);
 // it lets the focus pass to another program's window. Empty off Wayland or
 // when the compositor gives none (a warning says why).
 QString ActivationTokenFrom(QWidget* window);
+
+// Runs the event loop until `window` is no longer the active window (the
+// compositor gave the focus to another), or for `limit` at most.
+void WaitUntilLeft(QWidget* window, std::chrono::milliseconds limit);
 
 }  // namespace fav

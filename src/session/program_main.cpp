@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
             return token;
         };
         inputs.tokenFrom = [](QWidget* box) { return fav::ActivationTokenFrom(box).toStdString(); };
+        inputs.letFocusPass = [](QWidget* box) {
+            fav::WaitUntilLeft(box, std::chrono::seconds(3));
+        };
         inputs.askedToken = [] {
             std::string note;
             const auto asked =

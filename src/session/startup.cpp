@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "app/form_controls.h"
 #include "app/frm_service_address.h"
@@ -90,21 +91,35 @@ ClientProgram::Instance ClientProgram::OtherInstanceRuns(
             const bool wayland = static_cast<bool>(inputs_.launcherToken);
             std::string token = wayland ? inputs_.launcherToken() : "";
             bool told = false;
+            std::optional<bool> answered;
+            const auto askToShow = [&channelPath, &token] {
+                return SingleInstanceChannel::AskToShow(channelPath, QString::fromStdString(token));
+            };
             if (wayland && token.empty()) {
                 // No launcher's permission: the user's answer to the message
                 // is the input the compositor wants before it lets the focus
-                // pass on, so the message hands its own on as it closes.
-                context_.prompts->ShowMessageAnswered(nullptr, Ko(kAlreadyRunningMessage),
-                                                      MessageIcon::Exclamation,
-                                                      [this, &token](QWidget* box) {
-                                                          if (box != nullptr && inputs_.tokenFrom)
-                                                              token = inputs_.tokenFrom(box);
-                                                      });
+                // pass on. mutter lets it pass only while the window that
+                // asked still has it, so the running window is asked to come
+                // forward before the message goes.
+                context_.prompts->ShowMessageAnswered(
+                    nullptr, Ko(kAlreadyRunningMessage), MessageIcon::Exclamation,
+                    [this, &token, &answered, &askToShow](QWidget* box) {
+                        if (box == nullptr || !inputs_.tokenFrom)
+                            return;
+                        token = inputs_.tokenFrom(box);
+                        if (token.empty())
+                            return;
+                        answered = askToShow();
+                        if (*answered && inputs_.letFocusPass)
+                            inputs_.letFocusPass(box);
+                    });
                 told = true;
                 if (token.empty() && inputs_.askedToken)
                     token = inputs_.askedToken();
             }
-            if (!SingleInstanceChannel::AskToShow(channelPath, QString::fromStdString(token))) {
+            if (!answered.has_value())
+                answered = askToShow();
+            if (!*answered) {
                 qWarning("favorite: the running instance did not answer");
                 return told ? Instance::OtherShownTold : Instance::OtherShown;
             }

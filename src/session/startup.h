@@ -33,11 +33,14 @@ struct StartupInputs {
     // A later start's permission to bring the running window to the front
     // on Wayland (null elsewhere): the launcher's activation token, empty
     // without one; else one asked for with the user's answer to the message
-    // box given (`tokenFrom`); else one asked for without a window, which
-    // mutter and KWin may not honour (`askedToken`). Asked only when another
+    // box given (`tokenFrom`), handed on while the box is still up, which
+    // then waits a moment for the focus to pass to the running window
+    // (`letFocusPass`); else one asked for without a window, which mutter
+    // and KWin may not honour (`askedToken`). Asked only when another
     // instance runs.
     std::function<std::string()> launcherToken;
     std::function<std::string(QWidget* box)> tokenFrom;
+    std::function<void(QWidget* box)> letFocusPass;
     std::function<std::string()> askedToken;
     std::function<void()> endProgram;  // ends the event loop
 };

@@ -242,12 +242,20 @@ void StartupTest::waylandSecondStartHandsOnItsPermission() {
         return fromAnswer.toStdString();
     };
     install.inputs.askedToken = [asked] { return asked.toStdString(); };
+    // The answer's token is handed on while the message is still up: mutter
+    // honours it only while the window that asked has the focus.
+    int waitedWithTheRequestSent = 0;
+    install.inputs.letFocusPass = [&shown, &waitedWithTheRequestSent](QWidget*) {
+        if (shown.wait(5000) || !shown.isEmpty())
+            ++waitedWithTheRequestSent;
+    };
 
     ClientProgram program(install.inputs, world.prompts, world.shell);
     QCOMPARE(Finish(program.Start()), StartupOutcome::AlreadyRunning);
     QTRY_COMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).at(0).toString(), handedOn);
     QCOMPARE(answersAsked, answerAsked ? QList<QWidget*>{&box} : QList<QWidget*>{});
+    QCOMPARE(waitedWithTheRequestSent, !fromAnswer.isEmpty() && handedOn == fromAnswer ? 1 : 0);
     QCOMPARE(world.prompts.messages.size(), std::size_t(messages));
     QCOMPARE(world.prompts.messages.front().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
     if (messages == 2)

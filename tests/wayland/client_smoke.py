@@ -389,9 +389,14 @@ def log_in_again(desktop, after):
     desktop.come_back()
     wait_for(f"the login form with the focus after {after}",
              lambda: (login_form(desktop.windows()) or (0, False))[1], 20)
+    # As at the first login: the focus settles in the client just after.
+    time.sleep(1)
     desktop.type(PASSWORD)
     desktop.key("Return")
-    wait_for(f"the main window after {after}", lambda: logged_in(desktop.windows()), 30)
+    try:
+        wait_for(f"the main window after {after}", lambda: logged_in(desktop.windows()), 30)
+    except Failed as failure:
+        raise Failed(f"{failure}; windows: {desktop.windows()}") from None
 
 
 def scenario_session(desktop, start_client, shots):
@@ -436,9 +441,22 @@ def scenario_session(desktop, start_client, shots):
         second = start_client()
         wait_for("the second start's message", lambda: message_in_front(desktop.windows()), 20)
         log(f"the second start's message after {time.monotonic() - started:.1f} s")
-        desktop.key("Return")
-        second.process.wait(20)
-        second.stop()
+        # sway's tree shows the focus before the client has taken it (and
+        # its keymap), and on loaded cores a key sent in between is lost: a
+        # user presses again, and so does the test.
+        try:
+            for attempt in range(1, 4):
+                time.sleep(1)
+                desktop.key("Return")
+                try:
+                    second.process.wait(10)
+                    break
+                except subprocess.TimeoutExpired:
+                    log(f"the second start's message took no key (press {attempt})")
+            else:
+                raise Failed("the second start's message took no key")
+        finally:
+            second.stop()
         wait_for("the running window in front",
                  lambda: (main_window(desktop.windows()) or (0, False))[1], 10)
         log(f"the second start brought the window forward ({desktop.where()})")
@@ -452,6 +470,10 @@ def scenario_no_tray(desktop, start_client, shots):
     client = start_client()
     try:
         log_in(desktop)
+        # Closed as the user does it: with the window in front.
+        wait_for("the main window in front",
+                 lambda: (main_window(desktop.windows()) or (0, False))[1], 10)
+        time.sleep(1)
         desktop.close_focused()
         wait_for("the question at closing", lambda: message_in_front(desktop.windows()), 10)
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-no-tray-question.png"))
