@@ -4,17 +4,21 @@
 //
 //   favorite-fake-keys TEXT          types TEXT (a-z, 0-9, space)
 //   favorite-fake-keys -k KEY[+KEY]  presses keys together, e.g. alt+F4
+//   favorite-fake-keys -m X Y        moves the pointer to X, Y on the screen
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fake-input-client-protocol.h"
@@ -62,7 +66,10 @@ bool KeyOfChar(char c, std::uint32_t* key) {
 
 int main(int argc, char** argv) {
     std::vector<std::vector<std::uint32_t>> strokes;  // keys pressed together, one stroke each
-    if (argc == 3 && std::string_view(argv[1]) == "-k") {
+    std::optional<std::pair<double, double>> pointerTo;
+    if (argc == 4 && std::string_view(argv[1]) == "-m") {
+        pointerTo = {std::strtod(argv[2], nullptr), std::strtod(argv[3], nullptr)};
+    } else if (argc == 3 && std::string_view(argv[1]) == "-k") {
         std::vector<std::uint32_t> chord;
         std::string names = argv[2];
         for (std::size_t start = 0; start <= names.size();) {
@@ -92,7 +99,7 @@ int main(int argc, char** argv) {
             strokes.push_back({key});
         }
     } else {
-        std::fprintf(stderr, "usage: favorite-fake-keys TEXT | -k KEY[+KEY...]\n");
+        std::fprintf(stderr, "usage: favorite-fake-keys TEXT | -k KEY[+KEY...] | -m X Y\n");
         return 2;
     }
 
@@ -123,6 +130,11 @@ int main(int argc, char** argv) {
     auto* input = static_cast<org_kde_kwin_fake_input*>(
         wl_registry_bind(registry, found.name, &org_kde_kwin_fake_input_interface, kNeededVersion));
     org_kde_kwin_fake_input_authenticate(input, "favorite smoke test", "types keys for a test");
+    if (pointerTo) {
+        org_kde_kwin_fake_input_pointer_motion_absolute(
+            input, wl_fixed_from_double(pointerTo->first), wl_fixed_from_double(pointerTo->second));
+        wl_display_roundtrip(display);
+    }
     for (const auto& chord : strokes) {
         for (const std::uint32_t key : chord)
             org_kde_kwin_fake_input_keyboard_key(input, key, WL_KEYBOARD_KEY_STATE_PRESSED);
