@@ -1,5 +1,6 @@
 #include "app/prompts.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -75,6 +76,11 @@ std::optional<QString> RunFileDialog(QWidget* parent, const QString& caption, co
 }  // namespace
 
 void QtPrompts::ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) {
+    ShowMessageAnswered(parent, text, icon, [](QWidget*) {});
+}
+
+void QtPrompts::ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
+                                    const std::function<void(QWidget* box)>& answered) {
     QMessageBox box(ToQt(icon), Title(), text, QMessageBox::Ok, parent);
     // Messages quote pages, names and answers: never read as rich text.
     ShowAsPlainText(box);
@@ -82,6 +88,10 @@ void QtPrompts::ShowMessage(QWidget* parent, const QString& text, MessageIcon ic
     box.setAccessibleDescription(text);
     KeepTitleWhole(box);
     PrepareBox(box, parent);
+    // A button's click (Enter and Escape click one too) comes before the
+    // box hides.
+    QObject::connect(&box, &QMessageBox::buttonClicked, &box,
+                     [&box, &answered] { answered(&box); });
     box.exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -18,6 +19,14 @@ public:
 
     // A message with an OK button under the application title.
     virtual void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) = 0;
+    // The same message; `answered` runs with the box at the user's answer,
+    // while the box is still in front (to hand its focus on). Without a box
+    // of its own it runs with null after the message.
+    virtual void ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
+                                     const std::function<void(QWidget* box)>& answered) {
+        ShowMessage(parent, text, icon);
+        answered(nullptr);
+    }
     // Yes or No; true for Yes.
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
     // An input box; nothing when it was cancelled.
@@ -48,6 +57,8 @@ inline constexpr const char* kApplicationTitle = "즐겨찾기";
 class QtPrompts final : public Prompts {
 public:
     void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) override;
+    void ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
+                             const std::function<void(QWidget* box)>& answered) override;
     bool AskYesNo(QWidget* parent, const QString& text) override;
     std::optional<QString> AskText(QWidget* parent, const QString& prompt,
                                    const QString& initialText) override;

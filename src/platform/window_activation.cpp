@@ -1,11 +1,13 @@
 #include "platform/window_activation.h"
 
 #include <qpa/qplatformnativeinterface.h>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cstdint>
 #include <string>
 
 #include "platform_core/wayland_activation_token.h"
@@ -45,6 +47,42 @@ void ActivateWhenShown(QPointer<QWidget> window, const std::string& token, int t
 }
 
 }  // namespace
+
+QString ActivationTokenFrom(QWidget* window) {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (window == nullptr || !WindowsOnWayland() || native == nullptr ||
+        window->windowHandle() == nullptr)
+        return QString();
+    auto* surface = static_cast<wl_surface*>(
+        native->nativeResourceForWindow(QByteArrayLiteral("surface"), window->windowHandle()));
+    auto* display = static_cast<wl_display*>(
+        native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
+    // The seat and the serial of the last key or button the toolkit saw.
+    auto* seat =
+        static_cast<wl_seat*>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_seat")));
+    const auto serial = static_cast<std::uint32_t>(reinterpret_cast<quintptr>(
+        native->nativeResourceForIntegration(QByteArrayLiteral("serial"))));
+    std::string note;
+    const auto token = RequestActivationTokenFor(display, surface, seat, serial, "favorite", &note);
+    if (!token) {
+        qWarning("favorite: no activation token: %s", note.c_str());
+        return QString();
+    }
+    return QString::fromStdString(*token);
+}
+
+void WaitUntilLeft(QWidget* window, std::chrono::milliseconds limit) {
+    if (window == nullptr || !window->isActiveWindow())
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &loop,
+                     [&loop, target = QPointer<QWidget>(window)] {
+                         if (target == nullptr || !target->isActiveWindow())
+                             loop.quit();
+                     });
+    loop.exec();
+}
 
 bool WindowsOnWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));

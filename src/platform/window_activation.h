@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 class QWidget;
 
@@ -15,5 +16,15 @@ bool WindowsOnWayland();
 // the tray). False when this is not Wayland or the compositor cannot be
 // asked; the window is then only raised, which Wayland ignores.
 bool ActivateWithToken(QWidget* window, const QString& token);
+
+// An activation token asked for on behalf of `window`, shown and in front,
+// with the user's last input to it: what the compositor wants to see before
+// it lets the focus pass to another program's window. Empty off Wayland or
+// when the compositor gives none (a warning says why).
+QString ActivationTokenFrom(QWidget* window);
+
+// Runs the event loop until `window` is no longer the active window (the
+// compositor gave the focus to another), or for `limit` at most.
+void WaitUntilLeft(QWidget* window, std::chrono::milliseconds limit);
 
 }  // namespace fav

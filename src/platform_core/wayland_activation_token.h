@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@ std::optional<std::string> RequestActivationToken(const char* displayName, const
 }  // namespace fav
 
 struct wl_display;
+struct wl_seat;
 struct wl_surface;
 
 namespace fav {
@@ -31,5 +33,16 @@ namespace fav {
 // activates the surface is its own decision.
 bool ActivateSurface(wl_display* display, wl_surface* surface, const std::string& token,
                      std::string* note);
+
+// Asks the compositor of `display` for an activation token on behalf of a
+// window of ours, `surface`, naming the user's last input to it (`serial` on
+// `seat`; 0 and null when unknown): the focus the user gave that window is
+// then handed on, which mutter and KWin grant where they refuse a token asked
+// for without a window. On a queue of its own, like ActivateSurface. Nothing
+// when the compositor offers no activation or gives no token; `note` says
+// why.
+std::optional<std::string> RequestActivationTokenFor(wl_display* display, wl_surface* surface,
+                                                     wl_seat* seat, std::uint32_t serial,
+                                                     const std::string& appId, std::string* note);
 
 }  // namespace fav

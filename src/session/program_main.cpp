@@ -82,13 +82,20 @@ int main(int argc, char** argv) {
     inputs.runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
     if (fav::WindowsOnWayland()) {
         // A later start hands the running window its permission to come to
-        // the front: the launcher's token, else one asked of the compositor
-        // (which may then only mark the window as wanting attention).
-        inputs.activationToken = [] {
+        // the front: the launcher's token, else one asked for with the
+        // user's answer to its message, else one asked of the compositor
+        // without a window (which may then only mark the window as wanting
+        // attention).
+        inputs.launcherToken = [] {
             std::string token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString();
             qunsetenv("XDG_ACTIVATION_TOKEN");
-            if (!token.empty())
-                return token;
+            return token;
+        };
+        inputs.tokenFrom = [](QWidget* box) { return fav::ActivationTokenFrom(box).toStdString(); };
+        inputs.letFocusPass = [](QWidget* box) {
+            fav::WaitUntilLeft(box, std::chrono::seconds(3));
+        };
+        inputs.askedToken = [] {
             std::string note;
             const auto asked =
                 fav::RequestActivationToken(nullptr, "favorite", std::chrono::seconds(1), &note);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "app/form_controls.h"
 #include "app/frm_service_address.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr const char* kUpdaterMissingMessage =
     "새 버전이 있지만 업데이트 프로그램을 실행할 수 없습니다. 지금 버전으로 시작합니다.";
 
+constexpr const char* kAlreadyRunningMessage = "즐겨찾기가 이미 실행되어 있습니다";
 constexpr const char* kNotInFrontMessage =
     "즐겨찾기가 이미 실행되어 있습니다. 이 데스크톱이 창을 앞으로 가져오도록 허락하지 않아, "
     "실행 중인 창은 작업 표시줄이나 트레이에서 열어 주세요.";
@@ -87,13 +89,44 @@ ClientProgram::Instance ClientProgram::OtherInstanceRuns(
             // front; an instance too old to listen only goes unseen. On
             // Wayland only with a token: the compositor lets no program
             // bring its own window forward unasked.
-            const std::string token = inputs_.activationToken ? inputs_.activationToken() : "";
-            if (!SingleInstanceChannel::AskToShow(channelPath, QString::fromStdString(token))) {
-                qWarning("favorite: the running instance did not answer");
-                return Instance::OtherShown;
+            const bool wayland = static_cast<bool>(inputs_.launcherToken);
+            std::string token = wayland ? inputs_.launcherToken() : "";
+            bool told = false;
+            std::optional<bool> answered;
+            const auto askToShow = [&channelPath, &token] {
+                return SingleInstanceChannel::AskToShow(channelPath, QString::fromStdString(token));
+            };
+            if (wayland && token.empty()) {
+                // No launcher's permission: the user's answer to the message
+                // is the input the compositor wants before it lets the focus
+                // pass on. mutter lets it pass only while the window that
+                // asked still has it, so the running window is asked to come
+                // forward before the message goes.
+                context_.prompts->ShowMessageAnswered(
+                    nullptr, Ko(kAlreadyRunningMessage), MessageIcon::Exclamation,
+                    [this, &token, &answered, &askToShow](QWidget* box) {
+                        if (box == nullptr || !inputs_.tokenFrom)
+                            return;
+                        token = inputs_.tokenFrom(box);
+                        if (token.empty())
+                            return;
+                        answered = askToShow();
+                        if (*answered && inputs_.letFocusPass)
+                            inputs_.letFocusPass(box);
+                    });
+                told = true;
+                if (token.empty() && inputs_.askedToken)
+                    token = inputs_.askedToken();
             }
-            return token.empty() && inputs_.activationToken ? Instance::OtherNotInFront
-                                                            : Instance::OtherShown;
+            if (!answered.has_value())
+                answered = askToShow();
+            if (!*answered) {
+                qWarning("favorite: the running instance did not answer");
+                return told ? Instance::OtherShownTold : Instance::OtherShown;
+            }
+            if (wayland && token.empty())
+                return Instance::OtherNotInFront;
+            return told ? Instance::OtherShownTold : Instance::OtherShown;
         }
         case SingleInstanceLock::Result::Failed:
             break;
@@ -117,11 +150,12 @@ Task<StartupOutcome> ClientProgram::Start() {
     if (const Instance other = OtherInstanceRuns(folder.path); other != Instance::Alone) {
         // Without the desktop's permission the window may stay behind
         // others: the message says where to find it instead.
-        context_.prompts->ShowMessage(nullptr,
-                                      other == Instance::OtherShown
-                                          ? Ko("즐겨찾기가 이미 실행되어 있습니다")
-                                          : Ko(kNotInFrontMessage),
-                                      MessageIcon::Exclamation);
+        if (other != Instance::OtherShownTold) {
+            context_.prompts->ShowMessage(
+                nullptr,
+                other == Instance::OtherShown ? Ko(kAlreadyRunningMessage) : Ko(kNotInFrontMessage),
+                MessageIcon::Exclamation);
+        }
         co_return StartupOutcome::AlreadyRunning;
     }
 

@@ -9,6 +9,8 @@
 #include "app/app_context.h"
 #include "app/request_task.h"
 
+class QWidget;
+
 namespace fav {
 
 class AutostartEntry;
@@ -29,9 +31,17 @@ struct StartupInputs {
     // when it is private; empty without one.
     std::filesystem::path runtimeFolder;
     // A later start's permission to bring the running window to the front
-    // (a Wayland activation token, from the launcher or asked for); empty
-    // when the desktop gives none. Asked only when another instance runs.
-    std::function<std::string()> activationToken;
+    // on Wayland (null elsewhere): the launcher's activation token, empty
+    // without one; else one asked for with the user's answer to the message
+    // box given (`tokenFrom`), handed on while the box is still up, which
+    // then waits a moment for the focus to pass to the running window
+    // (`letFocusPass`); else one asked for without a window, which mutter
+    // and KWin may not honour (`askedToken`). Asked only when another
+    // instance runs.
+    std::function<std::string()> launcherToken;
+    std::function<std::string(QWidget* box)> tokenFrom;
+    std::function<void(QWidget* box)> letFocusPass;
+    std::function<std::string()> askedToken;
     std::function<void()> endProgram;  // ends the event loop
 };
 
@@ -60,7 +70,7 @@ public:
     SessionController& sessions() { return *sessions_; }
 
 private:
-    enum class Instance { Alone, OtherShown, OtherNotInFront };
+    enum class Instance { Alone, OtherShown, OtherShownTold, OtherNotInFront };
     Instance OtherInstanceRuns(const std::filesystem::path& settingsFolder);
 
     StartupInputs inputs_;

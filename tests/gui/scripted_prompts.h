@@ -25,6 +25,12 @@ public:
         if (onMessage)
             onMessage(messages.back());
     }
+    // Answered at once, with `answeringBox` standing for the box.
+    void ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
+                             const std::function<void(QWidget* box)>& answered) override {
+        ShowMessage(parent, text, icon);
+        answered(answeringBox);
+    }
     bool AskYesNo(QWidget*, const QString& text) override {
         questions.push_back(text);
         if (yesNoAnswers.empty()) {
@@ -67,6 +73,7 @@ public:
 
     std::vector<ShownMessage> messages;
     std::function<void(const ShownMessage&)> onMessage;  // runs while the "box" is up
+    QWidget* answeringBox = nullptr;                     // the "box" a message answered hands on
     std::vector<QString> questions;
     std::vector<QString> initialTexts;  // what each input box offered
     std::deque<bool> yesNoAnswers;

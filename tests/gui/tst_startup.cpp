@@ -42,6 +42,8 @@ private slots:
     void cleanup();
     void secondInstanceIsRefused();
     void secondStartBringsTheRunningWindowBack();
+    void waylandSecondStartHandsOnItsPermission_data();
+    void waylandSecondStartHandsOnItsPermission();
     void updateCheck_data();
     void updateCheck();
     void missingUpdaterIsToldAndTheProgramStarts();
@@ -179,6 +181,85 @@ void StartupTest::secondStartBringsTheRunningWindowBack() {
     QTRY_VERIFY(main->isVisible() && !main->isMinimized());
     QVERIFY(main->Tray() == nullptr || !main->Tray()->InSysTray());
     main->mnuExit_Click();
+}
+
+// On Wayland the running window comes forward only with an activation token:
+// the launcher's, else one asked for with the user's answer to the message
+// (so the message comes first), else one asked for without a window. The
+// running instance gets the best one; without any the message says where to
+// find the window.
+void StartupTest::waylandSecondStartHandsOnItsPermission_data() {
+    QTest::addColumn<QString>("launcher");
+    QTest::addColumn<QString>("fromAnswer");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("handedOn");
+    QTest::addColumn<bool>("answerAsked");
+    QTest::addColumn<int>("messages");
+
+    QTest::newRow("launcher's token") << "L-1"
+                                      << "B-1"
+                                      << "A-1"
+                                      << "L-1" << false << 1;
+    QTest::newRow("the answer's token") << ""
+                                        << "B-1"
+                                        << "A-1"
+                                        << "B-1" << true << 1;
+    QTest::newRow("asked without a window") << ""
+                                            << ""
+                                            << "A-1"
+                                            << "A-1" << true << 1;
+    QTest::newRow("no token at all") << ""
+                                     << ""
+                                     << ""
+                                     << "" << true << 2;
+}
+
+void StartupTest::waylandSecondStartHandsOnItsPermission() {
+    QFETCH(QString, launcher);
+    QFETCH(QString, fromAnswer);
+    QFETCH(QString, asked);
+    QFETCH(QString, handedOn);
+    QFETCH(bool, answerAsked);
+    QFETCH(int, messages);
+
+    GuiWorld world;
+    StubServer server(Service("9.9.9"));
+    Install install(world, server.baseUrl());
+    SingleInstanceLock first(world.folder.filePath("favorite.lock"));
+    QCOMPARE(first.TryAcquire(), SingleInstanceLock::Result::Acquired);
+    SingleInstanceChannel running;
+    QVERIFY(running.Listen(SingleInstanceChannel::PathFor(world.folder.path(), QString())));
+    QSignalSpy shown(&running, &SingleInstanceChannel::ShowRequested);
+
+    QWidget box;
+    world.prompts.answeringBox = &box;
+    QList<QWidget*> answersAsked;
+    install.inputs.launcherToken = [launcher] { return launcher.toStdString(); };
+    install.inputs.tokenFrom = [&answersAsked, &world, fromAnswer](QWidget* from) {
+        answersAsked.append(from);
+        // Asked while the message is up, after its answer.
+        [&world] { QCOMPARE(world.prompts.messages.size(), std::size_t{1}); }();
+        return fromAnswer.toStdString();
+    };
+    install.inputs.askedToken = [asked] { return asked.toStdString(); };
+    // The answer's token is handed on while the message is still up: mutter
+    // honours it only while the window that asked has the focus.
+    int waitedWithTheRequestSent = 0;
+    install.inputs.letFocusPass = [&shown, &waitedWithTheRequestSent](QWidget*) {
+        if (shown.wait(5000) || !shown.isEmpty())
+            ++waitedWithTheRequestSent;
+    };
+
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    QCOMPARE(Finish(program.Start()), StartupOutcome::AlreadyRunning);
+    QTRY_COMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).at(0).toString(), handedOn);
+    QCOMPARE(answersAsked, answerAsked ? QList<QWidget*>{&box} : QList<QWidget*>{});
+    QCOMPARE(waitedWithTheRequestSent, !fromAnswer.isEmpty() && handedOn == fromAnswer ? 1 : 0);
+    QCOMPARE(world.prompts.messages.size(), std::size_t(messages));
+    QCOMPARE(world.prompts.messages.front().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
+    if (messages == 2)
+        QVERIFY(world.prompts.messages.back().text.contains(Ko("트레이에서 열어 주세요")));
 }
 
 void StartupTest::updateCheck_data() {

@@ -1,24 +1,24 @@
 #!/usr/bin/env python3
 """The client on Wayland desktops, one row per compositor: a login, the idle
-logout with input going to another window, a screen lock, a second start
-from another workspace, and closing without a tray.
+logout with input going to another program, a screen lock, a second start
+from elsewhere, and closing without a tray.
 
-    client_smoke.py BUILD_DIR [COMPOSITOR...]
+    client_smoke.py BUILD_DIR [COMPOSITOR...]     (sway, mutter, kwin; all)
 
 Each compositor runs headless through the project's starter with a session
 bus of its own, against favorite-server on a loopback port of the system's
-choosing. A compositor that is not installed is skipped and said so: mutter
-and KWin are tried by hand only (their packages cost more than CI should
-install). Prints each step with its time.
-"""
+choosing; several run side by side. A compositor that is not installed is
+skipped and said so. Prints each step with its time."""
 import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PASSWORD = "smoke password 1"
@@ -42,18 +42,23 @@ def wait_for(what, check, timeout):
     raise Failed(f"timed out after {timeout} s waiting for {what}")
 
 
-class Sway:
-    """sway through scripts/wayland-session; windows and focus from its IPC."""
+OTHER_TITLE = "다른 프로그램"
 
-    name = "sway"
-    tool = "sway"
 
-    def __init__(self, runtime, tray):
+class Desktop:
+    """A compositor through scripts/wayland-session, with its own session bus."""
+
+    name = tool = ""
+    start_args = ()
+    client_env = {}
+
+    def __init__(self, runtime, tray, build):
         self.runtime = runtime
+        self.build = build
         self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
-        out = subprocess.run(
-            [os.path.join(ROOT, "scripts", "wayland-session"), "start"] + ([] if tray else ["--no-tray"]),
-            env=self.env, check=True, capture_output=True, text=True).stdout
+        args = [self.name, *self.start_args] + ([] if tray else ["--no-tray"])
+        out = subprocess.run([os.path.join(ROOT, "scripts", "wayland-session"), "start", *args],
+                             env=self.env, check=True, capture_output=True, text=True).stdout
         for line in out.splitlines():
             m = re.match(r"export (\w+)=(.*)", line)
             if m:
@@ -67,28 +72,51 @@ class Sway:
     def run(self, *args):
         return subprocess.run(list(args), env=self.env, capture_output=True, text=True)
 
+    def lock_screen(self):
+        # What a screen locker's D-Bus face says when it locks.
+        self.run("dbus-send", "--session", "--type=signal", "/org/freedesktop/ScreenSaver",
+                 "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:true")
+
+    def where(self):
+        return ""
+
+
+class Sway(Desktop):
+    """Windows and focus from sway's IPC; "elsewhere" is another workspace."""
+
+    name = tool = "sway"
+
     def windows(self):
-        """(title, focused, workspace) of every window."""
+        """(title, focused, role) of every window; sway knows no roles."""
         tree = json.loads(self.run("swaymsg", "-t", "get_tree").stdout or "{}")
         found = []
 
-        def walk(node, workspace):
-            if node.get("type") == "workspace":
-                workspace = node.get("name")
+        def walk(node):
             if node.get("pid") and node.get("type") in ("con", "floating_con"):
-                found.append((node.get("name") or "", node.get("focused", False), workspace))
+                found.append((node.get("name") or "", node.get("focused", False), ""))
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                walk(child, workspace)
+                walk(child)
 
-        walk(tree, None)
+        walk(tree)
         return found
 
-    def focused_workspace(self):
+    def where(self):
         spaces = json.loads(self.run("swaymsg", "-t", "get_workspaces").stdout or "[]")
-        return next((w["name"] for w in spaces if w.get("focused")), None)
+        return "workspace " + str(next((w["name"] for w in spaces if w.get("focused")), None))
 
     def workspace(self, name):
         self.run("swaymsg", "workspace", name)
+
+    def go_elsewhere(self):
+        self.workspace("2")
+
+    def come_back(self):
+        # The login form shows on the workspace the user is on.
+        self.workspace("1")
+        self.workspace("2")
+
+    def leave_for_second_start(self):
+        self.workspace("3")
 
     # Each wtype brings a keymap of its own; a key sent before the client
     # has taken it is lost, hence the pause first.
@@ -104,13 +132,208 @@ class Sway:
     def screenshot(self, path):
         self.run("grim", path)
 
-    def lock_screen(self):
-        # What a screen locker's D-Bus face says when it locks.
-        self.run("dbus-send", "--session", "--type=signal", "/org/freedesktop/ScreenSaver",
-                 "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:true")
+
+class AccessibleDesktop(Desktop):
+    """A desktop whose windows the test cannot list from the compositor
+    (mutter and KWin without their shells): the client's windows and their
+    focus come from the accessibility bus, where Qt lists them, and another
+    program's window (zenity) is "elsewhere"."""
+
+    client_env = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+    def __init__(self, runtime, tray, build):
+        super().__init__(runtime, tray, build)
+        self.others = []
+        self._a11y = None
+
+    def stop(self):
+        for other in self.others:
+            other.kill()
+            other.wait()
+        super().stop()
+
+    def _a11y_bus(self):
+        import dbus  # Debian's python3-dbus; only these rows need it
+        if self._a11y is None:
+            bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+            address = bus.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
+                dbus_interface="org.a11y.Bus")
+            self._a11y = dbus.bus.BusConnection(str(address))
+        return self._a11y
+
+    def windows(self):
+        """(title, active, role) of every shown window of the programs on
+        the accessibility bus."""
+        import dbus
+        found = []
+        try:
+            bus = self._a11y_bus()
+            accessible = "org.a11y.atspi.Accessible"
+            root = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+            for app_name, app_path in root.GetChildren(dbus_interface=accessible, timeout=5):
+                try:
+                    app = bus.get_object(app_name, app_path)
+                    for name, path in app.GetChildren(dbus_interface=accessible, timeout=5):
+                        window = bus.get_object(name, path)
+                        title = window.Get(accessible, "Name",
+                                           dbus_interface="org.freedesktop.DBus.Properties", timeout=5)
+                        low, high = window.GetState(dbus_interface=accessible, timeout=5)
+                        state = int(low) | int(high) << 32
+                        if state & STATE_VISIBLE:
+                            role = window.GetRoleName(dbus_interface=accessible, timeout=5)
+                            found.append((str(title), bool(state & STATE_ACTIVE), str(role)))
+                except dbus.DBusException:
+                    continue  # a program that ended while it was asked
+        except dbus.DBusException as error:
+            log(f"accessibility bus: {error.get_dbus_message()}")
+        return found
+
+    def go_elsewhere(self):
+        other = subprocess.Popen(["zenity", "--entry", "--title", OTHER_TITLE, "--text", OTHER_TITLE],
+                                 env=dict(self.env, GDK_BACKEND="wayland"),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.others.append(other)
+        wait_for("the other program in front", lambda: any(
+            active and title == OTHER_TITLE for title, active, _ in self.windows()), 20)
+
+    def come_back(self):
+        # Into the other program and back out of it, as a user does, and
+        # not at the very moment the form shows: the compositor's own
+        # focusing of a new window is no turning to it.
+        time.sleep(2)
+        self.go_elsewhere()
+        for other in self.others:
+            other.kill()
+            other.wait()
+        self.others = []
+
+    def leave_for_second_start(self):
+        self.go_elsewhere()
+
+    def close_focused(self):
+        self.key("alt+F4")
+
+    def where(self):
+        return "other program closed" if not self.others else "other program open"
 
 
-COMPOSITORS = {"sway": Sway}
+class Mutter(AccessibleDesktop):
+    """Keys through a RemoteDesktop session over mutter's D-Bus face."""
+
+    name = tool = "mutter"
+    KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "alt": 0xffe9, "F4": 0xffc1}
+
+    def __init__(self, runtime, tray, build):
+        super().__init__(runtime, tray, build)
+        import dbus
+        bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        service = "org.gnome.Mutter.RemoteDesktop"
+        path = bus.get_object(service, "/org/gnome/Mutter/RemoteDesktop").CreateSession(
+            dbus_interface=service)
+        self.remote = dbus.Interface(bus.get_object(service, path), service + ".Session")
+        self.remote.Start()
+        # The session's keyboard comes into being with its first key, which
+        # mutter then drops: a lone Shift is that key.
+        self._press([0xffe1])
+        time.sleep(0.3)
+
+    def _press(self, keysyms):
+        import dbus
+        for keysym in keysyms:
+            self.remote.NotifyKeyboardKeysym(dbus.UInt32(keysym), True)
+        for keysym in reversed(keysyms):
+            self.remote.NotifyKeyboardKeysym(dbus.UInt32(keysym), False)
+        time.sleep(0.02)
+
+    def type(self, text):
+        for c in text:
+            self._press([ord(c)])  # Latin-1 keysyms are the characters' own codes
+
+    def key(self, name):
+        self._press([self.KEYSYMS.get(part, ord(part[0])) for part in name.split("+")])
+
+    def screenshot(self, path):
+        pass  # mutter without the shell has no screenshot face; pictures by hand
+
+
+class KWin(AccessibleDesktop):
+    """Keys through KWin's fake input, from our own small client."""
+
+    name = "kwin"
+    tool = "kwin_wayland"
+
+    def __init__(self, runtime, tray, build):
+        self.keys_tool = os.path.join(build, "tools", "wayland_smoke", "favorite-fake-keys")
+        self.start_args = ("--fake-input", self.keys_tool)
+        super().__init__(runtime, tray, build)
+
+    def _keys(self, *args):
+        # KWin checks the program's path, which it reads from /proc only
+        # inside its own user namespace.
+        enter = []
+        if os.geteuid() == 0:
+            enter = ["nsenter", "-t", self.env["WAYLAND_SESSION_PID"], "--user", "-S", "1000", "-G", "1000"]
+        result = self.run(*enter, self.keys_tool, *args)
+        if result.returncode != 0:
+            raise Failed(f"no keys on KWin: {result.stderr.strip()}")
+
+    def type(self, text):
+        self._keys(text)
+
+    def key(self, name):
+        self._keys("-k", name)
+
+    def screenshot(self, path):
+        take_kwin_screenshot(self.env["DBUS_SESSION_BUS_ADDRESS"], path)
+
+
+STATE_ACTIVE = 1 << 1
+STATE_VISIBLE = 1 << 30
+
+
+def take_kwin_screenshot(bus_address, path):
+    """The screen through KWin's screenshot face, as a PNG."""
+    import dbus
+    bus = dbus.bus.BusConnection(bus_address)
+    read_end, write_end = os.pipe()
+    try:
+        shots = bus.get_object("org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2")
+        info = shots.CaptureActiveScreen({}, dbus.types.UnixFd(write_end),
+                                         dbus_interface="org.kde.KWin.ScreenShot2")
+        os.close(write_end)
+        write_end = -1
+        chunks = []
+        while chunk := os.read(read_end, 1 << 20):
+            chunks.append(chunk)
+        data = b"".join(chunks)
+        width, height, stride = int(info["width"]), int(info["height"]), int(info["stride"])
+        # QImage's 32-bit formats lie in memory as B, G, R, A here.
+        rows = []
+        for y in range(height):
+            row = bytearray(data[y * stride:y * stride + width * 4])
+            row[0::4], row[2::4] = row[2::4], row[0::4]
+            rows.append(b"\0" + bytes(row))
+        write_png(path, width, height, b"".join(rows))
+    except (dbus.DBusException, KeyError, OSError) as error:
+        log(f"no screenshot from KWin: {error}")
+    finally:
+        os.close(read_end)
+        if write_end >= 0:
+            os.close(write_end)
+
+
+def write_png(path, width, height, filtered_rows):
+    """RGBA rows, each led by its filter byte."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n"
+                  + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(filtered_rows, 6)) + chunk(b"IEND", b""))
+
+
+COMPOSITORS = {"sway": Sway, "mutter": Mutter, "kwin": KWin}
 LOGIN_TITLE = "즐겨찾기 로그인"
 
 
@@ -122,10 +345,14 @@ def login_form(windows):
     return next((w for w in windows if w[0] == LOGIN_TITLE), None)
 
 
+def logged_in(windows):
+    return main_window(windows) and not login_form(windows)
+
+
 class Client:
     def __init__(self, desktop, build, home, url, logfile):
         env = dict(desktop.env, FAVORITE_HOME=home, FAVORITE_SERVICE_URL=url,
-                   QT_QPA_PLATFORM="wayland", FAVORITE_BROWSER="xdg-open")
+                   QT_QPA_PLATFORM="wayland", FAVORITE_BROWSER="xdg-open", **desktop.client_env)
         self.log = open(logfile, "ab")
         self.process = subprocess.Popen([os.path.join(build, "src", "favorite"), "/noupdate"],
                                         env=env, stdout=self.log, stderr=self.log)
@@ -147,7 +374,29 @@ def log_in(desktop):
     # The saved id puts the focus into the password box.
     desktop.type(PASSWORD)
     desktop.key("Return")
-    wait_for("the main window", lambda: main_window(desktop.windows()), 30)
+    wait_for("the main window", lambda: logged_in(desktop.windows()), 30)
+
+
+def message_in_front(windows):
+    """A message box in front (where roles are known; else any window in
+    front that is neither the main window nor the other program)."""
+    return any(active and not title.startswith("즐겨찾기 v") and title != OTHER_TITLE
+               and (not role or "alert" in role)
+               for title, active, role in windows)
+
+
+def log_in_again(desktop, after):
+    desktop.come_back()
+    wait_for(f"the login form with the focus after {after}",
+             lambda: (login_form(desktop.windows()) or (0, False))[1], 20)
+    # As at the first login: the focus settles in the client just after.
+    time.sleep(1)
+    desktop.type(PASSWORD)
+    desktop.key("Return")
+    try:
+        wait_for(f"the main window after {after}", lambda: logged_in(desktop.windows()), 30)
+    except Failed as failure:
+        raise Failed(f"{failure}; windows: {desktop.windows()}") from None
 
 
 def scenario_session(desktop, start_client, shots):
@@ -157,8 +406,8 @@ def scenario_session(desktop, start_client, shots):
         log("logged in")
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-main.png"))
 
-        # A minute and more of typing on another workspace keeps the session.
-        desktop.workspace("2")
+        # A minute and more of typing into another program keeps the session.
+        desktop.go_elsewhere()
         until = time.monotonic() + 70
         while time.monotonic() < until:
             desktop.type("x")
@@ -169,39 +418,48 @@ def scenario_session(desktop, start_client, shots):
 
         # A minute without any input logs out.
         wait_for("the idle logout", lambda: login_form(desktop.windows()), 75)
-        log("a minute without input logged out")
+        time.sleep(0.5)
+        took = (login_form(desktop.windows()) or (0, False))[1]
+        log("a minute without input logged out; the compositor gave the login form the focus: "
+            + ("yes" if took else "no"))
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-idle-login.png"))
         # Keys meant for another program must not reach the password box:
         # with them there the password below would be wrong.
         desktop.type("zz")
-        desktop.workspace("1")
-        desktop.workspace("2")
-        desktop.type(PASSWORD)
-        desktop.key("Return")
-        wait_for("the main window after the idle logout", lambda: main_window(desktop.windows()), 30)
+        log_in_again(desktop, "the idle logout")
         log("keys typed at the logout stayed out of the login form")
 
         # A screen lock logs out.
         desktop.lock_screen()
         wait_for("the logout at the screen lock", lambda: login_form(desktop.windows()), 15)
         log("the screen lock logged out")
-        desktop.workspace("1")
-        desktop.workspace("2")
-        desktop.type(PASSWORD)
-        desktop.key("Return")
-        wait_for("the main window after the lock", lambda: main_window(desktop.windows()), 30)
+        log_in_again(desktop, "the lock")
 
-        # A second start from another workspace brings the window forward.
-        desktop.workspace("3")
+        # A second start from elsewhere brings the window forward.
+        desktop.leave_for_second_start()
+        started = time.monotonic()
         second = start_client()
-        wait_for("the second start's message", lambda: any(
-            w[1] and not w[0].startswith("즐겨찾기 v") for w in desktop.windows()), 20)
-        desktop.key("Return")
-        second.process.wait(20)
-        second.stop()
+        wait_for("the second start's message", lambda: message_in_front(desktop.windows()), 20)
+        log(f"the second start's message after {time.monotonic() - started:.1f} s")
+        # sway's tree shows the focus before the client has taken it (and
+        # its keymap), and on loaded cores a key sent in between is lost: a
+        # user presses again, and so does the test.
+        try:
+            for attempt in range(1, 4):
+                time.sleep(1)
+                desktop.key("Return")
+                try:
+                    second.process.wait(10)
+                    break
+                except subprocess.TimeoutExpired:
+                    log(f"the second start's message took no key (press {attempt})")
+            else:
+                raise Failed("the second start's message took no key")
+        finally:
+            second.stop()
         wait_for("the running window in front",
                  lambda: (main_window(desktop.windows()) or (0, False))[1], 10)
-        log(f"the second start brought the window forward (workspace {desktop.focused_workspace()})")
+        log(f"the second start brought the window forward ({desktop.where()})")
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-second-start.png"))
     finally:
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-session-last.png"))
@@ -212,9 +470,12 @@ def scenario_no_tray(desktop, start_client, shots):
     client = start_client()
     try:
         log_in(desktop)
+        # Closed as the user does it: with the window in front.
+        wait_for("the main window in front",
+                 lambda: (main_window(desktop.windows()) or (0, False))[1], 10)
+        time.sleep(1)
         desktop.close_focused()
-        wait_for("the question at closing", lambda: any(
-            w[1] and not w[0].startswith("즐겨찾기 v") for w in desktop.windows()), 10)
+        wait_for("the question at closing", lambda: message_in_front(desktop.windows()), 10)
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-no-tray-question.png"))
         desktop.key("Escape")  # no: the window stays
         time.sleep(1)
@@ -245,7 +506,7 @@ def start_server(build, work):
 def run_compositor(name, build, work):
     kind = COMPOSITORS[name]
     if shutil.which(kind.tool) is None:
-        log(f"{name}: not installed here; tried by hand only")
+        log(f"{name}: not installed here (scripts/setup installs it); skipped")
         return True
     server, url = start_server(build, work)
     shots = os.path.join(work, "shots")
@@ -259,7 +520,7 @@ def run_compositor(name, build, work):
             user = f"smoke{int(time.time() * 1000) % 10**9}"
             subprocess.run([os.path.join(build, "tools", "wayland_smoke", "favorite-smoke-account"),
                             url, user, PASSWORD, home, str(minutes), str(exit_tray), "1"], check=True)
-            desktop = kind(runtime, tray)
+            desktop = kind(runtime, tray, build)
             try:
                 log(f"{name}: {scenario.__name__}")
                 scenario(desktop, lambda: Client(desktop, build, home, url,
@@ -278,20 +539,49 @@ def run_compositor(name, build, work):
     return ok
 
 
+def run_side_by_side(build, names):
+    """Each compositor's row in a process of its own, all at once: the rows
+    mostly wait (a minute of typing, the idle minute), so together they take
+    little longer than one. Their starts are staggered, so that no two
+    clients and compositors start on the same cores at once. Prints each
+    row's steps after it ends."""
+    rows = []
+    for index, name in enumerate(names):
+        if index:
+            time.sleep(ROW_STAGGER_S)
+        out = tempfile.TemporaryFile(mode="w+")
+        rows.append((name, out, subprocess.Popen([sys.executable, os.path.abspath(__file__), build, name],
+                                                 stdout=out, stderr=subprocess.STDOUT)))
+    ok = True
+    for name, out, process in rows:
+        ok = process.wait() == 0 and ok
+        out.seek(0)
+        print(f"--- {name}")
+        print(out.read(), end="", flush=True)
+    return ok
+
+
+# Apart enough for a client's start-up and a login.
+ROW_STAGGER_S = 20
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
     build = os.path.abspath(sys.argv[1])
     names = sys.argv[2:] or list(COMPOSITORS)
+    if len(names) > 1:
+        return 0 if run_side_by_side(build, names) else 1
+    name = names[0]
     work = tempfile.mkdtemp(prefix="favorite-wayland-smoke-")
     os.chmod(work, 0o700)
-    results = {name: run_compositor(name, build, work) for name in names}
-    for name, ok in results.items():
-        log(f"{name}: {'passed' if ok else 'FAILED'}")
-    if all(results.values()) and not os.environ.get("FAVORITE_SMOKE_KEEP"):
+    started = time.monotonic()
+    ok = run_compositor(name, build, work)
+    log(f"{name}: {'passed' if ok else 'FAILED'} in {time.monotonic() - started:.0f} s")
+    if ok and not os.environ.get("FAVORITE_SMOKE_KEEP"):
         shutil.rmtree(work, ignore_errors=True)
-    return 0 if all(results.values()) else 1
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
