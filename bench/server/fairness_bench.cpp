@@ -7,10 +7,12 @@
 //   it on two connections; the same user renaming every 300 ms (the list
 //   warming follows each burst); moves and set-positions in a folder of many
 //   sites and in a tree at the depth bound on three connections; adds into a
-//   category near its item limit.
+//   category near its item limit; connections that ask for the large list and
+//   never read it (with the kernel's TCP memory beside the server's).
 //
 //   favorite-server-fairness-bench [--server EXE] [--db URI] [--data DIR]
 //       [--big-mib N] [--siblings N] [--samples N] [--phase-seconds S]
+//       [--slow-readers N]
 //
 // EXE is started on 127.0.0.1:0 with a temporary SQLite database, or on the
 // PostgreSQL database URI (which should be empty: the users are made anew).
@@ -54,6 +56,7 @@ struct Options {
     // The item limit per category the server runs with: the sibling folder
     // fills it but for a few, so adds near it can be measured.
     int limitHeadroom = 300;
+    int slowReaders = 300;
 };
 
 // One account: its id, its key, and its requests.
@@ -126,13 +129,31 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The server's resident memory at its highest while a phase runs.
+// The kernel's TCP buffer memory on the whole machine, in KiB: the "mem"
+// pages of /proc/net/sockstat. On loopback both ends' buffers count.
+long KernelTcpKib() {
+    std::ifstream sockstat("/proc/net/sockstat");
+    std::string line;
+    while (std::getline(sockstat, line)) {
+        if (line.rfind("TCP:", 0) != 0)
+            continue;
+        const std::size_t at = line.find(" mem ");
+        return at == std::string::npos
+                   ? 0
+                   : std::atol(line.c_str() + at + 5) * (sysconf(_SC_PAGESIZE) / 1024);
+    }
+    return 0;
+}
+
+// The server's resident memory and the kernel's TCP memory at their highest
+// while a phase runs.
 class PeakMemory final {
 public:
     explicit PeakMemory(pid_t pid)
         : thread_([this, pid] {
               while (!stop_) {
                   peak_ = std::max(peak_.load(), ResidentKib(pid, "VmRSS:"));
+                  kernelPeak_ = std::max(kernelPeak_.load(), KernelTcpKib());
                   std::this_thread::sleep_for(20ms);
               }
           }) {}
@@ -141,6 +162,7 @@ public:
         Stop();
         return peak_ / 1024;
     }
+    long KernelPeakMib() const { return kernelPeak_ / 1024; }
 
 private:
     void Stop() {
@@ -150,6 +172,7 @@ private:
     }
     std::atomic<bool> stop_{false};
     std::atomic<long> peak_{0};
+    std::atomic<long> kernelPeak_{0};
     std::thread thread_;
 };
 
@@ -184,6 +207,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.samples = std::atoi(value);
         else if (name == "--phase-seconds")
             o.phaseSeconds = std::atof(value);
+        else if (name == "--slow-readers")
+            o.slowReaders = std::atoi(value);
         else
             return false;
     }
@@ -350,6 +375,27 @@ int Run(const Options& options, const std::filesystem::path& dir) {
               Num(lists) + " lists, " + Num(renames) + " renames");
     }
     {
+        // Slow readers: connections that ask for the large list and read
+        // nothing. What the kernel holds for them is counted beside the
+        // server's own memory.
+        const long kernelBefore = KernelTcpKib() / 1024;
+        PeakMemory peak(server.pid());
+        std::vector<Socket> readers;
+        const std::string ask = "GET /" + big.Url(fav::Op::FavoriteList, {Num(bigCat)}) +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        for (int c = 0; c < options.slowReaders; ++c) {
+            Socket socket(port);
+            if (socket.ok() && socket.Send(ask))
+                readers.push_back(std::move(socket));
+        }
+        std::this_thread::sleep_for(2s);  // the answers reach the buffers
+        const Figures f = measure();
+        const long peakMib = peak.StopMib();
+        Print(Num(static_cast<long>(readers.size())) + " slow readers of the big list", f, peakMib,
+              "kernel TCP memory " + Num(kernelBefore) + " -> " + Num(peak.KernelPeakMib()) +
+                  " MiB at most");
+    }
+    {
         std::atomic<long> lists{0}, renames{0};
         PeakMemory peak(server.pid());
         Figures f;
@@ -513,7 +559,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: favorite-server-fairness-bench [--server EXE] [--db URI] "
                      "[--data DIR] [--big-mib N] [--siblings N] [--samples N] "
-                     "[--phase-seconds S]\n");
+                     "[--phase-seconds S] [--slow-readers N]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
