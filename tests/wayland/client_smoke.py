@@ -221,7 +221,8 @@ class Mutter(AccessibleDesktop):
     """Keys through a RemoteDesktop session over mutter's D-Bus face."""
 
     name = tool = "mutter"
-    KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "alt": 0xffe9, "F4": 0xffc1}
+    KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "alt": 0xffe9, "F4": 0xffc1,
+               "End": 0xff57, "BackSpace": 0xff08}
 
     def __init__(self, runtime, tray, build):
         super().__init__(runtime, tray, build)
@@ -367,14 +368,39 @@ class Client:
         self.log.close()
 
 
+def submit_password(desktop, after, tries):
+    """Types the password into the focused login form and waits for the main
+    window. sway tells of the focus before the client has it, and on loaded
+    cores the keys sent in between are lost: the client then says the
+    password is missing or wrong, and a user closes the message and types it
+    again. `tries` 1 allows no second try, where stray keys in the box are
+    what the caller checks."""
+    what = f"the main window after {after}" if after else "the main window"
+    for attempt in range(1, tries + 1):
+        # The compositor tells the client of the focus just after its own tree.
+        time.sleep(1)
+        # The saved id puts the focus into the password box.
+        desktop.type(PASSWORD)
+        desktop.key("Return")
+        try:
+            wait_for(what, lambda: logged_in(desktop.windows()), 30)
+            return
+        except Failed as failure:
+            if attempt == tries or not message_in_front(desktop.windows()):
+                raise Failed(f"{failure}; windows: {desktop.windows()}") from None
+        log(f"the login took no password (try {attempt}): typed again")
+        desktop.key("Return")  # closes the client's message
+        wait_for("the login form with the focus again",
+                 lambda: (login_form(desktop.windows()) or (0, False))[1], 10)
+        time.sleep(1)
+        desktop.key("End")
+        for _ in range(len(PASSWORD) + 4):
+            desktop.key("BackSpace")
+
+
 def log_in(desktop):
     wait_for("the login form with the focus", lambda: (login_form(desktop.windows()) or (0, False))[1], 30)
-    # The compositor tells the client of the focus just after its own tree.
-    time.sleep(1)
-    # The saved id puts the focus into the password box.
-    desktop.type(PASSWORD)
-    desktop.key("Return")
-    wait_for("the main window", lambda: logged_in(desktop.windows()), 30)
+    submit_password(desktop, "", 3)
 
 
 def message_in_front(windows):
@@ -385,18 +411,11 @@ def message_in_front(windows):
                for title, active, role in windows)
 
 
-def log_in_again(desktop, after):
+def log_in_again(desktop, after, tries):
     desktop.come_back()
     wait_for(f"the login form with the focus after {after}",
              lambda: (login_form(desktop.windows()) or (0, False))[1], 20)
-    # As at the first login: the focus settles in the client just after.
-    time.sleep(1)
-    desktop.type(PASSWORD)
-    desktop.key("Return")
-    try:
-        wait_for(f"the main window after {after}", lambda: logged_in(desktop.windows()), 30)
-    except Failed as failure:
-        raise Failed(f"{failure}; windows: {desktop.windows()}") from None
+    submit_password(desktop, after, tries)
 
 
 def scenario_session(desktop, start_client, shots):
@@ -426,14 +445,14 @@ def scenario_session(desktop, start_client, shots):
         # Keys meant for another program must not reach the password box:
         # with them there the password below would be wrong.
         desktop.type("zz")
-        log_in_again(desktop, "the idle logout")
+        log_in_again(desktop, "the idle logout", 1)
         log("keys typed at the logout stayed out of the login form")
 
         # A screen lock logs out.
         desktop.lock_screen()
         wait_for("the logout at the screen lock", lambda: login_form(desktop.windows()), 15)
         log("the screen lock logged out")
-        log_in_again(desktop, "the lock")
+        log_in_again(desktop, "the lock", 3)
 
         # A second start from elsewhere brings the window forward.
         desktop.leave_for_second_start()

@@ -34,8 +34,11 @@ struct Found {
 
 const std::map<std::string, std::uint32_t>& NamedKeys() {
     static const std::map<std::string, std::uint32_t> keys = {
-        {"Return", KEY_ENTER},  {"Escape", KEY_ESC},      {"Tab", KEY_TAB}, {"alt", KEY_LEFTALT},
-        {"ctrl", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT}, {"F4", KEY_F4},   {"space", KEY_SPACE},
+        {"Return", KEY_ENTER},  {"Escape", KEY_ESC},
+        {"Tab", KEY_TAB},       {"alt", KEY_LEFTALT},
+        {"ctrl", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT},
+        {"F4", KEY_F4},         {"space", KEY_SPACE},
+        {"End", KEY_END},       {"BackSpace", KEY_BACKSPACE},
     };
     return keys;
 }
