@@ -238,25 +238,33 @@ void frmLogin::Form_Activate() {
     activated_ = true;
 }
 
-void frmLogin::imgOK_Click() {
-    if (!imgOK_->isEnabled())
-        return;  // Enter in the password box while a login is under way
-    Prompts& prompts = *context_.prompts;
-    const std::string id =
-        checkedUser_.empty() ? NormalizeUserId(txtID_->Text().toStdString()) : checkedUser_;
-    const std::string password = txtPwd_->Text().toStdString();
+// Says which box is empty and puts the focus there; true when neither is.
+bool frmLogin::InputComplete(const std::string& id, const std::string& password) {
     switch (CheckLoginInput(id, password)) {
         case LoginInputProblem::EmptyId:
-            prompts.ShowMessage(this, Ko("아이디를 입력하세요"), MessageIcon::Information);
+            context_.prompts->ShowMessage(this, Ko("아이디를 입력하세요"),
+                                          MessageIcon::Information);
             txtID_->setFocus();
-            return;
+            return false;
         case LoginInputProblem::EmptyPassword:
-            prompts.ShowMessage(this, Ko("패스워드를 입력하세요"), MessageIcon::Information);
+            context_.prompts->ShowMessage(this, Ko("패스워드를 입력하세요"),
+                                          MessageIcon::Information);
             txtPwd_->setFocus();
-            return;
+            return false;
         case LoginInputProblem::None:
             break;
     }
+    return true;
+}
+
+void frmLogin::imgOK_Click() {
+    if (!imgOK_->isEnabled())
+        return;  // Enter in the password box while a login is under way
+    const std::string id =
+        checkedUser_.empty() ? NormalizeUserId(txtID_->Text().toStdString()) : checkedUser_;
+    const std::string password = txtPwd_->Text().toStdString();
+    if (!InputComplete(id, password))
+        return;
 
     // The label shows while the request runs on its transfer thread; the
     // form keeps painting, and only its cancel controls take input.
@@ -362,21 +370,10 @@ void frmLogin::OfferOfflineCopy(const std::string& id) {
 void frmLogin::imgOffline_Click() {
     if (!imgOffline_->isEnabled() || !imgOK_->isEnabled())
         return;
-    Prompts& prompts = *context_.prompts;
     const std::string id = NormalizeUserId(txtID_->Text().toStdString());
     std::string password = txtPwd_->Text().toStdString();
-    switch (CheckLoginInput(id, password)) {
-        case LoginInputProblem::EmptyId:
-            prompts.ShowMessage(this, Ko("아이디를 입력하세요"), MessageIcon::Information);
-            txtID_->setFocus();
-            return;
-        case LoginInputProblem::EmptyPassword:
-            prompts.ShowMessage(this, Ko("패스워드를 입력하세요"), MessageIcon::Information);
-            txtPwd_->setFocus();
-            return;
-        case LoginInputProblem::None:
-            break;
-    }
+    if (!InputComplete(id, password))
+        return;
     imgOK_->setEnabled(false);
     imgOffline_->setEnabled(false);
     lblLoading_->setText(Ko("저장된 목록 여는 중..."));

@@ -56,6 +56,7 @@ public:
     // controls do.
     void Form_Activate();
     void imgOK_Click();
+    bool InputComplete(const std::string& id, const std::string& password);
     void imgNewUser_Click();
     // Opens the local copy with the typed id and password, no service asked.
     void imgOffline_Click();
