@@ -679,6 +679,7 @@ TEST_P(FrontAnswerMemory, ClientsThatDoNotReadShareOneCopyOfAList) {
     ASSERT_GT(cat, 0);
     const std::string list = RawList(cat);
     ASSERT_GT(list.size(), 300000u);
+    ASSERT_TRUE(WaitForUnsent(0));
     constexpr std::size_t kClients = 40;
     std::vector<std::unique_ptr<RawClient>> clients;
     for (std::size_t i = 0; i < kClients; ++i) {
@@ -709,6 +710,10 @@ TEST_P(FrontAnswerMemory, UnsentAnswersOverTheLimitAreDroppedStalestFirst) {
     ASSERT_GT(second, 0);
     const std::string secondList = RawList(second);
     ASSERT_GT(secondList.size(), 300000u);
+    // The list just read may still be counted until the server's next turn;
+    // counted as the stale one, it would let the fresh answer be taken first
+    // and so be the one dropped.
+    ASSERT_TRUE(WaitForUnsent(0));
 
     RawClient stale(Port(), 4096);
     ASSERT_TRUE(
@@ -745,6 +750,7 @@ TEST_P(FrontSendBuffer, TheKernelHoldsABoundedPartOfAnUnreadAnswer) {
     ASSERT_GT(cat, 0);
     const std::string list = RawList(cat);
     ASSERT_GT(list.size(), 1500000u);
+    ASSERT_TRUE(WaitForUnsent(0));
     RawClient reader(Port(), 4096);
     ASSERT_TRUE(
         reader.Send("GET " + Path(Op::FavoriteList, {Num(cat)}) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
