@@ -68,6 +68,19 @@ std::function<void()> AbandonerOf(std::coroutine_handle<Promise> waiter) {
     };
 }
 
+// Has `waiter` resumed at the end of the task whose slot this is.
+template <typename Promise>
+void AwaitEnd(SlotBase& slot, std::coroutine_handle<Promise> waiter) {
+    if (slot.abandoned) {
+        // The task's frame already went; the waiter goes the same way, and
+        // nothing of the task is touched after it.
+        AbandonerOf(waiter)();
+        return;
+    }
+    slot.continuation = waiter;
+    slot.abandonWaiter = AbandonerOf(waiter);
+}
+
 struct FinalAwaiter {
     std::shared_ptr<SlotBase> slot;
     bool await_ready() noexcept { return false; }
@@ -124,14 +137,7 @@ public:
     bool await_ready() const noexcept { return slot_->done; }
     template <typename Promise>
     void await_suspend(std::coroutine_handle<Promise> waiter) {
-        if (slot_->abandoned) {
-            // Its frame already went; the waiter goes the same way, and
-            // nothing of this object is touched after it.
-            request_detail::AbandonerOf(waiter)();
-            return;
-        }
-        slot_->continuation = waiter;
-        slot_->abandonWaiter = request_detail::AbandonerOf(waiter);
+        request_detail::AwaitEnd(*slot_, waiter);
     }
     T await_resume() {
         if (slot_->error)
@@ -157,14 +163,7 @@ public:
     bool await_ready() const noexcept { return slot_->done; }
     template <typename Promise>
     void await_suspend(std::coroutine_handle<Promise> waiter) {
-        if (slot_->abandoned) {
-            // Its frame already went; the waiter goes the same way, and
-            // nothing of this object is touched after it.
-            request_detail::AbandonerOf(waiter)();
-            return;
-        }
-        slot_->continuation = waiter;
-        slot_->abandonWaiter = request_detail::AbandonerOf(waiter);
+        request_detail::AwaitEnd(*slot_, waiter);
     }
     void await_resume() {
         if (slot_->error)
