@@ -18,6 +18,11 @@
 namespace fav::testing {
 
 struct StubAnswer {
+    StubAnswer() = default;
+    // Most scripts give a status and a body alone.
+    StubAnswer(int statusCode, std::string bodyBytes, std::string cookie = {})
+        : status(statusCode), body(std::move(bodyBytes)), setCookie(std::move(cookie)) {}
+
     int status = 200;
     std::string body;       // raw bytes as sent
     std::string setCookie;  // a Set-Cookie value, or ""
