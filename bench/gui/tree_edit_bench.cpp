@@ -203,7 +203,9 @@ int main(int argc, char** argv) {
     fav::testing::ReferenceServer server;
     const std::string baseUrl =
         server.Start(QStringLiteral(FAVORITE_SERVER_BINARY), QString::fromStdString(db.string()),
-                     QStringLiteral(FAVORITE_SERVER_DATA_DIR));
+                     QStringLiteral(FAVORITE_SERVER_DATA_DIR), QStringLiteral("127.0.0.1:0"),
+                     // The benchmark asks as the filled account without a login.
+                     {QStringLiteral("--sessions"), QStringLiteral("off")});
     if (baseUrl.empty())
         return Fail("favorite-server did not start");
 

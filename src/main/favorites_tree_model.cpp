@@ -1,6 +1,7 @@
 #include "main/favorites_tree_model.h"
 
 #include <QIcon>
+#include <cstdint>
 #include <utility>
 
 #include "main/node_icons.h"
@@ -21,6 +22,26 @@ QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// An index carries its node's id spread over 32 bits. The view files open
+// folders, and Qt its persistent indexes, in hashes of row plus id: with ids
+// counted up as a load appends, many nodes would share a hash and opening
+// the folders of a large category grew with its square. Multiplying by an
+// odd number is undone by multiplying by its inverse, so every id keeps a
+// value of its own.
+constexpr std::uint32_t kSpread = 0x9E3779B1u;
+constexpr std::uint32_t kUnspread = 0x0E8B2F51u;  // kSpread's inverse modulo 2^32
+static_assert(static_cast<std::uint32_t>(kSpread * kUnspread) == 1u);
+
+quintptr IdToInternal(NodeStore::Id id) {
+    return static_cast<std::uint32_t>(id * kSpread);
+}
+
+NodeStore::Id InternalToId(quintptr internal) {
+    if (internal > 0xFFFFFFFFu)
+        return NodeStore::kNone;
+    return static_cast<NodeStore::Id>(static_cast<std::uint32_t>(internal) * kUnspread);
+}
+
 // The drag format the view reads; kept here too so the model needs no view.
 constexpr const char* kDragFormat = "application/x-favorite-node";
 
@@ -39,15 +60,14 @@ NodeStore FavoritesTreeModel::Reset(NodeStore store) {
 QModelIndex FavoritesTreeModel::IndexOf(NodeStore::Id id) const {
     if (!store_.Contains(id))
         return {};
-    return createIndex(static_cast<int>(store_.Row(id)), 0, static_cast<quintptr>(id));
+    return createIndex(static_cast<int>(store_.Row(id)), 0, IdToInternal(id));
 }
 
 NodeStore::Id FavoritesTreeModel::IdOf(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != this)
         return NodeStore::kNone;
-    const quintptr id = index.internalId();
-    return store_.Contains(static_cast<NodeStore::Id>(id)) ? static_cast<NodeStore::Id>(id)
-                                                           : NodeStore::kNone;
+    const NodeStore::Id id = InternalToId(index.internalId());
+    return store_.Contains(id) ? id : NodeStore::kNone;
 }
 
 NodeStore::Id FavoritesTreeModel::Append(NodeStore::Id parent, std::string key, std::string label,
@@ -103,7 +123,7 @@ QModelIndex FavoritesTreeModel::index(int row, int column, const QModelIndex& pa
     if (up == NodeStore::kNone)
         return {};
     const NodeStore::Id id = store_.Child(up, static_cast<std::size_t>(row));
-    return id == NodeStore::kNone ? QModelIndex() : createIndex(row, 0, static_cast<quintptr>(id));
+    return id == NodeStore::kNone ? QModelIndex() : createIndex(row, 0, IdToInternal(id));
 }
 
 QModelIndex FavoritesTreeModel::parent(const QModelIndex& child) const {
