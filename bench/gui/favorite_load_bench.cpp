@@ -200,7 +200,9 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     fav::testing::ReferenceServer server;
     const std::string baseUrl =
         server.Start(QStringLiteral(FAVORITE_SERVER_BINARY), QString::fromStdString(db.string()),
-                     QStringLiteral(FAVORITE_SERVER_DATA_DIR));
+                     QStringLiteral(FAVORITE_SERVER_DATA_DIR), QStringLiteral("127.0.0.1:0"),
+                     // The benchmark asks as the filled account without a login.
+                     {QStringLiteral("--sessions"), QStringLiteral("off")});
     if (baseUrl.empty())
         return Fail("favorite-server did not start");
     fav::Session().CurrentUserId = kUser;

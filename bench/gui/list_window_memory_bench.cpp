@@ -243,8 +243,7 @@ Figures MeasureWindow(std::size_t items, bool typical) {
         QCoreApplication::processEvents();
     panel.tvList()->FinishDeletions();
     figures.shownNodes = static_cast<std::size_t>(
-        panel.tvList()->topLevelItemCount() > 0 ? panel.tvList()->topLevelItem(0)->childCount()
-                                                : 0);
+        panel.tvList()->RootNode() ? panel.tvList()->RootNode()->childCount() : 0);
     figures.peakKb = StatusKb("VmHWM:") - before;
     figures.steadyKb = StatusKb("VmRSS:") - before;
     return figures;

@@ -203,7 +203,9 @@ int main(int argc, char** argv) {
     fav::testing::ReferenceServer server;
     const std::string baseUrl =
         server.Start(QStringLiteral(FAVORITE_SERVER_BINARY), QString::fromStdString(db.string()),
-                     QStringLiteral(FAVORITE_SERVER_DATA_DIR));
+                     QStringLiteral(FAVORITE_SERVER_DATA_DIR), QStringLiteral("127.0.0.1:0"),
+                     // The benchmark asks as the filled account without a login.
+                     {QStringLiteral("--sessions"), QStringLiteral("off")});
     if (baseUrl.empty())
         return Fail("favorite-server did not start");
 
@@ -246,7 +248,7 @@ int main(int argc, char** argv) {
         main.Actions().Action(fav::MainCommand::AddFolder)->trigger();
         RunUntil([&main] { return !main.Requests().Busy(); });
         add.window.push_back(MillisecondsSince(start));
-        const QString key = fav::FavoritesTreeView::KeyOf(tree.currentItem());
+        const QString key = fav::FavoritesTreeView::KeyOf(tree.CurrentNode());
         if (!key.startsWith("fld"))
             return Fail("add folder did not add");
 
@@ -324,8 +326,8 @@ int main(int argc, char** argv) {
     panel.ctlCategory1()->SetSelected(QString::fromStdString(fav::CategoryKey(large)));
     auto largeLoaded = panel.LoadFavorites(large);
     RunUntil([&largeLoaded] { return largeLoaded.Done(); });
-    QTreeWidgetItem* firstFolder = tree.Node("root")->child(0);
-    QTreeWidgetItem* lastFolder = tree.Node("root")->child(tree.Node("root")->childCount() - 1);
+    fav::FavoriteNode firstFolder = tree.Node("root")->child(0);
+    fav::FavoriteNode lastFolder = tree.Node("root")->child(tree.Node("root")->childCount() - 1);
     const QString folderA = fav::FavoritesTreeView::KeyOf(firstFolder);
     const QString folderB = fav::FavoritesTreeView::KeyOf(lastFolder);
     const QString site = fav::FavoritesTreeView::KeyOf(firstFolder->child(0));
@@ -335,9 +337,9 @@ int main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         emit tree.NodeDropped(site, large, target);
         const bool moved = RunUntil([&] {
-            QTreeWidgetItem* node = tree.Node(site);
+            fav::FavoriteNode node = tree.Node(site);
             return node != nullptr && fav::FavoritesTreeView::KeyOf(node->parent()) == target &&
-                   tree.currentItem() == node;
+                   tree.CurrentNode() == node;
         });
         QCoreApplication::processEvents();  // the reloaded tree painted
         moveMs.push_back(MillisecondsSince(start));

@@ -6,6 +6,7 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/edge_resizer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_node.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_panel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/favorites_tree_model.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_tree_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frm_add_site.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_disposal.cpp

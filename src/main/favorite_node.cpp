@@ -1,109 +1,68 @@
 #include "main/favorite_node.h"
 
-#include <QIcon>
-#include <utility>
-#include <vector>
-
-#include "main/node_icons.h"
+#include "main/favorites_tree_model.h"
 
 namespace fav {
 namespace {
 
-const QIcon& SharedIcon(NodeImage image) {
-    // Icons are shared, so 100 000 nodes hold four pictures between them.
-    static const QIcon icons[] = {NodeIcon(NodeImage::Site), NodeIcon(NodeImage::SiteWithLogin),
-                                  NodeIcon(NodeImage::OpenFolder),
-                                  NodeIcon(NodeImage::ClosedFolder)};
-    return icons[static_cast<int>(image) - 1];
-}
-
-bool IsKnownImage(int number) {
-    return number >= static_cast<int>(NodeImage::Site) &&
-           number <= static_cast<int>(NodeImage::ClosedFolder);
+QString ToQt(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
-FavoriteNode::FavoriteNode(QString key, QString text, NodeImage image, Qt::ItemFlags flags)
-    : QTreeWidgetItem(kType), key_(std::move(key)), image_(image) {
-    // The label stays the item's own: it also gives the item its one
-    // column, which the model's change notices are sized by.
-    QTreeWidgetItem::setData(0, Qt::DisplayRole, text);
-    setFlags(flags);
+FavoriteNode::FavoriteNode(const FavoritesTreeModel* model, NodeStore::Id id)
+    : model_(model), id_(id), generation_(model != nullptr ? model->Generation() : 0) {}
+
+bool FavoriteNode::Valid() const {
+    return model_ != nullptr && generation_ == model_->Generation() &&
+           model_->Store().Contains(id_);
 }
 
-FavoriteNode* FavoriteNode::From(QTreeWidgetItem* item) {
-    return item != nullptr && item->type() == kType ? static_cast<FavoriteNode*>(item) : nullptr;
+const NodeStore& FavoriteNode::Store() const {
+    return model_->Store();
 }
 
-const FavoriteNode* FavoriteNode::From(const QTreeWidgetItem* item) {
-    return item != nullptr && item->type() == kType ? static_cast<const FavoriteNode*>(item)
-                                                    : nullptr;
+bool operator==(const FavoriteNode& a, const FavoriteNode& b) {
+    const bool aValid = a.Valid();
+    const bool bValid = b.Valid();
+    if (!aValid || !bValid)
+        return aValid == bValid;
+    return a.model_ == b.model_ && a.id_ == b.id_;
 }
 
-void FavoriteNode::SetImage(NodeImage image) {
-    if (image_ == image)
-        return;
-    image_ = image;
-    emitDataChanged();
+QModelIndex FavoriteNode::Index() const {
+    return Valid() ? model_->IndexOf(id_) : QModelIndex();
 }
 
-QVariant FavoriteNode::data(int column, int role) const {
-    if (column != 0)
-        return QTreeWidgetItem::data(column, role);
-    switch (role) {
-        case Qt::DecorationRole:
-            return SharedIcon(image_);
-        case kKeyRole:
-            return key_;
-        case kImageRole:
-            return static_cast<int>(image_);
-        default:
-            return QTreeWidgetItem::data(column, role);
-    }
+QString FavoriteNode::Key() const {
+    return Valid() ? ToQt(Store().Key(id_)) : QString();
 }
 
-void FavoriteNode::setData(int column, int role, const QVariant& value) {
-    if (column != 0) {
-        QTreeWidgetItem::setData(column, role, value);
-        return;
-    }
-    switch (role) {
-        case kImageRole:
-            // A number outside the four pictures would name no icon.
-            if (IsKnownImage(value.toInt()))
-                SetImage(static_cast<NodeImage>(value.toInt()));
-            return;
-        case kKeyRole:
-        case Qt::DecorationRole:
-            // The key names the node for good, and the picture follows the
-            // picture's number alone.
-            return;
-        default:
-            QTreeWidgetItem::setData(column, role, value);
-            return;
-    }
+QString FavoriteNode::text(int column) const {
+    return Valid() && column == 0 ? ToQt(Store().Label(id_)) : QString();
 }
 
-QTreeWidgetItem* FavoriteNode::clone() const {
-    auto* top = new FavoriteNode(key_, text(0), image_, flags());
-    // Without recursion: a deep tree cannot exhaust the stack.
-    std::vector<std::pair<const QTreeWidgetItem*, QTreeWidgetItem*>> pending{{this, top}};
-    while (!pending.empty()) {
-        const auto [original, copy] = pending.back();
-        pending.pop_back();
-        for (int i = 0; i < original->childCount(); ++i) {
-            const QTreeWidgetItem* child = original->child(i);
-            const FavoriteNode* node = From(child);
-            QTreeWidgetItem* childCopy =
-                node != nullptr
-                    ? new FavoriteNode(node->key_, node->text(0), node->image_, node->flags())
-                    : new QTreeWidgetItem(*child);
-            copy->addChild(childCopy);
-            pending.emplace_back(child, childCopy);
-        }
-    }
-    return top;
+NodeImage FavoriteNode::Image() const {
+    return Valid() ? Store().Image(id_) : NodeImage::Site;
+}
+
+FavoriteNode FavoriteNode::parent() const {
+    return Valid() ? FavoriteNode(model_, Store().Parent(id_)) : FavoriteNode();
+}
+
+int FavoriteNode::childCount() const {
+    return Valid() ? static_cast<int>(Store().ChildCount(id_)) : 0;
+}
+
+FavoriteNode FavoriteNode::child(int row) const {
+    if (!Valid() || row < 0)
+        return {};
+    return FavoriteNode(model_, Store().Child(id_, static_cast<std::size_t>(row)));
+}
+
+bool FavoriteNode::isExpanded() const {
+    return Valid() && Store().Expanded(id_);
 }
 
 }  // namespace fav

@@ -1,44 +1,58 @@
 #pragma once
 
+#include <QMetaType>
+#include <QModelIndex>
 #include <QString>
-#include <QTreeWidgetItem>
+#include <cstddef>
+#include <cstdint>
 
 #include "model/favorite_tree.h"
+#include "model/node_store.h"
 
 namespace fav {
 
-// One node of the favourites tree: its key and the number of its picture
-// kept in plain members instead of the item's list of role values, beside
-// the label the item keeps itself. A category of 100 000 sites makes as many
-// nodes on every load, so each costs only itself, its label and its key; the
-// picture is one of four icons shared by every node.
-class FavoriteNode final : public QTreeWidgetItem {
+class FavoritesTreeModel;
+
+// One node of the favourites tree as its callers hold it: a small handle,
+// copied by value and used like a pointer to the node (`node->text(0)`,
+// `node == nullptr`). It names the node by its id in the tree's store and by
+// the store's generation, so a handle kept past the node's removal or past
+// the next load is null instead of naming another node.
+class FavoriteNode final {
 public:
-    static constexpr int kType = QTreeWidgetItem::UserType + 1;
-    // Roles beside the label and the picture: the key and the picture's
-    // number, which a QIcon cannot tell.
-    static constexpr int kKeyRole = Qt::UserRole;
-    static constexpr int kImageRole = Qt::UserRole + 1;
+    FavoriteNode() = default;
+    FavoriteNode(std::nullptr_t) {}  // NOLINT: stands for "no node" as a null pointer does
+    FavoriteNode(const FavoritesTreeModel* model, NodeStore::Id id);
 
-    FavoriteNode(QString key, QString text, NodeImage image, Qt::ItemFlags flags);
+    explicit operator bool() const { return Valid(); }
+    const FavoriteNode* operator->() const { return this; }
+    // Two handles of no node are equal, whatever made them so.
+    friend bool operator==(const FavoriteNode& a, const FavoriteNode& b);
 
-    // The node if the item is one, else null.
-    static FavoriteNode* From(QTreeWidgetItem* item);
-    static const FavoriteNode* From(const QTreeWidgetItem* item);
+    NodeStore::Id Id() const { return Valid() ? id_ : NodeStore::kNone; }
+    // The view's index of the node; invalid for no node.
+    QModelIndex Index() const;
 
-    const QString& Key() const { return key_; }
-    NodeImage Image() const { return image_; }
-    // Changes the picture and repaints the node when it is shown.
-    void SetImage(NodeImage image);
-
-    QVariant data(int column, int role) const override;
-    void setData(int column, int role, const QVariant& value) override;
-    // A deep copy, children included, that keeps key, label and picture.
-    QTreeWidgetItem* clone() const override;
+    // "" for no node.
+    QString Key() const;
+    // The label, in the only column there is.
+    QString text(int column = 0) const;
+    NodeImage Image() const;
+    FavoriteNode parent() const;
+    int childCount() const;
+    FavoriteNode child(int row) const;
+    // As the view last showed it.
+    bool isExpanded() const;
 
 private:
-    QString key_;
-    NodeImage image_;
+    bool Valid() const;
+    const NodeStore& Store() const;
+
+    const FavoritesTreeModel* model_ = nullptr;
+    NodeStore::Id id_ = NodeStore::kNone;
+    std::uint32_t generation_ = 0;
 };
 
 }  // namespace fav
+
+Q_DECLARE_METATYPE(fav::FavoriteNode)

@@ -62,7 +62,8 @@ FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QW
     tvList_->setAccessibleName(QStringLiteral("즐겨찾기 목록"));
     txtUrl_->setAccessibleName(QStringLiteral("주소"));
     banner_->setAccessibleName(QStringLiteral("배너"));
-    new TreeAssist(tvList_, [this](QTreeWidgetItem* item) { tvList_DblClick(item); });
+    new TreeAssist(tvList_,
+                   [this](const QModelIndex& index) { tvList_DblClick(tvList_->NodeOf(index)); });
 
     auto* addressRow = new QHBoxLayout;
     addressRow->setSpacing(4);
@@ -80,11 +81,11 @@ FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QW
     connect(ctlCategory1_, &CategoryTabs::CategoryChanged, this, [this](const QString& key) {
         Detach(LoadFavorites(fav::SelectedCategoryIdx(key.toStdString())));
     });
-    connect(tvList_, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int) { tvList_DblClick(item); });
+    connect(tvList_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { tvList_DblClick(tvList_->NodeOf(index)); });
     // Moving through the tree with the keyboard shows each site as a click
     // does; a change made by ItemClick itself is not handled twice.
-    connect(tvList_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    connect(tvList_, &FavoritesTreeView::CurrentNodeChanged, this, [this](FavoriteNode current) {
         if (!inItemClick_ && tvList_->hasFocus())
             ItemClick(current);
     });
@@ -190,12 +191,13 @@ bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, boo
     leftovers_.Release(std::move(list.replacedSites));
     tvList_->Render(FavoriteTree{}, category);
     leftovers_.Finish();
-    tvList_->Render(list.tree, category);
     if (!foldersOnly && SiteList())
         KeepShownList(category, list.tree, *SiteList());
     const std::size_t movedUp = list.tree.FoldersMovedUp();
-    // The description is no longer needed; it goes before the click, which
-    // may open a page.
+    // The tree takes the description's texts rather than copies of them.
+    tvList_->Render(std::move(list.tree), category);
+    // The rest of the description goes before the click, which may open a
+    // page.
     list = FavoriteList{};
     ItemClick(tvList_->NodeAt(QPoint(0, 0)));
     if (movedUp > 0 && actions_.prompts != nullptr) {
@@ -221,7 +223,7 @@ void FavoritesPanel::TellListNotLoaded(std::int32_t category, bool tooLarge) {
     if (shown != 0 && shown != category)
         ctlCategory1_->SetSelected(ToQt(CategoryKey(shown)));
     // With nothing loaded before, the root stands alone under the tab.
-    if (tvList_->topLevelItemCount() == 0)
+    if (!tvList_->RootNode())
         tvList_->Render(FavoriteTree{}, category);
     if (actions_.prompts == nullptr)
         return;
@@ -246,11 +248,11 @@ void FavoritesPanel::UseOfflineLists(std::shared_ptr<const OfflineLists> lists) 
     offline_ = std::move(lists);
 }
 
-void FavoritesPanel::ItemClick(QTreeWidgetItem* item) {
+void FavoritesPanel::ItemClick(FavoriteNode item) {
     if (item == nullptr)
         return;
     inItemClick_ = true;
-    tvList_->setCurrentItem(item);
+    tvList_->SetCurrentNode(item);
     inItemClick_ = false;
     const ItemClickEffect effect =
         ItemClickEffectFor(FavoritesTreeView::KeyOf(item).toStdString(), SiteList().get());
@@ -280,7 +282,7 @@ std::shared_ptr<siteinfo> FavoritesPanel::SelectedSite() const {
     const auto& sites = SiteList();
     if (!sites)
         return nullptr;
-    return sites->item(FavoritesTreeView::KeyOf(tvList_->currentItem()).toStdString());
+    return sites->item(FavoritesTreeView::KeyOf(tvList_->CurrentNode()).toStdString());
 }
 
 void FavoritesPanel::imgMove_Click() {
@@ -302,7 +304,7 @@ void FavoritesPanel::imgMove_Click() {
         actions_.openSite(*url);
 }
 
-void FavoritesPanel::tvList_DblClick(QTreeWidgetItem* item) {
+void FavoritesPanel::tvList_DblClick(FavoriteNode item) {
     const auto& sites = SiteList();
     if (item == nullptr || !sites || !actions_.openSite)
         return;

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "app/request_task.h"
+#include "main/favorite_node.h"
 #include "main/node_disposal.h"
 #include "model/loaders.h"
 #include "model/site_info.h"
-
-class QTreeWidgetItem;
 
 namespace fav {
 
@@ -62,7 +61,7 @@ public:
     Task<void> FirstLoad(std::unique_ptr<ListsAhead> ahead);
 
     // Selects the node and shows its site's address and go button.
-    void ItemClick(QTreeWidgetItem* item);
+    void ItemClick(FavoriteNode item);
 
     // From now on the tabs and lists come from this local copy, never from
     // the service (the read-only view when the service cannot be reached).
@@ -84,7 +83,7 @@ public:
 
     // The go button and a double-click on a site.
     void imgMove_Click();
-    void tvList_DblClick(QTreeWidgetItem* item);
+    void tvList_DblClick(FavoriteNode item);
     // A click on a link of the banner: opens web addresses only.
     void banner_LinkClick(const QString& address);
 

@@ -11,9 +11,11 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <algorithm>
-#include <system_error>
+#include <memory>
+#include <span>
+#include <type_traits>
 
-#include "main/favorite_node.h"
+#include "main/favorites_tree_model.h"
 #include "main/node_disposal.h"
 #include "model/drop_rule.h"
 #include "model/node_keys.h"
@@ -22,25 +24,54 @@
 namespace fav {
 namespace {
 
-QString ToQt(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+std::string ToStd(const QString& text) {
+    return text.toStdString();
 }
 
-// Folders and sites can be renamed in place and dragged; the root neither.
-Qt::ItemFlags FlagsFor(std::string_view key) {
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
-    if (CanDrag(key))
-        flags |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
-    return flags;
+// The store of the tree's nodes, in the tree's order, the root first. With
+// `Node` a const TreeNode the texts are copied, else taken.
+template <typename Node>
+NodeStore BuildStore(std::span<Node> nodes) {
+    const auto text = [](auto& held) -> std::string {
+        if constexpr (std::is_const_v<Node>)
+            return held;
+        else
+            return std::move(held);
+    };
+    NodeStore store;
+    store.Reserve(nodes.size());
+    // Parents come before their children. Neighbours mostly share their
+    // parent, so the last one found is tried before the store's lookup.
+    std::string_view lastParentKey;
+    NodeStore::Id lastParent = NodeStore::kNone;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        Node& node = nodes[i];
+        NodeStore::Id parent = NodeStore::kNone;
+        if (i != 0) {
+            if (lastParent == NodeStore::kNone || lastParentKey != node.parentKey) {
+                lastParent = store.Find(node.parentKey);
+                lastParentKey = node.parentKey;
+            }
+            if (lastParent == NodeStore::kNone)
+                continue;  // the description never holds an orphan; stay safe if it did
+            parent = lastParent;
+        }
+        const NodeStore::Id id =
+            store.Append(parent, text(node.key), text(node.text), node.image, node.expanded);
+        if (i == 0 && id == NodeStore::kNone)
+            break;  // no root, nothing to hang the rest on
+    }
+    return store;
 }
 
 }  // namespace
 
-FavoritesTreeView::FavoritesTreeView(QWidget* parent) : QTreeWidget(parent) {
+FavoritesTreeView::FavoritesTreeView(QWidget* parent)
+    : QTreeView(parent), model_(new FavoritesTreeModel(this)) {
     setObjectName("tvList");
     setAccessibleName(QStringLiteral("즐겨찾기 트리"));
+    setModel(model_);
     setHeaderHidden(true);
-    setColumnCount(1);
     setUniformRowHeights(true);  // keeps large trees fast to lay out
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -57,230 +88,153 @@ FavoritesTreeView::FavoritesTreeView(QWidget* parent) : QTreeWidget(parent) {
     setDropIndicatorShown(false);
     header()->setStretchLastSection(true);
 
-    const auto reportToggle = [this](QTreeWidgetItem* item, bool expanded) {
-        if (rendering_)
-            return;
-        if (readOnly_ && IsFolderKey(KeyOf(item).toStdString())) {
-            SetImage(item, expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder);
-            return;
-        }
-        if (!readOnly_)
-            emit FolderToggled(item, expanded);
-    };
-    connect(this, &QTreeWidget::itemExpanded, this,
-            [reportToggle](QTreeWidgetItem* item) { reportToggle(item, true); });
-    connect(this, &QTreeWidget::itemCollapsed, this,
-            [reportToggle](QTreeWidgetItem* item) { reportToggle(item, false); });
+    connect(this, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { OnExpansion(index, true); });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { OnExpansion(index, false); });
 }
 
-QString FavoritesTreeView::KeyOf(const QTreeWidgetItem* item) {
-    if (const FavoriteNode* node = FavoriteNode::From(item))
-        return node->Key();
-    return item != nullptr ? item->data(0, FavoriteNode::kKeyRole).toString() : QString();
+void FavoritesTreeView::OnExpansion(const QModelIndex& index, bool expanded) {
+    const FavoriteNode node = NodeOf(index);
+    if (!node)
+        return;
+    model_->NoteExpanded(node.Id(), expanded);
+    if (rendering_)
+        return;
+    emit NodeExpanded(node, expanded);
+    if (readOnly_ && IsFolderKey(ToStd(node.Key()))) {
+        SetImage(node, expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder);
+        return;
+    }
+    if (!readOnly_)
+        emit FolderToggled(node, expanded);
 }
 
-int FavoritesTreeView::ImageOf(const QTreeWidgetItem* item) {
-    return item != nullptr ? item->data(0, FavoriteNode::kImageRole).toInt() : 0;
+FavoriteNode FavoritesTreeView::Node(const QString& key) const {
+    return FavoriteNode(model_, model_->Store().Find(ToStd(key)));
 }
 
-void FavoritesTreeView::SetImage(QTreeWidgetItem* item, NodeImage image) {
-    if (FavoriteNode* node = FavoriteNode::From(item))
-        node->SetImage(image);
+FavoriteNode FavoritesTreeView::NodeOf(const QModelIndex& index) const {
+    return FavoriteNode(model_, model_->IdOf(index));
 }
 
-std::vector<std::string> FavoritesTreeView::AncestorKeys(const QTreeWidgetItem* item) {
+FavoriteNode FavoritesTreeView::RootNode() const {
+    return FavoriteNode(model_, model_->Store().Root());
+}
+
+int FavoritesTreeView::ImageOf(const FavoriteNode& node) {
+    return node ? static_cast<int>(node.Image()) : 0;
+}
+
+void FavoritesTreeView::SetImage(const FavoriteNode& node, NodeImage image) {
+    if (node)
+        model_->SetImage(node.Id(), image);
+}
+
+std::vector<std::string> FavoritesTreeView::AncestorKeys(const FavoriteNode& node) {
     std::vector<std::string> keys;
-    for (const QTreeWidgetItem* up = item != nullptr ? item->parent() : nullptr; up != nullptr;
-         up = up->parent())
-        keys.push_back(KeyOf(up).toStdString());
+    for (FavoriteNode up = node.parent(); up; up = up.parent())
+        keys.push_back(ToStd(up.Key()));
     return keys;
 }
 
 void FavoritesTreeView::Render(const FavoriteTree& tree, std::int32_t category) {
+    Show(
+        tree.size(), [&tree] { return BuildStore(std::span<const TreeNode>(tree.nodes())); },
+        category);
+}
+
+void FavoritesTreeView::Render(FavoriteTree&& tree, std::int32_t category) {
+    std::vector<TreeNode> nodes = tree.TakeNodes();
+    Show(
+        nodes.size(), [&nodes] { return BuildStore(std::span<TreeNode>(nodes)); }, category);
+}
+
+void FavoritesTreeView::Show(std::size_t count, const std::function<NodeStore()>& build,
+                             std::int32_t category) {
     rendering_ = true;
     setUpdatesEnabled(false);
-    // The map lets go of the keys first, so each key is freed once, with its
-    // node; a fill still running ends before the nodes it reads go.
-    const qsizetype oldNodes = Keys().size();
-    Keys().clear();
-    if (oldNodes >= kNodesWorthAThread) {
-        // The old hierarchy leaves the view in one piece and is deleted away
-        // from the window's thread.
-        std::vector<QTreeWidgetItem*> old;
-        while (topLevelItemCount() > 0)
-            old.push_back(takeTopLevelItem(topLevelItemCount() - 1));
-        disposal_.Dispose(std::move(old));
-    }
-    clear();
     shownCategory_ = category;
     labelEditKey_.clear();
-
+    // The old nodes leave the view in one piece and, for a large tree, are
+    // deleted away from the window's thread.
+    NodeStore old = model_->Reset(NodeStore());
+    if (old.size() >= kNodesWorthAThread)
+        disposal_.Release(std::make_shared<const NodeStore>(std::move(old)));
+    else
+        old.Clear();
     // A large tree is built only once the old one's memory is free again,
-    // so two large trees never take room at the same time. The deletion has
-    // had the whole request to run; normally nothing is left to wait for.
-    if (static_cast<qsizetype>(tree.size()) >= kNodesWorthAThread)
+    // so two large trees never take room at the same time.
+    if (count >= kNodesWorthAThread)
         disposal_.Finish();
-    std::vector<BuiltNode> built = BuildDetached(tree);
-    if (!built.empty() && built.front().item != nullptr) {
-        // One insertion for the whole hierarchy: the view learns of it once.
-        addTopLevelItem(built.front().item);
-        FillKeysAside(built);
-        OpenFolders(tree, built);
-    }
+    model_->Reset(build());
+    OpenFolders();
     setUpdatesEnabled(true);
     rendering_ = false;
 }
 
-namespace {
-
-QHash<HashedKey, QTreeWidgetItem*> KeyMapOf(const std::vector<FavoriteNode*>& nodes) {
-    QHash<HashedKey, QTreeWidgetItem*> keys;
-    keys.reserve(static_cast<qsizetype>(nodes.size()));
-    for (FavoriteNode* node : nodes)
-        keys.insert(HashedKey(node->Key()), node);
-    return keys;
-}
-
-}  // namespace
-
-void FavoritesTreeView::FillKeysAside(const std::vector<BuiltNode>& built) {
-    std::vector<FavoriteNode*> nodes;
-    nodes.reserve(built.size());
-    for (const BuiltNode& node : built) {
-        if (node.item != nullptr)
-            nodes.push_back(node.item);
-    }
-    if (static_cast<qsizetype>(nodes.size()) < kNodesWorthAThread) {
-        byKey_ = KeyMapOf(nodes);
-        return;
-    }
-    // Filling a map of 100 000 keys is mostly waiting for memory; it runs
-    // beside the opening of the folders and the first paint, and the first
-    // use of a key waits for it. The other thread reads nothing but the
-    // nodes' keys, which never change; the nodes stay until it has ended.
-    try {
-        keysBeingFilled_ = std::async(std::launch::async, [nodes] { return KeyMapOf(nodes); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the map is filled here and now.
-        byKey_ = KeyMapOf(nodes);
-    }
-}
-
-QHash<HashedKey, QTreeWidgetItem*>& FavoritesTreeView::Keys() const {
-    if (keysBeingFilled_.valid())
-        byKey_ = keysBeingFilled_.get();
-    return byKey_;
-}
-
-std::vector<FavoritesTreeView::BuiltNode> FavoritesTreeView::BuildDetached(
-    const FavoriteTree& tree) {
-    const std::vector<TreeNode>& nodes = tree.nodes();
-    std::vector<BuiltNode> built(nodes.size());
-    // Parents come before their children, so every node is appended to a
-    // parent that no view shows yet and that has no children of its own
-    // below the new one: each append costs the same, however large the tree.
-    // Neighbours mostly share their parent, so the last one found is tried
-    // before the description's own lookup.
-    const TreeNode* lastParent = nullptr;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const TreeNode& node = nodes[i];
-        FavoriteNode* parent = nullptr;
-        if (i != 0) {
-            if (lastParent == nullptr || lastParent->key != node.parentKey)
-                lastParent = tree.Find(node.parentKey);
-            if (lastParent == nullptr)
-                continue;  // the description never holds an orphan; stay safe if it did
-            built[i].parent = static_cast<std::size_t>(lastParent - nodes.data());
-            parent = built[built[i].parent].item;
-            if (parent == nullptr)
-                continue;
-        }
-        auto* item =
-            new FavoriteNode(ToQt(node.key), ToQt(node.text), node.image, FlagsFor(node.key));
-        built[i].item = item;
-        if (parent != nullptr) {
-            built[i].row = parent->childCount();
-            parent->addChild(item);
-        }
-    }
-    return built;
-}
-
-void FavoritesTreeView::OpenFolders(const FavoriteTree& tree, std::vector<BuiltNode>& built) {
-    const std::vector<TreeNode>& nodes = tree.nodes();
-    // Each index is made from its parent's and its row, known from the build:
-    // asking the view for an item's index searches the parent's children.
-    built.front().index = indexFromItem(built.front().item);
+void FavoritesTreeView::OpenFolders() {
     // The load restores what the service stored: the view's own expand
     // signals, which would report each folder as opened by the user, stay
     // silent.
     const QSignalBlocker silent(this);
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        BuiltNode& node = built[i];
-        if (node.item == nullptr)
-            continue;
-        if (i != 0 && (node.item->childCount() > 0 || nodes[i].expanded)) {
-            node.index = model()->index(node.row, 0, built[node.parent].index);
-        }
-        if (nodes[i].expanded)
-            QTreeView::setExpanded(node.index, true);
+    const NodeStore& store = model_->Store();
+    for (NodeStore::Id id = 0; id < store.IdBound(); ++id) {
+        if (store.Contains(id) && store.Expanded(id))
+            QTreeView::setExpanded(model_->IndexOf(id), true);
     }
 }
 
-QTreeWidgetItem* FavoritesTreeView::AddNode(const QString& parentKey, const QString& key,
-                                            const QString& text, NodeImage image) {
-    QTreeWidgetItem* parentItem = Node(parentKey);
-    if (parentItem == nullptr || Keys().contains(HashedKey(key)))
-        return nullptr;
-    auto* item = new FavoriteNode(key, text, image, FlagsFor(key.toStdString()));
-    parentItem->addChild(item);
-    Keys().insert(HashedKey(item->Key()), item);
-    return item;
-}
-
-void FavoritesTreeView::Forget(QTreeWidgetItem* item) {
-    // Without recursion: a deep tree cannot exhaust the stack.
-    std::vector<QTreeWidgetItem*> pending{item};
-    while (!pending.empty()) {
-        QTreeWidgetItem* next = pending.back();
-        pending.pop_back();
-        Keys().remove(HashedKey(KeyOf(next)));
-        for (int i = 0; i < next->childCount(); ++i)
-            pending.push_back(next->child(i));
-    }
+FavoriteNode FavoritesTreeView::AddNode(const QString& parentKey, const QString& key,
+                                        const QString& text, NodeImage image) {
+    const NodeStore::Id parent = model_->Store().Find(ToStd(parentKey));
+    if (parent == NodeStore::kNone)
+        return {};
+    return FavoriteNode(model_, model_->Append(parent, ToStd(key), ToStd(text), image));
 }
 
 bool FavoritesTreeView::RemoveNode(const QString& key) {
-    QTreeWidgetItem* item = Node(key);
-    if (item == nullptr || item->parent() == nullptr)
-        return false;
-    Forget(item);
-    delete item;  // QTreeWidgetItem detaches itself and deletes its children
-    return true;
+    return model_->Remove(model_->Store().Find(ToStd(key)));
 }
 
 bool FavoritesTreeView::RenameNode(const QString& key, const QString& text) {
-    QTreeWidgetItem* item = Node(key);
-    if (item == nullptr)
-        return false;
-    item->setText(0, text);
-    return true;
+    return model_->Rename(model_->Store().Find(ToStd(key)), ToStd(text));
 }
 
 bool FavoritesTreeView::SetNodeImage(const QString& key, NodeImage image) {
-    QTreeWidgetItem* item = Node(key);
-    if (item == nullptr)
-        return false;
-    SetImage(item, image);
-    return true;
+    return model_->SetImage(model_->Store().Find(ToStd(key)), image);
 }
 
-void FavoritesTreeView::StartLabelEdit(QTreeWidgetItem* item) {
-    if (item == nullptr)
+void FavoritesTreeView::SetCurrentNode(const FavoriteNode& node) {
+    setCurrentIndex(node.Index());
+}
+
+QRect FavoritesTreeView::NodeRect(const FavoriteNode& node) const {
+    return visualRect(node.Index());
+}
+
+void FavoritesTreeView::ScrollToNode(const FavoriteNode& node) {
+    if (node)
+        scrollTo(node.Index());
+}
+
+void FavoritesTreeView::SetNodeExpanded(const FavoriteNode& node, bool expanded) {
+    if (node)
+        setExpanded(node.Index(), expanded);
+}
+
+void FavoritesTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    emit CurrentNodeChanged(NodeOf(current));
+}
+
+void FavoritesTreeView::StartLabelEdit(const FavoriteNode& node) {
+    if (!node)
         return;
-    setCurrentItem(item);
-    scrollToItem(item);
-    editItem(item);
+    const QModelIndex index = node.Index();
+    setCurrentIndex(index);
+    scrollTo(index);
+    QAbstractItemView::edit(index);
 }
 
 void FavoritesTreeView::SetReadOnly(bool readOnly) {
@@ -296,9 +250,9 @@ void FavoritesTreeView::SetReadOnly(bool readOnly) {
 bool FavoritesTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     if (readOnly_)
         return false;
-    const bool editing = QTreeWidget::edit(index, trigger, event);
+    const bool editing = QTreeView::edit(index, trigger, event);
     if (editing) {
-        labelEditKey_ = KeyOf(itemFromIndex(index));
+        labelEditKey_ = KeyOf(index);
         typedLabel_.reset();
     }
     return editing;
@@ -312,7 +266,7 @@ void FavoritesTreeView::commitData(QWidget* editor) {
 }
 
 void FavoritesTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    QTreeWidget::closeEditor(editor, hint);
+    QTreeView::closeEditor(editor, hint);
     const QString key = labelEditKey_;
     const std::optional<QString> typed = typedLabel_;
     labelEditKey_.clear();
@@ -337,11 +291,11 @@ void FavoritesTreeView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 void FavoritesTreeView::mouseReleaseEvent(QMouseEvent* event) {
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::RightButton)
         emit PopupRequested(event->globalPosition().toPoint());
 }
@@ -356,7 +310,7 @@ void FavoritesTreeView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void FavoritesTreeView::ShowPopupAtCurrent() {
-    const QRect row = visualItemRect(currentItem());
+    const QRect row = visualRect(currentIndex());
     const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
     emit PopupRequested(viewport()->mapToGlobal(at));
 }
@@ -381,26 +335,18 @@ std::optional<FavoritesTreeView::DragPayload> FavoritesTreeView::ReadDragData(
     return DragPayload{parts[0], category};
 }
 
-QStringList FavoritesTreeView::mimeTypes() const {
-    return {QString::fromLatin1(kDragFormat)};
-}
-
-Qt::DropActions FavoritesTreeView::supportedDropActions() const {
-    return Qt::MoveAction;
-}
-
-QPixmap FavoritesTreeView::DragPicture(QTreeWidgetItem* item) {
-    QRect row = visualItemRect(item);
+QPixmap FavoritesTreeView::DragPicture(const FavoriteNode& node) {
+    QRect row = NodeRect(node);
     if (!row.isValid())
         return {};
     // The picture and the label, not the empty rest of the row.
-    const int used = iconSize().width() + fontMetrics().horizontalAdvance(item->text(0)) + 16;
+    const int used = iconSize().width() + fontMetrics().horizontalAdvance(node.text(0)) + 16;
     row.setWidth(std::min(row.width(), used));
     return viewport()->grab(row);
 }
 
 void FavoritesTreeView::startDrag(Qt::DropActions) {
-    QTreeWidgetItem* item = currentItem();
+    const FavoriteNode item = CurrentNode();
     const QString key = KeyOf(item);
     if (readOnly_ || !CanDrag(key.toStdString()))
         return;  // the root is never dragged, nothing is in a read-only view
@@ -417,8 +363,8 @@ void FavoritesTreeView::startDrag(Qt::DropActions) {
     drag->exec(Qt::MoveAction, Qt::MoveAction);
 }
 
-bool FavoritesTreeView::WouldMove(const DragPayload& payload, QTreeWidgetItem* target) const {
-    if (target == nullptr)
+bool FavoritesTreeView::WouldMove(const DragPayload& payload, const FavoriteNode& target) const {
+    if (!target)
         return false;
     return PlanDrop(payload.key.toStdString(), KeyOf(target).toStdString(), AncestorKeys(target),
                     SiteList().get())
@@ -426,7 +372,7 @@ bool FavoritesTreeView::WouldMove(const DragPayload& payload, QTreeWidgetItem* t
 }
 
 void FavoritesTreeView::dragEnterEvent(QDragEnterEvent* event) {
-    QTreeWidget::dragEnterEvent(event);
+    QTreeView::dragEnterEvent(event);
     if (ReadDragData(event->mimeData()))
         event->acceptProposedAction();
     else
@@ -435,24 +381,24 @@ void FavoritesTreeView::dragEnterEvent(QDragEnterEvent* event) {
 
 void FavoritesTreeView::dragMoveEvent(QDragMoveEvent* event) {
     // The base scrolls near the edges and opens folders held over.
-    QTreeWidget::dragMoveEvent(event);
+    QTreeView::dragMoveEvent(event);
     const std::optional<DragPayload> payload = ReadDragData(event->mimeData());
-    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    const FavoriteNode target = NodeAt(event->position().toPoint());
     if (!payload) {
         event->ignore();
         return;
     }
     if (WouldMove(*payload, target)) {
-        setCurrentItem(target);  // the selection marks where the drop goes
+        SetCurrentNode(target);  // the selection marks where the drop goes
         event->setDropAction(Qt::MoveAction);
         event->accept();
         return;
     }
     // A refused target is not marked as if it would take the node: the
     // dragged node stays the one selected, and the cursor says no.
-    if (target != nullptr) {
-        if (QTreeWidgetItem* dragged = Node(payload->key))
-            setCurrentItem(dragged);
+    if (target) {
+        if (const FavoriteNode dragged = Node(payload->key))
+            SetCurrentNode(dragged);
     }
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();
@@ -469,7 +415,7 @@ void FavoritesTreeView::dropEvent(QDropEvent* event) {
     }
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    emit NodeDropped(payload->key, payload->category, KeyOf(itemAt(event->position().toPoint())));
+    emit NodeDropped(payload->key, payload->category, KeyOf(NodeAt(event->position().toPoint())));
 }
 
 }  // namespace fav

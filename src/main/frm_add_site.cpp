@@ -202,12 +202,10 @@ void frmAddSite::BuildControls() {
     connect(chkShowPwd_, &QCheckBox::clicked, this, &frmAddSite::chkShowPwd_Click);
     connect(chkRoot_, &QCheckBox::clicked, this, &frmAddSite::chkRoot_Click);
     connect(ctlCategory1_, &CategoryTabs::CategoryChanged, this, [this] { Detach(LoadFolders()); });
-    connect(tvList_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        tvList_->SetNodeImage(FavoritesTreeView::KeyOf(item), NodeImage::OpenFolder);
-    });
-    connect(tvList_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        tvList_->SetNodeImage(FavoritesTreeView::KeyOf(item), NodeImage::ClosedFolder);
-    });
+    connect(tvList_, &FavoritesTreeView::NodeExpanded, this,
+            [this](const FavoriteNode& item, bool expanded) {
+                tvList_->SetImage(item, expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder);
+            });
 
     // The Enter chain through the boxes, ending in a save.
     connect(cmbUrl_->lineEdit(), &QLineEdit::returnPressed, this,
@@ -354,13 +352,13 @@ Task<void> frmAddSite::LoadFolders() {
         co_return;
     tvList_->Render(list.tree);
     // Nothing chosen yet means the top level: the root is shown chosen.
-    tvList_->setCurrentItem(tvList_->Node(ToQt(std::string(kRootKey))));
+    tvList_->SetCurrentNode(tvList_->Node(ToQt(std::string(kRootKey))));
 }
 
 void frmAddSite::SelectFolder(const QString& key) {
-    if (QTreeWidgetItem* node = tvList_->Node(key)) {
-        tvList_->setCurrentItem(node);
-        tvList_->scrollToItem(node);
+    if (FavoriteNode node = tvList_->Node(key)) {
+        tvList_->SetCurrentNode(node);
+        tvList_->ScrollToNode(node);
     }
 }
 
@@ -369,7 +367,7 @@ std::int32_t frmAddSite::ChosenCategory() const {
 }
 
 std::int32_t frmAddSite::ChosenParent() const {
-    const std::string key = ToStd(FavoritesTreeView::KeyOf(tvList_->currentItem()));
+    const std::string key = ToStd(FavoritesTreeView::KeyOf(tvList_->CurrentNode()));
     return key.starts_with(kFolderKeyPrefix) ? IndexFromKey(key) : 0;
 }
 
@@ -618,7 +616,7 @@ void frmAddSite::chkShowPwd_Click() {
 void frmAddSite::chkRoot_Click() {
     if (chkRoot_->isChecked()) {
         tvList_->setEnabled(false);
-        tvList_->setCurrentItem(tvList_->topLevelItem(0));
+        tvList_->SetCurrentNode(tvList_->RootNode());
     } else {
         tvList_->setEnabled(true);
     }

@@ -9,12 +9,12 @@
 #include "app/request_task.h"
 #include "app/skinned_dialog.h"
 #include "browser/open_pages.h"
+#include "main/favorite_node.h"
 #include "main/main_window_parts.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QTreeWidgetItem;
 
 namespace fav {
 
@@ -36,7 +36,7 @@ public:
 
     // The main tree's selected node when the editor was opened for adding;
     // its folder (a site's own folder) is preselected by Init.
-    QTreeWidgetItem* SelectedNode = nullptr;
+    FavoriteNode SelectedNode = nullptr;
 
     // Fills the categories with the main window's one selected, and the
     // folders of that category, and asks the browser for its open pages.

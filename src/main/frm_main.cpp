@@ -285,7 +285,7 @@ void frmMain::BuildTreeEditing() {
             ShowAddedItem(item.parent, item.idx, QString::fromStdString(item.name), item.isfolder,
                           static_cast<int>(item.image));
         },
-        [this](QTreeWidgetItem* node) { ItemClick(node); }});
+        [this](FavoriteNode node) { ItemClick(node); }});
     editing_ = std::make_unique<MainWindowEditing>(
         MainWindowEditingHost{Parts(),
                               [this](std::int32_t category, std::int32_t parent, std::int32_t idx,
@@ -293,11 +293,11 @@ void frmMain::BuildTreeEditing() {
                                   AddFavoriteItem(category, parent, idx, name, isfolder, noedit,
                                                   icon);
                               },
-                              Importing, [this](QTreeWidgetItem* node) { ItemClick(node); }},
+                              Importing, [this](FavoriteNode node) { ItemClick(node); }},
         *actions_, *clipboard_);
 }
 
-void frmMain::ItemClick(QTreeWidgetItem* item) {
+void frmMain::ItemClick(FavoriteNode item) {
     favorites_->ItemClick(item);
 }
 
@@ -311,13 +311,13 @@ Task<void> frmMain::AddAndPlace(std::int32_t category, std::int32_t parent, std:
     FavoritesTreeView* tree = favorites_->tvList();
     const std::string key = isfolder ? FolderKey(idx) : SiteKey(idx);
     const std::string parentKey = parent != 0 ? FolderKey(parent) : std::string(kRootKey);
-    QTreeWidgetItem* node =
+    FavoriteNode node =
         tree->AddNode(QString::fromStdString(parentKey), QString::fromStdString(key), name,
                       static_cast<NodeImage>(Icon));
     if (node != nullptr) {
-        QTreeWidgetItem* owner = node->parent();
-        const int at = owner->indexOfChild(node);
-        QTreeWidgetItem* neighbour = at > 0 ? owner->child(at - 1) : owner;
+        FavoriteNode owner = node->parent();
+        const int at = node.Index().row();
+        FavoriteNode neighbour = at > 0 ? owner->child(at - 1) : owner;
         const std::int32_t position =
             IndexFromKey(FavoritesTreeView::KeyOf(neighbour).toStdString());
         // The service keeps its own order; a refused position leaves the
@@ -337,7 +337,7 @@ Task<void> frmMain::AddAndPlace(std::int32_t category, std::int32_t parent, std:
     // The new node stays selected: a refresh from the top-left node here
     // would select the root and close the label just opened for typing.
     ItemClick(node);
-    tree->scrollToItem(node);
+    tree->ScrollToNode(node);
     if (isfolder && !noedit)
         tree->StartLabelEdit(node);
 }
@@ -355,13 +355,13 @@ void frmMain::ShowAddedItem(std::int32_t parent, std::int32_t idx, const QString
     FavoritesTreeView* tree = favorites_->tvList();
     const std::string key = isfolder ? FolderKey(idx) : SiteKey(idx);
     const std::string parentKey = parent != 0 ? FolderKey(parent) : std::string(kRootKey);
-    QTreeWidgetItem* node =
+    FavoriteNode node =
         tree->AddNode(QString::fromStdString(parentKey), QString::fromStdString(key), name,
                       static_cast<NodeImage>(Icon));
     if (node == nullptr)
         return;
     ItemClick(node);
-    tree->scrollToItem(node);
+    tree->ScrollToNode(node);
 }
 
 void frmMain::RemoveFavoriteItem(const QString& key) {

@@ -8,6 +8,7 @@
 #include "app/request_task.h"
 #include "app_core/window_placement.h"
 #include "browser/login_watch.h"
+#include "main/favorite_node.h"
 #include "main/main_window_parts.h"
 
 class QAction;
@@ -15,7 +16,6 @@ class QBoxLayout;
 class QHBoxLayout;
 class QMenu;
 class QTimer;
-class QTreeWidgetItem;
 class QVBoxLayout;
 
 namespace fav {
@@ -91,7 +91,7 @@ public:
     // The category tabs, the tree, the address box and the go button.
     FavoritesPanel* Favorites() const { return favorites_; }
     // Selects the node and shows its site's address and go button.
-    void ItemClick(QTreeWidgetItem* item);
+    void ItemClick(FavoriteNode item);
 
     // The tree follows the service through these; each is silent on a key
     // that is not in the tree. AddFavoriteItem appends the node of an item

@@ -356,7 +356,7 @@ namespace {
 // The node of a result in the main tree. The main window's load of another
 // category is waited for; nothing of the search window is touched after it,
 // as the search window may be closed meanwhile.
-Task<QTreeWidgetItem*> TreeNodeOf(FavoritesPanel& panel, QString key, std::int32_t category) {
+Task<FavoriteNode> TreeNodeOf(FavoritesPanel& panel, QString key, std::int32_t category) {
     if (category != 0 && category != panel.SelectedCategoryIdx()) {
         // A site of another category: the main window shows that category
         // first, as a click on its tab would.
@@ -381,9 +381,9 @@ Task<void> frmSearch::ShowResult(QTreeWidgetItem* item, bool open) {
         lvSearchResult_->setCurrentItem(item);
     FavoritesPanel& panel = main_.panel;
     // A site removed from the tree since the window opened has no node.
-    Task<QTreeWidgetItem*> finding =
+    Task<FavoriteNode> finding =
         TreeNodeOf(panel, item->data(0, kKeyRole).toString(), item->data(0, kCategoryRole).toInt());
-    QTreeWidgetItem* node = co_await finding;
+    const FavoriteNode node = co_await finding;
     if (node == nullptr)
         co_return;
     panel.ItemClick(node);

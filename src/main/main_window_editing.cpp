@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QTreeWidgetItem>
 
 #include "app/app_context.h"
 #include "app/text_box.h"
@@ -35,7 +34,7 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
         .panel = panel,
         .addItem = host_.addItem,
         .removeItem = parts.removeItem,
-        .editSite = [this](QTreeWidgetItem* selected,
+        .editSite = [this](FavoriteNode selected,
                            const QString& key) { OpenSiteEditor(host_.parts, selected, key); },
         .importing = [this] { return host_.importing; },
     });
@@ -48,7 +47,7 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
     };
     TreeCommands* commands = tree_.get();
     on(MainCommand::AddSite,
-       [this, tree] { OpenSiteEditor(host_.parts, tree->currentItem(), QString()); });
+       [this, tree] { OpenSiteEditor(host_.parts, tree->CurrentNode(), QString()); });
     on(MainCommand::AddFolder, [commands] { commands->AddFolder(); });
     on(MainCommand::Edit, [commands] { commands->Edit(); });
     on(MainCommand::Delete, [commands] { commands->Delete(); });
@@ -90,10 +89,9 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
             [commands](const QString& key, const QString& typed) {
                 commands->AfterLabelEdit(key, typed);
             });
-    connect(tree, &FavoritesTreeView::FolderToggled, this,
-            [commands](QTreeWidgetItem* item, bool expanded) {
-                commands->FolderToggled(item, expanded);
-            });
+    connect(
+        tree, &FavoritesTreeView::FolderToggled, this,
+        [commands](FavoriteNode item, bool expanded) { commands->FolderToggled(item, expanded); });
     // After the drag has ended: the request and the reload never run inside
     // the drag's own event handling.
     connect(
@@ -104,7 +102,8 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
         Qt::QueuedConnection);
 
     // A reload empties the tree without telling the selection.
-    connect(tree, &QTreeWidget::currentItemChanged, this, &MainWindowEditing::FollowSelection);
+    connect(tree, &FavoritesTreeView::CurrentNodeChanged, this,
+            &MainWindowEditing::FollowSelection);
     connect(tree->model(), &QAbstractItemModel::modelReset, this,
             &MainWindowEditing::FollowSelection);
     connect(tree->model(), &QAbstractItemModel::rowsRemoved, this,
@@ -116,7 +115,7 @@ MainWindowEditing::~MainWindowEditing() = default;
 
 void MainWindowEditing::FollowSelection() {
     const Clipboards* copied = clipboard_.Contents();
-    actions_.FollowSelection(host_.parts.panel.tvList()->currentItem() != nullptr,
+    actions_.FollowSelection(host_.parts.panel.tvList()->CurrentNode() != nullptr,
                              copied != nullptr && copied->Count() > 0);
 }
 

@@ -6,9 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "main/favorite_node.h"
 #include "main/main_window_parts.h"
-
-class QTreeWidgetItem;
 
 namespace fav {
 
@@ -27,7 +26,7 @@ struct MainWindowEditingHost {
     // Set while a PC import runs, so that the tree's own edits wait for it.
     bool& importing;
     // Selects a node as a click on it would (the import shows its target).
-    std::function<void(QTreeWidgetItem* node)> itemClick;
+    std::function<void(FavoriteNode node)> itemClick;
 };
 
 // The main window's editing commands joined to their actions: add site, add

@@ -4,15 +4,12 @@
 #include <memory>
 #include <vector>
 
-class QTreeWidgetItem;
-
 namespace fav {
 
-// Deletes node hierarchies that no view shows any more, and other large
+// Deletes the node stores that no view shows any more, and other large
 // leftovers of a load, on threads of their own, so the window need not spend
 // the deletion's time itself while the next list is on its way. The window
-// still pays for detaching the hierarchy from its view and for forgetting its
-// keys, and it waits for a deletion still running when it builds the next
+// waits for a deletion still running when it builds the next
 // large tree (Finish) or is destroyed (the destructor waits as well).
 class NodeDisposal final {
 public:
@@ -21,9 +18,6 @@ public:
     NodeDisposal& operator=(const NodeDisposal&) = delete;
     ~NodeDisposal();
 
-    // Takes the items, each detached from any view and parent, and deletes
-    // them with everything below them.
-    void Dispose(std::vector<QTreeWidgetItem*> items);
     // Lets go of `held` on a thread of its own: when it was the last owner,
     // the object is destroyed there, beside the window's own work.
     void Release(std::shared_ptr<const void> held);

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -351,10 +350,10 @@ Task<void> PcImportJob(PcImportHost host) {
     progress->hide();
     // The folder the bookmarks went into stays the one selected, opened.
     if (target.folder > 0 && panel.SelectedCategoryIdx() == category) {
-        if (QTreeWidgetItem* folder =
+        if (FavoriteNode folder =
                 panel.tvList()->Node(QString::fromStdString(FolderKey(target.folder)))) {
             host.select(folder);
-            panel.tvList()->scrollToItem(folder);
+            panel.tvList()->ScrollToNode(folder);
         }
     }
 

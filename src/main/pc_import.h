@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "main/favorite_node.h"
 #include "service/bulk_run.h"
-
-class QTreeWidgetItem;
 
 namespace fav {
 
@@ -24,7 +23,7 @@ struct PcImportHost {
     // The window's flag that an import runs; touched only while `window` lives.
     bool* importing = nullptr;
     // Selects a node as a click on it does.
-    std::function<void(QTreeWidgetItem* node)> select;
+    std::function<void(FavoriteNode node)> select;
 };
 
 // Requests in flight at once while the import stores the bookmarks.

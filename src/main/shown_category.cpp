@@ -1,7 +1,6 @@
 #include "main/shown_category.h"
 
 #include <QStringList>
-#include <QTreeWidgetItem>
 
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
@@ -12,7 +11,7 @@
 namespace fav {
 namespace {
 
-QTreeWidgetItem* RootNode(const FavoritesPanel& panel) {
+FavoriteNode RootNode(const FavoritesPanel& panel) {
     return panel.tvList()->Node(QString::fromLatin1(kRootKey.data(), kRootKey.size()));
 }
 
@@ -22,18 +21,18 @@ ShownCategory ReadShownCategory(const FavoritesPanel& panel) {
     ShownCategory shown;
     shown.category = panel.SelectedCategoryIdx();
     shown.caption = panel.ctlCategory1()->SelText();
-    QTreeWidgetItem* root = RootNode(panel);
+    FavoriteNode root = RootNode(panel);
     const std::shared_ptr<SiteInfos> sites = SiteList();
     if (shown.category < 1 || root == nullptr)
         return shown;
     struct Pending {
-        QTreeWidgetItem* item;
+        FavoriteNode item;
         std::int32_t parent;  // the folder it is in, 0 for the top
         std::string where;    // that folder's path
     };
     // Children go on the stack last to first, so items come off it in tree order.
     std::vector<Pending> pending;
-    const auto pushChildren = [&pending](QTreeWidgetItem* folder, std::int32_t idx,
+    const auto pushChildren = [&pending](FavoriteNode folder, std::int32_t idx,
                                          const std::string& where) {
         for (int i = folder->childCount() - 1; i >= 0; --i)
             pending.push_back({folder->child(i), idx, where});
@@ -60,11 +59,11 @@ SelectedFolder ReadSelectedFolder(const FavoritesPanel& panel) {
     SelectedFolder selected;
     if (panel.SelectedCategoryIdx() < 1 || RootNode(panel) == nullptr)
         return selected;
-    QTreeWidgetItem* item = panel.tvList()->currentItem();
+    FavoriteNode item = panel.tvList()->CurrentNode();
     if (item != nullptr && IsSiteKey(FavoritesTreeView::KeyOf(item).toStdString()))
         item = item->parent();
     QStringList names;
-    for (QTreeWidgetItem* up = item; up != nullptr; up = up->parent()) {
+    for (FavoriteNode up = item; up != nullptr; up = up->parent()) {
         const std::string key = FavoritesTreeView::KeyOf(up).toStdString();
         if (!IsFolderKey(key))
             break;

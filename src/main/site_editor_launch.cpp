@@ -38,12 +38,12 @@ private:
 
 }  // namespace
 
-void OpenSiteEditor(const MainWindowParts& main, QTreeWidgetItem* selectedNode,
+void OpenSiteEditor(const MainWindowParts& main, FavoriteNode selectedNode,
                     const QString& editKey) {
     Detach(RunSiteEditor(main, selectedNode, editKey));
 }
 
-Task<void> RunSiteEditor(MainWindowParts main, QTreeWidgetItem* selectedNode, QString editKey) {
+Task<void> RunSiteEditor(MainWindowParts main, FavoriteNode selectedNode, QString editKey) {
     const QPointer<QWidget> window(&main.window);
     {
         const EditorOwner editor(new frmAddSite(main, &main.window));

@@ -3,8 +3,7 @@
 #include <QString>
 
 #include "app/request_task.h"
-
-class QTreeWidgetItem;
+#include "main/favorite_node.h"
 
 namespace fav {
 
@@ -15,11 +14,10 @@ struct MainWindowParts;
 // over the main window with `selectedNode` as its SelectedNode, then selects
 // the site saved last. Returns at once; the command runs on as the service
 // answers.
-void OpenSiteEditor(const MainWindowParts& main, QTreeWidgetItem* selectedNode,
-                    const QString& editKey);
+void OpenSiteEditor(const MainWindowParts& main, FavoriteNode selectedNode, const QString& editKey);
 
 // OpenSiteEditor's command, for a caller that waits for its end. It ends
 // without a result when its lists' load is cancelled or the window goes.
-Task<void> RunSiteEditor(MainWindowParts main, QTreeWidgetItem* selectedNode, QString editKey);
+Task<void> RunSiteEditor(MainWindowParts main, FavoriteNode selectedNode, QString editKey);
 
 }  // namespace fav

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QModelIndex>
 #include <QObject>
 #include <functional>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace fav {
 
@@ -16,17 +16,17 @@ class TreeAssist final : public QObject {
     Q_OBJECT
 
 public:
-    TreeAssist(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> open);
+    TreeAssist(QTreeView* tree, std::function<void(const QModelIndex&)> open);
 
     // Whether the node's name is cut off in the tree as it is laid out now.
-    bool IsNameCutOff(QTreeWidgetItem* item) const;
+    bool IsNameCutOff(const QModelIndex& index) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QTreeWidget* tree_;
-    std::function<void(QTreeWidgetItem*)> open_;
+    QTreeView* tree_;
+    std::function<void(const QModelIndex&)> open_;
 };
 
 }  // namespace fav

@@ -1,7 +1,6 @@
 #include "main/tree_clipboard.h"
 
 #include <QStringList>
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -35,7 +34,7 @@ const Clipboards* TreeClipboard::Contents() const {
 }
 
 void TreeClipboard::Copy() {
-    const QTreeWidgetItem* selected = host_.favorites->tvList()->currentItem();
+    FavoriteNode selected = host_.favorites->tvList()->CurrentNode();
     if (selected == nullptr)
         return;
     auto copied = std::make_unique<Clipboards>();
@@ -43,7 +42,7 @@ void TreeClipboard::Copy() {
     // Depth first, each node before its children and the children in their
     // order; the selected node's own siblings stay out. A stack instead of
     // recursion, so no depth of folders can exhaust the call stack.
-    std::vector<std::pair<const QTreeWidgetItem*, std::string>> pending{{selected, std::string()}};
+    std::vector<std::pair<const FavoriteNode, std::string>> pending{{selected, std::string()}};
     while (!pending.empty()) {
         auto [node, parentKey] = std::move(pending.back());
         pending.pop_back();
@@ -76,7 +75,7 @@ struct PastePlan {
 
 std::optional<PastePlan> PlanPaste(const FavoritesPanel& favorites,
                                    std::shared_ptr<const Clipboards> clipboards) {
-    const QTreeWidgetItem* selected = favorites.tvList()->currentItem();
+    FavoriteNode selected = favorites.tvList()->CurrentNode();
     if (!clipboards || clipboards->Count() == 0 || selected == nullptr)
         return std::nullopt;
     PastePlan plan;
@@ -212,7 +211,7 @@ Task<void> TreeClipboard::PasteJob() {
     }
     // Each added node was selected in turn; the paste target is selected
     // again, so a second Ctrl+V puts a second copy in the same place.
-    if (QTreeWidgetItem* again =
+    if (FavoriteNode again =
             host_.favorites->tvList()->Node(QString::fromStdString(plan->selectedKey)))
         host_.select(again);
     const QString summary = PasteSummary(*plan->clipboards, result);

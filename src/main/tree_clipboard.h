@@ -7,9 +7,8 @@
 #include <memory>
 
 #include "app/request_task.h"
+#include "main/favorite_node.h"
 #include "service/bulk_run.h"
-
-class QTreeWidgetItem;
 
 namespace fav {
 
@@ -29,7 +28,7 @@ struct TreeClipboardHost {
     // node and selects it.
     std::function<void(const PastedItem& item)> showAdded;
     // Selects a node as a click on it does.
-    std::function<void(QTreeWidgetItem* node)> select;
+    std::function<void(FavoriteNode node)> select;
 };
 
 // Copy and paste of the main tree's nodes through the program's own

@@ -1,6 +1,5 @@
 #include "main/tree_commands.h"
 
-#include <QTreeWidgetItem>
 #include <exception>
 #include <vector>
 
@@ -35,8 +34,8 @@ constexpr const char* kNewFolderName = "새 폴더";
 
 TreeCommands::TreeCommands(TreeEditingHost host) : host_(std::move(host)) {}
 
-QTreeWidgetItem* TreeCommands::Selected() const {
-    return host_.panel.tvList()->currentItem();
+FavoriteNode TreeCommands::Selected() const {
+    return host_.panel.tvList()->CurrentNode();
 }
 
 RequestAwaiter<std::string> TreeCommands::Send(Op op, std::vector<std::string> values) const {
@@ -80,7 +79,7 @@ Task<void> TreeCommands::AddFolderJob() {
 }
 
 void TreeCommands::Edit() {
-    QTreeWidgetItem* item = Selected();
+    FavoriteNode item = Selected();
     const QString key = FavoritesTreeView::KeyOf(item);
     switch (EditActionFor(key.toStdString())) {
         case EditAction::Nothing:
@@ -140,7 +139,7 @@ void TreeCommands::AfterLabelEdit(const QString& key, const QString& typed) {
 
 Task<void> TreeCommands::RenameJob(QString key, QString typed) {
     FavoritesTreeView& tree = *host_.panel.tvList();
-    QTreeWidgetItem* node = tree.Node(key);
+    FavoriteNode node = tree.Node(key);
     if (node == nullptr)
         co_return;
     host_.panel.ItemClick(node);
@@ -158,10 +157,10 @@ Task<void> TreeCommands::RenameJob(QString key, QString typed) {
     // beside it.
     if (IsFolderKey(key.toStdString())) {
         std::vector<std::string> siblings;
-        QTreeWidgetItem* parent = node->parent();
-        const int count = parent != nullptr ? parent->childCount() : tree.topLevelItemCount();
+        FavoriteNode parent = node->parent();
+        const int count = parent->childCount();  // 0 for the root, which has no parent
         for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem* sibling = parent != nullptr ? parent->child(i) : tree.topLevelItem(i);
+            FavoriteNode sibling = parent->child(i);
             if (sibling != node && IsFolderKey(FavoritesTreeView::KeyOf(sibling).toStdString()))
                 siblings.push_back(sibling->text(0).toStdString());
         }
@@ -190,12 +189,13 @@ Task<void> TreeCommands::RenameJob(QString key, QString typed) {
     RenameSiteRecord(SiteList().get(), key.toStdString(), rename->name);
 }
 
-void TreeCommands::FolderToggled(QTreeWidgetItem* item, bool expanded) {
+void TreeCommands::FolderToggled(FavoriteNode item, bool expanded) {
     const QString key = FavoritesTreeView::KeyOf(item);
     if (!IsFolderKey(key.toStdString()))
         return;
     // The picture follows what the screen shows, whatever the service says.
-    FavoritesTreeView::SetImage(item, expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder);
+    host_.panel.tvList()->SetImage(item,
+                                   expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder);
     Detach(ToggleJob(key, expanded));
 }
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/request_task.h"
+#include "main/favorite_node.h"
 #include "service/operations.h"
 
-class QTreeWidgetItem;
 class QWidget;
 
 namespace fav {
@@ -34,7 +34,7 @@ struct TreeEditingHost {
     // (RemoveFavoriteItem).
     std::function<void(const QString& key)> removeItem;
     // The site editor on the site node `key`.
-    std::function<void(QTreeWidgetItem* selected, const QString& key)> editSite;
+    std::function<void(FavoriteNode selected, const QString& key)> editSite;
     // True while an import fills the tree.
     std::function<bool()> importing;
 };
@@ -56,12 +56,12 @@ public:
     // A finished label edit of the node `key`.
     void AfterLabelEdit(const QString& key, const QString& typed);
     // The user opened or closed a folder.
-    void FolderToggled(QTreeWidgetItem* item, bool expanded);
+    void FolderToggled(FavoriteNode item, bool expanded);
     // The node `dragKey` of `dragCategory` was dropped on `targetKey`.
     void Dropped(const QString& dragKey, std::int32_t dragCategory, const QString& targetKey);
 
 private:
-    QTreeWidgetItem* Selected() const;
+    FavoriteNode Selected() const;
     // A request for the service's answer; "" when the request could not even
     // be built.
     RequestAwaiter<std::string> Send(Op op, std::vector<std::string> values) const;

@@ -9,6 +9,7 @@ set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/session_secrets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_keys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_tree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/node_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decipher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list_chunk.cpp

@@ -188,8 +188,8 @@ bool FavoriteListReader::WithinBounds(std::string_view piece) {
         // Every line is taken for an item: what the lines read so far may
         // cost grows with their bytes alone, however the pieces are cut.
         bytes_ += lineBytes + 1;
-        if (lines_ > (options_.bytesPerAnswerByte * bytes_ + options_.spareBytes) /
-                         std::max<std::size_t>(1, options_.bytesPerItem))
+        if (lines_ > ListItemsPaidFor(bytes_, options_.bytesPerItem, options_.bytesPerAnswerByte,
+                                      options_.spareBytes))
             return false;
         openLineBytes_ = 0;
         start = lineFeed + 1;

@@ -54,6 +54,12 @@ const TreeNode* FavoriteTree::Find(std::string_view key) const {
     return position == KeyPositions::npos ? nullptr : &nodes_[position];
 }
 
+std::vector<TreeNode> FavoriteTree::TakeNodes() {
+    std::vector<TreeNode> nodes = std::move(nodes_);
+    *this = FavoriteTree();
+    return nodes;
+}
+
 void FavoriteTree::Reserve(std::size_t count) {
     nodes_.reserve(count);
     depths_.reserve(count);

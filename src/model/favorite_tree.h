@@ -64,6 +64,11 @@ public:
 
     void Reserve(std::size_t count);
 
+    // Hands over the nodes, texts and all, to one who builds something else
+    // of them (a window's store) without copying each text; the tree is
+    // then the root alone again.
+    std::vector<TreeNode> TakeNodes();
+
 private:
     auto KeyAt() const {
         return [this](std::size_t position) -> std::string_view { return nodes_[position].key; };

@@ -29,15 +29,15 @@ void KeyPositions::Rehash(std::size_t slotCount) {
     }
 }
 
-void KeyPositions::EraseShifting(std::size_t position, std::uint64_t hash) {
+bool KeyPositions::Erase(std::size_t position, std::uint64_t hash) {
     if (slots_.empty())
-        return;
+        return false;
     const std::uint32_t check = CheckOf(hash);
     std::size_t hole = HomeOf(check);
     while (slots_[hole].position != kEmpty && slots_[hole].position != position)
         hole = (hole + 1) & mask_;
     if (slots_[hole].position == kEmpty)
-        return;  // not filed
+        return false;  // not filed
     // Backward shift: every slot of the run after the hole that may live in
     // it moves there, so no look-up ever stops early at a gap.
     for (std::size_t next = (hole + 1) & mask_; slots_[next].position != kEmpty;
@@ -51,6 +51,12 @@ void KeyPositions::EraseShifting(std::size_t position, std::uint64_t hash) {
     }
     slots_[hole] = Slot{kEmpty, 0};
     --count_;
+    return true;
+}
+
+void KeyPositions::EraseShifting(std::size_t position, std::uint64_t hash) {
+    if (!Erase(position, hash))
+        return;
     for (Slot& slot : slots_) {
         if (slot.position != kEmpty && slot.position > position)
             --slot.position;

@@ -63,6 +63,9 @@ public:
         return {position, true};
     }
 
+    // Forgets the key filed at `position` (with its hash); other positions
+    // stay as they are. False when nothing is filed there.
+    bool Erase(std::size_t position, std::uint64_t hash);
     // Forgets the key filed at `position` (with its hash), and moves every
     // later position down by one, as the owner's sequence does when it erases
     // there. Costs a pass over the index.

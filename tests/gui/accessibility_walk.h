@@ -10,8 +10,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
+#include <vector>
 
 namespace fav::testing {
 
@@ -76,13 +77,21 @@ inline QStringList UnnamedControls(QWidget* window, const QStringList& userTextN
         const bool userText = userTextNames.contains(widget->objectName());
         if (name.isEmpty() || (!userText && !HasHangul(name)))
             unnamed << Describe(widget) + QStringLiteral(" name [") + name + QLatin1Char(']');
-        if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
-            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-                const QString text = (*it)->data(0, Qt::AccessibleTextRole).toString().isEmpty()
-                                         ? (*it)->text(0)
-                                         : (*it)->data(0, Qt::AccessibleTextRole).toString();
-                if (text.trimmed().isEmpty())
-                    unnamed << Describe(tree) + QStringLiteral(" node without a name");
+        if (auto* tree = qobject_cast<QTreeView*>(widget); tree != nullptr && tree->model()) {
+            // Every row of the model, opened or not, without recursion.
+            const QAbstractItemModel& model = *tree->model();
+            std::vector<QModelIndex> pending{QModelIndex()};
+            while (!pending.empty()) {
+                const QModelIndex parent = pending.back();
+                pending.pop_back();
+                for (int row = 0; row < model.rowCount(parent); ++row) {
+                    const QModelIndex at = model.index(row, 0, parent);
+                    const QString spoken = at.data(Qt::AccessibleTextRole).toString();
+                    const QString text = spoken.isEmpty() ? at.data().toString() : spoken;
+                    if (text.trimmed().isEmpty())
+                        unnamed << Describe(tree) + QStringLiteral(" node without a name");
+                    pending.push_back(at);
+                }
             }
         }
     }

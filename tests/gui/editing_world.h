@@ -68,7 +68,7 @@ public:
     // Deletes the window, as the session does after its real unload.
     void CloseMain() { main_.reset(); }
     FavoritesTreeView& Tree() { return *Main().Favorites()->tvList(); }
-    QTreeWidgetItem* Node(const QString& key) { return Tree().Node(key); }
+    FavoriteNode Node(const QString& key) { return Tree().Node(key); }
     void Select(const QString& key) { Main().ItemClick(Node(key)); }
     // The open label editor, or null.
     QLineEdit* LabelEditor() { return Tree().viewport()->findChild<QLineEdit*>(); }

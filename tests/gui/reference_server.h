@@ -21,8 +21,11 @@ public:
     // `db` names a database filled beforehand, `data` the server's files;
     // `listen` another loopback address, such as the port a server stopped
     // before had been given, to bring the same service back.
+    // `options` go to the server as they are (a benchmark that asks without
+    // a login passes "--sessions off").
     std::string Start(const QString& binary, const QString& db = {}, const QString& data = {},
-                      const QString& listen = QStringLiteral("127.0.0.1:0")) {
+                      const QString& listen = QStringLiteral("127.0.0.1:0"),
+                      const QStringList& options = {}) {
         process_.setProgram(binary);
         // Every test registers its own users from the one loopback address.
         QStringList arguments{
@@ -30,6 +33,7 @@ public:
             "100000",   "--db", db.isEmpty() ? data_.filePath("favorite.db") : db};
         if (!data.isEmpty())
             arguments << "--data" << data;
+        arguments << options;
         process_.setArguments(arguments);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setStandardErrorFile(QProcess::nullDevice());

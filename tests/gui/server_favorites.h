@@ -5,7 +5,6 @@
 // and a category's stored structure read back fresh from favorite_list.
 
 #include <QStringList>
-#include <QTreeWidgetItem>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -69,8 +68,7 @@ inline QStringList StoredLines(const ServiceClient& service, std::int32_t catego
 }
 
 // The same lines from a tree on screen, with the sites' texts from `sites`.
-inline void AppendShownLines(const QTreeWidgetItem* item, const SiteInfos* sites,
-                             QStringList& lines) {
+inline void AppendShownLines(FavoriteNode item, const SiteInfos* sites, QStringList& lines) {
     const std::string key = FavoritesTreeView::KeyOf(item).toStdString();
     QString line = FavoritesTreeView::KeyOf(item) + '<' + FavoritesTreeView::KeyOf(item->parent()) +
                    ' ' + item->text(0);
@@ -86,8 +84,8 @@ inline void AppendShownLines(const QTreeWidgetItem* item, const SiteInfos* sites
 
 inline QStringList ShownLines(const FavoritesTreeView& tree, const SiteInfos* sites) {
     QStringList lines;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        AppendShownLines(tree.topLevelItem(i), sites, lines);
+    if (const FavoriteNode root = tree.RootNode())
+        AppendShownLines(root, sites, lines);
     return lines;
 }
 

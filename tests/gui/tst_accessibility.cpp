@@ -174,7 +174,8 @@ void AccessibilityTest::tabReachesEveryButton() {
         // (failed) load, they are enabled and in the chain.
         QVERIFY(RequestsSettle(main));
         FavoritesTreeView* tree = main->Favorites()->tvList();
-        tree->setCurrentItem(new QTreeWidgetItem(tree, QStringList{Ko("즐겨찾기")}));
+        tree->Render(FavoriteTree{}, 0);
+        tree->SetCurrentNode(tree->RootNode());
     }
     const QStringList chain = TabChain(*window);
     for (const QString& button : buttons)

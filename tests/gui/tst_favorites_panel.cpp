@@ -110,7 +110,7 @@ struct PanelFixture {
         shown = QTest::qWaitForWindowExposed(&panel);
     }
 
-    QTreeWidgetItem* Node(const char* key) const { return panel.tvList()->Node(key); }
+    FavoriteNode Node(const char* key) const { return panel.tvList()->Node(key); }
     QString Address() const { return panel.txtUrl()->Text(); }
 
     Opened opened;
@@ -270,7 +270,7 @@ void FavoritesPanelTest::treeAndSiteList() {
     // Every node is found by its key, and every site by its node's key.
     for (const QString& line : tree) {
         const QString key = line.section('<', 0, 0);
-        QTreeWidgetItem* node = f.panel.tvList()->Node(key);
+        FavoriteNode node = f.panel.tvList()->Node(key);
         QVERIFY2(node != nullptr, qPrintable(key));
         QCOMPARE(FavoritesTreeView::KeyOf(node), key);
     }
@@ -433,7 +433,7 @@ void FavoritesPanelTest::millionsOfMinimalLinesAreRefusedAsTheyArrive() {
     QCOMPARE(refusedAt, std::size_t{0});
     QVERIFY(f.prompts.messages.empty());
     QCOMPARE(static_cast<std::size_t>(SiteList()->Count()), taken);
-    QCOMPARE(static_cast<std::size_t>(f.panel.tvList()->topLevelItem(0)->childCount()), taken);
+    QCOMPARE(static_cast<std::size_t>(f.panel.tvList()->RootNode()->childCount()), taken);
     QVERIFY(f.Node(qPrintable(QStringLiteral("site%1").arg(taken))) != nullptr);
 }
 
@@ -527,8 +527,8 @@ void FavoritesPanelTest::loadEndsWithItemClickOnTheTopNode() {
     QCOMPARE(f.Address(), QString("mail.example.com"));
 
     Finish(f.panel.LoadFavorites(1));
-    QCOMPARE(f.panel.tvList()->currentItem(), f.Node("root"));
-    QVERIFY(f.Node("root")->isSelected());
+    QCOMPARE(f.panel.tvList()->CurrentNode(), f.Node("root"));
+    QVERIFY(f.panel.tvList()->selectionModel()->isSelected(f.Node("root").Index()));
     QCOMPARE(f.Address(), QString());
     // The root is no site: the go button opens again, over the empty box.
     QCOMPARE(f.panel.imgMoveTag(), Ko("접속"));
@@ -722,10 +722,10 @@ void FavoritesPanelTest::itemClick() {
     f.panel.ItemClick(f.panel.tvList()->Node(before));
     f.panel.txtUrl()->SetText("typed by the user");
 
-    QTreeWidgetItem* node = f.panel.tvList()->Node(key);
+    FavoriteNode node = f.panel.tvList()->Node(key);
     f.panel.ItemClick(node);
-    QCOMPARE(f.panel.tvList()->currentItem(), node);
-    QVERIFY(node->isSelected());
+    QCOMPARE(f.panel.tvList()->CurrentNode(), node);
+    QVERIFY(f.panel.tvList()->selectionModel()->isSelected(node.Index()));
     QCOMPARE(f.Address(), address);
     QCOMPARE(f.panel.imgMoveTag(), tag);
     QCOMPARE(f.panel.imgMove()->accessibleName(), tag);
@@ -740,7 +740,7 @@ void FavoritesPanelTest::itemClickOnNothingChangesNothing() {
     Finish(f.panel.LoadFavorites(1));
     f.panel.ItemClick(f.Node("site12"));
     f.panel.ItemClick(nullptr);
-    QCOMPARE(f.panel.tvList()->currentItem(), f.Node("site12"));
+    QCOMPARE(f.panel.tvList()->CurrentNode(), f.Node("site12"));
     QCOMPARE(f.Address(), QString("mail.example.com"));
     QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
 
@@ -759,8 +759,8 @@ void FavoritesPanelTest::pressOnANodeIsAnItemClick() {
     Finish(f.panel.LoadFavorites(1));
     FavoritesTreeView& tree = *f.panel.tvList();
     QTest::mousePress(tree.viewport(), Qt::LeftButton, {},
-                      tree.visualItemRect(f.Node("site13")).center());
-    QCOMPARE(tree.currentItem(), f.Node("site13"));
+                      tree.NodeRect(f.Node("site13")).center());
+    QCOMPARE(tree.CurrentNode(), f.Node("site13"));
     QCOMPARE(f.Address(), QString("https://bank.example.com/login"));
     QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
 
@@ -779,7 +779,7 @@ void FavoritesPanelTest::arrowKeysShowEachSiteAsAClickDoes() {
     tree.setFocus();
     f.panel.ItemClick(f.Node("site11"));
     QTest::keyClick(&tree, Qt::Key_Down);
-    QCOMPARE(tree.currentItem(), f.Node("site12"));
+    QCOMPARE(tree.CurrentNode(), f.Node("site12"));
     QCOMPARE(f.Address(), QString("mail.example.com"));
     QCOMPARE(f.panel.imgMoveTag(), Ko("로그인"));
     QTest::keyClick(&tree, Qt::Key_Up);
@@ -880,11 +880,11 @@ void FavoritesPanelTest::doubleClick() {
     PanelFixture f(service);
     Finish(f.panel.LoadFavorites(1));
     FavoritesTreeView& tree = *f.panel.tvList();
-    QTreeWidgetItem* node = tree.Node(key);
-    DoubleClick(tree.viewport(), tree.visualItemRect(node).center());
+    FavoriteNode node = tree.Node(key);
+    DoubleClick(tree.viewport(), tree.NodeRect(node).center());
     QCOMPARE(f.opened.urls, urls);
     QVERIFY(f.opened.logins.empty());
-    QCOMPARE(tree.currentItem(), node);
+    QCOMPARE(tree.CurrentNode(), node);
 }
 
 void FavoritesPanelTest::addressesThatAreNoWebAddressesOpenNothingAndSayWhy_data() {
@@ -917,7 +917,7 @@ void FavoritesPanelTest::addressesThatAreNoWebAddressesOpenNothingAndSayWhy() {
     PanelFixture f(service);
     QVERIFY(Finish(f.panel.LoadFavorites(1)));
     FavoritesTreeView& tree = *f.panel.tvList();
-    QTreeWidgetItem* node = tree.Node(key);
+    FavoriteNode node = tree.Node(key);
     QVERIFY(node != nullptr);
     f.panel.ItemClick(node);
     if (!typed.isNull())
@@ -925,7 +925,7 @@ void FavoritesPanelTest::addressesThatAreNoWebAddressesOpenNothingAndSayWhy() {
     f.prompts.Clear();
 
     if (doubleClick)
-        DoubleClick(tree.viewport(), tree.visualItemRect(node).center());
+        DoubleClick(tree.viewport(), tree.NodeRect(node).center());
     else
         QTest::mouseClick(f.panel.imgMove(), Qt::LeftButton);
 
@@ -955,14 +955,14 @@ void FavoritesPanelTest::theAddressTableOpensAlikeBothWays() {
     idx = 100;
     for (const WebAddressCase& c : kWebAddressTable) {
         const QByteArray row = QByteArray("'") + c.given + "'";
-        QTreeWidgetItem* node = tree.Node("site" + QString::number(++idx));
+        FavoriteNode node = tree.Node("site" + QString::number(++idx));
         QVERIFY2(node != nullptr, row.constData());
         for (const bool doubleClick : {true, false}) {
             f.opened.urls.clear();
             f.prompts.Clear();
             f.panel.ItemClick(node);
             if (doubleClick)
-                DoubleClick(tree.viewport(), tree.visualItemRect(node).center());
+                DoubleClick(tree.viewport(), tree.NodeRect(node).center());
             else
                 QTest::mouseClick(f.panel.imgMove(), Qt::LeftButton);
             if (c.written != nullptr) {
@@ -1043,10 +1043,10 @@ void FavoritesPanelTest::aHundredThousandNestedFoldersAreShownWithoutCrashing() 
     tree.scrollToBottom();
     (void)tree.viewport()->grab();
 
-    QTreeWidgetItem* site = tree.Node(QStringLiteral("site%1").arg(kFolders + 1));
+    FavoriteNode site = tree.Node(QStringLiteral("site%1").arg(kFolders + 1));
     QVERIFY(site != nullptr);
     int depth = 0;
-    for (QTreeWidgetItem* item = site; item->parent() != nullptr; item = item->parent())
+    for (FavoriteNode item = site; item->parent() != nullptr; item = item->parent())
         ++depth;
     QCOMPARE(depth, maxDepth + 1);
     QCOMPARE(FavoritesTreeView::KeyOf(site->parent()), QStringLiteral("fld%1").arg(kFolders));

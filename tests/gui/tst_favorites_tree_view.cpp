@@ -10,6 +10,7 @@
 #include <string>
 
 #include "main/favorite_node.h"
+#include "main/favorites_tree_model.h"
 #include "main/favorites_tree_view.h"
 #include "model/node_keys.h"
 #include "tree_lines.h"
@@ -71,7 +72,7 @@ private slots:
     void labelAndPictureReachTheModel();
     void renameAndPictureChangeRepaintTheNode();
     void keyAndUnknownPicturesAreNotWritable();
-    void cloneKeepsKeysLabelsAndPictures();
+    void handlesOfRemovedAndReloadedNodesAreNull();
 };
 
 void FavoritesTreeViewTest::buildShowsTheDescription_data() {
@@ -133,7 +134,7 @@ void FavoritesTreeViewTest::buildShowsTheDescription() {
     view.Render(before, 1);
 
     QSignalSpy toggled(&view, &FavoritesTreeView::FolderToggled);
-    QSignalSpy expanded(&view, &QTreeWidget::itemExpanded);
+    QSignalSpy expanded(&view, &QTreeView::expanded);
     view.Render(*tree, 2);
     QApplication::processEvents();
 
@@ -147,11 +148,11 @@ void FavoritesTreeViewTest::buildShowsTheDescription() {
 
     // Opening a folder afterwards is the user's again.
     for (const TreeNode& node : tree->nodes()) {
-        QTreeWidgetItem* item = view.Node(QString::fromStdString(node.key));
+        const FavoriteNode item = view.Node(QString::fromStdString(node.key));
         if (IsFolderKey(node.key) && !node.expanded) {
-            view.expandItem(item);
+            view.expand(item.Index());
             QCOMPARE(toggled.count(), 1);
-            QCOMPARE(FavoritesTreeView::KeyOf(toggled.at(0).at(0).value<QTreeWidgetItem*>()),
+            QCOMPARE(FavoritesTreeView::KeyOf(toggled.at(0).at(0).value<FavoriteNode>()),
                      QString::fromStdString(node.key));
             QCOMPARE(toggled.at(0).at(1).toBool(), true);
             break;
@@ -169,7 +170,7 @@ void FavoritesTreeViewTest::everyKeyIsFoundAfterTheBuild() {
     FavoritesTreeView view;
     view.Render(tree, 1);
     for (const TreeNode& node : tree.nodes()) {
-        const QTreeWidgetItem* item = view.Node(QString::fromStdString(node.key));
+        const FavoriteNode item = view.Node(QString::fromStdString(node.key));
         QVERIFY2(item != nullptr, node.key.c_str());
         QCOMPARE(FavoritesTreeView::KeyOf(item), QString::fromStdString(node.key));
         QCOMPARE(FavoritesTreeView::KeyOf(item->parent()), QString::fromStdString(node.parentKey));
@@ -226,7 +227,7 @@ void FavoritesTreeViewTest::labelAndPictureReachTheModel() {
     tree.Append({Site(7), kRoot, "사이트 일곱", NodeImage::SiteWithLogin, false});
     FavoritesTreeView view;
     view.Render(tree, 1);
-    QTreeWidgetItem* item = view.Node("site7");
+    const FavoriteNode item = view.Node("site7");
     const QModelIndex index = view.model()->index(0, 0, view.model()->index(0, 0));
     QCOMPARE(view.model()->data(index, Qt::DisplayRole).toString(), QString("사이트 일곱"));
     QCOMPARE(view.model()->data(index, Qt::EditRole).toString(), QString("사이트 일곱"));
@@ -235,12 +236,19 @@ void FavoritesTreeViewTest::labelAndPictureReachTheModel() {
     // The four pictures are shared: nodes with the same number hold the same
     // icon.
     view.AddNode("root", "site8", "other", NodeImage::SiteWithLogin);
-    QCOMPARE(view.Node("site8")->icon(0).cacheKey(), item->icon(0).cacheKey());
-    QCOMPARE(item->columnCount(), 1);
-    QVERIFY(item->flags().testFlag(Qt::ItemIsEditable));
-    QVERIFY(item->flags().testFlag(Qt::ItemIsDragEnabled));
-    QVERIFY(!view.Node("root")->flags().testFlag(Qt::ItemIsDragEnabled));
-    QVERIFY(!view.Node("root")->flags().testFlag(Qt::ItemIsEditable));
+    const auto iconOf = [&view](const char* key) {
+        return view.model()->data(view.Node(key).Index(), Qt::DecorationRole).value<QIcon>();
+    };
+    QCOMPARE(iconOf("site8").cacheKey(), iconOf("site7").cacheKey());
+    QCOMPARE(item.Index(), index);
+    QCOMPARE(view.model()->columnCount(index), 1);
+    QVERIFY(view.model()->flags(index).testFlag(Qt::ItemIsEditable));
+    QVERIFY(view.model()->flags(index).testFlag(Qt::ItemIsDragEnabled));
+    QVERIFY(!view.model()->flags(view.Node("root").Index()).testFlag(Qt::ItemIsDragEnabled));
+    QVERIFY(!view.model()->flags(view.Node("root").Index()).testFlag(Qt::ItemIsEditable));
+    // Labels reach the view as the UTF-8 the store keeps, whatever the script.
+    QVERIFY(view.RenameNode("site7", QString::fromUtf8("😀 이름 \xc3\xa9")));
+    QCOMPARE(view.model()->data(index).toString(), QString::fromUtf8("😀 이름 \xc3\xa9"));
 }
 
 void FavoritesTreeViewTest::renameAndPictureChangeRepaintTheNode() {
@@ -266,26 +274,32 @@ void FavoritesTreeViewTest::renameAndPictureChangeRepaintTheNode() {
     QCOMPARE(changed.at(1).at(0).toModelIndex(), folder);
     QCOMPARE(changed.at(1).at(1).toModelIndex(), folder);
     QCOMPARE(FavoritesTreeView::ImageOf(view.Node("fld1")), 4);
-    QCOMPARE(view.Node("fld1")->icon(0).cacheKey(),
-             view.model()->data(folder, Qt::DecorationRole).value<QIcon>().cacheKey());
+    QCOMPARE(view.Node("fld1").Index(), folder);
 }
 
 void FavoritesTreeViewTest::keyAndUnknownPicturesAreNotWritable() {
-    FavoriteNode node("site3", "label", NodeImage::Site, Qt::ItemIsEnabled);
-    node.setData(0, FavoriteNode::kKeyRole, QString("site4"));
-    node.setData(0, FavoriteNode::kImageRole, 9);
-    node.setData(0, FavoriteNode::kImageRole, 0);
-    QCOMPARE(node.Key(), QString("site3"));
-    QCOMPARE(node.Image(), NodeImage::Site);
-    node.setData(0, FavoriteNode::kImageRole, 2);
-    QCOMPARE(node.Image(), NodeImage::SiteWithLogin);
-    // Roles of no meaning to the node are kept as any item keeps them.
-    node.setToolTip(0, "tip");
-    QCOMPARE(node.toolTip(0), QString("tip"));
-    QVERIFY(!node.data(1, Qt::DisplayRole).isValid());
+    FavoriteTree tree;
+    tree.Append(SiteNode(3, kRoot));
+    FavoritesTreeView view;
+    view.Render(tree, 1);
+    const QModelIndex site = view.Node("site3").Index();
+    // Nothing is written through the model: keys name nodes for good, the
+    // picture follows the window's calls alone, and a typed label waits for
+    // the service (LabelEdited).
+    QVERIFY(!view.model()->setData(site, QString("site4"), FavoritesTreeModel::kKeyRole));
+    QVERIFY(!view.model()->setData(site, 9, FavoritesTreeModel::kImageRole));
+    QVERIFY(!view.model()->setData(site, 2, FavoritesTreeModel::kImageRole));
+    QVERIFY(!view.model()->setData(site, QString("typed"), Qt::EditRole));
+    QCOMPARE(TreeLines(view), (QStringList{kRootLine, "site3<root site 3 1-"}));
+    QCOMPARE(view.model()->data(site, FavoritesTreeModel::kKeyRole).toString(), QString("site3"));
+    QCOMPARE(view.model()->data(site, FavoritesTreeModel::kImageRole).toInt(), 1);
+    // Roles of no meaning to a node give nothing, tooltips included (long
+    // names get theirs, as plain text, from the panel).
+    QVERIFY(!view.model()->data(site, Qt::ToolTipRole).isValid());
+    QVERIFY(!view.model()->index(0, 1, view.RootNode().Index()).isValid());
 }
 
-void FavoritesTreeViewTest::cloneKeepsKeysLabelsAndPictures() {
+void FavoritesTreeViewTest::handlesOfRemovedAndReloadedNodesAreNull() {
     FavoriteTree tree;
     tree.Append(FolderNode(1, kRoot, true));
     tree.Append(FolderNode(2, Folder(1), false));
@@ -293,14 +307,28 @@ void FavoritesTreeViewTest::cloneKeepsKeysLabelsAndPictures() {
     tree.Append(SiteNode(4, Folder(1)));
     FavoritesTreeView view;
     view.Render(tree, 1);
-    std::unique_ptr<QTreeWidgetItem> copy(view.Node("fld1")->clone());
-    QStringList lines;
-    AppendTreeLines(copy.get(), lines);
-    // A detached copy is never expanded, and its top has no parent.
-    QCOMPARE(lines, (QStringList{"fld1< folder 1 3-", "fld2<fld1 folder 2 4-",
-                                 "site3<fld2 site 3 2-", "site4<fld1 site 4 1-"}));
-    QVERIFY(FavoriteNode::From(copy->child(0)->child(0)) != nullptr);
-    QCOMPARE(copy->flags(), view.Node("fld1")->flags());
+    const FavoriteNode folder = view.Node("fld2");
+    const FavoriteNode inner = view.Node("site3");
+    const FavoriteNode other = view.Node("site4");
+    QCOMPARE(inner->parent(), folder);
+    QVERIFY(folder != other);
+    QVERIFY(view.RemoveNode("fld2"));
+    // The removed node and the one below it are gone; their handles say so,
+    // and a node added with the same key is another node.
+    QVERIFY(folder == nullptr);
+    QVERIFY(inner == nullptr);
+    QVERIFY(inner->text(0).isEmpty());
+    QVERIFY(!inner.Index().isValid());
+    QCOMPARE(other->text(0), QString("site 4"));
+    QVERIFY(view.AddNode("fld1", "fld2", "again", NodeImage::ClosedFolder) != nullptr);
+    QVERIFY(folder == nullptr);
+    QCOMPARE(other->parent()->childCount(), 2);
+    // A load starts over: no handle of the tree before names a node of the
+    // new one, though the keys are the same.
+    view.Render(tree, 1);
+    QVERIFY(other == nullptr);
+    QCOMPARE(view.Node("site4")->text(0), QString("site 4"));
+    QCOMPARE(TreeLines(view), ExpectedLines(tree));
 }
 
 }  // namespace fav::testing

@@ -70,7 +70,7 @@ void FirefoxSiteLoginTest::goButtonLogsIntoTheSiteInFirefox() {
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QVERIFY(QTest::qWaitFor([&main] { return main.ListsLoaded(); }));
         FavoritesPanel& panel = *main.Favorites();
-        QTreeWidgetItem* node = panel.tvList()->Node("site12");
+        FavoriteNode node = panel.tvList()->Node("site12");
         QVERIFY(node != nullptr);
         main.ItemClick(node);
         QCOMPARE(panel.imgMoveTag(), Ko("로그인"));

@@ -308,11 +308,11 @@ void MainActionsTest::editingCommandsFollowTheSelection() {
         return Child<QAction>(main, name)->isEnabled();
     };
     // The load selects the root: edit and delete answer it (with a refusal).
-    QCOMPARE(w.Tree().currentItem(), w.Node("root"));
+    QCOMPARE(w.Tree().CurrentNode(), w.Node("root"));
     QVERIFY(enabled("mnuEdit") && enabled("mnuDelete") && enabled("mnuCopy"));
     QVERIFY2(!enabled("mnuPaste"), "nothing copied yet");
 
-    w.Tree().setCurrentItem(nullptr);
+    w.Tree().SetCurrentNode(nullptr);
     for (const char* name : {"mnuEdit", "mnuDelete", "mnuCopy", "mnuPaste"})
         QVERIFY2(!enabled(name), name);
     QVERIFY(!Child<ImageButton>(main, "imgTopMenu2")->isEnabled());
@@ -338,7 +338,7 @@ void MainActionsTest::editingCommandsFollowTheSelection() {
     QVERIFY(TriggerAction(main, "mnuDelete"));
     QVERIFY(RequestsSettle(&main));
     QVERIFY(w.Node("site11") == nullptr);
-    QCOMPARE(w.Tree().currentItem(), w.Node("root"));
+    QCOMPARE(w.Tree().CurrentNode(), w.Node("root"));
     QVERIFY(enabled("mnuEdit") && enabled("mnuPaste"));
 }
 

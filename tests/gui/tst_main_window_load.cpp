@@ -138,7 +138,7 @@ void MainWindowLoadTest::koreanFavouritesLoadInTheServersOrder() {
     QCOMPARE(kbRecord->folder_idx, bank);
     QCOMPARE(kbRecord->domain(), std::string("www.kbstar.com"));
     // The load ends on the root, then the window shows the default address.
-    QCOMPARE(panel.tvList()->currentItem(), panel.tvList()->Node("root"));
+    QCOMPARE(panel.tvList()->CurrentNode(), panel.tvList()->Node("root"));
     QCOMPARE(panel.txtUrl()->Text(), QString("www.example.com"));
 
     // The banner may still be loading, and a request holds the mouse.

@@ -34,6 +34,7 @@
 #include "reference_server.h"
 #include "server_favorites.h"
 #include "session/startup.h"
+#include "tree_lines.h"
 #include "trigger_action.h"
 #include "vault/copy_seal.h"
 
@@ -87,8 +88,8 @@ bool OfferShown(frmLogin* login) {
 
 QStringList TreeTexts(const FavoritesTreeView& tree) {
     QStringList texts;
-    for (QTreeWidgetItemIterator it(const_cast<FavoritesTreeView*>(&tree)); *it; ++it)
-        texts << (*it)->text(0);
+    for (const FavoriteNode& node : AllNodes(tree))
+        texts << node->text(0);
     return texts;
 }
 
@@ -235,10 +236,10 @@ void OfflineViewTest::copyOpensOfflineReadOnlyAndTheRealLoginReloads() {
     QCOMPARE(panel.tvList()->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!panel.tvList()->dragEnabled());
     QVERIFY(!panel.tvList()->acceptDrops());
-    QTreeWidgetItem* news = nullptr;
-    for (QTreeWidgetItemIterator it(panel.tvList()); *it; ++it) {
-        if ((*it)->text(0) == Ko8("뉴스"))
-            news = *it;
+    FavoriteNode news = nullptr;
+    for (const FavoriteNode& node : AllNodes(*panel.tvList())) {
+        if (node->text(0) == Ko8("뉴스"))
+            news = node;
     }
     QVERIFY(news != nullptr);
     panel.tvList()->setFocus();

@@ -246,7 +246,7 @@ frmImportFailures* PcExchangeTest::FailureList() const {
 }
 
 void PcExchangeTest::Select(const QString& key) {
-    QTreeWidgetItem* node = main_->Favorites()->tvList()->Node(key);
+    FavoriteNode node = main_->Favorites()->tvList()->Node(key);
     QVERIFY2(node != nullptr, qPrintable(key));
     main_->ItemClick(node);
 }
@@ -362,7 +362,7 @@ void PcExchangeTest::importAtTenCategoriesGoesIntoTheSelectedFolder() {
         expected << Ko("즐겨찾기/보관함/") + path.mid(Ko("즐겨찾기/").size());
     QCOMPARE(Paths(StoredLines(direct_, personal_)), expected);
     // The folder the bookmarks went into is shown selected.
-    QCOMPARE(FavoritesTreeView::KeyOf(main_->Favorites()->tvList()->currentItem()),
+    QCOMPARE(FavoritesTreeView::KeyOf(main_->Favorites()->tvList()->CurrentNode()),
              QString::fromStdString(FolderKey(box)));
 }
 

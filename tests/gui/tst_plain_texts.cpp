@@ -197,11 +197,11 @@ void PlainTextsTest::treeTooltipShowsTheStoredName() {
     QTreeWidget tree;
     tree.setHeaderHidden(true);
     tree.resize(80, 200);
-    TreeAssist assist(&tree, [](QTreeWidgetItem*) {});
+    TreeAssist assist(&tree, [](const QModelIndex&) {});
     auto* item = new QTreeWidgetItem(&tree, QStringList{Hostile()});
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
-    QVERIFY(assist.IsNameCutOff(item));
+    QVERIFY(assist.IsNameCutOff(tree.indexFromItem(item)));
     const QPoint at = tree.visualItemRect(item).center();
     const bool opened = FifoOpenedDuring([&] {
         QHelpEvent help(QEvent::ToolTip, at, tree.viewport()->mapToGlobal(at));

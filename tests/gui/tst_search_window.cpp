@@ -226,7 +226,7 @@ void SearchWindowTest::clickSelectsTheNodeInTheMainTree() {
     const QRect row = list->visualItemRect(list->topLevelItem(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     FavoritesPanel& panel = *main_->Favorites();
-    QCOMPARE(panel.tvList()->currentItem(), panel.tvList()->Node(QStringLiteral("site13")));
+    QCOMPARE(panel.tvList()->CurrentNode(), panel.tvList()->Node(QStringLiteral("site13")));
     QCOMPARE(panel.txtUrl()->Text(), Ko("http://mail.daum.net/"));
     QVERIFY(world_->shell.opened.empty());  // a click opens nothing
 }
@@ -238,7 +238,7 @@ void SearchWindowTest::enterOpensTheFirstResult() {
     QTest::keyClick(Window()->txtSearch(), Qt::Key_Return);
     QCOMPARE(world_->shell.opened.size(), std::size_t{1});
     QVERIFY(world_->shell.opened.front().find("www.naver.com") != std::string::npos);
-    QCOMPARE(main_->Favorites()->tvList()->currentItem(),
+    QCOMPARE(main_->Favorites()->tvList()->CurrentNode(),
              main_->Favorites()->tvList()->Node(QStringLiteral("site11")));
     // Enter with nothing found opens nothing.
     Window()->txtSearch()->clear();
@@ -338,7 +338,7 @@ void SearchWindowTest::allCategoriesAreSearchedOnRequest() {
     // The other category loads first.
     QVERIFY(RequestsSettle(main_.get()));
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), 5);
-    QCOMPARE(main_->Favorites()->tvList()->currentItem(),
+    QCOMPARE(main_->Favorites()->tvList()->CurrentNode(),
              main_->Favorites()->tvList()->Node(QStringLiteral("site21")));
     QCOMPARE(world_->shell.opened.size(), std::size_t{1});
     QVERIFY(world_->shell.opened.front().find("github.com") != std::string::npos);

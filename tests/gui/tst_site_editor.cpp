@@ -179,7 +179,7 @@ void SiteEditorTest::initOffersTheOpenPagesAndTheSelectedFolder() {
     QCOMPARE(Child<CategoryTabs>(*editor, "ctlCategory1")->SelKey(), QString("cat3"));
     QCOMPARE(TreeLines(*Child<FavoritesTreeView>(*editor, "tvList")),
              (QStringList{kRootLine, Ko("fld10<root 은행 3+"), Ko("fld12<fld10 카드 4-")}));
-    QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->currentItem()),
+    QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->CurrentNode()),
              QString("fld10"));
     QCOMPARE(editor->windowTitle(), Ko("사이트 추가"));
     QCOMPARE(Child<QLabel>(*editor, "lblAddSite")->text(),
@@ -187,11 +187,11 @@ void SiteEditorTest::initOffersTheOpenPagesAndTheSelectedFolder() {
 
     // A folder selected in the main tree is preselected itself.
     QCOMPARE(FavoritesTreeView::KeyOf(
-                 Child<FavoritesTreeView>(*f.Editor("fld12"), "tvList")->currentItem()),
+                 Child<FavoritesTreeView>(*f.Editor("fld12"), "tvList")->CurrentNode()),
              QString("fld12"));
     // Nothing selected: the root.
     QCOMPARE(
-        FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*f.Editor(), "tvList")->currentItem()),
+        FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*f.Editor(), "tvList")->CurrentNode()),
         QString("root"));
     // The dialog's folder load never touches SiteList.
     QVERIFY(SiteList()->item("site11") != nullptr);
@@ -325,7 +325,7 @@ void SiteEditorTest::addIntoAnotherCategoryLeavesTheShownTree() {
     QCOMPARE(TreeLines(*Child<FavoritesTreeView>(*editor, "tvList")),
              (QStringList{kRootLine, Ko("fld20<root 회의 3+")}));
     Child<FavoritesTreeView>(*editor, "tvList")
-        ->setCurrentItem(Child<FavoritesTreeView>(*editor, "tvList")->Node("fld20"));
+        ->SetCurrentNode(Child<FavoritesTreeView>(*editor, "tvList")->Node("fld20"));
     EditorFixture::Fill(*editor, "http://mail.example/", "", "사내 메일", "kim", "", "");
     EditorFixture::Save(*editor);
 
@@ -386,7 +386,7 @@ void SiteEditorTest::editSendsTheSiteAndRenamesItsNode() {
     QCOMPARE(Child<TextBox>(*editor, "txtID")->Text(), QString("hong"));
     QCOMPARE(Child<TextBox>(*editor, "txtPwd")->Text(), QString("pw"));
     QCOMPARE(Child<TextBox>(*editor, "txtPwdCheck")->Text(), QString("pw"));
-    QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->currentItem()),
+    QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->CurrentNode()),
              QString("fld10"));
     QVERIFY(!Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
     QVERIFY(!Child<CategoryTabs>(*editor, "ctlCategory1")->isEnabled());
@@ -506,16 +506,16 @@ void SiteEditorTest::addToRootAndCategoryChangeReloadTheFolders() {
     const auto editor = f.Editor("fld12");
     Child<QCheckBox>(*editor, "chkRoot")->click();
     QVERIFY(!Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
-    QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->currentItem()),
+    QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->CurrentNode()),
              QString("root"));
     Child<QCheckBox>(*editor, "chkRoot")->click();
     QVERIFY(Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
 
     // The dialog's own pictures follow expanding and collapsing, silently.
-    QTreeWidgetItem* bank = Child<FavoritesTreeView>(*editor, "tvList")->Node("fld10");
-    bank->setExpanded(false);
+    FavoriteNode bank = Child<FavoritesTreeView>(*editor, "tvList")->Node("fld10");
+    Child<FavoritesTreeView>(*editor, "tvList")->SetNodeExpanded(bank, false);
     QCOMPARE(FavoritesTreeView::ImageOf(bank), 4);
-    bank->setExpanded(true);
+    Child<FavoritesTreeView>(*editor, "tvList")->SetNodeExpanded(bank, true);
     QCOMPARE(FavoritesTreeView::ImageOf(bank), 3);
     QCOMPARE(f.service.Changes(), QStringList());
 }
@@ -523,19 +523,19 @@ void SiteEditorTest::addToRootAndCategoryChangeReloadTheFolders() {
 void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
     EditorFixture f;
     Session().LastSavedSiteIdx = 0;
-    QTreeWidgetItem* naver = f.MainTree().Node("site13");
+    FavoriteNode naver = f.MainTree().Node("site13");
     f.main->ItemClick(naver);
     WhenModal([](QWidget* modal) {
         auto* editor = qobject_cast<frmAddSite*>(modal);
         QVERIFY(editor != nullptr);
         QCOMPARE(
-            FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->currentItem()),
+            FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->CurrentNode()),
             QString("root"));
         EditorFixture::Fill(*editor, "http://new.example/", "", "새 사이트", "", "", "");
         editor->imgOK_Click();
     });
     Finish(RunSiteEditor(f.main->Parts(), naver, QString()));
-    QCOMPARE(FavoritesTreeView::KeyOf(f.MainTree().currentItem()), QString("site500"));
+    QCOMPARE(FavoritesTreeView::KeyOf(f.MainTree().CurrentNode()), QString("site500"));
 
     // Editing and cancelling: the site saved last is selected again.
     f.main->ItemClick(f.MainTree().Node("site11"));
@@ -546,7 +546,7 @@ void SiteEditorTest::openSiteEditorSelectsTheSavedSite() {
         Child<ImageButton>(*editor, "imgCancel")->click();
     });
     Finish(RunSiteEditor(f.main->Parts(), f.MainTree().Node("site11"), "site11"));
-    QCOMPARE(FavoritesTreeView::KeyOf(f.MainTree().currentItem()), QString("site500"));
+    QCOMPARE(FavoritesTreeView::KeyOf(f.MainTree().CurrentNode()), QString("site500"));
 
     // A site without a record opens nothing.
     bool opened = false;

@@ -112,7 +112,7 @@ public:
         return *main_;
     }
     FavoritesPanel& Panel() { return *Main().Favorites(); }
-    QTreeWidgetItem* Node(const char* key) { return Panel().tvList()->Node(key); }
+    FavoriteNode Node(const char* key) { return Panel().tvList()->Node(key); }
     void Select(const char* key) { Main().ItemClick(Node(key)); }
     void PressGo() {
         QTest::mouseClick(Panel().imgMove(), Qt::LeftButton);
@@ -183,10 +183,10 @@ void SiteOpeningTest::doubleClickOpensOrBringsToFront() {
     f.Main();
     QVERIFY(f.exposed);
     FavoritesTreeView& tree = *f.Panel().tvList();
-    QTreeWidgetItem* node = tree.Node(key);
+    FavoriteNode node = tree.Node(key);
     QVERIFY(node != nullptr);
 
-    DoubleClick(tree.viewport(), tree.visualItemRect(node).center());
+    DoubleClick(tree.viewport(), tree.NodeRect(node).center());
     f.Settle();
     QStringList actual;
     for (const std::string& url : f.browser.opened)

@@ -74,7 +74,7 @@ private:
         return world_->prompts.messages.empty() ? QString() : world_->prompts.messages.back().text;
     }
 
-    QTreeWidgetItem* Select(const QString& key);
+    FavoriteNode Select(const QString& key);
     // A paste runs on while the window takes events; it ends with the
     // window's last request.
     void WaitForRequests() { QTRY_VERIFY_WITH_TIMEOUT(!main_->Requests().Busy(), 20000); }
@@ -102,8 +102,8 @@ private:
     int user_ = 0;
 };
 
-QTreeWidgetItem* TreeClipboardTest::Select(const QString& key) {
-    QTreeWidgetItem* node = main_->Favorites()->tvList()->Node(key);
+FavoriteNode TreeClipboardTest::Select(const QString& key) {
+    FavoriteNode node = main_->Favorites()->tvList()->Node(key);
     main_->ItemClick(node);
     return node;
 }
@@ -124,29 +124,28 @@ void TreeClipboardTest::init() {
     world_ = std::make_unique<GuiWorld>();
     inFlight_ = maxInFlight_ = gate_ = 0;
     hook_ = nullptr;
-    world_->context.service = ServiceClient(
-        baseUrl_, [this, painting = JobServiceClient(baseUrl_)](const std::string& url) {
-            // The adds are counted: a shown folder's opened state goes
-            // beside them.
-            const int adding = IsAdd(url) ? 1 : 0;
-            std::unique_lock lock(mutex_);
-            inFlight_ += adding;
-            maxInFlight_ = std::max(maxInFlight_, inFlight_);
-            changed_.notify_all();
-            if (gate_ > 0 && url.find("favorite_site_add") != std::string::npos) {
-                const int gate = std::exchange(gate_, 0);
-                // A fallback only: the wait ends as soon as the others start.
-                changed_.wait_for(lock, std::chrono::seconds(20),
-                                  [&] { return inFlight_ >= gate; });
-            }
-            const auto hook = hook_;
-            lock.unlock();
-            const std::optional<std::string> replaced = hook ? hook(url) : std::nullopt;
-            std::string answer = replaced ? *replaced : painting.Get(url);
-            lock.lock();
-            inFlight_ -= adding;
-            return answer;
-        });
+    world_->context.service = ServiceClient(baseUrl_, [this, painting = JobServiceClient(baseUrl_)](
+                                                          const std::string& url) {
+        // The adds are counted: a shown folder's opened state goes
+        // beside them.
+        const int adding = IsAdd(url) ? 1 : 0;
+        std::unique_lock lock(mutex_);
+        inFlight_ += adding;
+        maxInFlight_ = std::max(maxInFlight_, inFlight_);
+        changed_.notify_all();
+        if (gate_ > 0 && url.find("favorite_site_add") != std::string::npos) {
+            const int gate = std::exchange(gate_, 0);
+            // A fallback only: the wait ends as soon as the others start.
+            changed_.wait_for(lock, std::chrono::seconds(20), [&] { return inFlight_ >= gate; });
+        }
+        const auto hook = hook_;
+        lock.unlock();
+        const std::optional<std::string> replaced = hook ? hook(url) : std::nullopt;
+        std::string answer = replaced ? *replaced : painting.Get(url);
+        lock.lock();
+        inFlight_ -= adding;
+        return answer;
+    });
     QVERIFY(RegisterAndLogIn(baseUrl_, "copy" + std::to_string(++user_)));
     personal_ = AddCategoryNamed(direct_, "개인");
     work_ = AddCategoryNamed(direct_, "업무");
@@ -177,7 +176,7 @@ void TreeClipboardTest::cleanup() {
 
 void TreeClipboardTest::copyRecordsTheSubtreeDepthFirst() {
     QApplication::clipboard()->setText(QStringLiteral("system clipboard"));
-    main_->Favorites()->tvList()->setCurrentItem(nullptr);
+    main_->Favorites()->tvList()->SetCurrentNode(nullptr);
     main_->Clipboard().Copy();  // nothing selected: nothing recorded
     QCOMPARE(main_->Clipboard().Contents(), nullptr);
 
@@ -248,8 +247,7 @@ void TreeClipboardTest::pasteIntoAnotherCategoryAfterSwitching() {
     QCOMPARE(StoredLines(direct_, personal_), personalBefore);
     // The login picture follows the pasted site's login.
     const QString jejuLine = stored.filter(Ko("제주 여행")).first();
-    QTreeWidgetItem* jeju =
-        main_->Favorites()->tvList()->Node(jejuLine.left(jejuLine.indexOf('<')));
+    FavoriteNode jeju = main_->Favorites()->tvList()->Node(jejuLine.left(jejuLine.indexOf('<')));
     QCOMPARE(FavoritesTreeView::ImageOf(jeju), 2);
 }
 

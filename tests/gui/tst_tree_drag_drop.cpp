@@ -42,11 +42,11 @@ const char* const kMovedCategory =
     "END";
 
 QPoint CentreOf(FavoritesTreeView& tree, const QString& key) {
-    QTreeWidgetItem* item = tree.Node(key);
+    FavoriteNode item = tree.Node(key);
     if (item == nullptr)
         return {-1, -1};
-    tree.scrollToItem(item);
-    return tree.visualItemRect(item).center();
+    tree.ScrollToNode(item);
+    return tree.NodeRect(item).center();
 }
 
 // What the drag of `dragKey` delivers to the tree while it passes over
@@ -90,7 +90,7 @@ void TreeDragDropTest::dragBeginsFromAFolderOrASiteNeverTheRoot() {
     const int distance = QGuiApplication::styleHints()->startDragDistance();
     QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, from);
     // The press is an ItemClick: a site shows its address at once.
-    QCOMPARE(tree.currentItem(), w.Node(key));
+    QCOMPARE(tree.CurrentNode(), w.Node(key));
     // The first movement with the button held arms the drag; moving on
     // beyond the platform's drag distance starts it.
     for (const QPoint& to : {from + QPoint(1, 0), from + QPoint(distance + 4, 1)}) {
@@ -185,7 +185,7 @@ void TreeDragDropTest::drop() {
     }()
                                        : kEditingTree);
     // The dragged item is selected, moved or not; no message either way.
-    QCOMPARE(tree.currentItem(), w.Node(drag));
+    QCOMPARE(tree.CurrentNode(), w.Node(drag));
     QVERIFY(w.world.prompts.messages.empty());
 }
 
@@ -195,11 +195,11 @@ void TreeDragDropTest::dragOverMarksTheTargetAndShowsWhatIsRefused() {
     FavoritesTreeView& tree = w.Tree();
     w.Select("fld10");
     QVERIFY(DragAndDrop(tree, "fld10", "fld15", false));
-    QCOMPARE(tree.currentItem(), w.Node("fld15"));
+    QCOMPARE(tree.CurrentNode(), w.Node("fld15"));
     // Refused (a folder onto its own child): not marked, the held node stays
     // selected and the move is not taken, which gives the refusal cursor.
     QVERIFY(!DragAndDrop(tree, "fld10", "site11", false));
-    QCOMPARE(tree.currentItem(), w.Node("fld10"));
+    QCOMPARE(tree.CurrentNode(), w.Node("fld10"));
     QVERIFY(!DragAndDrop(tree, "fld10", "fld10", false));
     QVERIFY(DragAndDrop(tree, "site13", "root", false));
     // Something that is not a node of the tree is never taken.

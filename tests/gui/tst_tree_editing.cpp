@@ -156,13 +156,13 @@ void TreeEditingTest::popupOpensOnARightButtonRelease() {
     EditingWorld w;
     frmMain& main = w.Main();
     QWidget* viewport = w.Tree().viewport();
-    const QPoint site = w.Tree().visualItemRect(w.Node("site14")).center();
+    const QPoint site = w.Tree().NodeRect(w.Node("site14")).center();
     QTest::mousePress(viewport, Qt::RightButton, {}, site);
     QVERIFY(!Child<QMenu>(main, "mnuTreePopup")->isVisible());
     QTest::mouseRelease(viewport, Qt::RightButton, {}, site);
     QTRY_VERIFY(Child<QMenu>(main, "mnuTreePopup")->isVisible());
     // The right press chose the node the menu acts on.
-    QCOMPARE(w.Tree().currentItem(), w.Node("site14"));
+    QCOMPARE(w.Tree().CurrentNode(), w.Node("site14"));
     Child<QMenu>(main, "mnuTreePopup")->close();
     // The window's own menu never opens over the tree.
     QVERIFY(!Child<QMenu>(main, "mnuTrayPopup")->isVisible());
@@ -233,7 +233,7 @@ void TreeEditingTest::addFolder() {
     EditingWorld w;
     frmMain& main = w.Main();
     if (selected.isEmpty())
-        w.Tree().setCurrentItem(nullptr);
+        w.Tree().SetCurrentNode(nullptr);
     else
         w.Select(selected);
     for (const QString& answer : exist)
@@ -247,7 +247,7 @@ void TreeEditingTest::addFolder() {
     if (message.isEmpty()) {
         QVERIFY(w.world.prompts.messages.empty());
         // The new folder is selected with its label open for typing.
-        QTreeWidgetItem* current = w.Tree().currentItem();
+        FavoriteNode current = w.Tree().CurrentNode();
         QVERIFY(current != nullptr);
         QVERIFY(FavoritesTreeView::KeyOf(current).startsWith("fld2"));
         QCOMPARE(w.Tree().LabelEditKey(), FavoritesTreeView::KeyOf(current));
@@ -270,7 +270,7 @@ void TreeEditingTest::newFolderLabelIsTypedAsARename() {
     QVERIFY(w.TypeLabel(Ko("여행/휴가: 2024")));
     QCOMPARE(w.service.requests.mid(3), QStringList{Ko("favorite_rename 30 {여행_휴가_ 2024}")});
     QCOMPARE(w.Node("fld30")->text(0), Ko("여행_휴가_ 2024"));
-    QCOMPARE(w.Tree().currentItem(), w.Node("fld30"));
+    QCOMPARE(w.Tree().CurrentNode(), w.Node("fld30"));
 }
 
 void TreeEditingTest::edit_data() {
@@ -297,7 +297,7 @@ void TreeEditingTest::edit() {
     EditingWorld w;
     frmMain& main = w.Main();
     if (selected.isEmpty())
-        w.Tree().setCurrentItem(nullptr);
+        w.Tree().SetCurrentNode(nullptr);
     else
         w.Select(selected);
     // The site editor is modal: whatever dialog opens is noted and closed.
@@ -390,7 +390,7 @@ void TreeEditingTest::deleteItem() {
     }
     if (tree != kEditingTree) {
         // The left-press refresh selects the node at the top again.
-        QCOMPARE(w.Tree().currentItem(), w.Node("root"));
+        QCOMPARE(w.Tree().CurrentNode(), w.Node("root"));
     }
 }
 
@@ -499,7 +499,7 @@ void TreeEditingTest::rename() {
         QCOMPARE(w.world.prompts.Only().text, message);
     }
     QVERIFY2(w.world.shell.opened.empty(), "Enter in the label opened the site");
-    QCOMPARE(w.Tree().currentItem(), w.Node(key));
+    QCOMPARE(w.Tree().CurrentNode(), w.Node(key));
     if (key.startsWith("site")) {
         // The record follows the label, so the site editor shows the name.
         QCOMPARE(QString::fromStdString(SiteList()->item(key.toStdString())->sitename), label);
@@ -577,12 +577,11 @@ void TreeEditingTest::clicksSelectAndF2OpensTheLabel() {
     w.Main();
     FavoritesTreeView& tree = w.Tree();
     for (const char* key : {"fld15", "site14", "site14"}) {
-        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
-                          tree.visualItemRect(w.Node(key)).center());
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.NodeRect(w.Node(key)).center());
         // Whatever the click set going has been done once the window is
         // quiet: a click on the chosen node opens no label.
         QVERIFY(QuietAfterRequests(&w.Main()));
-        QCOMPARE(tree.currentItem(), w.Node(key));
+        QCOMPARE(tree.CurrentNode(), w.Node(key));
         QVERIFY2(w.LabelEditor() == nullptr, key);
     }
     QTest::keyClick(&tree, Qt::Key_F2);
@@ -665,7 +664,7 @@ void TreeEditingTest::publicOperationsAreSilentOnUnknownKeys() {
     main.RemoveFavoriteItem("fld15");
     QVERIFY(w.Node("fld15") == nullptr);
     QVERIFY(w.Node("fld16") == nullptr);  // the key hash forgets the subtree
-    QCOMPARE(w.Tree().currentItem(), w.Node("root"));
+    QCOMPARE(w.Tree().CurrentNode(), w.Node("root"));
 }
 
 void TreeEditingTest::addFavoriteItemPlacesAfterItsNeighbour_data() {
@@ -690,13 +689,13 @@ void TreeEditingTest::addFavoriteItemPlacesAfterItsNeighbour() {
     QVERIFY(RequestsSettle(&w.Main()));
     QCOMPARE(w.service.requests, QStringList{setPos});
     const QString key = (isfolder ? "fld" : "site") + QString("50");
-    QTreeWidgetItem* node = w.Node(key);
+    FavoriteNode node = w.Node(key);
     QVERIFY(node != nullptr);
     QCOMPARE(FavoritesTreeView::KeyOf(node->parent()),
              parent == 0 ? QString("root") : "fld" + QString::number(parent));
-    QCOMPARE(node->parent()->indexOfChild(node), node->parent()->childCount() - 1);
+    QCOMPARE(node.Index().row(), node->parent()->childCount() - 1);
     QCOMPARE(FavoritesTreeView::ImageOf(node), isfolder ? 3 : 2);
-    QCOMPARE(w.Tree().currentItem(), node);
+    QCOMPARE(w.Tree().CurrentNode(), node);
     QVERIFY(w.LabelEditor() == nullptr);
 }
 

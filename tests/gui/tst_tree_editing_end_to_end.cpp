@@ -72,9 +72,9 @@ QString TypeLabel(FavoritesTreeView& tree, const QString& text) {
 }
 
 void Drop(FavoritesTreeView& tree, const QString& dragKey, const QString& targetKey) {
-    QTreeWidgetItem* target = tree.Node(targetKey);
-    tree.scrollToItem(target);
-    const QPoint at = tree.visualItemRect(target).center();
+    FavoriteNode target = tree.Node(targetKey);
+    tree.ScrollToNode(target);
+    const QPoint at = tree.NodeRect(target).center();
     std::unique_ptr<QMimeData> data(FavoritesTreeView::DragData(dragKey, tree.ShownCategory()));
     QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree.viewport(), &enter);
@@ -124,7 +124,7 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
     main.ItemClick(tree.Node("root"));
     QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QVERIFY(RequestsSettle(&main));
-    const QString travelKey = FavoritesTreeView::KeyOf(tree.currentItem());
+    const QString travelKey = FavoritesTreeView::KeyOf(tree.CurrentNode());
     QVERIFY(travelKey.startsWith("fld"));
     QCOMPARE(TypeLabel(tree, Ko("여행/휴가")), QString());
     QVERIFY(RequestsSettle(&main));
@@ -134,7 +134,7 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
     main.ItemClick(tree.Node(travelKey));
     QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QVERIFY(RequestsSettle(&main));
-    const QString innerKey = FavoritesTreeView::KeyOf(tree.currentItem());
+    const QString innerKey = FavoritesTreeView::KeyOf(tree.CurrentNode());
     QVERIFY(innerKey.startsWith("fld") && innerKey != travelKey);
     QCOMPARE(TypeLabel(tree, Ko("새 폴더")), QString());
     QVERIFY(RequestsSettle(&main));
@@ -145,7 +145,7 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
     Drop(tree, naverKey, innerKey);
     QTRY_COMPARE(FavoritesTreeView::KeyOf(tree.Node(naverKey)->parent()), innerKey);
     QVERIFY(RequestsSettle(&main));
-    QCOMPARE(tree.currentItem(), tree.Node(naverKey));
+    QCOMPARE(tree.CurrentNode(), tree.Node(naverKey));
 
     // Close the renamed folder with the keyboard.
     main.ItemClick(tree.Node(travelKey));

@@ -80,7 +80,7 @@ void UserHabitsTest::enterOnANodeOpensItsSite() {
     QFETCH(QStringList, opened);
     PanelWithSite f;
     FavoritesTreeView& tree = *f.panel->tvList();
-    tree.setCurrentItem(tree.Node(key));
+    tree.SetCurrentNode(tree.Node(key));
     tree.setFocus();
     QTest::keyClick(&tree, static_cast<Qt::Key>(keyCode));
     QStringList got;
@@ -97,17 +97,17 @@ void UserHabitsTest::aNameCutOffShowsInFullAsTooltip() {
     auto* assist = tree.findChild<TreeAssist*>();
     QVERIFY(assist != nullptr);
     // Cut off once the view has laid the new node out.
-    QTRY_VERIFY(assist->IsNameCutOff(tree.Node("site10")));
-    QVERIFY(!assist->IsNameCutOff(tree.Node("site9")));
+    QTRY_VERIFY(assist->IsNameCutOff(tree.Node("site10").Index()));
+    QVERIFY(!assist->IsNameCutOff(tree.Node("site9").Index()));
 
-    const QPoint at = tree.visualItemRect(tree.Node("site10")).center();
+    const QPoint at = tree.NodeRect(tree.Node("site10")).center();
     QHelpEvent help(QEvent::ToolTip, at, tree.viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(tree.viewport(), &help);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), longName);
 
     // A name shown whole gets no tooltip.
-    const QPoint shortAt = tree.visualItemRect(tree.Node("site9")).center();
+    const QPoint shortAt = tree.NodeRect(tree.Node("site9")).center();
     QHelpEvent shortHelp(QEvent::ToolTip, shortAt, tree.viewport()->mapToGlobal(shortAt));
     QCoreApplication::sendEvent(tree.viewport(), &shortHelp);
     QTRY_VERIFY(!QToolTip::isVisible());

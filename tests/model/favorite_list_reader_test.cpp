@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -292,6 +293,50 @@ TEST_F(FavoriteListReaderTest, AListOfShortLinesHoldsOnlyWhatItsBytesPayFor) {
                 EXPECT_EQ(list.sites->Count(), count);
             }
         }
+    }
+}
+
+// The client's own bound, against the lists it must keep taking and those it
+// must not: the items a list of lines of one length may hold, each line
+// counted with its line feed.
+TEST(ListCostTest, RealListsLoadAndNearlyEmptyOnesStopEarly) {
+    struct Case {
+        const char* name;
+        std::size_t lineBytes;
+        std::size_t atLeast;  // items a list of such lines may hold
+        std::size_t atMost;
+    };
+    const Case cases[] = {
+        // A name and an address as people write them reach the item bound.
+        {"everyday lines of 120 bytes", 120, kMaxListItems, SIZE_MAX},
+        {"the test's typical lines (a Korean name, a 30-character address)", 122, kMaxListItems,
+         SIZE_MAX},
+        // The shortest real line: a cipher text for a one-letter name and one
+        // for a one-letter address.
+        {"the shortest real lines", 70, 100'000, 200'000},
+        {"minimal lines with five-digit keys", 19, 50'000, 70'000},
+        {"empty lines", 1, 50'000, 60'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The largest count whose bytes pay for it, found by halving.
+        std::size_t low = 0;
+        std::size_t high = kMaxListItems + 1;
+        while (low < high) {
+            const std::size_t mid = (low + high + 1) / 2;
+            if (mid <= ListItemsPaidFor(mid * c.lineBytes))
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        const std::size_t items = low;
+        EXPECT_GE(items, c.atLeast);
+        EXPECT_LE(items, c.atMost);
+        // What such a list costs the client, at the measured cost per item
+        // and its texts once more, stays within a few times its size.
+        const std::size_t held = std::min(items, kMaxListItems);
+        EXPECT_LE(held * kListItemCostBytes + held * c.lineBytes,
+                  6 * held * c.lineBytes + kListCostSpareBytes);
     }
 }
 

@@ -258,12 +258,12 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([main] { return main->ListsLoaded(); }, 60000))
         return Fail("the main window did not load its lists");
     fav::FavoritesTreeView* tree = main->Favorites()->tvList();
-    QTreeWidgetItem* site = tree->Node(QString::fromStdString(fav::SiteKey(shownSite)));
+    const fav::FavoriteNode site = tree->Node(QString::fromStdString(fav::SiteKey(shownSite)));
     if (site == nullptr)
         return Fail("the sample site is not in the tree");
-    tree->scrollToItem(site);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(site).center());
-    if (tree->currentItem() != site)
+    tree->ScrollToNode(site);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->NodeRect(site).center());
+    if (tree->CurrentNode() != site)
         return Fail("a click on the sample site did not select it");
     if (!Save(main, out.filePath(QStringLiteral("main.png"))))
         return Fail("main.png not written");
