@@ -274,8 +274,9 @@ TEST(ExportUrlFolder, NeverWritesThroughALinkInTheExportFolder) {
         };
         const ExportResult result = ExportUrlFolder(items, target, true);
         EXPECT_EQ(!result.ok(), c.refused) << result.error;
-        if (c.refused)
+        if (c.refused) {
             EXPECT_NE(result.error.find("링크"), std::string::npos) << result.error;
+        }
 
         // Nothing was written into the folder the link points at.
         std::vector<std::string> victimFiles;

@@ -943,9 +943,11 @@ void FavoritesPanelTest::theAddressTableOpensAlikeBothWays() {
     // and both say so in the same words.
     std::string list = "START\n";
     int idx = 100;
-    for (const WebAddressCase& c : kWebAddressTable)
-        list += "SITE," + std::to_string(++idx) + ",0,{s" + std::to_string(idx) + "},{" + c.given +
+    for (const WebAddressCase& c : kWebAddressTable) {
+        ++idx;
+        list += "SITE," + std::to_string(idx) + ",0,{s" + std::to_string(idx) + "},{" + c.given +
                 "},,,\n";
+    }
     list += "END";
     ListService service;
     service.favorites["1"] = QString::fromStdString(list);

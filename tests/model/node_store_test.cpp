@@ -163,8 +163,8 @@ TEST_P(NodeStoreEditTest, ChangesExactlyWhatItSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, NodeStoreEditTest, ::testing::ValuesIn(kEdits),
-                         [](const ::testing::TestParamInfo<EditCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<EditCase>& edit) {
+                             return std::string(edit.param.name);
                          });
 
 TEST(NodeStoreTest, ARemovedNodesIdNamesNothingAndItsKeyIsFreeAgain) {
@@ -220,8 +220,9 @@ TEST(NodeStoreTest, ManyRemovalsFromALargeFolderKeepRowsAndKeys) {
     for (int i = 0; i < 3000; ++i) {
         const Id id = store.Find("site" + std::to_string(i));
         EXPECT_EQ(id == kNone, i % 3 == 0) << i;
-        if (id != kNone)
+        if (id != kNone) {
             EXPECT_EQ(store.Row(id), static_cast<std::uint32_t>(i - i / 3 - 1)) << i;
+        }
     }
     Lines(store);
 }
