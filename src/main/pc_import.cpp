@@ -124,18 +124,18 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
                         return control.abandoned() ? std::string() : service.Get(url);
                     })
                     .ForJob(user, goesOn);
-            const ImportRequests service = ServiceImportRequests(job, category);
+            const ImportRequests toService = ServiceImportRequests(job, category);
             // Counted for the progress window as they are stored.
             std::atomic<int> foldersAdded = 0;
             std::atomic<int> sitesAdded = 0;
             const ImportRequests requests{
                 [&](std::int32_t parent, std::string& name) {
-                    const ImportAnswer answer = service.addFolder(parent, name);
+                    const ImportAnswer answer = toService.addFolder(parent, name);
                     foldersAdded += answer.index > 0 ? 1 : 0;
                     return answer;
                 },
                 [&](std::int32_t parent, const ImportStep& site) {
-                    const ImportAnswer answer = service.addSite(parent, site);
+                    const ImportAnswer answer = toService.addSite(parent, site);
                     sitesAdded += answer.index > 0 ? 1 : 0;
                     return answer;
                 }};

@@ -290,15 +290,15 @@ TYPED_TEST(BrowserLoginTest, TheFirstLoginFillsThePageOfABrowserStartedInTheBack
 // this site goes into the page opened for it, and that other page is left
 // as it was.
 TYPED_TEST(BrowserLoginTest, AnotherSitesPageOnTheSameHostIsLeftAlone) {
-    using Window = typename TestFixture::Window;
+    using BrowserWindow = typename TestFixture::Window;
     const std::string ticket = this->browser_->OpenPage(this->server_.Url("/login"));
     ASSERT_FALSE(ticket.empty());
-    auto pageOfA = [&]() -> Window& {
+    auto pageOfA = [&]() -> BrowserWindow& {
         const auto window = this->browser_->PageOf(ticket);
         if (!window)
             throw std::runtime_error("site A's page has gone");
         this->windows_.push_back(window);
-        return dynamic_cast<Window&>(*window);
+        return dynamic_cast<BrowserWindow&>(*window);
     };
     bool loaded = false;
     for (int i = 0; i < TypeParam::kBeats * 2 && !loaded; ++i) {

@@ -239,8 +239,9 @@ TEST(FirefoxProcess, ABrowserTheUserClosesLeavesNoDefunctProcess) {
             state = ProcessState(pid);
         }
         EXPECT_EQ(state, "") << "the closed browser stays as a process in state " << state;
-        if (!letRunOn)
+        if (!letRunOn) {
             EXPECT_TRUE(process.HasExited());
+        }
     }
 }
 
