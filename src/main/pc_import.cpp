@@ -158,14 +158,13 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
             // end: a bar has no more steps to show, and an event per
             // bookmark cost the window's thread more than the sending did.
             const std::size_t every = std::max<std::size_t>(1, run.total() / 500);
-            inFlight.progress = [&](const BulkProgress& progress) {
-                if (progress.finished % every == 0 || progress.finished == progress.total)
-                    report(progress.finished, progress.total);
+            inFlight.progress = [&](const BulkProgress& step) {
+                if (step.finished % every == 0 || step.finished == step.total)
+                    report(step.finished, step.total);
             };
             run.RunInFlight(requests, inFlight);
-            RunOutcome outcome{run.counts(), run.total(), run.total(), run.cancelled(),
-                               run.connectionLost()};
-            outcome.failures = run.failures();
+            RunOutcome outcome{run.counts(),    run.total(),          run.total(),
+                               run.cancelled(), run.connectionLost(), run.failures()};
             // A session that ended meanwhile (the window abandoned this
             // job) is sent nothing more.
             if (run.addedAnything() && !outcome.connectionLost && !control.abandoned()) {
