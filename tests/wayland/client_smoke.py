@@ -198,7 +198,8 @@ class AccessibleDesktop(Desktop):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.others.append(other)
         wait_for("the other program in front", lambda: any(
-            active and title == OTHER_TITLE for title, active, _ in self.windows()), 20)
+            active and title == OTHER_TITLE for title, active, _ in self.windows()), 20,
+            seen=self.windows)
 
     def come_back(self):
         # Into the other program and back out of it, as a user does, and
@@ -420,8 +421,9 @@ def message_in_front(windows):
 def log_in_again(desktop, after, tries):
     desktop.come_back()
     wait_for(f"the login form with the focus after {after}",
-             lambda: (login_form(desktop.windows()) or (0, False))[1], 20)
+             lambda: (login_form(desktop.windows()) or (0, False))[1], 20, seen=desktop.windows)
     submit_password(desktop, after, tries)
+    log(f"logged in again after {after}")
 
 
 def scenario_session(desktop, start_client, shots):
