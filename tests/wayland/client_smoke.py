@@ -361,6 +361,7 @@ class Client:
         env = dict(desktop.env, FAVORITE_HOME=home, FAVORITE_SERVICE_URL=url,
                    QT_QPA_PLATFORM="wayland", FAVORITE_BROWSER="xdg-open",
                    QT_MESSAGE_PATTERN="%{time hh:mm:ss.zzz} [%{pid}] %{message}", **desktop.client_env)
+        self.log_path = logfile
         self.log = open(logfile, "ab")
         self.process = subprocess.Popen([os.path.join(build, "src", "favorite"), "/noupdate"],
                                         env=env, stdout=self.log, stderr=self.log)
@@ -491,6 +492,12 @@ def scenario_session(desktop, start_client, shots):
         wait_for("the running window in front",
                  lambda: (main_window(desktop.windows()) or (0, False))[1], 10, seen=desktop.windows)
         log(f"the second start brought the window forward ({desktop.where()})")
+        # Each logout for its own reason, and none besides: a logout the
+        # test did not cause looks like the one it waits for.
+        reasons = re.findall(rf"\[{client.process.pid}\] favorite: logging out: (.*)",
+                             open(client.log_path, errors="replace").read())
+        if reasons != ["idle", "the screen locked"]:
+            raise Failed(f"logouts {reasons}, not one idle and one at the lock")
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-second-start.png"))
     finally:
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-session-last.png"))
