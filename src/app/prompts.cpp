@@ -1,10 +1,12 @@
 #include "app/prompts.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/dialog_centering.h"
@@ -76,11 +78,11 @@ std::optional<QString> RunFileDialog(QWidget* parent, const QString& caption, co
 }  // namespace
 
 void QtPrompts::ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) {
-    ShowMessageAnswered(parent, text, icon, [](QWidget*) {});
+    ShowMessageAnswered(parent, text, icon, [](QWidget*, const CloseBox& close) { close(); });
 }
 
 void QtPrompts::ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
-                                    const std::function<void(QWidget* box)>& answered) {
+                                    const MessageAnswered& answered) {
     QMessageBox box(ToQt(icon), Title(), text, QMessageBox::Ok, parent);
     // Messages quote pages, names and answers: never read as rich text.
     ShowAsPlainText(box);
@@ -88,10 +90,31 @@ void QtPrompts::ShowMessageAnswered(QWidget* parent, const QString& text, Messag
     box.setAccessibleDescription(text);
     KeepTitleWhole(box);
     PrepareBox(box, parent);
-    // A button's click (Enter and Escape click one too) comes before the
-    // box hides.
-    QObject::connect(&box, &QMessageBox::buttonClicked, &box,
-                     [&box, &answered] { answered(&box); });
+    // A button's click (Enter and Escape click one too) is the caller's, not
+    // the box's own: the box stays up until the caller closes it. Only the
+    // first counts; closing the window still closes it at once.
+    auto* buttons = box.findChild<QDialogButtonBox*>(QStringLiteral("qt_msgbox_buttonbox"));
+    const bool clicksAreOurs =
+        buttons != nullptr &&
+        QObject::disconnect(buttons, &QDialogButtonBox::clicked, &box, nullptr);
+    bool answeredOnce = false;
+    const CloseBox close = [shown = QPointer<QMessageBox>(&box)] {
+        if (shown != nullptr && shown->isVisible())
+            shown->done(QMessageBox::Ok);
+    };
+    const auto answer = [&box, &answered, &answeredOnce, close] {
+        if (answeredOnce)
+            return;
+        answeredOnce = true;
+        answered(&box, close);
+    };
+    if (clicksAreOurs) {
+        QObject::connect(buttons, &QDialogButtonBox::clicked, &box, answer);
+    } else {
+        // Still before the box hides, though it cannot stay up after it.
+        qWarning("favorite: a message box closes at its answer: its buttons were not found");
+        QObject::connect(&box, &QMessageBox::buttonClicked, &box, answer);
+    }
     box.exec();
 }
 

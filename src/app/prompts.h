@@ -17,15 +17,23 @@ class Prompts {
 public:
     virtual ~Prompts() = default;
 
+    // Closes a box that its caller kept up after the answer; once is enough,
+    // and later calls do nothing.
+    using CloseBox = std::function<void()>;
+    // What a caller does at the answer to a message: with the box still in
+    // front (to hand its focus on), and the call that closes it. The box
+    // stays up until that runs, at once or later from a signal or a timer.
+    using MessageAnswered = std::function<void(QWidget* box, const CloseBox& close)>;
+
     // A message with an OK button under the application title.
     virtual void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) = 0;
-    // The same message; `answered` runs with the box at the user's answer,
-    // while the box is still in front (to hand its focus on). Without a box
-    // of its own it runs with null after the message.
+    // The same message, with `answered` run at the user's answer; returns once
+    // the box has closed. Without a box of its own it runs with null after
+    // the message, and closing does nothing.
     virtual void ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
-                                     const std::function<void(QWidget* box)>& answered) {
+                                     const MessageAnswered& answered) {
         ShowMessage(parent, text, icon);
-        answered(nullptr);
+        answered(nullptr, [] {});
     }
     // Yes or No; true for Yes.
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
@@ -58,7 +66,7 @@ class QtPrompts final : public Prompts {
 public:
     void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) override;
     void ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
-                             const std::function<void(QWidget* box)>& answered) override;
+                             const MessageAnswered& answered) override;
     bool AskYesNo(QWidget* parent, const QString& text) override;
     std::optional<QString> AskText(QWidget* parent, const QString& prompt,
                                    const QString& initialText) override;

@@ -101,6 +101,8 @@ IdleVerdict IdleCheckTick(IdleState& state, std::int32_t minutes, DesktopIdleTim
         state.LastActivityTime = now;
         return IdleVerdict::Activity;
     }
+    if (!idle.has_value() && desktop.Asking())
+        return IdleVerdict::Idle;
     if (idle.has_value()) {
         const IdleClock::TimePoint last = now - std::max(*idle, std::chrono::milliseconds{0});
         if (last > state.LastActivityTime) {

@@ -171,6 +171,11 @@ public:
     // How long the desktop has seen no input; nothing when it cannot tell
     // now (its connection is gone, its answer has not come yet).
     virtual std::optional<std::chrono::milliseconds> IdleTime() = 0;
+    // Asked after IdleTime() gave nothing: whether the answer for now is on
+    // its way while the last one came before a pause of the ticks (between
+    // two sessions) and so says nothing of the input since, such as the
+    // login just typed. The tick then waits for it instead of judging.
+    virtual bool Asking() { return false; }
 };
 
 // The same tick over the desktop's count: the last activity is the later of

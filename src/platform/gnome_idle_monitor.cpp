@@ -11,6 +11,9 @@ namespace {
 const QString kService = QStringLiteral("org.gnome.Mutter.IdleMonitor");
 const QString kPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
 const QString kInterface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+// Longer than between two ticks of a session (500 ms), even on a busy
+// machine: a gap this long is a pause, such as the login form's.
+constexpr std::chrono::milliseconds kTickPause{1500};
 
 }  // namespace
 
@@ -35,11 +38,19 @@ GnomeIdleMonitor::GnomeIdleMonitor(const QDBusConnection& bus, IdleClock& clock)
     : bus_(bus), clock_(clock) {}
 
 std::optional<std::chrono::milliseconds> GnomeIdleMonitor::IdleTime() {
+    const IdleClock::TimePoint now = clock_.Now();
+    if (lastTick_.has_value() && now - *lastTick_ > kTickPause)
+        countsFrom_ = now;
+    lastTick_ = now;
     Ask();
-    if (!answer_.has_value())
+    if (!answer_.has_value() || askedAt_ < countsFrom_)
         return std::nullopt;
     return *answer_ +
            std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - answeredAt_);
+}
+
+bool GnomeIdleMonitor::Asking() {
+    return pending_ != nullptr && answer_.has_value() && askedAt_ < countsFrom_;
 }
 
 void GnomeIdleMonitor::Ask() {
@@ -49,11 +60,12 @@ void GnomeIdleMonitor::Ask() {
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetIdletime"));
     pending_ = new QDBusPendingCallWatcher(bus_.asyncCall(call, 2000), this);
     connect(pending_, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* watcher) {
+            [this, asked = clock_.Now()](QDBusPendingCallWatcher* watcher) {
                 const QDBusPendingReply<quint64> reply = *watcher;
                 if (reply.isValid()) {
                     answer_ = std::chrono::milliseconds(reply.value());
                     answeredAt_ = clock_.Now();
+                    askedAt_ = asked;
                 } else {
                     // Mutter gone: no count, so the check runs on from the
                     // last activity it saw.

@@ -25,6 +25,7 @@ public:
     static std::unique_ptr<GnomeIdleMonitor> Open(const QDBusConnection& bus, IdleClock& clock);
 
     std::optional<std::chrono::milliseconds> IdleTime() override;
+    bool Asking() override;
 
 private:
     GnomeIdleMonitor(const QDBusConnection& bus, IdleClock& clock);
@@ -37,6 +38,12 @@ private:
     // until the next answer.
     std::optional<std::chrono::milliseconds> answer_;
     IdleClock::TimePoint answeredAt_{0};
+    // When the answer's question was asked, and since when answers count:
+    // after a pause of the ticks (no session between a logout and the next
+    // login) only a question asked after it tells of the input in between.
+    IdleClock::TimePoint askedAt_{0};
+    IdleClock::TimePoint countsFrom_{0};
+    std::optional<IdleClock::TimePoint> lastTick_;
 };
 
 }  // namespace fav

@@ -108,8 +108,12 @@ void SingleInstanceChannel::Accept() {
                 if (words.value(0) != kShowRequest || words.size() > 2)
                     continue;
                 const QString token = QString::fromLatin1(words.value(1));
-                if (words.size() == 2 && !IsPlausibleActivationToken(token))
+                if (words.size() == 2 && !IsPlausibleActivationToken(token)) {
+                    qWarning("favorite: a later start's request dropped: not a token");
                     continue;
+                }
+                qInfo("favorite: a later start asks for the window, %s",
+                      token.isEmpty() ? "without an activation token" : "with an activation token");
                 emit ShowRequested(token);
             }
             if (socket->bytesAvailable() > kMaxRequestLength)
@@ -134,14 +138,22 @@ bool SingleInstanceChannel::AskToShow(const QString& path, const QString& activa
     request += '\n';
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(timeoutMs)) {
+        qWarning("favorite: the running instance not reached: %s",
+                 qPrintable(socket.errorString()));
         return false;
+    }
     socket.write(request);
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(timeoutMs))
+        if (!socket.waitForBytesWritten(timeoutMs)) {
+            qWarning("favorite: the request to the running instance not sent: %s",
+                     qPrintable(socket.errorString()));
             return false;
+        }
     }
     socket.disconnectFromServer();
+    qInfo("favorite: the running instance asked to show its window, %s",
+          request.contains(' ') ? "with an activation token" : "without an activation token");
     return true;
 }
 

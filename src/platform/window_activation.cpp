@@ -1,13 +1,14 @@
 #include "platform/window_activation.h"
 
 #include <qpa/qplatformnativeinterface.h>
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform_core/wayland_activation_token.h"
@@ -42,8 +43,11 @@ void ActivateWhenShown(QPointer<QWidget> window, const std::string& token, int t
     auto* display = static_cast<wl_display*>(
         native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
     std::string note;
-    if (!ActivateSurface(display, surface, token, &note))
+    if (!ActivateSurface(display, surface, token, &note)) {
         qWarning("favorite: the window could not be brought to the front: %s", note.c_str());
+        return;
+    }
+    qInfo("favorite: the window handed to the compositor with the later start's token");
 }
 
 }  // namespace
@@ -62,26 +66,49 @@ QString ActivationTokenFrom(QWidget* window) {
         static_cast<wl_seat*>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_seat")));
     const auto serial = static_cast<std::uint32_t>(reinterpret_cast<quintptr>(
         native->nativeResourceForIntegration(QByteArrayLiteral("serial"))));
+    qInfo("favorite: asking the compositor for an activation token (%s)",
+          serial != 0 ? "with the last input" : "without an input");
     std::string note;
     const auto token = RequestActivationTokenFor(display, surface, seat, serial, "favorite", &note);
     if (!token) {
         qWarning("favorite: no activation token: %s", note.c_str());
         return QString();
     }
+    qInfo("favorite: the compositor gave an activation token");
     return QString::fromStdString(*token);
 }
 
-void WaitUntilLeft(QWidget* window, std::chrono::milliseconds limit) {
-    if (window == nullptr || !window->isActiveWindow())
+void WhenFocusLeft(QWidget* window, std::chrono::milliseconds limit, std::function<void()> then) {
+    if (window == nullptr || !window->isActiveWindow()) {
+        then();
         return;
-    QEventLoop loop;
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &loop,
-                     [&loop, target = QPointer<QWidget>(window)] {
+    }
+    // The connections live on `watch` until the first of the three ends
+    // comes; apart from the window, so that the window's end is one of them.
+    struct Wait {
+        std::function<void()> then;
+        QElapsedTimer waited;
+    };
+    auto wait = std::make_shared<Wait>(Wait{std::move(then), {}});
+    wait->waited.start();
+    auto* watch = new QObject(qGuiApp);
+    const auto end = [wait, watch](const char* how) {
+        if (!wait->then)
+            return;
+        const std::function<void()> then = std::move(wait->then);
+        wait->then = nullptr;
+        qInfo("favorite: the focus %s after %lld ms", how,
+              static_cast<long long>(wait->waited.elapsed()));
+        watch->deleteLater();
+        then();
+    };
+    QTimer::singleShot(limit, watch, [end] { end("stayed"); });
+    QObject::connect(window, &QObject::destroyed, watch, [end] { end("went with the window"); });
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watch,
+                     [end, target = QPointer<QWidget>(window)] {
                          if (target == nullptr || !target->isActiveWindow())
-                             loop.quit();
+                             end("left");
                      });
-    loop.exec();
 }
 
 bool WindowsOnWayland() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 
 class QWidget;
 
@@ -23,8 +24,10 @@ bool ActivateWithToken(QWidget* window, const QString& token);
 // when the compositor gives none (a warning says why).
 QString ActivationTokenFrom(QWidget* window);
 
-// Runs the event loop until `window` is no longer the active window (the
-// compositor gave the focus to another), or for `limit` at most.
-void WaitUntilLeft(QWidget* window, std::chrono::milliseconds limit);
+// Runs `then` once `window` is no longer the active window (the compositor
+// gave the focus to another), or after `limit` at the latest; at once when
+// it is not active now. Returns at once: a focus change, the window's end or
+// a timer runs `then`, exactly once.
+void WhenFocusLeft(QWidget* window, std::chrono::milliseconds limit, std::function<void()> then);
 
 }  // namespace fav

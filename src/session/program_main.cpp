@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
             return token;
         };
         inputs.tokenFrom = [](QWidget* box) { return fav::ActivationTokenFrom(box).toStdString(); };
-        inputs.letFocusPass = [](QWidget* box) {
-            fav::WaitUntilLeft(box, std::chrono::seconds(3));
+        inputs.letFocusPass = [](QWidget* box, std::function<void()> then) {
+            fav::WhenFocusLeft(box, std::chrono::seconds(3), std::move(then));
         };
         inputs.askedToken = [] {
             std::string note;

@@ -65,6 +65,23 @@ const char* ChangeName(Op op) {
     }
 }
 
+// For the log: why a session ended.
+const char* LogoutReasonName(LogoutReason reason) {
+    switch (reason) {
+        case LogoutReason::User:
+            return "the user's command";
+        case LogoutReason::Idle:
+            return "idle";
+        case LogoutReason::ScreenLocked:
+            return "the screen locked";
+        case LogoutReason::SessionExpired:
+            return "the service ended the session";
+        case LogoutReason::ServiceBack:
+            return "the service is back";
+    }
+    return "?";
+}
+
 const char* ChangeNameOfUrl(const std::string& url) {
     std::string_view path = std::string_view(url).substr(0, url.find('?'));
     path.remove_prefix(std::min(path.size(), path.rfind('/') + 1));
@@ -143,6 +160,7 @@ bool SessionController::ShowLoginAndMain(const QString& reason) {
         endProgram_();
         return false;
     }
+    qInfo("favorite: a session began%s", offline ? " on the local copy" : "");
     session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
     main_ = new frmMain(context_);
     main_->UseListsAhead(std::move(lists));
@@ -165,6 +183,7 @@ bool SessionController::ShowLoginAndMain(const QString& reason) {
 void SessionController::Logout(LogoutReason reason) {
     if (main_ == nullptr)
         return;
+    qInfo("favorite: logging out: %s", LogoutReasonName(reason));
     CloseOpenDialogs();
     loggingOut_ = true;
     main_->AutoLogout = true;

@@ -1,8 +1,10 @@
 #include "session/startup.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QWindow>
 #include <memory>
 #include <optional>
 
@@ -91,6 +93,18 @@ ClientProgram::Instance ClientProgram::OtherInstanceRuns(
             // bring its own window forward unasked.
             const bool wayland = static_cast<bool>(inputs_.launcherToken);
             std::string token = wayland ? inputs_.launcherToken() : "";
+            qInfo("favorite: another instance runs%s",
+                  !wayland        ? ""
+                  : token.empty() ? "; no launcher's activation token: the message first"
+                                  : "; handing on the launcher's activation token");
+            // Whether the compositor gives the message the focus decides
+            // whether the user's answer can hand it on.
+            QObject focusNotes;
+            QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &focusNotes,
+                             [](QWindow* window) {
+                                 qInfo("favorite: the second start's window %s the focus",
+                                       window != nullptr ? "has" : "lost");
+                             });
             bool told = false;
             std::optional<bool> answered;
             const auto askToShow = [&channelPath, &token] {
@@ -104,15 +118,22 @@ ClientProgram::Instance ClientProgram::OtherInstanceRuns(
                 // forward before the message goes.
                 context_.prompts->ShowMessageAnswered(
                     nullptr, Ko(kAlreadyRunningMessage), MessageIcon::Exclamation,
-                    [this, &token, &answered, &askToShow](QWidget* box) {
-                        if (box == nullptr || !inputs_.tokenFrom)
+                    [this, &token, &answered, &askToShow](QWidget* box,
+                                                          const Prompts::CloseBox& close) {
+                        qInfo("favorite: the message answered");
+                        if (box != nullptr && inputs_.tokenFrom)
+                            token = inputs_.tokenFrom(box);
+                        if (token.empty()) {
+                            close();
                             return;
-                        token = inputs_.tokenFrom(box);
-                        if (token.empty())
-                            return;
+                        }
                         answered = askToShow();
+                        // The box keeps the focus until the compositor has
+                        // passed it on; it closes then.
                         if (*answered && inputs_.letFocusPass)
-                            inputs_.letFocusPass(box);
+                            inputs_.letFocusPass(box, close);
+                        else
+                            close();
                     });
                 told = true;
                 if (token.empty() && inputs_.askedToken)

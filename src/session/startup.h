@@ -34,13 +34,13 @@ struct StartupInputs {
     // on Wayland (null elsewhere): the launcher's activation token, empty
     // without one; else one asked for with the user's answer to the message
     // box given (`tokenFrom`), handed on while the box is still up, which
-    // then waits a moment for the focus to pass to the running window
-    // (`letFocusPass`); else one asked for without a window, which mutter
-    // and KWin may not honour (`askedToken`). Asked only when another
-    // instance runs.
+    // then stays up a moment for the focus to pass to the running window
+    // (`letFocusPass` runs `then` once it has, without waiting itself);
+    // else one asked for without a window, which mutter and KWin may not
+    // honour (`askedToken`). Asked only when another instance runs.
     std::function<std::string()> launcherToken;
     std::function<std::string(QWidget* box)> tokenFrom;
-    std::function<void(QWidget* box)> letFocusPass;
+    std::function<void(QWidget* box, std::function<void()> then)> letFocusPass;
     std::function<std::string()> askedToken;
     std::function<void()> endProgram;  // ends the event loop
 };

@@ -247,7 +247,9 @@ public:
         ++asked;
         return idle;
     }
+    bool Asking() override { return asking; }
     std::optional<milliseconds> idle;
+    bool asking = false;
     int asked = 0;
 };
 
@@ -256,6 +258,7 @@ struct DesktopTick {
     std::int32_t minutes;
     std::optional<int> idleMs;  // the desktop's answer
     IdleVerdict expected;
+    bool asking = false;  // no answer yet, one on its way
 };
 
 TEST(IdleCheckTick, OverTheDesktopsOwnCount) {
@@ -281,6 +284,14 @@ TEST(IdleCheckTick, OverTheDesktopsOwnCount) {
          {{0, 1, 0, V::Activity},
           {10'000, 0, std::nullopt, V::Off},
           {60'000, 1, 60'000, V::LogOut}}},
+        {"an answer on its way after a pause judges nothing, however long the pause",
+         {{0, 1, 0, V::Activity},
+          {30'000, 1, 0, V::Activity},
+          {200'000, 1, std::nullopt, V::Idle, true},
+          {200'500, 1, std::nullopt, V::Idle, true},
+          {201'000, 1, 4'000, V::Activity},
+          {256'999, 1, 59'999, V::Idle},
+          {257'000, 1, 60'000, V::LogOut}}},
         {"a negative answer counts as input now",
          {{0, 1, 0, V::Activity}, {70'000, 1, -5, V::Activity}, {100'000, 1, 30'000, V::Idle}}},
     };
@@ -292,6 +303,7 @@ TEST(IdleCheckTick, OverTheDesktopsOwnCount) {
             const DesktopTick& tick = ticks[i];
             clock.now = milliseconds(tick.atMs);
             desktop.idle.reset();
+            desktop.asking = tick.asking;
             if (tick.idleMs)
                 desktop.idle = milliseconds(*tick.idleMs);
             const int askedBefore = desktop.asked;

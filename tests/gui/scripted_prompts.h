@@ -4,8 +4,10 @@
 // records every message for the test to examine.
 
 #include <QString>
+#include <QTest>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,11 +27,18 @@ public:
         if (onMessage)
             onMessage(messages.back());
     }
-    // Answered at once, with `answeringBox` standing for the box.
+    // Answered at once, with `answeringBox` standing for the box, which then
+    // stays "up" until the caller closes it (the event loop runs meanwhile,
+    // as under a real box), for 10 s at most: one left open is counted.
     void ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
-                             const std::function<void(QWidget* box)>& answered) override {
+                             const MessageAnswered& answered) override {
         ShowMessage(parent, text, icon);
-        answered(answeringBox);
+        auto closed = std::make_shared<bool>(false);
+        answered(answeringBox, [closed] { *closed = true; });
+        if (!*closed)
+            ++boxesHeldAfterAnswer;
+        if (!QTest::qWaitFor([closed] { return *closed; }, 10000))
+            ++boxesLeftOpen;
     }
     bool AskYesNo(QWidget*, const QString& text) override {
         questions.push_back(text);
@@ -84,7 +93,9 @@ public:
     std::deque<QString> folderAnswers;
     std::deque<QString> openFileAnswers;
     std::deque<QString> saveFileAnswers;
-    int unanswered = 0;  // questions asked with no answer prepared
+    int unanswered = 0;            // questions asked with no answer prepared
+    int boxesHeldAfterAnswer = 0;  // kept up by the caller past the answer's return
+    int boxesLeftOpen = 0;         // never closed by the caller
 
 private:
     std::optional<QString> Next(std::deque<QString>& answers) {

@@ -3,6 +3,7 @@
 // windows; Qt's own texts in them are Korean.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "accessibility_walk.h"
@@ -36,6 +38,7 @@ private slots:
     void messagesOpenCentredAndWithoutOwnerOnTop();
     void aDialogStaysOnTheScreen();
     void aShortMessageKeepsItsTitleWhole();
+    void anAnsweredMessageStaysUpUntilItsCallerClosesIt();
     void fileDialogShowsSizesAndDatesInKorean();
 };
 
@@ -153,6 +156,47 @@ void DialogsTest::aShortMessageKeepsItsTitleWhole() {
     });
     prompts.ShowMessage(nullptr, Ko("실패"), MessageIcon::Error);
     QVERIFY2(width >= titleWidth + 160, qPrintable(QString::number(width)));
+}
+
+// A second start's message hands its focus on after its answer and must
+// stay up meanwhile: the caller closes it, later, from an event.
+void DialogsTest::anAnsweredMessageStaysUpUntilItsCallerClosesIt() {
+    QtPrompts prompts;
+    int answers = 0;
+    QWidget* answeredBox = nullptr;
+    Prompts::CloseBox close;
+    bool upAfterTheAnswer = false;
+    bool upAfterAnotherPress = false;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        box->button(QMessageBox::Ok)->click();
+        QTimer::singleShot(100, box, [&, box] {
+            upAfterTheAnswer = box->isVisible();
+            box->button(QMessageBox::Ok)->click();
+            upAfterAnotherPress = box->isVisible();
+            close();
+        });
+    });
+    prompts.ShowMessageAnswered(nullptr, Ko("알림"), MessageIcon::Information,
+                                [&](QWidget* box, const Prompts::CloseBox& closeBox) {
+                                    ++answers;
+                                    answeredBox = box;
+                                    close = closeBox;
+                                });
+    QVERIFY(answeredBox != nullptr);
+    QVERIFY(upAfterTheAnswer);
+    QVERIFY(upAfterAnotherPress);
+    QCOMPARE(answers, 1);
+    close();  // after the box has gone: nothing
+
+    // Closed at the answer itself, it goes at once as any message.
+    WhenModal([](QWidget* modal) {
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    });
+    prompts.ShowMessageAnswered(nullptr, Ko("알림"), MessageIcon::Information,
+                                [](QWidget*, const Prompts::CloseBox& closeBox) { closeBox(); });
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 // Qt's own dialog, with the detail columns in the program's Korean rather

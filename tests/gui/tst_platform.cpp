@@ -13,6 +13,7 @@
 #include "app/window_helpers.h"
 #include "gui_test_support.h"
 #include "platform/single_instance.h"
+#include "platform/window_activation.h"
 #include "system/autostart_entry.h"
 
 namespace fav::testing {
@@ -31,6 +32,7 @@ private slots:
     void topmostChangesInPlaceWithoutClosingAModalDialog();
     void windowHelpersRefuseNoWindow();
     void pressOnTheBodyMovesTheWindow();
+    void focusWaitEndsOnceWithoutALoopOfItsOwn();
 };
 
 void PlatformTest::execArgumentIsQuotedAndEscaped_data() {
@@ -222,6 +224,55 @@ void PlatformTest::pressOnTheBodyMovesTheWindow() {
     QTest::mouseMove(edit, QPoint(40, 40));
     QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(40, 40));
     QCOMPARE(form.pos(), before);
+}
+
+// A second start's message stays up until the compositor has passed its
+// focus on, or a limit: the wait returns at once and its end comes from the
+// focus change, the window's end or the limit, exactly once.
+void PlatformTest::focusWaitEndsOnceWithoutALoopOfItsOwn() {
+    using namespace std::chrono_literals;
+    QWidget first;
+    QWidget second;
+    first.show();
+    second.show();
+    first.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&first));
+
+    // The focus leaving ends it, long before the limit.
+    int ends = 0;
+    WhenFocusLeft(&first, 60s, [&ends] { ++ends; });
+    QCOMPARE(ends, 0);
+    second.activateWindow();
+    QTRY_COMPARE(ends, 1);
+
+    // The limit, for a window that keeps the focus; nothing after it.
+    ends = 0;
+    WhenFocusLeft(&second, 50ms, [&ends] { ++ends; });
+    QCOMPARE(ends, 0);
+    QTRY_COMPARE(ends, 1);
+    first.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&first));
+    QTest::qWait(100);
+    QCOMPARE(ends, 1);
+
+    // A window without the focus: at once.
+    ends = 0;
+    WhenFocusLeft(&second, 60s, [&ends] { ++ends; });
+    QCOMPARE(ends, 1);
+    WhenFocusLeft(nullptr, 60s, [&ends] { ++ends; });
+    QCOMPARE(ends, 2);
+
+    // The window's end while it has the focus.
+    ends = 0;
+    auto* third = new QWidget;
+    third->show();
+    third->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(third));
+    WhenFocusLeft(third, 60s, [&ends] { ++ends; });
+    delete third;
+    QTRY_COMPARE(ends, 1);
+    QTest::qWait(50);
+    QCOMPARE(ends, 1);
 }
 
 }  // namespace fav::testing

@@ -243,11 +243,22 @@ void StartupTest::waylandSecondStartHandsOnItsPermission() {
     };
     install.inputs.askedToken = [asked] { return asked.toStdString(); };
     // The answer's token is handed on while the message is still up: mutter
-    // honours it only while the window that asked has the focus.
-    int waitedWithTheRequestSent = 0;
-    install.inputs.letFocusPass = [&shown, &waitedWithTheRequestSent](QWidget*) {
-        if (shown.wait(5000) || !shown.isEmpty())
-            ++waitedWithTheRequestSent;
+    // honours it only while the window that asked has the focus. The box
+    // stays up until the focus has passed, which here is once the running
+    // instance has heard the request.
+    int focusWaits = 0;
+    int closedWithTheRequestHeard = 0;
+    install.inputs.letFocusPass = [&](QWidget* from, std::function<void()> then) {
+        ++focusWaits;
+        QCOMPARE(from, &box);
+        QObject::connect(
+            &running, &SingleInstanceChannel::ShowRequested, &box,
+            [&shown, &closedWithTheRequestHeard, then] {
+                if (shown.size() == 1)
+                    ++closedWithTheRequestHeard;
+                then();
+            },
+            Qt::SingleShotConnection);
     };
 
     ClientProgram program(install.inputs, world.prompts, world.shell);
@@ -255,7 +266,11 @@ void StartupTest::waylandSecondStartHandsOnItsPermission() {
     QTRY_COMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).at(0).toString(), handedOn);
     QCOMPARE(answersAsked, answerAsked ? QList<QWidget*>{&box} : QList<QWidget*>{});
-    QCOMPARE(waitedWithTheRequestSent, !fromAnswer.isEmpty() && handedOn == fromAnswer ? 1 : 0);
+    const int heldForTheFocus = !fromAnswer.isEmpty() && handedOn == fromAnswer ? 1 : 0;
+    QCOMPARE(focusWaits, heldForTheFocus);
+    QCOMPARE(world.prompts.boxesHeldAfterAnswer, heldForTheFocus);
+    QCOMPARE(closedWithTheRequestHeard, heldForTheFocus);
+    QCOMPARE(world.prompts.boxesLeftOpen, 0);
     QCOMPARE(world.prompts.messages.size(), std::size_t(messages));
     QCOMPARE(world.prompts.messages.front().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
     if (messages == 2)

@@ -1,12 +1,15 @@
 // Logouts the user did not ask for: a screen lock or sleep heard on the
-// session and system buses (the option beside the idle minutes), and the
-// login form they leave, which must not take the keys the user is typing
-// into another program.
+// session and system buses (the option beside the idle minutes), the login
+// form they leave, which must not take the keys the user is typing into
+// another program, and GNOME's idle count across a logout.
 #include <QCheckBox>
 #include <QDBusMessage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 #include "app/frm_config.h"
 #include "app/image_button.h"
@@ -15,6 +18,7 @@
 #include "app_core/settings.h"
 #include "idle_session.h"
 #include "main/frm_main.h"
+#include "platform/gnome_idle_monitor.h"
 #include "platform/screen_lock_watch.h"
 #include "private_bus.h"
 #include "trigger_action.h"
@@ -30,6 +34,24 @@ private slots:
     void settingsWindowKeepsTheOption();
     void loginFormAfterAnIdleLogoutTakesNoKeys();
     void loginFormAfterTheUsersOwnLogoutTakesKeys();
+    void gnomeIdleCountAfterALogoutWaitsForAnAnswerAskedSince();
+};
+
+// mutter's idle count on the test's own bus, answering what the test says;
+// on a thread of its own, as the monitor's first question blocks.
+class FakeMutterIdleMonitor final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.IdleMonitor")
+
+public:
+    std::atomic<quint64> idleMs = 0;
+    std::atomic<int> asked = 0;
+
+public slots:
+    quint64 GetIdletime() {
+        ++asked;
+        return idleMs;
+    }
 };
 
 namespace {
@@ -199,6 +221,57 @@ void UnaskedLogoutTest::loginFormAfterTheUsersOwnLogoutTakesKeys() {
     QTRY_COMPARE_WITH_TIMEOUT(typed, QStringLiteral("pw"), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(program.Main() != nullptr, 5000);
     program.Main()->mnuExit_Click();
+}
+
+// The session's ticks stop at a logout and start again with the next
+// session. The last answer before the logout (idle past the limit) says
+// nothing of the login typed since: the first tick of the new session waits
+// for an answer asked after the pause instead of logging out again at once.
+void UnaskedLogoutTest::gnomeIdleCountAfterALogoutWaitsForAnAnswerAskedSince() {
+    PrivateBus bus;
+    QVERIFY(bus.Up());
+    QDBusConnection mutterSide = bus.Connect();
+    FakeMutterIdleMonitor mutter;
+    QThread mutterThread;
+    mutter.moveToThread(&mutterThread);
+    mutterThread.start();
+    const auto stop = qScopeGuard([&mutterThread] {
+        mutterThread.quit();
+        mutterThread.wait();
+    });
+    QVERIFY(mutterSide.registerObject(QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"), &mutter,
+                                      QDBusConnection::ExportAllSlots));
+    QVERIFY(mutterSide.registerService(QStringLiteral("org.gnome.Mutter.IdleMonitor")));
+    ManualClock clock;
+    std::unique_ptr<GnomeIdleMonitor> monitor = GnomeIdleMonitor::Open(bus.Connect(), clock);
+    QVERIFY(monitor != nullptr);
+
+    IdleState state;
+    // One tick of the session, then the answer to the question it asked.
+    const auto tick = [&](std::chrono::milliseconds after) {
+        clock.Advance(after);
+        const int asked = mutter.asked;
+        const IdleVerdict verdict = IdleCheckTick(state, 1, *monitor, clock);
+        if (!QTest::qWaitFor([&] { return mutter.asked > asked; }, 5000))
+            qWarning("the idle monitor was not asked");
+        QTest::qWait(50);
+        return verdict;
+    };
+    using namespace std::chrono_literals;
+    QCOMPARE(tick(0ms), IdleVerdict::Activity);
+    // A minute without input: the idle logout.
+    mutter.idleMs = 59'500;
+    QCOMPARE(tick(59'500ms), IdleVerdict::Idle);
+    mutter.idleMs = 60'000;
+    QCOMPARE(tick(500ms), IdleVerdict::LogOut);
+
+    // The login form for 10 s, the password typed a second ago.
+    mutter.idleMs = 1'000;
+    QCOMPARE(tick(10s), IdleVerdict::Idle);
+    // From then on the count runs on from that input.
+    mutter.idleMs = 1'500;
+    QCOMPARE(tick(500ms), IdleVerdict::Activity);
+    QCOMPARE(tick(500ms), IdleVerdict::Idle);
 }
 
 }  // namespace fav::testing

@@ -25,21 +25,25 @@ PASSWORD = "smoke password 1"
 
 
 def log(text):
-    print(f"[{time.strftime('%H:%M:%S')}] {text}", flush=True)
+    now = time.time()
+    print(f"[{time.strftime('%H:%M:%S', time.localtime(now))}.{int(now * 1000) % 1000:03d}] {text}",
+          flush=True)
 
 
 class Failed(Exception):
     pass
 
 
-def wait_for(what, check, timeout):
+def wait_for(what, check, timeout, seen=None):
+    """`seen` tells at a timeout what there was instead."""
     until = time.monotonic() + timeout
     while time.monotonic() < until:
         value = check()
         if value:
             return value
         time.sleep(0.2)
-    raise Failed(f"timed out after {timeout} s waiting for {what}")
+    raise Failed(f"timed out after {timeout} s waiting for {what}"
+                 + (f"; seen: {seen()}" if seen else ""))
 
 
 OTHER_TITLE = "다른 프로그램"
@@ -194,7 +198,8 @@ class AccessibleDesktop(Desktop):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.others.append(other)
         wait_for("the other program in front", lambda: any(
-            active and title == OTHER_TITLE for title, active, _ in self.windows()), 20)
+            active and title == OTHER_TITLE for title, active, _ in self.windows()), 20,
+            seen=self.windows)
 
     def come_back(self):
         # Into the other program and back out of it, as a user does, and
@@ -352,8 +357,11 @@ def logged_in(windows):
 
 class Client:
     def __init__(self, desktop, build, home, url, logfile):
+        # Each line with its time and process: both starts write here.
         env = dict(desktop.env, FAVORITE_HOME=home, FAVORITE_SERVICE_URL=url,
-                   QT_QPA_PLATFORM="wayland", FAVORITE_BROWSER="xdg-open", **desktop.client_env)
+                   QT_QPA_PLATFORM="wayland", FAVORITE_BROWSER="xdg-open",
+                   QT_MESSAGE_PATTERN="%{time hh:mm:ss.zzz} [%{pid}] %{message}", **desktop.client_env)
+        self.log_path = logfile
         self.log = open(logfile, "ab")
         self.process = subprocess.Popen([os.path.join(build, "src", "favorite"), "/noupdate"],
                                         env=env, stdout=self.log, stderr=self.log)
@@ -414,8 +422,9 @@ def message_in_front(windows):
 def log_in_again(desktop, after, tries):
     desktop.come_back()
     wait_for(f"the login form with the focus after {after}",
-             lambda: (login_form(desktop.windows()) or (0, False))[1], 20)
+             lambda: (login_form(desktop.windows()) or (0, False))[1], 20, seen=desktop.windows)
     submit_password(desktop, after, tries)
+    log(f"logged in again after {after}")
 
 
 def scenario_session(desktop, start_client, shots):
@@ -458,7 +467,9 @@ def scenario_session(desktop, start_client, shots):
         desktop.leave_for_second_start()
         started = time.monotonic()
         second = start_client()
-        wait_for("the second start's message", lambda: message_in_front(desktop.windows()), 20)
+        log(f"second start: process {second.process.pid}")
+        wait_for("the second start's message", lambda: message_in_front(desktop.windows()), 20,
+                 seen=desktop.windows)
         log(f"the second start's message after {time.monotonic() - started:.1f} s")
         # sway's tree shows the focus before the client has taken it (and
         # its keymap), and on loaded cores a key sent in between is lost: a
@@ -467,8 +478,10 @@ def scenario_session(desktop, start_client, shots):
             for attempt in range(1, 4):
                 time.sleep(1)
                 desktop.key("Return")
+                log(f"second start: Return pressed (press {attempt})")
                 try:
                     second.process.wait(10)
+                    log(f"second start: ended after {time.monotonic() - started:.1f} s")
                     break
                 except subprocess.TimeoutExpired:
                     log(f"the second start's message took no key (press {attempt})")
@@ -477,8 +490,14 @@ def scenario_session(desktop, start_client, shots):
         finally:
             second.stop()
         wait_for("the running window in front",
-                 lambda: (main_window(desktop.windows()) or (0, False))[1], 10)
+                 lambda: (main_window(desktop.windows()) or (0, False))[1], 10, seen=desktop.windows)
         log(f"the second start brought the window forward ({desktop.where()})")
+        # Each logout for its own reason, and none besides: a logout the
+        # test did not cause looks like the one it waits for.
+        reasons = re.findall(rf"\[{client.process.pid}\] favorite: logging out: (.*)",
+                             open(client.log_path, errors="replace").read())
+        if reasons != ["idle", "the screen locked"]:
+            raise Failed(f"logouts {reasons}, not one idle and one at the lock")
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-second-start.png"))
     finally:
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-session-last.png"))
@@ -537,8 +556,14 @@ def run_scenario(name, kind, scenario, tray, minutes, exit_tray, build, work, ur
         return True
     except (Failed, OSError, subprocess.SubprocessError) as failure:
         log(f"{name}: FAILED: {failure}")
-        for line in open(os.path.join(runtime, "client.log"), errors="replace").readlines()[-20:]:
+        # Whole: a failure that a retry then passes is otherwise not seen
+        # again, and the lines before it tell what the client was doing.
+        for line in open(os.path.join(runtime, "client.log"), errors="replace").readlines()[-200:]:
             print("    client: " + line.rstrip())
+        compositor_log = os.path.join(runtime, f"{name}.log")
+        if os.path.exists(compositor_log):
+            for line in open(compositor_log, errors="replace").readlines()[-15:]:
+                print(f"    {name}: " + line.rstrip())
         return False
     finally:
         desktop.stop()
@@ -548,15 +573,17 @@ def run_compositor(name, build, work):
     kind = COMPOSITORS[name]
     if shutil.which(kind.tool) is None:
         log(f"{name}: not installed here (scripts/setup installs it); skipped")
-        return True
+        return True, False
     server, url = start_server(build, work)
     shots = os.path.join(work, "shots")
     os.makedirs(shots, exist_ok=True)
     ok = True
+    retried = False
     try:
         for run in ((scenario_session, True, 1, 1), (scenario_no_tray, False, 0, 1)):
             if run_scenario(name, kind, *run, build, work, url, shots):
                 continue
+            retried = True
             # Tried once more on a fresh compositor, the first failure kept
             # above: on two shared cores a compositor, a client and the
             # accessibility bus starting together now and then miss a wait
@@ -567,7 +594,9 @@ def run_compositor(name, build, work):
         server.terminate()
         server.wait(10)
     log(f"{name}: pictures in {shots}")
-    return ok
+    if retried and ok:
+        log(f"{name}: passed only on a second try; the failed try's logs are above and in {work}")
+    return ok, retried
 
 
 def run_side_by_side(build, names):
@@ -608,9 +637,9 @@ def main():
     work = tempfile.mkdtemp(prefix="favorite-wayland-smoke-")
     os.chmod(work, 0o700)
     started = time.monotonic()
-    ok = run_compositor(name, build, work)
+    ok, retried = run_compositor(name, build, work)
     log(f"{name}: {'passed' if ok else 'FAILED'} in {time.monotonic() - started:.0f} s")
-    if ok and not os.environ.get("FAVORITE_SMOKE_KEEP"):
+    if ok and not retried and not os.environ.get("FAVORITE_SMOKE_KEEP"):
         shutil.rmtree(work, ignore_errors=True)
     return 0 if ok else 1
 
