@@ -95,12 +95,12 @@ void WhenFocusLeft(QWidget* window, std::chrono::milliseconds limit, std::functi
     const auto end = [wait, watch](const char* how) {
         if (!wait->then)
             return;
-        const std::function<void()> then = std::move(wait->then);
+        const std::function<void()> next = std::move(wait->then);
         wait->then = nullptr;
         qInfo("favorite: the focus %s after %lld ms", how,
               static_cast<long long>(wait->waited.elapsed()));
         watch->deleteLater();
-        then();
+        next();
     };
     QTimer::singleShot(limit, watch, [end] { end("stayed"); });
     QObject::connect(window, &QObject::destroyed, watch, [end] { end("went with the window"); });

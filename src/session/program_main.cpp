@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
                                  },
                                  Qt::QueuedConnection);
                          },
+                     .headless = false,
+                     .firefoxPreferences = {},
                  });
     fav::ClientProgram program(std::move(inputs), prompts, shell);
     program.context().browser = &browser.Thread();
