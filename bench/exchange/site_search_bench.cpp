@@ -32,7 +32,7 @@ std::vector<fav::SearchableSite> MakeSites() {
         sites.push_back({"site" + n, std::string(pick(kWords)) + " " + pick(kWords) + " " + n,
                          "https://www." + std::string(pick(kHosts)) + "/page/" + n + "?ref=bench",
                          i % 4 == 0 ? std::string(pick(kWords)) : std::string(),
-                         "폴더 " + std::to_string(i / 20)});
+                         "폴더 " + std::to_string(i / 20), 0, std::string()});
     }
     return sites;
 }

@@ -165,8 +165,8 @@ std::vector<SearchableSite> SearchableSitesFrom(const FavoriteTree& tree, const 
         if (node.key.starts_with(kSiteKeyPrefix)) {
             const SiteInfos::Record record = sites.item(node.key);
             if (record) {
-                found.push_back(
-                    {node.key, record->sitename, record->url, record->keyword, parentPath->second});
+                found.push_back({node.key, record->sitename, record->url, record->keyword,
+                                 parentPath->second, 0, std::string()});
             }
         } else {
             std::string path =

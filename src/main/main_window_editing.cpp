@@ -56,9 +56,9 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
                                  &host_.importing, host_.itemClick});
     });
     on(MainCommand::Export, [this] {
-        const MainWindowParts& parts = host_.parts;
-        RunPcExport({&parts.window, *parts.context.prompts, parts.panel,
-                     PcFavoritesFolder(parts.context.pcSources)});
+        const MainWindowParts& window = host_.parts;
+        RunPcExport({&window.window, *window.context.prompts, window.panel,
+                     PcFavoritesFolder(window.context.pcSources)});
     });
     on(MainCommand::Copy, [this] {
         clipboard_.Copy();

@@ -44,14 +44,14 @@ void WindowBrowserCalls::Run(BrowserThread::Call call, std::function<void()> the
         answer = std::make_shared<Answer>(Answer{context_, std::move(then)});
     // The application object outlives the browser thread and every window;
     // posted to it, the answer waits in the window's event loop in order.
-    const auto sendBack = [](std::shared_ptr<Answer> answer) {
-        if (!answer)
+    const auto sendBack = [](std::shared_ptr<Answer> pending) {
+        if (!pending)
             return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [answer = std::move(answer)] {
-                if (answer->context)
-                    answer->then();
+            [pending = std::move(pending)] {
+                if (pending->context)
+                    pending->then();
             },
             Qt::QueuedConnection);
     };

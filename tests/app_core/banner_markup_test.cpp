@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"tags_in_a_quoted_value", "<p title='" + Repeat("<div>", 100) + "'>x</p>", true},
         MarkupCase{"stray_end_tags", Repeat("</div></table>", 100) + "<p>x", true},
         MarkupCase{"an_unended_tag", "<div title='x", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& markup) { return std::string(markup.param.name); });
 
 }  // namespace
 }  // namespace fav

@@ -147,8 +147,9 @@ TEST(ImportRunInFlight, SendsAndCountsAsStepDoes) {
                 EXPECT_EQ(counts.foldersNotSent, expected.foldersNotSent);
                 EXPECT_EQ(counts.sitesNotSent, expected.sitesNotSent);
             }
-            if (window == 1)
+            if (window == 1) {
                 EXPECT_EQ(service.sent, reference.sent);
+            }
             EXPECT_EQ(counts.foldersAdded + counts.sitesAdded + counts.foldersFailed +
                           counts.sitesFailed + counts.foldersNotSent + counts.sitesNotSent,
                       static_cast<int>(run.total()));

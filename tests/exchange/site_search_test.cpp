@@ -9,16 +9,17 @@ namespace {
 
 std::vector<SearchableSite> Sites() {
     return {
-        {"site1", "네이버", "https://www.naver.com/", "포털", ""},
-        {"site2", "네이버 메일", "https://mail.naver.com/", "", "메일"},
-        {"site3", "넥슨", "https://www.nexon.com/", "게임", "놀이"},
-        {"site4", "다음", "https://www.daum.net/", "portal", ""},
-        {"site5", "GitHub", "https://github.com/", "코드 저장소", "개발"},
-        {"site6", "Ünïcode Straße", "https://unicode.org/", "", "개발"},
-        {"site7", "ＦＵＬＬ width", "https://full.example/", "", ""},
-        {"site8", "\u1112\u1161\u11AB\u1100\u1173\u11AF 자모", "https://nfd.example/", "", ""},
-        {"site9", "Αθήνα Москва", "https://world.example/", "", ""},
-        {"site10", "search naver", "https://example.com/?q=%ED%95%9C", "", ""},
+        {"site1", "네이버", "https://www.naver.com/", "포털", "", 0, ""},
+        {"site2", "네이버 메일", "https://mail.naver.com/", "", "메일", 0, ""},
+        {"site3", "넥슨", "https://www.nexon.com/", "게임", "놀이", 0, ""},
+        {"site4", "다음", "https://www.daum.net/", "portal", "", 0, ""},
+        {"site5", "GitHub", "https://github.com/", "코드 저장소", "개발", 0, ""},
+        {"site6", "Ünïcode Straße", "https://unicode.org/", "", "개발", 0, ""},
+        {"site7", "ＦＵＬＬ width", "https://full.example/", "", "", 0, ""},
+        {"site8", "\u1112\u1161\u11AB\u1100\u1173\u11AF 자모", "https://nfd.example/", "", "", 0,
+         ""},
+        {"site9", "Αθήνα Москва", "https://world.example/", "", "", 0, ""},
+        {"site10", "search naver", "https://example.com/?q=%ED%95%9C", "", "", 0, ""},
     };
 }
 
@@ -82,7 +83,7 @@ TEST(SiteSearch, LimitKeepsTheBestResults) {
 
 TEST(SiteSearch, NoMatchSpansTwoSites) {
     // The end of one name and the start of the next must not join.
-    const SiteSearch search({{"a", "abc", "", "", ""}, {"b", "def", "", "", ""}});
+    const SiteSearch search({{"a", "abc", "", "", "", 0, ""}, {"b", "def", "", "", "", 0, ""}});
     EXPECT_TRUE(search.Find("cd").empty());
     EXPECT_TRUE(search.Find("c d").empty());
 }

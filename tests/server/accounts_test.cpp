@@ -214,8 +214,9 @@ TEST_P(Accounts, TheLockGrowsWithFurtherFailures) {
 TEST_P(Accounts, UnknownIdsAreAnsweredAtOnceAndLeaveNoRecord) {
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(Login("ghost" + std::to_string(i % 2), "x"), "NO ID");
-    if (GetParam() == Backend::Postgres)
+    if (GetParam() == Backend::Postgres) {
         EXPECT_TRUE(QueryRows("SELECT name FROM login_failures").empty());
+    }
 }
 
 TEST_P(Accounts, TheLogHasOneLinePerRequestAndNoPassword) {

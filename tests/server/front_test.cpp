@@ -860,8 +860,9 @@ TEST_P(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
     ASSERT_TRUE(newcomer.Send("GET /version.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
     std::string newcomerAnswer = newcomer.ReadAnswer(500ms);
     const bool newcomerRefused = !newcomerAnswer.empty();
-    if (newcomerRefused)
+    if (newcomerRefused) {
         EXPECT_EQ(StatusOf(newcomerAnswer), 503) << newcomerAnswer;
+    }
 
     lock.reset();  // the database is free again
     std::set<std::int32_t> stored;
@@ -879,8 +880,9 @@ TEST_P(FrontFlood, RequestsBeyondTheQueueAreRefusedAtOnceAndNothingRefusedIsStor
     for (const ListEntry& entry : List(cat))
         listed.insert(entry.idx);
     EXPECT_EQ(listed, stored);
-    if (!newcomerRefused)
+    if (!newcomerRefused) {
         EXPECT_EQ(StatusOf(newcomer.ReadAnswer(5s)), 200);
+    }
     ExpectServed();
 
     const std::string log = ReadLog();

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DatabaseFull", "PRAGMA max_page_count = 1",
                   "PRAGMA max_page_count = 1073741823"},
         FaultCase{"ReadOnly", "PRAGMA query_only = 1", "PRAGMA query_only = 0"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FaultCase>& fault) { return fault.param.name; });
 
 }  // namespace
 }  // namespace fav::server::testing

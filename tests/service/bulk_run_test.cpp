@@ -82,8 +82,9 @@ TEST(RunBulk, AnItemStartsOnlyAfterItsFolderAndItsPreviousSiblingEnded) {
                 recorder.Start(item);
                 // The folder's own result is handed over, already final.
                 EXPECT_EQ(parent != nullptr, items[item].parent != kNoItem);
-                if (parent != nullptr)
+                if (parent != nullptr) {
                     EXPECT_EQ(parent->index, static_cast<int>(items[item].parent) + 100);
+                }
                 recorder.End(item);
                 return ItemResult{ItemOutcome::Stored, static_cast<int>(item) + 100};
             },
@@ -92,8 +93,9 @@ TEST(RunBulk, AnItemStartsOnlyAfterItsFolderAndItsPreviousSiblingEnded) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(results[i].outcome, ItemOutcome::Stored);
             for (const std::size_t before : {items[i].parent, items[i].previous}) {
-                if (before != kNoItem)
+                if (before != kNoItem) {
                     EXPECT_GT(recorder.started(i), recorder.ended(before)) << i << " " << before;
+                }
             }
         }
         EXPECT_LE(recorder.maxInFlight(), window);
@@ -209,8 +211,9 @@ TEST(RunBulk, NothingStartsAfterTheCancelAndTheRestIsNotSent) {
         EXPECT_EQ(stored + notSent, items.size());
         EXPECT_GT(notSent, 0u);
         EXPECT_EQ(reportedFinished, stored);
-        if (window == 1)
+        if (window == 1) {
             EXPECT_EQ(stored, 13u);  // items 0 to 12, in order
+        }
     }
 }
 
@@ -261,8 +264,9 @@ TEST(RunBulk, ALostConnectionStopsTheRunAndRefusalsDoNot) {
         for (const ItemResult& result : results)
             skipped += result.outcome == ItemOutcome::Skipped ? 1 : 0;
         EXPECT_EQ(last.refused, 1 + skipped);
-        if (window == 1)
+        if (window == 1) {
             EXPECT_EQ(skipped, 4u);
+        }
         std::size_t notSent = 0;
         for (const ItemResult& result : results)
             notSent += result.outcome == ItemOutcome::NotSent ? 1 : 0;
