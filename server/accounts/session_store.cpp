@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <stdexcept>
@@ -25,6 +26,15 @@ std::string Hex(const unsigned char* bytes, std::size_t size) {
 constexpr std::size_t kTokenBytes = 32;
 
 }  // namespace
+
+std::chrono::milliseconds TouchInterval(const SessionPolicy& policy) {
+    // At least a millisecond: a zero interval would write on every request.
+    return std::max(std::chrono::milliseconds(1), std::min(policy.touchEvery, policy.idle / 4));
+}
+
+std::chrono::milliseconds IdleAllowance(const SessionPolicy& policy) {
+    return policy.idle + TouchInterval(policy);
+}
 
 std::string NewSessionToken() {
     std::array<unsigned char, kTokenBytes> bytes{};

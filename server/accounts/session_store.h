@@ -14,14 +14,25 @@ struct SessionPolicy {
     std::chrono::milliseconds idle = std::chrono::hours(4);
     std::chrono::milliseconds lifetime = std::chrono::hours(24 * 7);
     std::size_t perUser = 10;
-    // A session's last use is written at most this often: the idle end may
-    // come this much sooner than `idle` after a restart, never later.
+    // A session's last use is written at most this often, and never less
+    // often than a quarter of `idle` (TouchInterval): a session so ends
+    // between `idle` and `idle` plus that interval after its last use, never
+    // before.
     std::chrono::milliseconds touchEvery = std::chrono::minutes(1);
     // PostgreSQL: how long a process takes a session it has checked for live
     // without asking the database again. A logout or an end in another
     // process reaches this one within it; 0 asks every time.
     std::chrono::milliseconds recheckAfter = std::chrono::seconds(5);
 };
+
+// How often a store writes a session's last use: touchEvery, or a quarter of
+// idle when that is shorter (a last use written once a minute would end every
+// session of a one-minute idle limit a minute after its login, however busy).
+std::chrono::milliseconds TouchInterval(const SessionPolicy& policy);
+// How long after its last written use a session stays live: the written use
+// may be up to one TouchInterval older than the real last use, so the store
+// gives that much on top of idle rather than ending a session early.
+std::chrono::milliseconds IdleAllowance(const SessionPolicy& policy);
 
 // The sessions a login_check "OK" starts, proven by the token in the client's
 // cookie. Only a hash of the token is kept, with the user, the times of

@@ -19,16 +19,17 @@ StoreResult CheckUsage(const ItemUsage& usage, std::int64_t itemLimit, std::int6
 }
 
 StoreResult ItemCounter::Check(const Counted& category, const Counted& user, std::int64_t rowBytes,
-                               bool addsItem) const {
+                               bool addsItem, std::int64_t userBytes, bool addsUserItem) const {
     const StoreResult inCategory = CheckUsage(category.usage, limits_.perCategory,
                                               limits_.bytesPerCategory, rowBytes, addsItem);
     if (inCategory.code != StoreCode::Ok)
         return inCategory;
-    return CheckUsage(user.usage, limits_.perUser, limits_.bytesPerUser, rowBytes, addsItem);
+    return CheckUsage(user.usage, limits_.perUser, limits_.bytesPerUser, userBytes, addsUserItem);
 }
 
 StoreResult ItemCounter::Fits(const std::string& user, std::int64_t cat, std::int64_t rowBytes,
-                              bool addsItem, const Count& count) {
+                              bool addsItem, std::int64_t userBytes, bool addsUserItem,
+                              const Count& count) {
     const Clock::time_point now = Clock::now();
     {
         std::lock_guard lock(mutex_);
@@ -37,7 +38,7 @@ StoreResult ItemCounter::Fits(const std::string& user, std::int64_t cat, std::in
         if (c != categories_.end() && u != users_.end() &&
             !Near(c->second, limits_.perCategory, limits_.bytesPerCategory, now) &&
             !Near(u->second, limits_.perUser, limits_.bytesPerUser, now)) {
-            return Check(c->second, u->second, rowBytes, addsItem);
+            return Check(c->second, u->second, rowBytes, addsItem, userBytes, addsUserItem);
         }
     }
     Counted inCategory{{}, now};
@@ -55,7 +56,7 @@ StoreResult ItemCounter::Fits(const std::string& user, std::int64_t cat, std::in
     auto& cats = categoriesOf_[user];
     if (std::find(cats.begin(), cats.end(), cat) == cats.end())
         cats.push_back(cat);
-    return Check(inCategory, inUser, rowBytes, addsItem);
+    return Check(inCategory, inUser, rowBytes, addsItem, userBytes, addsUserItem);
 }
 
 void ItemCounter::Added(const std::string& user, std::int64_t cat, std::int64_t rowBytes,

@@ -73,7 +73,14 @@ public:
     // when the category is not the user's: the change itself refuses that),
     // else the refusal.
     StoreResult Fits(const std::string& user, std::int64_t cat, std::int64_t rowBytes,
-                     bool addsItem, const Count& count);
+                     bool addsItem, const Count& count) {
+        return Fits(user, cat, rowBytes, addsItem, rowBytes, addsItem, count);
+    }
+    // The same where the user's totals change otherwise than the category's:
+    // a site filed under another category adds an item there but none to its
+    // user, and only what its texts grow by to the user's bytes.
+    StoreResult Fits(const std::string& user, std::int64_t cat, std::int64_t rowBytes,
+                     bool addsItem, std::int64_t userBytes, bool addsUserItem, const Count& count);
     // `items` items of `rowBytes` together were added to `cat` (none, for
     // a text that grew or shrank by `rowBytes`).
     void Added(const std::string& user, std::int64_t cat, std::int64_t rowBytes,
@@ -93,7 +100,7 @@ private:
                counted.usage.bytes >= byteLimit - byteLimit / 10;
     }
     StoreResult Check(const Counted& category, const Counted& user, std::int64_t rowBytes,
-                      bool addsItem) const;
+                      bool addsItem, std::int64_t userBytes, bool addsUserItem) const;
 
     ItemLimits limits_;
     std::chrono::milliseconds refreshAfter_;

@@ -306,6 +306,28 @@ TEST_P(ItemLimit, AnEditIntoAFullCategoryIsRefused) {
               "OK");
 }
 
+// Filing a site under another category moves it: its user holds as many
+// items as before, so a user at the bound may still do it.
+TEST_P(ItemLimit, AnEditIntoAnotherCategoryAtTheUsersBoundMovesTheSite) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GT(NewSite(cat_, 0, "여기 " + std::to_string(i)), 0);
+    const std::int32_t other = NewCategory("다른 목록");
+    ASSERT_GT(other, 0);
+    std::int32_t last = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GT(last = NewSite(other, 0, "저기 " + std::to_string(i)), 0);
+    // Six items: the user's bound.
+    EXPECT_EQ(Call(Op::FavoriteSiteAdd,
+                   {Num(other), "0", EncryptText("넘침"), EncryptText("https://a/"), "", "", ""})
+                  .rfind("ERROR", 0),
+              0u);
+    EXPECT_EQ(Call(Op::FavoriteSiteEdit, {Num(last), Num(cat_), "0", EncryptText("옮김"),
+                                          EncryptText("https://example.com/"), "", "", ""}),
+              "OK");
+    EXPECT_EQ(List(cat_).size(), 4u);
+    EXPECT_EQ(List(other).size(), 2u);
+}
+
 // Bounds in bytes, small enough to reach: a category's list and a user's
 // texts together.
 class ByteLimit : public Items {
@@ -362,6 +384,29 @@ TEST_P(ByteLimit, RenamesCountAtOnceAgainstTheBytes) {
     ASSERT_GT(sites.back(), 0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Call(Op::FavoriteRename, {Num(sites[i]), EncryptText(std::string(300, 'r'))}),
+                  "OK");
+    }
+    const std::string refused =
+        Call(Op::FavoriteSiteAdd,
+             {Num(cat_), "0", EncryptText("하나 더"),
+              EncryptText("https://example.com/" + std::string(700, 'k')), "", "", ""});
+    EXPECT_EQ(refused.rfind("ERROR", 0), 0u) << refused;
+    EXPECT_LE(RawList(cat_).size(), 6000u);
+}
+
+// The same for edits: a category grown by edits in place refuses the add
+// that would pass its bound (uncounted growth once let 2 000 edits put
+// 114 MiB into a category bounded at 64 MiB).
+TEST_P(ByteLimit, EditsCountAtOnceAgainstTheBytes) {
+    std::vector<std::int32_t> sites;
+    for (int i = 0; i < 4; ++i)
+        sites.push_back(KiloSite(cat_, "사이트 " + std::to_string(i)));
+    ASSERT_GT(sites.back(), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Call(Op::FavoriteSiteEdit,
+                       {Num(sites[i]), Num(cat_), "0", EncryptText("사이트 " + std::to_string(i)),
+                        EncryptText("https://example.com/" + std::string(700, 'k')),
+                        EncryptText(std::string(300, 'w')), "", ""}),
                   "OK");
     }
     const std::string refused =

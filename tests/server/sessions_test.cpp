@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raw_client.h"
@@ -14,6 +16,7 @@
 #include "server/accounts/session_store.h"
 #include "server/protocol/request_check.h"
 #include "server/storage/postgresql/pg_session_store.h"
+#include "server/storage/sqlite/sqlite_session_store.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -123,6 +126,14 @@ protected:
         const std::string name(column);
         return pg_ ? "UPDATE sessions SET " + name + " = " + name + " - interval '30 days'"
                    : "UPDATE sessions SET " + name + " = " + name + " - 30 * 86400000";
+    }
+
+    // A store of this backend's kind beside the server's, with its own policy.
+    std::unique_ptr<SessionStore> StoreBeside(const SessionPolicy& policy) const {
+        if (pg_)
+            return std::make_unique<PgSessionStore>(std::make_shared<PgPool>(DbLocation(), 2),
+                                                    policy);
+        return std::make_unique<SqliteSessionStore>(dir_.path() / "sessions-beside.db", policy);
     }
 
     std::size_t perUser_ = 10;
@@ -292,6 +303,62 @@ TEST_P(Sessions, APostgresProcessAsksOncePerBurst) {
     EXPECT_EQ(store.DatabaseChecks(), 1u);
     EXPECT_FALSE(store.Check(token, "mallory"));
     store.End(token);
+    EXPECT_FALSE(store.Check(token, "owner"));
+}
+
+TEST_P(Sessions, ABusySessionOutlivesAShortIdleLimit) {
+    // A last use written once a minute and judged against a two-second idle
+    // limit ended every session two seconds after its login, however busy.
+    SessionPolicy policy;
+    policy.idle = std::chrono::seconds(2);
+    policy.recheckAfter = std::chrono::milliseconds(0);
+    const auto store = StoreBeside(policy);
+    const std::string token = store->Start("owner", "127.0.0.1");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(store->Check(token, "owner"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Unused, it ends: within the idle limit and one touch interval of it.
+    std::this_thread::sleep_for(IdleAllowance(policy) + std::chrono::milliseconds(100));
+    EXPECT_FALSE(store->Check(token, "owner"));
+}
+
+TEST(SessionTouch, IsAQuarterOfTheIdleLimitAtMostAndNeverZero) {
+    struct Case {
+        std::chrono::milliseconds idle, touchEvery, touch;
+    };
+    using std::chrono::milliseconds;
+    using std::chrono::minutes;
+    for (const Case& c : {Case{minutes(240), minutes(1), minutes(1)},
+                          Case{minutes(1), minutes(1), milliseconds(15000)},
+                          Case{milliseconds(2), minutes(1), milliseconds(1)}}) {
+        SessionPolicy policy;
+        policy.idle = c.idle;
+        policy.touchEvery = c.touchEvery;
+        EXPECT_EQ(TouchInterval(policy), c.touch) << c.idle.count();
+        EXPECT_EQ(IdleAllowance(policy), c.idle + c.touch) << c.idle.count();
+    }
+}
+
+TEST_P(Sessions, AnEndDuringAPostgresCheckIsNotUndoneByItsMemory) {
+    if (!pg_)
+        GTEST_SKIP() << "SQLite keeps no memory of checked sessions";
+    SessionPolicy policy;
+    policy.recheckAfter = std::chrono::seconds(60);
+    PgSessionStore store(std::make_shared<PgPool>(DbLocation(), 2), policy);
+    const std::string token = store.Start("owner", "127.0.0.1");
+    bool ended = false;
+    store.SetAfterLookUpForTest([&] {
+        if (!ended) {
+            ended = true;
+            store.End(token);
+        }
+    });
+    // The check read the session live before the end; what it remembered
+    // then took the ended session for live for another minute.
+    store.Check(token, "owner");
+    ASSERT_TRUE(ended);
     EXPECT_FALSE(store.Check(token, "owner"));
 }
 

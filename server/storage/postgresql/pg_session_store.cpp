@@ -39,7 +39,7 @@ void PgSessionStore::PurgeExpired() {
             "DELETE FROM sessions WHERE last_used <= clock_timestamp() - $1::float8 * interval "
             "'1 millisecond' OR created <= clock_timestamp() - $2::float8 * interval "
             "'1 millisecond'",
-            {Ms(policy_.idle), Ms(policy_.lifetime)});
+            {Ms(IdleAllowance(policy_)), Ms(policy_.lifetime)});
         return 0;
     });
 }
@@ -78,10 +78,17 @@ bool PgSessionStore::Check(std::string_view token, const std::string& user) {
             return true;
         }
     }
+    // An End of this token while the database is asked must not be undone
+    // by remembering the answer read before it.
+    std::uint64_t endsBefore = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        endsBefore = ends_;
+    }
     ++databaseChecks_;
     const bool live = pool_->Run([&](PgConnection& c) {
         // One round trip: whether the session is the user's and live, and
-        // its last use noted when that is older than touchEvery.
+        // its last use noted when that is older than the touch interval.
         const PgResult result = c.Write(
             "WITH s AS (SELECT name = $2 AND last_used > clock_timestamp() - $3::float8 * "
             "  interval '1 millisecond' AND created > clock_timestamp() - $4::float8 * "
@@ -90,14 +97,19 @@ bool PgSessionStore::Check(std::string_view token, const std::string& user) {
             "t AS (UPDATE sessions SET last_used = clock_timestamp() WHERE token_hash = $1 "
             "  AND EXISTS (SELECT 1 FROM s WHERE live AND stale) RETURNING 1) "
             "SELECT live FROM s",
-            {hash, user, Ms(policy_.idle), Ms(policy_.lifetime), Ms(policy_.touchEvery)});
+            {hash, user, Ms(IdleAllowance(policy_)), Ms(policy_.lifetime),
+             Ms(TouchInterval(policy_))});
         return !result.Empty() && result.Bool(0, 0);
     });
+    if (afterLookUp_)
+        afterLookUp_();
     const std::lock_guard lock(mutex_);
     if (!live) {
         checked_.erase(hash);
         return false;
     }
+    if (ends_ != endsBefore)
+        return true;  // live when read; not remembered, so the end counts from now on
     if (checked_.size() >= kMaxRemembered)
         checked_.clear();
     checked_[hash] = Checked{user, now};
@@ -111,6 +123,7 @@ void PgSessionStore::End(std::string_view token) {
     {
         const std::lock_guard lock(mutex_);
         checked_.erase(hash);
+        ++ends_;
     }
     pool_->Run([&](PgConnection& c) {
         c.Write("DELETE FROM sessions WHERE token_hash = $1", {hash});

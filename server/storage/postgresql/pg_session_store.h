@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,9 @@ public:
 
     // Checks that asked the database, since the start.
     std::uint64_t DatabaseChecks() const { return databaseChecks_.load(); }
+    // For tests: runs between a check's read of the database and its
+    // remembering of the answer, where an End can slip in.
+    void SetAfterLookUpForTest(std::function<void()> hook) { afterLookUp_ = std::move(hook); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -41,6 +45,8 @@ private:
     SessionPolicy policy_;
     std::mutex mutex_;
     std::unordered_map<std::string, Checked> checked_;  // by token hash
+    std::uint64_t ends_ = 0;                            // Ends so far, under mutex_
+    std::function<void()> afterLookUp_;
     std::atomic<unsigned> starts_{0};
     std::atomic<std::uint64_t> databaseChecks_{0};
 };

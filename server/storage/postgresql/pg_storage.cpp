@@ -626,8 +626,9 @@ bool PgStorage::CountUsage(PgConnection& c, std::int64_t uid, std::int64_t cat,
 }
 
 StoreResult PgStorage::Fits(PgConnection* inside, const std::string& user, std::int64_t uid,
-                            std::int64_t cat, std::int64_t rowBytes, bool addsItem) {
-    return items_.Fits(user, cat, rowBytes, addsItem,
+                            std::int64_t cat, std::int64_t rowBytes, bool addsItem,
+                            std::int64_t userBytes, bool addsUserItem) {
+    return items_.Fits(user, cat, rowBytes, addsItem, userBytes, addsUserItem,
                        [&](std::int64_t category, ItemUsage& inCategory, ItemUsage& inUser) {
                            if (inside != nullptr)
                                return CountUsage(*inside, uid, category, inCategory, inUser);
@@ -654,6 +655,7 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
         return kNoUser;
     const std::int64_t rowBytes = ListRowBytes(t);
     bool movedCategory = false;
+    std::int64_t grows = 0;
     const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
         const StoreResult noSite{StoreCode::NotFound, 0, "no such site"};
         PgTransaction tx(c);
@@ -679,13 +681,15 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
             return {StoreCode::NotFound, 0, "no such category"};
         if (parent != 0 && !IsFolderOf(c, cat, parent))
             return {StoreCode::NotFound, 0, "no such folder"};
-        // Into another category the site counts there as an add would; in
-        // its own, only what its texts grow by.
+        // Into another category the site counts there as an add would, but
+        // its user keeps the same number of items; in its own category, only
+        // what its texts grow by counts.
         const std::int64_t oldBytes =
             c.Query("SELECT " PG_ROW_BYTES " FROM items i WHERE i.idx = $1", {idx}).Int(0, 0);
+        grows = rowBytes - oldBytes;
         const StoreResult room = item->category != cat
-                                     ? Fits(&c, user, *uid, cat, rowBytes, true)
-                                     : Fits(&c, user, *uid, cat, rowBytes - oldBytes, false);
+                                     ? Fits(&c, user, *uid, cat, rowBytes, true, grows, false)
+                                     : Fits(&c, user, *uid, cat, grows, false);
         if (room.code != StoreCode::Ok)
             return room;
         c.Query(
@@ -705,8 +709,12 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
         movedCategory = item->category != cat;
         return {};
     });
+    // Followed as a rename's growth is: uncounted, edits in a loop grew a
+    // category far past its bound between two full counts.
     if (movedCategory)
         items_.Forget(user);
+    else if (result.code == StoreCode::Ok && grows != 0)
+        items_.Added(user, cat, grows, 0);
     return result;
 }
 

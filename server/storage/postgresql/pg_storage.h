@@ -92,7 +92,12 @@ private:
     // when the caller holds a connection (never a second one then), else
     // on one of the pool.
     StoreResult Fits(PgConnection* inside, const std::string& user, std::int64_t uid,
-                     std::int64_t cat, std::int64_t rowBytes, bool addsItem);
+                     std::int64_t cat, std::int64_t rowBytes, bool addsItem) {
+        return Fits(inside, user, uid, cat, rowBytes, addsItem, rowBytes, addsItem);
+    }
+    StoreResult Fits(PgConnection* inside, const std::string& user, std::int64_t uid,
+                     std::int64_t cat, std::int64_t rowBytes, bool addsItem, std::int64_t userBytes,
+                     bool addsUserItem);
     // One query up the tree from `idx` (tree_walk.h).
     static Ancestry WalkUp(PgConnection& c, std::int64_t idx, std::int64_t root);
     // A folder or a site, at the end of its parent.

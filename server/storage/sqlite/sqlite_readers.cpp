@@ -14,7 +14,12 @@ ReadConnections::Lease ReadConnections::Acquire() {
             return Lease(*this, std::move(db));
         }
     }
-    return Lease(*this, std::make_unique<Db>(path_));
+    auto db = std::make_unique<Db>(path_);
+    // A reader that could write would bypass the writer's one transaction
+    // at a time and its group commit; a fault in a read path then changes
+    // nothing.
+    db->Exec("PRAGMA query_only = ON");
+    return Lease(*this, std::move(db));
 }
 
 void ReadConnections::Return(std::unique_ptr<Db> db) {

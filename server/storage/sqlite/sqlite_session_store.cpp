@@ -34,7 +34,7 @@ SqliteSessionStore::SqliteSessionStore(const std::filesystem::path& path, Sessio
 
 void SqliteSessionStore::PurgeExpired(std::int64_t now) {
     db_.Prepare("DELETE FROM sessions WHERE last_used <= ?1 OR created <= ?2")
-        .Bind(1, now - static_cast<std::int64_t>(policy_.idle.count()))
+        .Bind(1, now - static_cast<std::int64_t>(IdleAllowance(policy_).count()))
         .Bind(2, now - static_cast<std::int64_t>(policy_.lifetime.count()))
         .Run();
 }
@@ -84,11 +84,12 @@ bool SqliteSessionStore::Check(std::string_view token, const std::string& user) 
     find.Reset();
     if (!sameUser)
         return false;  // another user's session proves nothing for this one
-    if (now - lastUsed >= policy_.idle.count() || now - created >= policy_.lifetime.count()) {
+    if (now - lastUsed >= IdleAllowance(policy_).count() ||
+        now - created >= policy_.lifetime.count()) {
         db_.Prepare("DELETE FROM sessions WHERE token_hash = ?1").Bind(1, hash).Run();
         return false;
     }
-    if (now - lastUsed >= policy_.touchEvery.count()) {
+    if (now - lastUsed >= TouchInterval(policy_).count()) {
         db_.Prepare("UPDATE sessions SET last_used = ?2 WHERE token_hash = ?1")
             .Bind(1, hash)
             .Bind(2, now)

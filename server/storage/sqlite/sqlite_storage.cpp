@@ -283,13 +283,13 @@ SqliteStorage::UserUsage& SqliteStorage::UsageOf(std::int64_t uid) {
 }
 
 StoreResult SqliteStorage::Room(std::int64_t uid, std::int64_t cat, std::int64_t rowBytes,
-                                bool addsItem, std::int64_t userBytes) {
+                                bool addsItem, std::int64_t userBytes, bool addsUserItem) {
     UserUsage& usage = UsageOf(uid);
     const StoreResult inCategory = CheckUsage(usage.categories[cat], limits_.perCategory,
                                               limits_.bytesPerCategory, rowBytes, addsItem);
     if (inCategory.code != StoreCode::Ok)
         return inCategory;
-    return CheckUsage(usage.total, limits_.perUser, limits_.bytesPerUser, userBytes, addsItem);
+    return CheckUsage(usage.total, limits_.perUser, limits_.bytesPerUser, userBytes, addsUserItem);
 }
 
 void SqliteStorage::Track(std::int64_t uid, std::int64_t cat, ItemUsage change) {
@@ -674,7 +674,7 @@ StoreResult SqliteStorage::AddItem(const std::string& user, std::int64_t cat, st
         if (const StoreResult depth = FolderFitsInto(tree, parent); depth.code != StoreCode::Ok)
             return depth;
     }
-    if (const StoreResult room = Room(owned.uid, cat, rowBytes, true, rowBytes);
+    if (const StoreResult room = Room(owned.uid, cat, rowBytes, true, rowBytes, true);
         room.code != StoreCode::Ok) {
         return room;
     }
@@ -730,8 +730,9 @@ StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, s
     const std::int64_t oldBytes = StoredRowBytes(idx);
     const bool movesCategory = item.category != cat;
     const StoreResult room =
-        movesCategory ? Room(found.uid, cat, rowBytes, true, rowBytes - oldBytes)
-                      : Room(found.uid, cat, rowBytes - oldBytes, false, rowBytes - oldBytes);
+        movesCategory
+            ? Room(found.uid, cat, rowBytes, true, rowBytes - oldBytes, false)
+            : Room(found.uid, cat, rowBytes - oldBytes, false, rowBytes - oldBytes, false);
     if (room.code != StoreCode::Ok)
         return room;
     Transaction tx(db_);
@@ -777,7 +778,7 @@ StoreResult SqliteStorage::Rename(const std::string& user, std::int64_t idx,
     const std::int64_t grows =
         static_cast<std::int64_t>(name.size()) - (old.Step() ? old.Int(0) : 0);
     old.Reset();
-    if (const StoreResult room = Room(found.uid, item.category, grows, false, grows);
+    if (const StoreResult room = Room(found.uid, item.category, grows, false, grows, false);
         room.code != StoreCode::Ok) {
         return room;
     }

@@ -160,9 +160,10 @@ private:
     // Under mutex_: the user's kept totals, counted now if still missing.
     UserUsage& UsageOf(std::int64_t uid);
     // Under mutex_: the refusal when `rowBytes` more in `cat` (and one item
-    // more when `addsItem`) passes a bound of the category or the user.
+    // more when `addsItem`) passes a bound of the category, or `userBytes`
+    // more (and one item more when `addsUserItem`) one of the user.
     StoreResult Room(std::int64_t uid, std::int64_t cat, std::int64_t rowBytes, bool addsItem,
-                     std::int64_t userBytes);
+                     std::int64_t userBytes, bool addsUserItem);
     // Under mutex_, after a commit: follows it in the user's totals.
     void Track(std::int64_t uid, std::int64_t cat, ItemUsage change);
 
