@@ -69,7 +69,8 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
       storage_(*backend_.store),
       throttle_(*backend_.logins),
       registrations_(config.registrations),
-      passwords_(config.passwordChecks) {
+      passwords_(config.passwordChecks),
+      unknownIdRecord_(HashPassword(NewSessionToken(), config.passwordIterations)) {
     if (config_.warmLists)
         warmer_ = std::make_unique<ListWarmer>([this](const std::string& user) {
             const auto began = std::chrono::steady_clock::now();

@@ -7,11 +7,11 @@ namespace fav::server {
 
 Answer FavoriteService::LoginCheck(const CheckedRequest& r, const RequestContext& context) {
     const std::string_view peer = context.peer;
-    // An unknown id is answered at once and leaves no record: guessing at
-    // it gains nothing, and a flood of made-up ids cannot fill the record.
+    // An unknown id goes the known ids' way, throttle and hash included, and
+    // only its answer differs: answered at once, it let anyone tell the
+    // registered ids from the others by the time an answer took.
     const auto record = storage_.PasswordOf(r.userId);
-    if (!record)
-        return Text(200, std::string(kAnswerNoId));
+    const PasswordRecord& checked = record ? *record : unknownIdRecord_;
     const std::string address = AddressKey(peer);
     std::chrono::milliseconds retryAfter{};
     if (!throttle_.Begin(r.userId, address, retryAfter)) {
@@ -34,9 +34,12 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r, const RequestContext
     const PasswordGate::Turn turn = passwords_.Enter(address);
     if (!turn)
         return PasswordsBusy();
-    const bool success = VerifyPassword(r.Text("pwd"), *record);
+    const bool matches = VerifyPassword(r.Text("pwd"), checked);
+    const bool success = record && matches;
     outcome = success ? LoginOutcome::Success : LoginOutcome::Failure;
-    Answer answer = Text(200, std::string(success ? kAnswerOk : kAnswerNoPwd));
+    Answer answer = Text(200, std::string(success  ? kAnswerOk
+                                          : record ? kAnswerNoPwd
+                                                   : kAnswerNoId));
     // A check of the password beside a live session of the same user (the
     // site editor's) keeps that session and starts none.
     if (success && backend_.sessions && !backend_.sessions->Check(context.sessionToken, r.userId)) {

@@ -127,6 +127,9 @@ private:
     LoginGate& throttle_;
     RegistrationThrottle registrations_;
     PasswordGate passwords_;
+    // What a login of an unknown id is checked against: a hash of a random
+    // secret at the configured cost, so no password ever matches it.
+    const PasswordRecord unknownIdRecord_;
     // After storage_: it renders through it, so it must end first.
     std::unique_ptr<ListWarmer> warmer_;
 };

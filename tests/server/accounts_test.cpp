@@ -177,6 +177,22 @@ TEST_P(LongLock, RepeatedFailuresSlowDownLoginsForThatId) {
     EXPECT_EQ(Login("hong", "right"), "OK");
 }
 
+// An unknown id goes the way of a known one: answered at once and never
+// locked, it let anyone tell the registered ids by the answer's time and by
+// which ids a lock ever stopped. Only the answer's word differs.
+TEST_P(LongLock, UnknownIdsAreThrottledLikeKnownOnes) {
+    ASSERT_EQ(Register("kim", "right"), "OK");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Login("ghost", "x"), "NO ID");
+    const std::string locked = Login("ghost", "x");
+    const auto retry = RetryLaterOf(locked);
+    ASSERT_TRUE(retry) << locked;
+    EXPECT_EQ(retry->why, RetryLater::Why::TooManyLogins);
+    EXPECT_EQ(Login("kim", "right"), "OK");
+    LetTheLockRunOut();
+    EXPECT_EQ(Login("ghost", "x"), "NO ID");
+}
+
 // FastServiceConfig: three free failures, then 400 ms, doubling.
 TEST_P(Accounts, TheLockGrowsWithFurtherFailures) {
     using Clock = std::chrono::steady_clock;
@@ -209,14 +225,6 @@ TEST_P(Accounts, TheLockGrowsWithFurtherFailures) {
     // password in after 400 ms.
     const Attempt letIn = firstLetThrough("right", "OK");
     EXPECT_GE(letIn.answered - fourthFailure.sent, std::chrono::milliseconds(800));
-}
-
-TEST_P(Accounts, UnknownIdsAreAnsweredAtOnceAndLeaveNoRecord) {
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(Login("ghost" + std::to_string(i % 2), "x"), "NO ID");
-    if (GetParam() == Backend::Postgres) {
-        EXPECT_TRUE(QueryRows("SELECT name FROM login_failures").empty());
-    }
 }
 
 TEST_P(Accounts, TheLogHasOneLinePerRequestAndNoPassword) {
