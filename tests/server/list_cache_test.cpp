@@ -29,6 +29,7 @@
 #include "server/storage/sqlite/sqlite_db.h"
 #include "server/storage/sqlite/sqlite_storage.h"
 #include "server_test_support.h"
+#include "service/account_limits.h"
 
 namespace fav::server::testing {
 namespace {
@@ -106,14 +107,27 @@ class HeldRender final {
 public:
     ListCache::Render For(std::string text) {
         return [this, text = std::move(text)] {
-            std::unique_lock lock(mutex_);
-            ++runs_;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return released_; });
-            if (fail_)
-                throw std::runtime_error("render failed");
+            Run();
             return text;
         };
+    }
+    explicit HeldRender(bool holding = true) : holding_(holding) {}
+
+    // Counts a render and holds it until Release; passes at once while not
+    // holding.
+    void Run() {
+        std::unique_lock lock(mutex_);
+        if (!holding_)
+            return;
+        ++runs_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        if (fail_)
+            throw std::runtime_error("render failed");
+    }
+    void Hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
     }
     bool WaitRuns(int runs) {
         std::unique_lock lock(mutex_);
@@ -134,6 +148,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int runs_ = 0;
+    bool holding_;
     bool released_ = false;
     bool fail_ = false;
 };
@@ -291,7 +306,9 @@ TEST(ListCacheAlone, AFailedRenderFailsEveryoneWhoSharedItAndKeepsNothing) {
 
 // ---- the stores' lists -------------------------------------------------------
 
-// A store of the backend the parameter names, opened as the service opens it.
+// A store of the backend the parameter names, whose renders a test can hold:
+// on SQLite as each render starts, on PostgreSQL while a render of a list
+// that is not small waits for room in the render memory.
 class StoreLists : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
@@ -300,18 +317,20 @@ protected:
             if (server.empty())
                 GTEST_SKIP() << kNoPgReason;
             pg_ = std::make_unique<ThrowawayPgDatabase>(server);
-            backend_ = OpenStoreBackend(pg_->uri(), 4, {});
+            store_ = OpenStoreBackend(pg_->uri(), 4, {}).store;
         } else {
-            backend_ = OpenStoreBackend((dir_.path() / "lists.db").string(), 4, {});
+            store_ = std::make_unique<SqliteStorage>(dir_.path() / "lists.db", ItemLimits{},
+                                                     GroupCommit::SyncFunction{},
+                                                     [this](std::int64_t) { held_.Run(); });
         }
         ASSERT_EQ(Store().AddUser(kUser, HashPassword("pw", 1)).code, StoreCode::Ok);
     }
 
-    FavoriteStore& Store() { return *backend_.store; }
+    FavoriteStore& Store() { return *store_; }
     const ListCache& Cache() const {
-        if (const auto* sqlite = dynamic_cast<const SqliteStorage*>(backend_.store.get()))
+        if (const auto* sqlite = dynamic_cast<const SqliteStorage*>(store_.get()))
             return sqlite->Lists();
-        return dynamic_cast<const PgStorage&>(*backend_.store).Lists();
+        return dynamic_cast<const PgStorage&>(*store_).Lists();
     }
     ListCache::List ListOf(std::int64_t cat, bool onlyFolders = false) {
         std::shared_ptr<const std::string> list;
@@ -319,9 +338,30 @@ protected:
         return list;
     }
 
+    void HoldRenders() {
+        if (auto* pg = dynamic_cast<PgStorage*>(store_.get()))
+            room_ = pg->RenderMemory().Take(pg->RenderMemory().limit());
+        else
+            held_.Hold();
+    }
+    bool RenderHeld() {
+        if (auto* pg = dynamic_cast<PgStorage*>(store_.get()))
+            return pg->RenderMemory().waiting() == 1;
+        return held_.runs() == 1;
+    }
+
+public:
+    void ReleaseRenders() {
+        room_ = {};
+        held_.Release();
+    }
+
+protected:
     TempDir dir_;
     std::unique_ptr<ThrowawayPgDatabase> pg_;
-    StoreBackend backend_;
+    HeldRender held_{false};
+    std::unique_ptr<FavoriteStore> store_;
+    RenderBudget::Share room_;  // of store_'s render memory: goes first
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreLists, EveryBackend(), BackendName);
@@ -359,6 +399,59 @@ TEST_P(StoreLists, ARemovedCategoryLeavesNothingInTheCache) {
         ASSERT_EQ(Store().RemoveCategory(kUser, cat).code, StoreCode::Ok);
         ASSERT_EQ(Cache().size(), 0u) << "round " << i;
     }
+}
+
+TEST_P(StoreLists, RequestsAtOnceForAListThatIsNotKeptShareOneRender) {
+    const std::int64_t cat = Store().AddCategory(kUser, "목록").index;
+    // Large enough to count against the render memory.
+    std::int64_t last = 0;
+    for (int i = 0; i < 24; ++i) {
+        last = Store().AddSite(kUser, cat, 0, {"big", std::string(100000, 'u'), "", "", ""}).index;
+        ASSERT_GT(last, 0);
+    }
+    HoldRenders();
+    std::vector<std::future<ListCache::List>> answers;
+    // Released before the answers are waited for, also when a check fails.
+    struct Releaser {
+        StoreLists& test;
+        ~Releaser() { test.ReleaseRenders(); }
+    } releaser{*this};
+    const auto ask = [&] {
+        answers.push_back(std::async(std::launch::async, [this, cat] { return ListOf(cat); }));
+    };
+    ask();
+    ASSERT_TRUE(WaitUntil([&] { return RenderHeld(); }));
+    for (int i = 0; i < 3; ++i)
+        ask();
+    ASSERT_TRUE(WaitUntil([&] { return Cache().waiting() == 3; }));
+    ReleaseRenders();
+    const ListCache::List first = answers.front().get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(Lists(*first, last));
+    for (std::size_t i = 1; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i].get(), first);
+    EXPECT_EQ(ListOf(cat), first);
+    if (GetParam() == Backend::Sqlite) {
+        EXPECT_EQ(held_.runs(), 1);
+    }
+}
+
+TEST_P(StoreLists, KeepsTheListsOfAtMostItsBoundOfCategories) {
+    // A user has a few categories at most: many users fill the cache.
+    const std::size_t bound = Cache().maxCategories();
+    std::string user;
+    for (std::size_t i = 0; i < bound + 8; ++i) {
+        if (i % kMaxCategories == 0) {
+            user = "u" + std::to_string(i / kMaxCategories);
+            ASSERT_EQ(Store().AddUser(user, HashPassword("pw", 1)).code, StoreCode::Ok);
+        }
+        const std::int64_t cat = Store().AddCategory(user, "c" + std::to_string(i)).index;
+        ASSERT_GT(cat, 0);
+        std::shared_ptr<const std::string> list;
+        ASSERT_EQ(Store().FavoriteList(user, cat, false, list).code, StoreCode::Ok);
+        ASSERT_LE(Cache().size(), bound);
+    }
+    EXPECT_EQ(Cache().size(), bound);
 }
 
 // A list that was small when it was last rendered and has grown since is
