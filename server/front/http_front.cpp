@@ -24,7 +24,7 @@
 #include "server/front/socket_io.h"
 #include "server/front/work_queue.h"
 #include "server/request/client_address.h"
-#include "server/storage/sqlite/group_commit.h"
+#include "server/storage/durability.h"
 
 namespace fav::server {
 namespace {

@@ -11,7 +11,7 @@
 #include "server/accounts/session_cookie.h"
 #include "server/front/socket_io.h"
 #include "server/request/client_address.h"
-#include "server/storage/sqlite/group_commit.h"
+#include "server/storage/durability.h"
 
 namespace fav::server {
 namespace {

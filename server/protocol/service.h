@@ -17,6 +17,7 @@
 #include "server/protocol/request_check.h"
 #include "server/storage/backend/store_backend.h"
 #include "server/storage/db_error.h"
+#include "server/storage/durability.h"
 #include "server/storage/item_limits.h"
 
 namespace fav::server {
@@ -54,7 +55,7 @@ struct ServiceConfig {
     SessionPolicy sessionPolicy;
     // For tests: makes a SQLite log durable instead of its fdatasync, so a
     // test can hold a sync and see what waits for it.
-    GroupCommit::SyncFunction logSync;
+    LogSync logSync;
 };
 
 // get_lists?assort=X serves X + kPatternFileSuffix from the data folder,

@@ -133,6 +133,24 @@ def run_case(files, allowed):
         return done.returncode, done.stdout + done.stderr
 
 
+def run_server_tree(table, files):
+    """The server's way: the table's server-layers block, the files under
+    server/, includes written from the top of the repository."""
+    with tempfile.TemporaryDirectory() as folder:
+        root = pathlib.Path(folder)
+        (root / "layers.md").write_text(table, encoding="utf-8")
+        for name, text in files.items():
+            path = root / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text, encoding="utf-8")
+        done = subprocess.run(
+            [sys.executable, str(SCRIPT), "--src", str(root / "server"), "--layers",
+             str(root / "layers.md"), "--table", "server-layers", "--include-root",
+             str(root)],
+            capture_output=True, text=True, check=False)
+        return done.returncode, done.stdout + done.stderr
+
+
 class CheckLayers(unittest.TestCase):
     def test_cases(self):
         for name, (files, allowed, code, texts) in CASES.items():
@@ -154,26 +172,37 @@ class CheckLayers(unittest.TestCase):
             "server/front/front.h": '#include "server/store/sql/sql_store.h"\n',
             "server/front/deep/part.h": '#include "server/store/store.h"\n',
         }
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            (root / "layers.md").write_text(table, encoding="utf-8")
-            for name, text in files.items():
-                path = root / name
-                path.parent.mkdir(parents=True, exist_ok=True)
-                path.write_text(text, encoding="utf-8")
-            done = subprocess.run(
-                [sys.executable, str(SCRIPT), "--src", str(root / "server"), "--layers",
-                 str(root / "layers.md"), "--table", "server-layers", "--include-root",
-                 str(root)],
-                capture_output=True, text=True, check=False)
-        output = done.stdout + done.stderr
-        self.assertEqual(done.returncode, 1, output)
+        code, output = run_server_tree(table, files)
+        self.assertEqual(code, 1, output)
         self.assertIn("store/store.h: includes \"server/store/sql/sql_store.h\": "
                       "'store' lies below 'store/sql'", output)
         self.assertIn("'store/sql' lies below 'front'", output)
         self.assertNotIn("front/front.h:", output)  # downwards, into a sub-layer
         self.assertNotIn("front/deep/part.h:", output)  # an unnamed sub-folder is its folder's
         self.assertEqual(output.count("lies below"), 2, output)
+
+    def test_a_forbidden_include_fails_though_it_runs_downwards(self):
+        # The front reaches the backends only through the interface: an
+        # include from it into a backend fails, one into the interface passes,
+        # and the layer that chooses the backend still includes it.
+        table = ("```server-layers\ncore store  the interface\ncore store/sql  a backend\n"
+                 "core store/pick  chooses one\ncore front  above all\n```\n\n"
+                 "```forbidden\nfront -> store/sql\n```\n")
+        files = {
+            "server/store/store.h": "#pragma once\n",
+            "server/store/sql/sql_store.h": '#include "server/store/store.h"\n',
+            "server/store/sql/deep/rows.h": "#pragma once\n",
+            "server/store/pick/pick.h": '#include "server/store/sql/sql_store.h"\n',
+            "server/front/front.cpp": '#include "server/store/sql/deep/rows.h"\n'
+                                      '#include "server/store/store.h"\n'
+                                      '#include "server/store/pick/pick.h"\n',
+        }
+        code, output = run_server_tree(table, files)
+        self.assertEqual(code, 1, output)
+        self.assertIn("front/front.cpp: includes \"server/store/sql/deep/rows.h\": "
+                      "'front' may not include 'store/sql'", output)
+        self.assertEqual(output.count("may not include"), 1, output)
+        self.assertNotIn("lies below", output)
 
     def test_a_core_folder_above_a_qt_folder_is_refused(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -12,7 +12,7 @@ namespace fav::server {
 
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle, const std::string& replica,
-                              GroupCommit::SyncFunction logSync, ItemLimits limits,
+                              LogSync logSync, ItemLimits limits,
                               const std::optional<SessionPolicy>& sessions,
                               std::size_t renderMemory) {
     if (!replica.empty() && !IsPostgresUri(db))

@@ -8,9 +8,9 @@
 #include "server/accounts/login_gate.h"
 #include "server/accounts/session_store.h"
 #include "server/lists/render_budget.h"
+#include "server/storage/durability.h"
 #include "server/storage/favorite_store.h"
 #include "server/storage/item_limits.h"
-#include "server/storage/sqlite/group_commit.h"
 
 namespace fav::server {
 
@@ -35,8 +35,8 @@ struct StoreBackend {
 // hold about `renderMemory` bytes (RenderBudget).
 StoreBackend OpenStoreBackend(const std::string& db, std::size_t connections,
                               const LoginThrottle::Policy& throttle,
-                              const std::string& replica = {},
-                              GroupCommit::SyncFunction logSync = {}, ItemLimits limits = {},
+                              const std::string& replica = {}, LogSync logSync = {},
+                              ItemLimits limits = {},
                               const std::optional<SessionPolicy>& sessions = std::nullopt,
                               std::size_t renderMemory = kDefaultRenderMemory);
 

@@ -13,8 +13,6 @@
 namespace fav::server {
 namespace {
 
-constexpr std::size_t kMaxCachedCategories = 1024;
-
 // Thrown inside a transaction to have PgPool::Run start the operation over:
 // what it read before taking its lock changed under it.
 [[noreturn]] void ChangedMeanwhile() {
@@ -328,8 +326,7 @@ StoreResult PgStorage::RemoveCategory(const std::string& user, std::int64_t cat)
         return {};
     });
     items_.Forget(user);
-    std::lock_guard lock(mutex_);
-    cache_.erase(cat);
+    lists_.Invalidate(cat);
     return result;
 }
 
@@ -435,75 +432,32 @@ std::optional<std::string> PgStorage::RenderOnReplica(std::int64_t cat, bool onl
     }
 }
 
-std::shared_ptr<const std::string> PgStorage::Render(std::int64_t cat, bool onlyFolders,
-                                                     std::int64_t version) {
-    const std::pair<std::int64_t, bool> key(cat, onlyFolders);
-    std::promise<std::shared_ptr<const std::string>> promise;
-    const std::shared_future<std::shared_ptr<const std::string>> mine =
-        promise.get_future().share();
-    {
-        std::unique_lock lock(mutex_);
-        if (const auto it = rendering_.find(key);
-            it != rendering_.end() && it->second.version >= version) {
-            // Begun after this request's version was read: at least as new.
-            const auto theirs = it->second.answer;
-            lock.unlock();
-            return theirs.get();
-        }
-        rendering_[key] = Rendering{version, mine};
-    }
-    const auto leave = [&] {
-        std::lock_guard lock(mutex_);
-        if (const auto it = rendering_.find(key);
-            it != rendering_.end() && it->second.version == version)
-            rendering_.erase(it);
-    };
-    try {
-        // A list that was small when last rendered is taken as small again
-        // (a share grows once the render sees more); any other is measured
-        // first, on a connection given back before the render waits for
-        // its share: a render waiting for room holds none.
-        std::int64_t lastBytes = -1;
-        {
-            std::lock_guard lock(mutex_);
-            if (const auto it = cache_.find(cat); it != cache_.end()) {
-                if (const auto& last = onlyFolders ? it->second.folders : it->second.full)
-                    lastBytes = static_cast<std::int64_t>(last->size());
-            }
-        }
-        // Its lines are longer than the shape's 96 bytes an item.
-        const bool small =
-            lastBytes >= 0 && static_cast<std::size_t>(3 * lastBytes) <= kSmallRender;
-        const std::int64_t measured = small ? 3 * lastBytes : pool_->Run([&](PgConnection& c) {
-            const PgResult r = onlyFolders
-                                   ? c.Query("SELECT COALESCE(SUM(" PG_ROW_BYTES
-                                             "), 0)::bigint, COUNT(*) "
-                                             "FROM items i WHERE category = $1 AND is_folder",
-                                             {cat})
-                                   : c.Query("SELECT COALESCE(SUM(" PG_ROW_BYTES
-                                             "), 0)::bigint, COUNT(*) "
-                                             "FROM items i WHERE category = $1",
-                                             {cat});
-            return RenderBytes(r.Int(0, 0), r.Int(0, 1), 0);
+std::string PgStorage::Render(std::int64_t cat, bool onlyFolders, std::int64_t version) {
+    // Every render is measured before it takes its share, also one that was
+    // small the last time: the list may have grown since. Measured on a
+    // connection given back before the render waits for its share: a render
+    // waiting for room holds none.
+    const std::int64_t measured = pool_->Run([&](PgConnection& c) {
+        const PgResult r = onlyFolders ? c.Query("SELECT COALESCE(SUM(" PG_ROW_BYTES
+                                                 "), 0)::bigint, COUNT(*) "
+                                                 "FROM items i WHERE category = $1 AND is_folder",
+                                                 {cat})
+                                       : c.Query("SELECT COALESCE(SUM(" PG_ROW_BYTES
+                                                 "), 0)::bigint, COUNT(*) "
+                                                 "FROM items i WHERE category = $1",
+                                                 {cat});
+        return RenderBytes(r.Int(0, 0), r.Int(0, 1), 0);
+    });
+    RenderBudget::Share share = renders_.Take(static_cast<std::size_t>(measured));
+    std::optional<std::string> rendered = RenderOnReplica(cat, onlyFolders, version, share);
+    if (!rendered) {
+        rendered = pool_->Run([&](PgConnection& c) {
+            // The shape and the texts from one snapshot.
+            PgTransaction tx(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            return RenderList(c, cat, onlyFolders, share);
         });
-        RenderBudget::Share share = renders_.Take(static_cast<std::size_t>(measured));
-        std::optional<std::string> rendered = RenderOnReplica(cat, onlyFolders, version, share);
-        if (!rendered) {
-            rendered = pool_->Run([&](PgConnection& c) {
-                // The shape and the texts from one snapshot.
-                PgTransaction tx(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-                return RenderList(c, cat, onlyFolders, share);
-            });
-        }
-        auto answer = std::make_shared<const std::string>(std::move(*rendered));
-        promise.set_value(answer);
-        leave();
-        return answer;
-    } catch (...) {
-        promise.set_exception(std::current_exception());
-        leave();
-        throw;
     }
+    return std::move(*rendered);
 }
 
 StoreResult PgStorage::FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
@@ -530,28 +484,9 @@ StoreResult PgStorage::FavoriteList(const std::string& user, std::int64_t cat, b
     });
     if (owned.code != StoreCode::Ok)
         return owned;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = cache_.find(cat);
-        if (it != cache_.end() && it->second.version == version) {
-            const auto& slot = onlyFolders ? it->second.folders : it->second.full;
-            if (slot) {
-                out = slot;
-                return {};
-            }
-        }
-    }
     // Rendered after the version was read, so at least that new; a change
     // in between only makes the next request render again.
-    out = Render(cat, onlyFolders, version);
-    std::lock_guard lock(mutex_);
-    if (cache_.size() >= kMaxCachedCategories && cache_.find(cat) == cache_.end())
-        cache_.clear();
-    CachedList& cached = cache_[cat];
-    if (cached.version < version)
-        cached = CachedList{version, nullptr, nullptr};
-    if (cached.version == version)
-        (onlyFolders ? cached.folders : cached.full) = out;
+    out = lists_.Get(cat, onlyFolders, version, [&] { return Render(cat, onlyFolders, version); });
     return {};
 }
 

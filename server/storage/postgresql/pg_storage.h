@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/lists/list_cache.h"
 #include "server/lists/render_budget.h"
 #include "server/storage/favorite_store.h"
 #include "server/storage/item_limits.h"
@@ -42,6 +41,10 @@ public:
     // about `renderMemory` bytes at most (RenderBudget).
     PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> replica, ItemLimits limits = {},
               std::size_t renderMemory = kDefaultRenderMemory);
+
+    // The lists kept, and the memory of the renders running: for tests.
+    const ListCache& Lists() const { return lists_; }
+    RenderBudget& RenderMemory() { return renders_; }
 
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
@@ -76,11 +79,6 @@ private:
     // The user's tree as the shared move rules (tree_moves.h) read and write it.
     class UserTree;
     using Item = TreeItem;
-    struct CachedList {
-        std::int64_t version = -1;
-        std::shared_ptr<const std::string> full;
-        std::shared_ptr<const std::string> folders;
-    };
     enum class ItemKind { Any, Folder, Site };
 
     std::optional<std::int64_t> UserKey(const std::string& user);
@@ -134,11 +132,9 @@ private:
     // it holds when the list grew since it was measured.
     static std::string RenderList(PgConnection& c, std::int64_t cat, bool onlyFolders,
                                   RenderBudget::Share& share);
-    // The list rendered at least at `version`: by this request, or by one
-    // that asked for the same list at the same time (a list asked for
-    // several times at once is rendered once).
-    std::shared_ptr<const std::string> Render(std::int64_t cat, bool onlyFolders,
-                                              std::int64_t version);
+    // The list rendered at least at `version`, measured first and within
+    // the render budget (lists_ calls it once for requests asking at once).
+    std::string Render(std::int64_t cat, bool onlyFolders, std::int64_t version);
     // The list from the replica, or nothing when it is behind `version` or
     // cannot be reached.
     std::optional<std::string> RenderOnReplica(std::int64_t cat, bool onlyFolders,
@@ -148,16 +144,9 @@ private:
     std::shared_ptr<PgPool> replica_;
     ItemCounter items_;
     RenderBudget renders_;
-    std::mutex mutex_;  // for the three maps below
+    ListCache lists_;
+    std::mutex mutex_;  // for userKeys_
     std::unordered_map<std::string, std::int64_t> userKeys_;
-    std::unordered_map<std::int64_t, CachedList> cache_;
-    // Renders running, by category and folders-only, with the version each
-    // renders at least.
-    struct Rendering {
-        std::int64_t version = -1;
-        std::shared_future<std::shared_ptr<const std::string>> answer;
-    };
-    std::map<std::pair<std::int64_t, bool>, Rendering> rendering_;
 };
 
 }  // namespace fav::server

@@ -128,49 +128,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-thread_local DurableAnswer* tlsAnswer = nullptr;
-
-}  // namespace
-
-DurableAnswer::DurableAnswer() : outer_(tlsAnswer) {
-    tlsAnswer = this;
-}
-
-DurableAnswer::~DurableAnswer() {
-    tlsAnswer = outer_;
-    // Left without Then (the serving broke off): the change was answered to
-    // nobody, but whoever asks next must find it durable.
-    if (commits_ != nullptr)
-        commits_->WaitDurable(number_);
-}
-
-bool DurableAnswer::Defer(GroupCommit& commits, std::uint64_t number) {
-    DurableAnswer* answer = tlsAnswer;
-    // A second store would need a second wait; there is one per server, so
-    // that never happens, but should it, the store waits as it always did.
-    if (answer == nullptr || (answer->commits_ != nullptr && answer->commits_ != &commits))
-        return false;
-    answer->commits_ = &commits;
-    answer->number_ = std::max(answer->number_, number);
-    return true;
-}
-
-bool DurableAnswer::HeldOnThisThread() {
-    return tlsAnswer != nullptr && tlsAnswer->held();
-}
-
-void DurableAnswer::Then(std::function<void()> then) {
-    if (commits_ == nullptr) {
-        then();
-        return;
-    }
-    GroupCommit* const commits = commits_;
-    commits_ = nullptr;
-    commits->AfterDurable(number_, std::move(then));
-}
-
 GroupCommit::SyncFunction SyncWalFile(const std::filesystem::path& database) {
     auto file = std::make_shared<WalFileSync>(database.string() + "-wal");
     return [file] { return file->Sync(); };

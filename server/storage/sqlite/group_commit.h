@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "server/storage/durability.h"
+
 namespace fav::server {
 
 // Makes commits durable together. A change commits without waiting for the
@@ -17,15 +19,15 @@ namespace fav::server {
 // one sync. Nobody is told "stored" before the sync that covers the change
 // has returned.
 //
-// A change may also leave the wait to whoever answers it (AfterDurable): the
-// thread that served it is then free for the next request at once instead of
-// sleeping through the sync, and the answers of a whole group are released
-// together by the thread that ran their sync.
-class GroupCommit final {
+// A change may also leave the wait to whoever answers it (AfterDurable, which
+// a DurableAnswer calls): the thread that served it is then free for the next
+// request at once instead of sleeping through the sync, and the answers of a
+// whole group are released together by the thread that ran their sync.
+class GroupCommit final : public DurableLog {
 public:
     // Makes everything written to the log so far durable; false when it
     // could not.
-    using SyncFunction = std::function<bool()>;
+    using SyncFunction = LogSync;
 
     explicit GroupCommit(SyncFunction sync);
     GroupCommit(const GroupCommit&) = delete;
@@ -40,14 +42,14 @@ public:
     // process: after a failed sync the system may have dropped the written
     // pages, so no later sync could prove anything durable, and only a
     // restart that reads the log back from the disk is sound.
-    void WaitDurable(std::uint64_t number);
+    void WaitDurable(std::uint64_t number) override;
 
     // Runs `then` once commit `number` is durable: at once on this thread when
     // it is, else on the thread that runs the sync covering it (maybe this
     // one, before it returns). Whoever starts a sync keeps syncing until no
     // deferred commit is left, so none waits for a later change to come
     // along. `then` must not throw and must not wait for another commit.
-    void AfterDurable(std::uint64_t number, std::function<void()> then);
+    void AfterDurable(std::uint64_t number, std::function<void()> then) override;
 
     std::uint64_t CommitCount() const;
     std::uint64_t SyncCount() const;
@@ -70,38 +72,6 @@ private:
     std::uint64_t syncs_ = 0;
     bool syncing_ = false;
     std::vector<Deferred> deferred_;  // in commit order
-};
-
-// Lets the thread that serves a request hold its answer back until the
-// change it made is durable, instead of waiting inside the store. While one is
-// alive on a thread, the store's changes on that thread leave their commit's
-// durability to it (Defer); the server then sends nothing of the answer
-// until Then's function runs. One per request, on the serving thread.
-class DurableAnswer final {
-public:
-    DurableAnswer();
-    ~DurableAnswer();
-    DurableAnswer(const DurableAnswer&) = delete;
-    DurableAnswer& operator=(const DurableAnswer&) = delete;
-
-    // For the store: true when this thread's answer waits for `number`, so
-    // the store returns without waiting; false with no DurableAnswer here.
-    static bool Defer(GroupCommit& commits, std::uint64_t number);
-
-    // True once a change has left its durability to this answer: nothing of
-    // the answer may be sent before Then runs its function.
-    bool held() const { return commits_ != nullptr; }
-    // True when the calling thread's answer is held.
-    static bool HeldOnThisThread();
-
-    // Runs `then` once every change deferred to this answer is durable: at
-    // once when there is none. At most once.
-    void Then(std::function<void()> then);
-
-private:
-    DurableAnswer* outer_;
-    GroupCommit* commits_ = nullptr;
-    std::uint64_t number_ = 0;
 };
 
 // The sync of a SQLite database in WAL mode whose connection writes with

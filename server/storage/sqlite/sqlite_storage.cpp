@@ -7,7 +7,6 @@
 namespace fav::server {
 namespace {
 
-constexpr std::size_t kMaxCachedCategories = 1024;
 // Reading connections kept open between uses (the default worker threads);
 // more are opened while more reads run at once.
 constexpr std::size_t kIdleReaders = 16;
@@ -50,13 +49,13 @@ private:
 
 // One user's renders run one at a time: a user who asks for lists on many
 // connections at once gets them one after another (the same list only
-// once: the later requests find it cached), and other users' renders run
+// once: the later requests share its render), and other users' renders run
 // beside them on connections of their own.
 class SqliteStorage::RenderTurn final {
 public:
     RenderTurn(SqliteStorage& storage, std::int64_t uid) : storage_(storage), uid_(uid) {
         {
-            std::lock_guard lock(storage_.cacheMutex_);
+            std::lock_guard lock(storage_.rendersMutex_);
             renders_ = &storage_.renders_[uid];  // nodes stay where they are
             ++renders_->waiting;
         }
@@ -64,7 +63,7 @@ public:
     }
     ~RenderTurn() {
         renders_->turn.unlock();
-        std::lock_guard lock(storage_.cacheMutex_);
+        std::lock_guard lock(storage_.rendersMutex_);
         if (--renders_->waiting == 0)
             storage_.renders_.erase(uid_);
     }
@@ -528,40 +527,15 @@ StoreResult SqliteStorage::FavoriteList(const std::string& user, std::int64_t ca
     const OwnedCategory owned = FindOwnedCategory(*reader, user, cat);
     if (!owned.ok())
         return owned.refusal;
-    {
-        std::lock_guard lock(cacheMutex_);
-        if ((out = Cached(cat, onlyFolders)))
-            return {};
-    }
-    const RenderTurn turn(*this, owned.uid);
-    std::uint64_t version = 0;
-    {
-        std::lock_guard lock(cacheMutex_);
-        if ((out = Cached(cat, onlyFolders)))
-            return {};
-        version = listVersions_[cat];
-    }
-    if (renderHook_)
-        renderHook_(cat);
-    // The one statement of the render reads one snapshot, taken after every
-    // change answered so far has committed.
-    out = std::make_shared<const std::string>(RenderList(*reader, cat, onlyFolders));
-    std::lock_guard lock(cacheMutex_);
-    // A change since `version` may or may not be in that snapshot.
-    if (listVersions_[cat] != version)
-        return {};
-    if (cache_.size() >= kMaxCachedCategories && !cache_.contains(cat))
-        cache_.clear();
-    CachedList& cached = cache_[cat];
-    (onlyFolders ? cached.folders : cached.full) = out;
+    out = lists_.Get(cat, onlyFolders, 0, [&] {
+        const RenderTurn turn(*this, owned.uid);
+        if (renderHook_)
+            renderHook_(cat);
+        // The one statement of the render reads one snapshot, taken after
+        // every change answered so far has committed.
+        return RenderList(*reader, cat, onlyFolders);
+    });
     return {};
-}
-
-std::shared_ptr<const std::string> SqliteStorage::Cached(std::int64_t cat, bool onlyFolders) const {
-    const auto it = cache_.find(cat);
-    if (it == cache_.end())
-        return nullptr;
-    return onlyFolders ? it->second.folders : it->second.full;
 }
 
 std::string SqliteStorage::RenderList(Db& db, std::int64_t cat, bool onlyFolders) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/accounts/password_hash.h"
+#include "server/lists/list_cache.h"
 #include "server/storage/favorite_store.h"
 #include "server/storage/item_limits.h"
 #include "server/storage/sqlite/group_commit.h"
@@ -51,6 +52,8 @@ public:
         std::uint64_t syncs = 0;
     };
     CommitCounts Commits() const { return {commits_.CommitCount(), commits_.SyncCount()}; }
+    // The lists kept: for tests.
+    const ListCache& Lists() const { return lists_; }
 
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
@@ -99,10 +102,6 @@ private:
     // The user's tree as the shared move rules (tree_moves.h) read and write it.
     class UserTree;
     using Item = TreeItem;
-    struct CachedList {
-        std::shared_ptr<const std::string> full;
-        std::shared_ptr<const std::string> folders;
-    };
 
     enum class ItemKind { Any, Folder, Site };
     // The user's key and one of that user's items, or the refusal when the
@@ -167,15 +166,10 @@ private:
     // Under mutex_, after a commit: follows it in the user's totals.
     void Track(std::int64_t uid, std::int64_t cat, ItemUsage change);
 
-    // The cached answer, or null; under cacheMutex_.
-    std::shared_ptr<const std::string> Cached(std::int64_t cat, bool onlyFolders) const;
     static std::string RenderList(Db& db, std::int64_t cat, bool onlyFolders);
-    // Under mutex_, after a commit that changed the category.
-    void Invalidate(std::int64_t cat) {
-        std::lock_guard lock(cacheMutex_);
-        cache_.erase(cat);
-        ++listVersions_[cat];
-    }
+    // Under mutex_, after a commit that changed the category: a list
+    // rendered while it moved is answered but not kept.
+    void Invalidate(std::int64_t cat) { lists_.Invalidate(cat); }
 
     // Taken by every change, for its transaction on db_ and the totals.
     std::mutex mutex_;
@@ -189,14 +183,11 @@ private:
     std::mutex keysMutex_;
     std::unordered_map<std::string, std::int64_t> userKeys_;
 
-    // Taken after mutex_ when both are held.
-    mutable std::mutex cacheMutex_;
-    std::unordered_map<std::int64_t, CachedList> cache_;
-    // Raised by every change of a category: a list rendered while it moved
-    // is answered but not cached.
-    std::unordered_map<std::int64_t, std::uint64_t> listVersions_;
+    // Every change here is seen here: the lists need no version.
+    ListCache lists_;
     // The users whose lists are being rendered, and how many renders of each
     // run or wait: one user's renders run one at a time.
+    std::mutex rendersMutex_;
     struct Renders {
         std::mutex turn;
         int waiting = 0;
