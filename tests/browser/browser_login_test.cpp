@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -381,6 +382,23 @@ TYPED_TEST(BrowserLoginTest, APageCannotTurnTheLoginToAnotherHost) {
         EXPECT_EQ(this->server_.PostedCount(), sent ? 1u : 0u);
         this->server_.ClearPosted();
     }
+}
+
+// The form the client sends in the page form's place carries each value the
+// page's form would send, and only those.
+TYPED_TEST(BrowserLoginTest, TheSentFormCarriesTheValuesOfThePagesFormAlone) {
+    const auto outcome = this->Login(this->server_.Url("/login?extras=1"), /*autoLogin=*/true);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_TRUE(outcome.filled);
+    const auto posted = this->server_.FirstPosted(this->kArrival);
+    ASSERT_TRUE(posted.has_value()) << "the form never arrived";
+    const std::multimap<std::string, std::string> expected = {
+        {"name", ""},          {"action", ""},       {"by", ""},
+        {"query", ""},         {"userid", kLoginId}, {"passwd", kPassword},
+        {"remember", "yes"},   {"lang", "ko"},       {"realm", "b"},
+        {"many", "x"},         {"many", "z"},        {"note", "줄 하나\r\n둘"},
+        {"outside", "belongs"}};
+    EXPECT_EQ(posted->fields, expected);
 }
 
 // The id on one page, the password on the next, in the same tab.

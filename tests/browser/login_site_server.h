@@ -13,7 +13,9 @@
 // "/login?inline-onformdata=URL" and "/login?inline-onsubmit=URL" do it in
 // an inline handler of the form, "/login?inline-inputs=URL" in inline
 // handlers of its inputs and of an image inside it, each acting only in a
-// form that is not the page's own (a copy). "/step1" asks for the id
+// form that is not the page's own (a copy). "/login?extras=1" holds fields
+// of every kind beside the login's, some of which a form does not send
+// (unticked, disabled), and one outside the form that belongs to it. "/step1" asks for the id
 // alone and answers with the password page, as two-step logins do. "/alive" is
 // a page that asks for "/beat" every tenth of a second for as long as its
 // browser runs it.
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,6 +39,7 @@ struct PostedLogin {
     std::string passwd;
     std::string by;    // "handler" when the page's submit handler ran, "test" when the test sent it
     std::string site;  // the "site" query of the form's action, telling two forms apart
+    std::multimap<std::string, std::string> fields;  // every field posted, by name
 };
 
 class LoginSiteServer final {
@@ -77,8 +81,14 @@ public:
                 hook += "<img src=\"/missing.png\" alt=\"\"" + InlineHandler("onerror", url) +
                         InlineHandler("onload", url) + ">";
             }
+            std::string after;
+            if (req.has_param("extras")) {
+                formHandlers += " id=\"login\"";
+                hook += kExtraFields;
+                after = kFieldOutside;
+            }
             res.set_content(
-                LoginPage(formAction, formHandlers, inputHandlers, button + hook, script),
+                LoginPage(formAction, formHandlers, inputHandlers, button + hook, script) + after,
                 "text/html; charset=utf-8");
         });
         server_.Get("/step1", [](const httplib::Request&, httplib::Response& res) {
@@ -126,7 +136,9 @@ public:
                 std::lock_guard lock(mutex_);
                 posted_.push_back({req.get_header_value("Host"), req.get_param_value("userid"),
                                    req.get_param_value("passwd"), req.get_param_value("by"),
-                                   req.get_param_value("site")});
+                                   req.get_param_value("site"),
+                                   std::multimap<std::string, std::string>(req.params.begin(),
+                                                                           req.params.end())});
             }
             postedChanged_.notify_all();
             res.set_content("<!doctype html><p>welcome</p>", "text/html; charset=utf-8");
@@ -263,6 +275,23 @@ private:
   window.addEventListener('message', e => { if (e.data === 'submit-by-test') submitByTest(); });
 </script>
 )";
+
+    static constexpr const char* kExtraFields = R"(
+  <input type="checkbox" name="remember" value="yes" checked>
+  <input type="checkbox" name="unticked" value="no">
+  <input type="radio" name="lang" value="ko" checked>
+  <input type="radio" name="lang" value="en">
+  <select name="realm"><option value="a">a</option><option value="b" selected>b</option></select>
+  <select name="many" multiple><option selected>x</option><option>y</option><option selected>z</option></select>
+  <textarea name="note">줄 하나
+둘</textarea>
+  <input type="text" name="off" value="disabled" disabled>
+  <fieldset disabled><input type="text" name="fenced" value="disabled"></fieldset>
+  <input type="button" name="plain" value="button">
+  <datalist><input type="text" name="listed" value="in a datalist"></datalist>
+)";
+    static constexpr const char* kFieldOutside =
+        R"(<input type="hidden" form="login" name="outside" value="belongs">)";
 
     static constexpr const char* kIdPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>id</title></head><body>
