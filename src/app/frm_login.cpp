@@ -316,8 +316,8 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
             // key stays, in guarded memory.
             if (!forCopy.text.empty())
                 SessionOfflineCopy() = std::make_unique<OfflineCopyKeeper>(
-                    OfflineCopyFileOf(context_, id), id, std::move(forCopy.text),
-                    [](const std::string& problem) {
+                    OfflineCopyFileOf(context_, id), context_.service.BaseUrl(), id,
+                    std::move(forCopy.text), [](const std::string& problem) {
                         qWarning("favorite: the local copy not written: %s", problem.c_str());
                     });
         }
@@ -358,8 +358,10 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
 }
 
 void frmLogin::OfferOfflineCopy(const std::string& id) {
+    // Only a regular file is a copy (a link or a FIFO there never opens).
     std::error_code error;
-    if (!std::filesystem::exists(OfflineCopyFileOf(context_, id), error))
+    if (!std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(OfflineCopyFileOf(context_, id), error)))
         return;
     ShowReason(
         Ko("서비스에 연결할 수 없습니다. 이 컴퓨터에 저장된 마지막 목록을 입력한 "
@@ -387,18 +389,19 @@ Task<void> frmLogin::OpenOfflineCopyJob(std::string id, std::string password) {
     auto secret = std::make_shared<WipedText>();
     secret->text = std::move(password);
     WipeText(password);
-    auto opening =
-        StartJob(this, [file = OfflineCopyFileOf(context_, id), id, secret](const JobControl&) {
-            std::shared_ptr<OpenedCopy> opened;
-            try {
-                opened = std::make_shared<OpenedCopy>(OpenOfflineCopy(file, secret->text, id));
-            } catch (const std::bad_alloc&) {
-                opened = std::make_shared<OpenedCopy>();
-                opened->problem = CopyProblem::Damaged;
-            }
-            WipeText(secret->text);
-            return opened;
-        });
+    auto opening = StartJob(this, [file = OfflineCopyFileOf(context_, id),
+                                   service = context_.service.BaseUrl(), id,
+                                   secret](const JobControl&) {
+        std::shared_ptr<OpenedCopy> opened;
+        try {
+            opened = std::make_shared<OpenedCopy>(OpenOfflineCopy(file, secret->text, id, service));
+        } catch (const std::bad_alloc&) {
+            opened = std::make_shared<OpenedCopy>();
+            opened->problem = CopyProblem::Damaged;
+        }
+        WipeText(secret->text);
+        return opened;
+    });
     login_ = opening.request();
     const std::shared_ptr<OpenedCopy> opened = co_await opening;
     lblLoading_->hide();

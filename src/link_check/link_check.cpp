@@ -14,6 +14,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "link_check/this_computer.h"
 #include "model/web_address.h"
 
 namespace fav {
@@ -148,12 +149,12 @@ std::string NumericText(const curl_sockaddr& address) {
 }
 
 // Judged on the address about to be connected, after every look-up and
-// redirect, so a public name that resolves into the user's network is
-// caught as well as a literal address.
+// redirect, so a public name that resolves into the user's network or to
+// this computer is caught as well as a literal address.
 curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* address) {
     auto* transfer = static_cast<Transfer*>(data);
     if (purpose == CURLSOCKTYPE_IPCXN && !transfer->allowOwnNetwork &&
-        IsOwnNetworkAddress(NumericText(*address))) {
+        IsRefusedUnasked(NumericText(*address))) {
         transfer->ownNetworkRefused = true;
         return CURL_SOCKET_BAD;
     }

@@ -34,8 +34,10 @@ struct LinkCheckOptions {
     // round in circles.
     int maxRedirects = 10;
     // Addresses of the user's own network (loopback, private ranges, link
-    // local) are checked only when the user agrees: otherwise a bookmark
-    // list could make the program probe the machines around it.
+    // local, the IPv6 forms of those, this computer's own interfaces) are
+    // checked only when the user agrees: otherwise a bookmark list could
+    // make the program probe the machines around it and the services of
+    // this one.
     bool allowOwnNetwork = false;
     // A PEM file of the authorities trusted instead of the system's store
     // (tests); "" for the system's.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace fav {
@@ -76,6 +77,33 @@ bool LinkNeedsAttention(const LinkResult& result) {
     return result.verdict != LinkVerdict::Works && result.verdict != LinkVerdict::NotChecked;
 }
 
+std::optional<std::array<std::uint8_t, 4>> CarriedIpv4(const std::array<std::uint8_t, 16>& v6) {
+    const auto zero = [&v6](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (v6[i] != 0)
+                return false;
+        }
+        return true;
+    };
+    const auto last = [&v6](std::size_t at, std::uint8_t flip = 0) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(v6[at] ^ flip),
+                                           static_cast<std::uint8_t>(v6[at + 1] ^ flip),
+                                           static_cast<std::uint8_t>(v6[at + 2] ^ flip),
+                                           static_cast<std::uint8_t>(v6[at + 3] ^ flip)};
+    };
+    if (zero(0, 10) && ((v6[10] == 0xFF && v6[11] == 0xFF) || (v6[10] == 0 && v6[11] == 0)))
+        return last(12);  // IPv4-mapped, IPv4-compatible ("::a.b.c.d", :: and ::1 too)
+    if (zero(0, 8) && v6[8] == 0xFF && v6[9] == 0xFF && v6[10] == 0 && v6[11] == 0)
+        return last(12);  // IPv4-translated
+    if (v6[0] == 0 && v6[1] == 0x64 && v6[2] == 0xFF && v6[3] == 0x9B && zero(4, 12))
+        return last(12);  // NAT64's well-known prefix
+    if (v6[0] == 0x20 && v6[1] == 0x02)
+        return last(2);  // 6to4
+    if (v6[0] == 0x20 && v6[1] == 0x01 && v6[2] == 0 && v6[3] == 0)
+        return last(12, 0xFF);  // Teredo: the client's address, inverted
+    return std::nullopt;
+}
+
 bool IsOwnNetworkAddress(std::string_view numericAddress) {
     const std::string text(numericAddress);
     std::array<std::uint8_t, 4> v4{};
@@ -84,14 +112,14 @@ bool IsOwnNetworkAddress(std::string_view numericAddress) {
     std::array<std::uint8_t, 16> v6{};
     if (inet_pton(AF_INET6, text.c_str(), v6.data()) != 1)
         return true;  // not an address we can judge: never connect to it unasked
-    bool zeroPrefix = true;
-    for (int i = 0; i < 10; ++i)
-        zeroPrefix = zeroPrefix && v6[i] == 0;
-    if (zeroPrefix && v6[10] == 0xFF && v6[11] == 0xFF)  // IPv4-mapped
-        return OwnIpv4({v6[12], v6[13], v6[14], v6[15]});
-    if (zeroPrefix && v6[10] == 0 && v6[11] == 0 && v6[12] == 0 && v6[13] == 0 && v6[14] == 0 &&
-        v6[15] <= 1)
-        return true;                                     // :: and ::1
+    // A NAT64 prefix of the operator's own (its IPv4 host cannot be told),
+    // and the deprecated site-local addresses, are inside the user's network.
+    if (v6[0] == 0 && v6[1] == 0x64 && v6[2] == 0xFF && v6[3] == 0x9B && v6[4] == 0 && v6[5] == 1)
+        return true;
+    if (v6[0] == 0xFE && (v6[1] & 0xC0) == 0xC0)
+        return true;
+    if (const auto carried = CarriedIpv4(v6))
+        return OwnIpv4(*carried);
     return (v6[0] & 0xFE) == 0xFC ||                     // unique local
            (v6[0] == 0xFE && (v6[1] & 0xC0) == 0x80) ||  // link local
            v6[0] == 0xFF;                                // multicast

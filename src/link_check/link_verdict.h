@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +48,17 @@ std::string LinkResultText(const LinkResult& result);
 bool LinkNeedsAttention(const LinkResult& result);
 
 // Whether an address, as written or after a redirect, names the user's own
-// network: loopback, the private ranges, link-local, shared address space,
-// unspecified, multicast and their IPv6 counterparts (IPv4-mapped included).
+// network by its range: loopback, the private ranges, link-local, shared
+// address space, unspecified, multicast and their IPv6 counterparts, IPv6
+// site-local and a local NAT64 prefix (64:ff9b:1::/48). An IPv6 address that
+// carries an IPv4 one is judged by that one. What is not a numeric address
+// counts as the own network. The addresses of this computer's own interfaces
+// are not known here (IsThisComputersAddress).
 bool IsOwnNetworkAddress(std::string_view numericAddress);
+
+// The IPv4 address an IPv6 address carries and reaches: IPv4-mapped,
+// IPv4-compatible ("::a.b.c.d"), IPv4-translated, NAT64's well-known prefix
+// (64:ff9b::/96), 6to4 (2002::/16) and Teredo's client; none for any other.
+std::optional<std::array<std::uint8_t, 4>> CarriedIpv4(const std::array<std::uint8_t, 16>& v6);
 
 }  // namespace fav

@@ -1,17 +1,22 @@
 #include "model/offline_copy.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <system_error>
 
 #include "model/node_keys.h"
 #include "system/atomic_file.h"
 #include "system/private_folder.h"
+#include "system/unique_fd.h"
+#include "vault/protection_key.h"
 
 namespace fav {
 namespace {
@@ -40,28 +45,66 @@ std::filesystem::path OfflineCopyFile(const std::filesystem::path& settingsFolde
            (CopyFileStem(serviceAddress, userId) + std::string(kFileSuffix));
 }
 
+std::string CopyServiceBinding(std::string_view serviceAddress) {
+    std::string_view rest = serviceAddress;
+    std::string scheme = "http";
+    if (const std::size_t end = rest.find("://"); end != std::string_view::npos) {
+        scheme.assign(rest.substr(0, end));
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        rest.remove_prefix(end + 3);
+    }
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t user = rest.rfind('@'); user != std::string_view::npos)
+        rest.remove_prefix(user + 1);
+    std::string_view port;
+    const std::size_t hostEnd = rest.starts_with('[') ? rest.find(']') : 0;
+    if (hostEnd != std::string_view::npos) {
+        if (const std::size_t colon = rest.find(':', hostEnd); colon != std::string_view::npos)
+            port = rest.substr(colon + 1);
+    }
+    // "08480" is port 8480; an empty port is the scheme's.
+    while (port.size() > 1 && port.front() == '0')
+        port.remove_prefix(1);
+    const std::string number =
+        !port.empty() ? std::string(port) : (scheme == "https" ? "443" : "80");
+    return ServiceHostForSalt(serviceAddress) + ":" + number;
+}
+
 CopyBytes ReadCopyFile(const std::filesystem::path& file) {
     CopyBytes read;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // Neither waits nor follows a link: a FIFO put where the copy belongs
+    // would hold open() until a writer came, and the logout that waits for
+    // the keeper's thread with it; a link could lead the read anywhere.
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        read.problem = errno == ELOOP ? CopyProblem::NotAFile : CopyProblem::Missing;
+        return read;
+    }
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0) {
         read.problem = CopyProblem::Missing;
         return read;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        read.problem = CopyProblem::Missing;
+    if (!S_ISREG(status.st_mode)) {
+        read.problem = CopyProblem::NotAFile;
         return read;
     }
-    if (static_cast<std::uint64_t>(size) > kMaxCopyBytes) {
+    if (static_cast<std::uint64_t>(status.st_size) > kMaxCopyBytes) {
         read.problem = CopyProblem::TooLarge;
         return read;
     }
-    in.seekg(0, std::ios::beg);
-    read.bytes.resize(static_cast<std::size_t>(size));
-    in.read(read.bytes.data(), size);
-    // A file that shrank while it was read is read as what came.
-    read.bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    read.bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t got = 0;
+    while (got < read.bytes.size()) {
+        const ssize_t n = ::read(fd.Get(), read.bytes.data() + got, read.bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;  // a file that shrank, or broke, while it was read is read as what came
+        got += static_cast<std::size_t>(n);
+    }
+    read.bytes.resize(got);
     return read;
 }
 
@@ -87,7 +130,7 @@ std::string RemoveCopyFile(const std::filesystem::path& file) {
 }
 
 OpenedCopy OpenOfflineCopy(const std::filesystem::path& file, std::string_view password,
-                           std::string_view userId) {
+                           std::string_view userId, std::string_view serviceAddress) {
     OpenedCopy opened;
     CopyBytes read = ReadCopyFile(file);
     if (read.problem != CopyProblem::None) {
@@ -108,13 +151,22 @@ OpenedCopy OpenOfflineCopy(const std::filesystem::path& file, std::string_view p
     if (!opened.lists || opened.lists->userId != userId) {
         opened.lists.reset();
         opened.problem = CopyProblem::Damaged;
+    } else if (opened.lists->service != CopyServiceBinding(serviceAddress)) {
+        // Another service's copy put under this one's name, or one from
+        // before the binding, which may be another port's of this host.
+        opened.problem =
+            opened.lists->service.empty() ? CopyProblem::Unbound : CopyProblem::OtherService;
+        opened.lists.reset();
     }
     return opened;
 }
 
-OfflineCopyKeeper::OfflineCopyKeeper(std::filesystem::path file, std::string userId,
-                                     std::string password, Report report)
-    : file_(std::move(file)), userId_(std::move(userId)), report_(std::move(report)) {
+OfflineCopyKeeper::OfflineCopyKeeper(std::filesystem::path file, std::string_view serviceAddress,
+                                     std::string userId, std::string password, Report report)
+    : file_(std::move(file)),
+      service_(CopyServiceBinding(serviceAddress)),
+      userId_(std::move(userId)),
+      report_(std::move(report)) {
     auto kept = std::make_shared<std::string>(std::move(password));
     const bool posted = thread_.Post([this, kept] { DeriveKey(*kept); });
     if (!posted)
@@ -138,7 +190,9 @@ void OfflineCopyKeeper::DeriveKey(std::string& password) {
                 if (plain) {
                     std::optional<OfflineLists> lists = DecodeOfflineLists(*plain);
                     Wipe(*plain);
-                    if (lists && lists->userId == userId_) {
+                    // A copy of another service, or of an unknown one,
+                    // is written over rather than mixed into this one's.
+                    if (lists && lists->userId == userId_ && lists->service == service_) {
                         // The earlier copy goes on: categories shown before
                         // and not this time stay in it.
                         for (auto& [category, packed] : lists->lists)
@@ -164,6 +218,7 @@ void OfflineCopyKeeper::DeriveKey(std::string& password) {
     Wipe(password);
     Wipe(earlier.bytes);
     lists_.userId = userId_;
+    lists_.service = service_;
 }
 
 void OfflineCopyKeeper::KeepCategories(const CategoryList& shown) {

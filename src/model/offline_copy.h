@@ -18,11 +18,19 @@ namespace fav {
 
 // Where one user's copy of one service lives: a folder "offline" in the
 // settings folder, open to this user alone, and a file named after neither.
+// The name follows the service's host alone, as it always did: services on
+// two ports of one host take turns at one file.
 std::filesystem::path OfflineCopyFile(const std::filesystem::path& settingsFolder,
                                       std::string_view serviceAddress, std::string_view userId);
 
+// The service a copy is bound to: its host in lower case and its port
+// ("fav.example.org:443", "[::1]:8480"), the scheme's port when none is
+// written. Sealed inside the copy, so a copy opens for that service alone.
+std::string CopyServiceBinding(std::string_view serviceAddress);
+
 // The copy's bytes, read whole up to kMaxCopyBytes; `problem` says Missing,
-// TooLarge, or None.
+// NotAFile (anything but a regular file, a link to one included), TooLarge,
+// or None. Never waits for a writer.
 struct CopyBytes {
     CopyProblem problem = CopyProblem::None;
     std::string bytes;
@@ -43,22 +51,27 @@ struct OpenedCopy {
     CopyProblem problem = CopyProblem::None;
     std::optional<OfflineLists> lists;
 };
+// A copy of another user, or bound to another service than `serviceAddress`
+// (OtherService), or to none (Unbound: written before copies named their
+// service, when only the host was in the file's name), does not open.
 OpenedCopy OpenOfflineCopy(const std::filesystem::path& file, std::string_view password,
-                           std::string_view userId);
+                           std::string_view userId, std::string_view serviceAddress);
 
 // The session's copy of what it showed: once a login has succeeded it
 // derives the copy's key from the account password on a thread of its own
 // (the password is wiped as soon as the key is made), takes the earlier copy
 // in when that key opens it, and then seals and writes the copy again after
 // every load it is told of. Only the key and the lists are kept; both go with
-// this object, which the session's end drops (ForgetSessionSecrets).
+// this object, which the session's end drops (ForgetSessionSecrets). The copy
+// is bound to `serviceAddress`; an earlier copy bound to another service or
+// to none is not taken in but written over.
 class OfflineCopyKeeper final {
 public:
     // `report` is told of every write that failed, on the keeper's thread
     // (the program logs it: a copy that is not written costs nothing now).
     using Report = std::function<void(const std::string& problem)>;
-    OfflineCopyKeeper(std::filesystem::path file, std::string userId, std::string password,
-                      Report report = {});
+    OfflineCopyKeeper(std::filesystem::path file, std::string_view serviceAddress,
+                      std::string userId, std::string password, Report report = {});
     ~OfflineCopyKeeper();
     OfflineCopyKeeper(const OfflineCopyKeeper&) = delete;
     OfflineCopyKeeper& operator=(const OfflineCopyKeeper&) = delete;
@@ -81,6 +94,7 @@ private:
     void Note(std::string problem);
 
     const std::filesystem::path file_;
+    const std::string service_;
     const std::string userId_;
     const Report report_;
     // Touched on the thread only.

@@ -11,7 +11,9 @@
 namespace fav {
 namespace {
 
-constexpr std::uint32_t kContentsVersion = 1;
+// 2 names the service after the user; 1 did not.
+constexpr std::uint32_t kContentsVersion = 2;
+constexpr std::uint32_t kUnboundContentsVersion = 1;
 
 // Little-endian fields: u32 counts and lengths, i32 indexes, i64 times,
 // texts as a length and their bytes.
@@ -188,7 +190,7 @@ std::optional<FavoriteList> UnpackList(std::string_view packed) {
 }
 
 std::string EncodeOfflineLists(const OfflineLists& lists) {
-    std::size_t size = 64 + lists.userId.size();
+    std::size_t size = 64 + lists.userId.size() + lists.service.size();
     for (const auto& [category, packed] : lists.lists)
         size += packed.size() + kListBytes;
     std::string out;
@@ -196,6 +198,7 @@ std::string EncodeOfflineLists(const OfflineLists& lists) {
     Packer pack(out);
     pack.U32(kContentsVersion);
     pack.Text(lists.userId);
+    pack.Text(lists.service);
     pack.I64(lists.savedAt);
     pack.U32(static_cast<std::uint32_t>(lists.tabs.size()));
     for (const CategoryTab& tab : lists.tabs) {
@@ -213,10 +216,13 @@ std::string EncodeOfflineLists(const OfflineLists& lists) {
 
 std::optional<OfflineLists> DecodeOfflineLists(std::string_view text) {
     Unpacker in(text);
-    if (in.U32() != kContentsVersion)
+    const std::uint32_t version = in.U32();
+    if (version != kContentsVersion && version != kUnboundContentsVersion)
         return std::nullopt;
     OfflineLists lists;
     lists.userId = in.Text();
+    if (version == kContentsVersion)
+        lists.service = in.Text();
     lists.savedAt = in.I64();
     const std::uint32_t tabs = in.Count(kTabBytes);
     for (std::uint32_t i = 0; i < tabs && in.Ok(); ++i) {

@@ -28,6 +28,9 @@ struct OfflineLists {
     ~OfflineLists();
 
     std::string userId;
+    // The service the copy was made for, as CopyServiceBinding writes it
+    // ("host:port"); "" in a copy written before copies named it.
+    std::string service;
     std::int64_t savedAt = 0;  // seconds since 1970 (UTC) of the last change
     std::vector<CategoryTab> tabs;
     std::string selectedKey;  // the tab shown first
@@ -44,7 +47,8 @@ std::optional<FavoriteList> UnpackList(std::string_view packed);
 
 // The contents as one text, and back; none when the text is not one
 // EncodeOfflineLists made (a later form, a fault). Each packed list is
-// checked whole, so a copy that opens shows every list it holds.
+// checked whole, so a copy that opens shows every list it holds. The form
+// before the service was named reads with an empty `service`.
 std::string EncodeOfflineLists(const OfflineLists& lists);
 std::optional<OfflineLists> DecodeOfflineLists(std::string_view text);
 

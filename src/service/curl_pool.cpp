@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,9 +94,6 @@ struct CurlContext {
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        // The cookie engine in memory: the session cookie is set on one
-        // pooled connection and sent on every other.
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     }
 
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -199,6 +196,43 @@ Contexts& AllContexts() {
     return *contexts;
 }
 
+// The cookies of one origin: libcurl's engine in memory, on a share of its
+// own. They are kept apart from the transfer pools, which are kept per CA
+// file as well: an operator's CA file replaced or edited during a session
+// gives new connections a pool of their own, and must not take the
+// session's cookie with the old pool.
+struct CookieJar {
+    CookieJar() : share(curl_share_init()) {
+        if (share == nullptr)
+            return;
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+
+    static void Lock(CURL*, curl_lock_data, curl_lock_access, void* user) {
+        static_cast<CookieJar*>(user)->mutex.lock();
+    }
+    static void Unlock(CURL*, curl_lock_data, void* user) {
+        static_cast<CookieJar*>(user)->mutex.unlock();
+    }
+
+    CURLSH* share = nullptr;
+    std::mutex mutex;
+};
+
+// Like the pools, never destroyed: a late transfer may still keep a cookie.
+struct Jars {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<CookieJar>> byOrigin;
+};
+
+Jars& AllJars() {
+    static auto* const jars = new Jars;
+    return *jars;
+}
+
 // A CA file is known by its path and its state: one replaced or edited is
 // read again, into a pool of its own, instead of trusting what it held.
 std::string CaFileKey(const std::string& extraCaFile) {
@@ -251,11 +285,22 @@ CurlContext& ContextFor(const std::string& extraCaFile, std::string_view url) {
     return *context;
 }
 
-// A handle of its own on the share of `context`, for the cookie calls.
+CookieJar& JarFor(std::string_view url) {
+    EnsureGlobalInit();
+    const std::string origin = OriginOf(url);
+    Jars& jars = AllJars();
+    const std::lock_guard lock(jars.mutex);
+    std::unique_ptr<CookieJar>& jar = jars.byOrigin[origin];
+    if (!jar)
+        jar = std::make_unique<CookieJar>();
+    return *jar;
+}
+
+// A handle of its own on the share of `jar`, for the cookie calls.
 struct ShareHandle {
-    explicit ShareHandle(CurlContext& context) : handle(curl_easy_init()) {
-        if (handle != nullptr && context.share != nullptr)
-            curl_easy_setopt(handle, CURLOPT_SHARE, context.share);
+    explicit ShareHandle(CookieJar& jar) : handle(curl_easy_init()) {
+        if (handle != nullptr && jar.share != nullptr)
+            curl_easy_setopt(handle, CURLOPT_SHARE, jar.share);
     }
     ~ShareHandle() {
         if (handle != nullptr)
@@ -337,8 +382,8 @@ void CloseIdleCurlHandles() {
         curl_easy_cleanup(handle);
 }
 
-std::string KeptCookies(const std::string& extraCaFile, std::string_view url) {
-    ShareHandle shared(ContextFor(extraCaFile, url));
+std::string KeptCookies(std::string_view url) {
+    ShareHandle shared(JarFor(url));
     if (shared.handle == nullptr)
         return {};
     curl_slist* list = nullptr;
@@ -376,8 +421,8 @@ std::string KeptCookies(const std::string& extraCaFile, std::string_view url) {
     return header;
 }
 
-void KeepCookie(const std::string& extraCaFile, std::string_view url, const std::string& line) {
-    // libcurl takes a header line only with the host it came from; the pool
+void KeepCookie(std::string_view url, const std::string& line) {
+    // libcurl takes a header line only with the host it came from; the jar
     // is this origin's alone, so the domain only has to be there.
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
     const std::string beforeQuery(url.substr(0, url.find_first_of("?#")));
@@ -390,7 +435,7 @@ void KeepCookie(const std::string& extraCaFile, std::string_view url, const std:
     curl_free(host);
     if (domain.size() > 2 && domain.front() == '[' && domain.back() == ']')
         domain = domain.substr(1, domain.size() - 2);
-    ShareHandle shared(ContextFor(extraCaFile, url));
+    ShareHandle shared(JarFor(url));
     if (shared.handle != nullptr) {
         const std::string withDomain = line + "; Domain=" + domain;
         curl_easy_setopt(shared.handle, CURLOPT_COOKIELIST, withDomain.c_str());
@@ -398,15 +443,15 @@ void KeepCookie(const std::string& extraCaFile, std::string_view url, const std:
 }
 
 void ForgetKeptCookies() {
-    std::vector<CurlContext*> all;
+    std::vector<CookieJar*> all;
     {
-        Contexts& contexts = AllContexts();
-        const std::lock_guard lock(contexts.mutex);
-        for (auto& [key, context] : contexts.byOriginAndCaFile)
-            all.push_back(context.get());
+        Jars& jars = AllJars();
+        const std::lock_guard lock(jars.mutex);
+        for (auto& [origin, jar] : jars.byOrigin)
+            all.push_back(jar.get());
     }
-    for (CurlContext* context : all) {
-        ShareHandle shared(*context);
+    for (CookieJar* jar : all) {
+        ShareHandle shared(*jar);
         if (shared.handle != nullptr)
             curl_easy_setopt(shared.handle, CURLOPT_COOKIELIST, "ALL");
     }

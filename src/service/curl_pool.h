@@ -19,18 +19,20 @@ struct CurlTrustCall {
 // origin of `url` (scheme, host, port) and the trusted authorities
 // `extraCaFile` names ("" for the system's store alone). A handle keeps its
 // connections between transfers, and every handle of the pool shares the TLS
-// sessions, the DNS cache and the cookies, so the next request to the service
-// skips the TCP and TLS handshakes or at least resumes its session, and
-// carries the session cookie the service set. Pools are kept apart per CA
-// file: a connection or session verified under an operator's CA is never
-// reused by a request that does not trust that CA; and per origin, so a
-// cookie goes back only where it came from. Cookies live in memory only.
+// sessions and the DNS cache, so the next request to the service skips the
+// TCP and TLS handshakes or at least resumes its session. Pools are kept
+// apart per CA file (known by its path and state, so a file rewritten is read
+// again): a connection or session verified under an operator's CA is never
+// reused by a request that does not trust that CA; and per origin. The
+// cookies are kept per origin alone (KeptCookies), in memory only, so the
+// session's cookie outlives a CA file rewritten during the session and goes
+// back only where it came from.
 //
 // The handle comes reset to libcurl's defaults with the pool's share set;
 // it goes back reset when the lease ends. Any thread may take a lease; a
 // handle is used by one thread at a time. A detached lease is a fresh handle
 // of its own, outside the pool and its share: it neither sends nor keeps the
-// pool's cookies, and is closed when the lease ends.
+// kept cookies, and is closed when the lease ends.
 class CurlLease final {
 public:
     enum class Share { Pooled, Detached };
@@ -56,16 +58,16 @@ private:
     CurlTrustCall trust_;
 };
 
-// The cookies the pool of `url`'s origin keeps, as a Cookie header's value
-// ("name=value; …"); "" when it keeps none.
-std::string KeptCookies(const std::string& extraCaFile, std::string_view url);
+// The cookies kept for `url`'s origin, as a Cookie header's value
+// ("name=value; …"); "" when none are kept.
+std::string KeptCookies(std::string_view url);
 
 // Keeps the cookie of a "Set-Cookie: …" line an answer from `url` brought,
-// in the pool of its origin (replacing one of the same name, or dropping it
-// when the line ends it).
-void KeepCookie(const std::string& extraCaFile, std::string_view url, const std::string& line);
+// for its origin (replacing one of the same name, or dropping it when the
+// line ends it).
+void KeepCookie(std::string_view url, const std::string& line);
 
-// Drops the cookies every pool keeps.
+// Drops the cookies kept for every origin.
 void ForgetKeptCookies();
 
 // Closes the handles no transfer is using, and their connections.

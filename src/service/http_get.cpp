@@ -263,14 +263,13 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &guard);
 
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "favorite");
-    // The cookies live in libcurl's engine, in memory, one per origin and
-    // shared by the pool's handles; no file is read or written, so none
+    // The cookies live in libcurl's engine, in memory, one jar per origin
+    // whatever CA file the request trusts; no file is read or written, so none
     // outlives the run. They are sent and taken here rather than by the
     // engine during the transfer: libcurl 7.88 leaves every cookie out of a
     // request longer than 8 KiB ("Restricted outgoing cookies due to header
     // size"), and a site with a long address is such a request.
-    const std::string cookies =
-        options.keepCookies ? KeptCookies(options.extraCaFile, url) : options.cookies;
+    const std::string cookies = options.keepCookies ? KeptCookies(url) : options.cookies;
     if (!cookies.empty())
         curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.c_str());
     std::vector<std::string> setCookies;
@@ -291,7 +290,7 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     performed.rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
     for (const std::string& line : setCookies)
-        KeepCookie(options.extraCaFile, url, line);
+        KeepCookie(url, line);
     if (performed.rc != CURLE_OK) {
         TellFailure(options, KindOf(performed.rc, curl, guard, writer), performed.rc, detail,
                     unreadableCa);
@@ -315,8 +314,8 @@ void CloseIdleConnections() {
     CloseIdleCurlHandles();
 }
 
-std::string SessionCookies(const HttpOptions& options, const std::string& url) {
-    return KeptCookies(options.extraCaFile, url);
+std::string SessionCookies(const HttpOptions&, const std::string& url) {
+    return KeptCookies(url);
 }
 
 void ForgetSessionCookies() {

@@ -97,8 +97,8 @@ std::string HttpGetWith(const HttpOptions& options, const std::string& url);
 // (at a logout, or when a test stops its server).
 void CloseIdleConnections();
 
-// The cookies kept for the origin of `url` (with `options`' CA file), as
-// a Cookie header's value; "" for none.
+// The cookies kept for the origin of `url`, as a Cookie header's value; ""
+// for none. They are the origin's whatever CA file `options` names.
 std::string SessionCookies(const HttpOptions& options, const std::string& url);
 
 // Drops every kept cookie: at a logout, so the next user starts without the

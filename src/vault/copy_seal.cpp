@@ -110,6 +110,14 @@ const char* CopyProblemMessage(CopyProblem problem) {
             return "비밀번호가 저장된 목록의 비밀번호와 맞지 않습니다.";
         case CopyProblem::Damaged:
             return "저장된 목록이 손상되어 열 수 없습니다 (내용이 바뀌었거나 깨졌습니다).";
+        case CopyProblem::NotAFile:
+            return "저장된 목록 자리에 일반 파일이 아닌 것(링크, 파이프, 폴더 등)이 있어 열지 "
+                   "않았습니다.";
+        case CopyProblem::OtherService:
+            return "저장된 목록은 다른 서비스 주소(호스트나 포트)의 것이어서 열지 않았습니다.";
+        case CopyProblem::Unbound:
+            return "저장된 목록은 이전 버전이 저장한 것이라 어느 서비스의 것인지 확인할 수 없어 "
+                   "열지 않았습니다. 서비스에 한 번 로그인하면 새로 저장됩니다.";
     }
     return "";
 }

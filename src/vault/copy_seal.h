@@ -40,6 +40,9 @@ enum class CopyProblem {
     TooLarge,       // past kMaxCopyBytes
     WrongPassword,  // the key check does not match
     Damaged,        // the key matches, the text does not authenticate
+    NotAFile,       // a link, a pipe, a folder or a device where the copy belongs
+    OtherService,   // the copy was made for another service address
+    Unbound,        // a copy from before copies named their service
 };
 
 // What the user is told for a problem (UTF-8); "" for None.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -343,6 +344,15 @@ TYPED_TEST(BrowserLoginTest, APageCannotTurnTheLoginToAnotherHost) {
         {"turns the form in its submit handler", "onsubmit=" + away, false},
         {"turns the form in its formdata handler", "formdata=" + away, false},
         {"holds an element that turns any form", "hook=" + away, false},
+        {"turns a copy of the form in an inline formdata handler", "inline-onformdata=" + away,
+         false},
+        {"turns a copy of the form in an inline submit handler", "inline-onsubmit=" + away, false},
+        {"turns a copy of the form in inline handlers of its fields", "inline-inputs=" + away,
+         false},
+        // submit() sends to the form's own address, not to the button's
+        // the checks read.
+        {"posts elsewhere past a login button to the site",
+         "action=" + away + "&formaction=%2Fsubmit", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,16 +369,36 @@ TYPED_TEST(BrowserLoginTest, APageCannotTurnTheLoginToAnotherHost) {
         // left for the user to send.
         const bool sent = !c.refused && c.query.rfind("hook=", 0) != 0;
         if (sent) {
-            // Sent once, to the site's own address the checks read.
+            // Sent once, to the site's own address the checks read, with
+            // every field the page's form holds and nothing of its handlers.
             const auto posted = this->server_.FirstPosted(this->kArrival);
             ASSERT_TRUE(posted.has_value()) << "the form never arrived";
+            EXPECT_EQ(posted->userid, kLoginId);
             EXPECT_EQ(posted->passwd, kPassword);
+            EXPECT_EQ(posted->by, "");
         }
         std::this_thread::sleep_for(kSecondPostWait);
         EXPECT_EQ(other.PostedCount(), 0u) << "the login went to another host";
         EXPECT_EQ(this->server_.PostedCount(), sent ? 1u : 0u);
         this->server_.ClearPosted();
     }
+}
+
+// The form the client sends in the page form's place carries each value the
+// page's form would send, and only those.
+TYPED_TEST(BrowserLoginTest, TheSentFormCarriesTheValuesOfThePagesFormAlone) {
+    const auto outcome = this->Login(this->server_.Url("/login?extras=1"), /*autoLogin=*/true);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_TRUE(outcome.filled);
+    const auto posted = this->server_.FirstPosted(this->kArrival);
+    ASSERT_TRUE(posted.has_value()) << "the form never arrived";
+    const std::multimap<std::string, std::string> expected = {
+        {"name", ""},          {"action", ""},       {"by", ""},
+        {"query", ""},         {"userid", kLoginId}, {"passwd", kPassword},
+        {"remember", "yes"},   {"lang", "ko"},       {"realm", "b"},
+        {"many", "x"},         {"many", "z"},        {"note", "줄 하나\r\n둘"},
+        {"outside", "belongs"}};
+    EXPECT_EQ(posted->fields, expected);
 }
 
 // The id on one page, the password on the next, in the same tab.

@@ -9,7 +9,13 @@
 // elsewhere: "/login?lie=URL" posts to URL and lies about it to scripts of
 // its own world, "/login?onsubmit=URL" and "/login?formdata=URL" turn the
 // form to URL in their submit or formdata handler, "/login?hook=URL" holds
-// an element of its own making that turns any form it lands in. "/step1" asks for the id
+// an element of its own making that turns any form it lands in;
+// "/login?inline-onformdata=URL" and "/login?inline-onsubmit=URL" do it in
+// an inline handler of the form, "/login?inline-inputs=URL" in inline
+// handlers of its inputs and of an image inside it, each acting only in a
+// form that is not the page's own (a copy). "/login?extras=1" holds fields
+// of every kind beside the login's, some of which a form does not send
+// (unticked, disabled), and one outside the form that belongs to it. "/step1" asks for the id
 // alone and answers with the password page, as two-step logins do. "/alive" is
 // a page that asks for "/beat" every tenth of a second for as long as its
 // browser runs it.
@@ -18,6 +24,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +39,7 @@ struct PostedLogin {
     std::string passwd;
     std::string by;    // "handler" when the page's submit handler ran, "test" when the test sent it
     std::string site;  // the "site" query of the form's action, telling two forms apart
+    std::multimap<std::string, std::string> fields;  // every field posted, by name
 };
 
 class LoginSiteServer final {
@@ -58,8 +66,30 @@ public:
                 script = TurningScript("formdata", req.get_param_value("formdata"));
             const std::string formAction =
                 req.has_param("lie") ? req.get_param_value("lie") : action;
-            res.set_content(LoginPage(formAction, button + hook, script),
-                            "text/html; charset=utf-8");
+            std::string formHandlers;
+            std::string inputHandlers;
+            for (const char* event : {"onformdata", "onsubmit"}) {
+                const std::string name = std::string("inline-") + event;
+                if (req.has_param(name))
+                    formHandlers = InlineHandler(event, req.get_param_value(name));
+            }
+            if (req.has_param("inline-inputs")) {
+                const std::string url = req.get_param_value("inline-inputs");
+                for (const char* event : {"onformdata", "onsubmit", "onfocus", "onblur", "oninput",
+                                          "onchange", "oninvalid", "onselect", "onload"})
+                    inputHandlers += InlineHandler(event, url);
+                hook += "<img src=\"/missing.png\" alt=\"\"" + InlineHandler("onerror", url) +
+                        InlineHandler("onload", url) + ">";
+            }
+            std::string after;
+            if (req.has_param("extras")) {
+                formHandlers += " id=\"login\"";
+                hook += kExtraFields;
+                after = kFieldOutside;
+            }
+            res.set_content(
+                LoginPage(formAction, formHandlers, inputHandlers, button + hook, script) + after,
+                "text/html; charset=utf-8");
         });
         server_.Get("/step1", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kIdPage, "text/html; charset=utf-8");
@@ -106,7 +136,9 @@ public:
                 std::lock_guard lock(mutex_);
                 posted_.push_back({req.get_header_value("Host"), req.get_param_value("userid"),
                                    req.get_param_value("passwd"), req.get_param_value("by"),
-                                   req.get_param_value("site")});
+                                   req.get_param_value("site"),
+                                   std::multimap<std::string, std::string>(req.params.begin(),
+                                                                           req.params.end())});
             }
             postedChanged_.notify_all();
             res.set_content("<!doctype html><p>welcome</p>", "text/html; charset=utf-8");
@@ -168,10 +200,24 @@ public:
 private:
     // The form's hidden inputs named "name" and "action" shadow the form's
     // own properties of those names, as on many real login pages.
-    static std::string LoginPage(const std::string& action, const std::string& button,
+    static std::string LoginPage(const std::string& action, const std::string& formHandlers,
+                                 const std::string& inputHandlers, const std::string& button,
                                  const std::string& script) {
-        return kLoginPageStart + action + kLoginPageMiddle + button + kLoginPageEnd + "<script>" +
-               script + "</script>\n</body></html>";
+        std::string inputs = kLoginPageInputs;
+        for (std::size_t at = inputs.find("<input"); at != std::string::npos;
+             at = inputs.find("<input", at + 1))
+            inputs.insert(at + 6, inputHandlers);
+        return kLoginPageStart + action + "\" method=\"post\"" + formHandlers + ">" + inputs +
+               button + kLoginPageEnd + "<script>" + script + "</script>\n</body></html>";
+    }
+
+    // An inline attribute that turns the form it finds itself in to `url`,
+    // unless that form is the page's own: a copy of the form carries it.
+    static std::string InlineHandler(const char* event, const std::string& url) {
+        return std::string(" ") + event +
+               "=\"const f = this.closest('form'); if (f &amp;&amp; f !== document.forms[0]) "
+               "f.setAttribute('action', '" +
+               url + "')\"";
     }
 
     // Every way a script of the page could tell the client's checks that
@@ -209,7 +255,7 @@ private:
     static constexpr const char* kLoginPageStart = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>login</title></head><body>
 <form name="loginform" action=")";
-    static constexpr const char* kLoginPageMiddle = R"(" method="post">
+    static constexpr const char* kLoginPageInputs = R"(
   <input type="hidden" name="name" value="">
   <input type="hidden" name="action" value="">
   <input type="hidden" name="by" value="">
@@ -229,6 +275,23 @@ private:
   window.addEventListener('message', e => { if (e.data === 'submit-by-test') submitByTest(); });
 </script>
 )";
+
+    static constexpr const char* kExtraFields = R"(
+  <input type="checkbox" name="remember" value="yes" checked>
+  <input type="checkbox" name="unticked" value="no">
+  <input type="radio" name="lang" value="ko" checked>
+  <input type="radio" name="lang" value="en">
+  <select name="realm"><option value="a">a</option><option value="b" selected>b</option></select>
+  <select name="many" multiple><option selected>x</option><option>y</option><option selected>z</option></select>
+  <textarea name="note">줄 하나
+둘</textarea>
+  <input type="text" name="off" value="disabled" disabled>
+  <fieldset disabled><input type="text" name="fenced" value="disabled"></fieldset>
+  <input type="button" name="plain" value="button">
+  <datalist><input type="text" name="listed" value="in a datalist"></datalist>
+)";
+    static constexpr const char* kFieldOutside =
+        R"(<input type="hidden" form="login" name="outside" value="belongs">)";
 
     static constexpr const char* kIdPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>id</title></head><body>

@@ -299,7 +299,7 @@ void OfflineViewTest::copyOpensOfflineReadOnlyAndTheRealLoginReloads() {
     QVERIFY(TreeTexts(*main->Favorites()->tvList()).contains(Ko8("메일")));
     QVERIFY(SessionOfflineCopy() != nullptr);
     SessionOfflineCopy()->Flush();
-    const OpenedCopy again = OpenOfflineCopy(copy, kPassword.toStdString(), id);
+    const OpenedCopy again = OpenOfflineCopy(copy, kPassword.toStdString(), id, baseUrl_);
     QVERIFY(again.lists);
     QVERIFY(again.lists->savedAt >= openedAt);
     main->mnuExit_Click();

@@ -40,6 +40,12 @@ public:
         server_ = std::make_unique<httplib::SSLServer>(credential.cert.get(), credential.key.get());
         Serve();
     }
+    // Listening on `address` (numeric) instead of 127.0.0.1.
+    LinkCheckServer(Pages pages, std::string address)
+        : pages_(std::move(pages)), address_(std::move(address)) {
+        server_ = std::make_unique<httplib::Server>();
+        Serve();
+    }
     ~LinkCheckServer() {
         {
             std::lock_guard lock(mutex_);
@@ -110,13 +116,14 @@ private:
                 return httplib::Server::HandlerResponse::Handled;
             });
         server_->set_tcp_nodelay(true);
-        port_ = server_->bind_to_any_port("127.0.0.1");
+        port_ = server_->bind_to_any_port(address_);
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         while (!server_->is_running())
             std::this_thread::yield();
     }
 
     Pages pages_;
+    std::string address_ = "127.0.0.1";
     std::unique_ptr<httplib::Server> server_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

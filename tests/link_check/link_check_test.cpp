@@ -155,15 +155,61 @@ TEST(CheckLinks, ChecksTheOwnNetworkOnlyWhenTheUserAgrees) {
     EXPECT_EQ(allowed[0].verdict, LinkVerdict::Works);
 }
 
-TEST(IsOwnNetworkAddress, KnowsThePrivateRanges) {
-    for (const char* own :
-         {"127.0.0.1", "10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.1.1", "169.254.0.5",
-          "100.64.0.1", "0.0.0.0", "224.0.0.1", "::1", "::", "fe80::1", "fc00::1", "fd12::1",
-          "::ffff:192.168.0.1", "ff02::1", "not an address"})
-        EXPECT_TRUE(IsOwnNetworkAddress(own)) << own;
-    for (const char* outside : {"8.8.8.8", "172.32.0.1", "172.15.255.255", "192.169.0.1",
-                                "100.128.0.1", "2001:db9::1", "2a00:1450::1", "::ffff:8.8.8.8"})
-        EXPECT_FALSE(IsOwnNetworkAddress(outside)) << outside;
+TEST(IsOwnNetworkAddress, KnowsThePrivateRangesAndTheIpv6FormsThatReachThem) {
+    const struct {
+        const char* address;
+        bool own;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"192.168.1.1", true},
+        {"169.254.0.5", true},
+        {"100.64.0.1", true},
+        {"0.0.0.0", true},
+        {"224.0.0.1", true},
+        {"::1", true},
+        {"::", true},
+        {"fe80::1", true},
+        {"fc00::1", true},
+        {"fd12::1", true},
+        {"ff02::1", true},
+        {"not an address", true},
+        {"8.8.8.8", false},
+        {"172.32.0.1", false},
+        {"172.15.255.255", false},
+        {"192.169.0.1", false},
+        {"100.128.0.1", false},
+        {"2001:db9::1", false},
+        {"2a00:1450::1", false},
+        // IPv4-mapped and IPv4-compatible ("::a.b.c.d"): the IPv4 address.
+        {"::ffff:192.168.0.1", true},
+        {"::ffff:8.8.8.8", false},
+        {"::127.0.0.1", true},
+        {"::10.0.0.1", true},
+        {"::7f00:1", true},
+        {"::8.8.8.8", false},
+        {"::ffff:0:192.168.0.1", true},
+        // NAT64's well-known prefix carries the IPv4 address; a local one
+        // (64:ff9b:1::/48) is the user's network whatever it carries.
+        {"64:ff9b::127.0.0.1", true},
+        {"64:ff9b::c0a8:101", true},
+        {"64:ff9b::808:808", false},
+        {"64:ff9b:1::808:808", true},
+        {"64:ff9b:1:ffff::1", true},
+        // 6to4 carries it after its prefix, Teredo inverted at the end.
+        {"2002:7f00:1::1", true},
+        {"2002:a00:1::", true},
+        {"2002:808:808::1", false},
+        {"2001:0:4136:e378:8000:63bf:80ff:fffe", true},
+        {"2001:0:4136:e378:8000:63bf:f7f7:f7f7", false},
+        // Site-local, deprecated but still routed inside some networks.
+        {"fec0::1", true},
+        {"feff:ffff::1", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOwnNetworkAddress(c.address), c.own) << c.address;
 }
 
 class TlsCheck : public ::testing::Test {

@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -92,6 +97,7 @@ CategoryList Tabs(std::vector<std::pair<std::string, std::string>> tabs, std::st
 OfflineLists SampleLists() {
     OfflineLists lists;
     lists.userId = "kim";
+    lists.service = CopyServiceBinding(kService);
     lists.savedAt = 1'700'000'000;
     lists.tabs = {{"cat1", "즐겨찾기"}, {"cat2", "업무"}};
     lists.selectedKey = "cat1";
@@ -137,8 +143,8 @@ TEST(OfflineLists, EveryCutOfTheContentsIsRefused) {
 
 TEST(OfflineLists, HugeCountsAreRefusedWithoutReservingMemory) {
     std::string contents = EncodeOfflineLists(SampleLists());
-    // The tab count sits after the version, the id and the time.
-    const std::size_t tabCountAt = 4 + 4 + 3 + 8;
+    // The tab count sits after the version, the id, the service and the time.
+    const std::size_t tabCountAt = 4 + 4 + 3 + 4 + CopyServiceBinding(kService).size() + 8;
     for (int i = 0; i < 4; ++i)
         contents[tabCountAt + i] = static_cast<char>(0xFF);
     EXPECT_FALSE(DecodeOfflineLists(contents));
@@ -246,6 +252,24 @@ TEST(CopyFileName, OneFilePerUserAndServiceNamingNeither) {
     EXPECT_NE(kim, OfflineCopyFile(folder, kService, "../kim"));
 }
 
+TEST(CopyServiceBinding, HostAndPortWithTheSchemesPortWhenNoneIsWritten) {
+    const struct {
+        const char* address;
+        const char* bound;
+    } cases[] = {
+        {"http://127.0.0.1:8480/", "127.0.0.1:8480"},
+        {"HTTP://Fav.Example.org/favorite/", "fav.example.org:80"},
+        {"https://fav.example.org/", "fav.example.org:443"},
+        {"https://fav.example.org:443/", "fav.example.org:443"},
+        {"http://127.0.0.1:08480/", "127.0.0.1:8480"},
+        {"http://[::1]:8480/", "[::1]:8480"},
+        {"http://[::1]/", "[::1]:80"},
+        {"https://kim@fav.example.org:9443/?a=1#b", "fav.example.org:9443"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CopyServiceBinding(c.address), c.bound) << c.address;
+}
+
 class KeeperTest : public ::testing::Test {
 protected:
     fs::path File(std::string_view user = "kim") const {
@@ -253,7 +277,7 @@ protected:
     }
     std::unique_ptr<OfflineCopyKeeper> Keeper(std::string_view password,
                                               std::string_view user = "kim") {
-        return std::make_unique<OfflineCopyKeeper>(File(user), std::string(user),
+        return std::make_unique<OfflineCopyKeeper>(File(user), kService, std::string(user),
                                                    std::string(password));
     }
     static void Show(OfflineCopyKeeper& keeper, std::int32_t category, std::string_view siteName) {
@@ -281,7 +305,7 @@ TEST_F(KeeperTest, WritesAPrivateSealedCopyThatOpensWithThePasswordOnly) {
     for (std::string_view secret : {"pw-1234", "mail.example.org", "메일함"})
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
 
-    const OpenedCopy opened = OpenOfflineCopy(File(), kPassword, "kim");
+    const OpenedCopy opened = OpenOfflineCopy(File(), kPassword, "kim", kService);
     ASSERT_EQ(opened.problem, CopyProblem::None) << CopyProblemMessage(opened.problem);
     ASSERT_TRUE(opened.lists);
     EXPECT_EQ(opened.lists->tabs.size(), 2u);
@@ -291,11 +315,13 @@ TEST_F(KeeperTest, WritesAPrivateSealedCopyThatOpensWithThePasswordOnly) {
     ASSERT_TRUE(list);
     EXPECT_EQ(list->sites->item("site11")->loginpwd, "pw-1234");
 
-    EXPECT_EQ(OpenOfflineCopy(File(), "wrong password", "kim").problem, CopyProblem::WrongPassword);
+    EXPECT_EQ(OpenOfflineCopy(File(), "wrong password", "kim", kService).problem,
+              CopyProblem::WrongPassword);
     // The file of another user, copied over this one's, does not open as
     // this user's lists.
-    EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "lee").problem, CopyProblem::Damaged);
-    EXPECT_EQ(OpenOfflineCopy(File("lee"), kPassword, "lee").problem, CopyProblem::Missing);
+    EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "lee", kService).problem, CopyProblem::Damaged);
+    EXPECT_EQ(OpenOfflineCopy(File("lee"), kPassword, "lee", kService).problem,
+              CopyProblem::Missing);
 }
 
 TEST_F(KeeperTest, DamagedFileOnDiskIsRefusedNotShown) {
@@ -306,10 +332,10 @@ TEST_F(KeeperTest, DamagedFileOnDiskIsRefusedNotShown) {
     keeper.reset();
     std::string bytes = ReadAll(File());
     WriteAll(File(), bytes.substr(0, bytes.size() / 2));
-    EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "kim").problem, CopyProblem::Truncated);
+    EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "kim", kService).problem, CopyProblem::Truncated);
     bytes[bytes.size() - 20] ^= 0x40;
     WriteAll(File(), bytes);
-    EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "kim").problem, CopyProblem::Damaged);
+    EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "kim", kService).problem, CopyProblem::Damaged);
 }
 
 TEST_F(KeeperTest, NextSessionKeepsEarlierCategoriesUnlessThePasswordChanged) {
@@ -327,24 +353,25 @@ TEST_F(KeeperTest, NextSessionKeepsEarlierCategoriesUnlessThePasswordChanged) {
         second->KeepCategories(Tabs({{"cat1", "즐겨찾기"}, {"cat2", "업무"}}, "cat1"));
         Show(*second, 1, "새 첫째");
         second->Flush();
-        const OpenedCopy opened = OpenOfflineCopy(File(), kPassword, "kim");
+        const OpenedCopy opened = OpenOfflineCopy(File(), kPassword, "kim", kService);
         ASSERT_TRUE(opened.lists);
         ASSERT_TRUE(opened.lists->lists.contains(2));
         EXPECT_EQ(UnpackList(opened.lists->lists.at(1))->sites->item("site11")->sitename,
                   "새 첫째");
         second->KeepCategories(Tabs({{"cat1", "즐겨찾기"}}, "cat1"));
         second->Flush();
-        EXPECT_FALSE(OpenOfflineCopy(File(), kPassword, "kim").lists->lists.contains(2));
+        EXPECT_FALSE(OpenOfflineCopy(File(), kPassword, "kim", kService).lists->lists.contains(2));
     }
     {
         // A changed password cannot open the old copy: it starts afresh.
         auto third = Keeper("new password");
         third->KeepCategories(Tabs({{"cat3", "새것"}}, "cat3"));
         third->Flush();
-        const OpenedCopy opened = OpenOfflineCopy(File(), "new password", "kim");
+        const OpenedCopy opened = OpenOfflineCopy(File(), "new password", "kim", kService);
         ASSERT_TRUE(opened.lists);
         EXPECT_TRUE(opened.lists->lists.empty());
-        EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "kim").problem, CopyProblem::WrongPassword);
+        EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "kim", kService).problem,
+                  CopyProblem::WrongPassword);
     }
 }
 
@@ -373,7 +400,7 @@ TEST_F(KeeperTest, TheSessionsEndDropsTheKeeperAfterItsWrite) {
     SessionOfflineCopy()->Flush();
     ForgetSessionSecrets();
     EXPECT_EQ(SessionOfflineCopy(), nullptr);
-    EXPECT_TRUE(OpenOfflineCopy(File(), kPassword, "kim").lists);
+    EXPECT_TRUE(OpenOfflineCopy(File(), kPassword, "kim", kService).lists);
     // With no keeper, a load keeps nothing and nothing fails.
     KeepShownList(1, shown.tree, shown.sites);
 }
@@ -412,12 +439,176 @@ TEST_F(KeeperTest, PastTheBoundTheListsShownLongestAgoAreLeftOut) {
     keeper->Flush();
     EXPECT_EQ(keeper->LastProblem(), "");
     EXPECT_LE(fs::file_size(File()), kMaxCopyBytes);
-    const OpenedCopy opened = OpenOfflineCopy(File(), kPassword, "kim");
+    const OpenedCopy opened = OpenOfflineCopy(File(), kPassword, "kim", kService);
     ASSERT_TRUE(opened.lists);
     EXPECT_FALSE(opened.lists->lists.contains(1));
     EXPECT_TRUE(opened.lists->lists.contains(2));
     EXPECT_TRUE(opened.lists->lists.contains(3));
     EXPECT_EQ(opened.lists->tabs.size(), 3u);
+}
+
+// Runs `work` on a thread of its own and tells whether it ended within
+// `limit`. When it did not, a writer comes and goes at `fifo` until it has,
+// so a read that waits there ends and the test fails instead of hanging.
+bool EndsWithin(std::chrono::seconds limit, const fs::path& fifo, std::function<void()> work) {
+    auto running = std::async(std::launch::async, std::move(work));
+    if (running.wait_for(limit) == std::future_status::ready)
+        return true;
+    while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return false;
+}
+
+// A FIFO, a link or a folder where the copy belongs: the offline open refuses
+// it at once, and a session's keeper neither waits for it at its start nor
+// holds up the logout that drops it; its write puts a copy in a FIFO's or a
+// link's place.
+TEST_F(KeeperTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    const fs::path elsewhere = home_.path() / "elsewhere.copy";
+    {
+        auto keeper = Keeper(kPassword);
+        keeper->KeepCategories(Tabs({{"cat1", "즐겨찾기"}}, "cat1"));
+        keeper->Flush();
+        fs::rename(File(), elsewhere);
+    }
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool replacedByTheWrite;
+    } cases[] = {
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, true},
+        {"a link to a copy", [&](const fs::path& at) { fs::create_symlink(elsewhere, at); }, true},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make(File());
+        CopyProblem problem = CopyProblem::None;
+        EXPECT_TRUE(EndsWithin(std::chrono::seconds(10), File(), [&] {
+            problem = OpenOfflineCopy(File(), kPassword, "kim", kService).problem;
+        })) << "the offline open waited";
+        EXPECT_EQ(problem, CopyProblem::NotAFile);
+
+        std::string lastProblem;
+        EXPECT_TRUE(EndsWithin(std::chrono::seconds(10), File(), [&] {
+            auto keeper = Keeper(kPassword);
+            keeper->KeepCategories(Tabs({{"cat1", "즐겨찾기"}}, "cat1"));
+            keeper->Flush();
+            lastProblem = keeper->LastProblem();
+            keeper.reset();  // the logout
+        })) << "the keeper waited";
+        if (c.replacedByTheWrite) {
+            EXPECT_EQ(lastProblem, "");
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File())));
+            EXPECT_TRUE(OpenOfflineCopy(File(), kPassword, "kim", kService).lists);
+        } else {
+            EXPECT_NE(lastProblem, "");
+        }
+        std::error_code ignored;
+        fs::remove_all(File(), ignored);
+    }
+    EXPECT_TRUE(OpenOfflineCopy(elsewhere, kPassword, "kim", kService).lists)
+        << "the link's target is left as it was";
+}
+
+// A copy opens for the host and port it was made for alone: not for another
+// port of the host (whose copy has the same file name), nor under another
+// host's file name; and another service's keeper writes its own over it.
+TEST_F(KeeperTest, ACopyOpensForTheServiceItWasMadeForAlone) {
+    const std::string otherPort = "http://127.0.0.1:8481/";
+    const std::string otherHost = "http://fav.example.org:8480/";
+    {
+        auto keeper = Keeper(kPassword);
+        keeper->KeepCategories(Tabs({{"cat1", "즐겨찾기"}}, "cat1"));
+        Show(*keeper, 1, "메일");
+        keeper->Flush();
+    }
+    EXPECT_TRUE(OpenOfflineCopy(File(), kPassword, "kim", kService).lists);
+    EXPECT_TRUE(OpenOfflineCopy(File(), kPassword, "kim", "HTTP://127.0.0.1:8480/other/").lists);
+    ASSERT_EQ(OfflineCopyFile(home_.path(), otherPort, "kim"), File());
+    EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "kim", otherPort).problem,
+              CopyProblem::OtherService);
+
+    const fs::path otherHostsFile = OfflineCopyFile(home_.path(), otherHost, "kim");
+    fs::copy_file(File(), otherHostsFile);
+    const OpenedCopy moved = OpenOfflineCopy(otherHostsFile, kPassword, "kim", otherHost);
+    EXPECT_EQ(moved.problem, CopyProblem::OtherService);
+    EXPECT_FALSE(moved.lists);
+
+    {
+        auto keeper =
+            std::make_unique<OfflineCopyKeeper>(File(), otherPort, "kim", std::string(kPassword));
+        keeper->KeepCategories(Tabs({{"cat1", "다른 서비스"}}, "cat1"));
+        keeper->Flush();
+    }
+    const OpenedCopy other = OpenOfflineCopy(File(), kPassword, "kim", otherPort);
+    ASSERT_TRUE(other.lists);
+    EXPECT_FALSE(other.lists->lists.contains(1)) << "the other service's list was taken in";
+    EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "kim", kService).problem,
+              CopyProblem::OtherService);
+}
+
+// The contents as the program wrote them before copies named their service.
+std::string UnboundContents(std::string_view userId, const OfflineLists& lists) {
+    std::string out;
+    const auto u32 = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto text = [&](std::string_view t) {
+        u32(static_cast<std::uint32_t>(t.size()));
+        out.append(t);
+    };
+    u32(1);
+    text(userId);
+    u32(1'700'000'000);
+    u32(0);
+    u32(static_cast<std::uint32_t>(lists.tabs.size()));
+    for (const CategoryTab& tab : lists.tabs) {
+        text(tab.key);
+        text(tab.caption);
+    }
+    text(lists.selectedKey);
+    u32(static_cast<std::uint32_t>(lists.lists.size()));
+    for (const auto& [category, packed] : lists.lists) {
+        u32(static_cast<std::uint32_t>(category));
+        text(packed);
+    }
+    return out;
+}
+
+// A copy from before the binding still reads, but it may be another port's
+// of this host: it is not opened offline, and the next session's keeper
+// writes a copy of its own over it instead of taking its lists in.
+TEST_F(KeeperTest, ACopyFromBeforeTheBindingIsNeitherOpenedNorTakenIn) {
+    const std::string contents = UnboundContents("kim", SampleLists());
+    const std::optional<OfflineLists> read = DecodeOfflineLists(contents);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->service, "");
+    ASSERT_TRUE(read->lists.contains(1));
+
+    const CopySalt salt = NewCopySalt();
+    const auto key = DeriveCopyKey(kPassword, salt);
+    fs::create_directories(File().parent_path());
+    fs::permissions(File().parent_path(), fs::perms(0700));
+    WriteAll(File(), SealCopy(*key, salt, contents));
+    const OpenedCopy old = OpenOfflineCopy(File(), kPassword, "kim", kService);
+    EXPECT_EQ(old.problem, CopyProblem::Unbound);
+    EXPECT_FALSE(old.lists);
+    EXPECT_STRNE(CopyProblemMessage(CopyProblem::Unbound), "");
+
+    {
+        auto keeper = Keeper(kPassword);
+        keeper->KeepCategories(Tabs({{"cat1", "즐겨찾기"}, {"cat2", "업무"}}, "cat2"));
+        keeper->Flush();
+    }
+    const OpenedCopy rebound = OpenOfflineCopy(File(), kPassword, "kim", kService);
+    ASSERT_TRUE(rebound.lists);
+    EXPECT_EQ(rebound.lists->service, CopyServiceBinding(kService));
+    EXPECT_FALSE(rebound.lists->lists.contains(1));
 }
 
 }  // namespace

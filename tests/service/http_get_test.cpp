@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,6 +70,33 @@ TEST(HttpGet, TheSessionCookieGoesBackOnlyWhereItCameFrom) {
     service.setScript(Always("OK"));
     EXPECT_EQ(HttpGet(service.baseUrl() + "list"), "OK");
     EXPECT_EQ(service.cookies().back(), "");
+}
+
+// An operator's CA file rewritten during a session (a renewed authority)
+// gives the next requests a pool of connections of their own; the session's
+// cookie goes with them all the same.
+TEST(HttpGet, TheSessionCookieOutlivesACaFileRewrittenDuringTheSession) {
+    StubServer service([](const std::string& target) {
+        if (target.starts_with("/login"))
+            return testing::StubAnswer{200, "OK", "s=token2; Path=/; HttpOnly"};
+        return testing::StubAnswer{200, "OK"};
+    });
+    const std::filesystem::path caFile =
+        std::filesystem::temp_directory_path() /
+        ("favorite-rewritten-ca-" + std::to_string(::getpid()) + ".pem");
+    std::ofstream(caFile) << "the authority as the session began\n";
+    HttpOptions options;
+    options.extraCaFile = caFile.string();
+    ASSERT_EQ(HttpGetWith(options, service.baseUrl() + "login"), "OK");
+
+    std::ofstream(caFile, std::ios::trunc) << "the authority renewed, a longer file\n";
+    EXPECT_EQ(HttpGetWith(options, service.baseUrl() + "list"), "OK");
+    EXPECT_EQ(service.cookies(), (std::vector<std::string>{"", "s=token2"}));
+    EXPECT_EQ(SessionCookies(options, service.baseUrl()), "s=token2");
+    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()), "s=token2");
+
+    ForgetSessionCookies();
+    std::filesystem::remove(caFile);
 }
 
 TEST(HttpGet, A401TellsThatTheSessionEnded) {

@@ -155,30 +155,105 @@ std::string SubmitBody(std::size_t index, const ElementSnapshot& seen) {
     // submit() fires no "submit" event, but collecting the values fires
     // "formdata" at the form, and Firefox reads the form's action only
     // after that: a handler of the page's could turn the form elsewhere
-    // there. So a copy is sent, made with the values as they stand (a copy
-    // takes no listeners along), kept in a closed shadow tree of its own
-    // that "formdata" never leaves (it does not cross a shadow root), with
-    // the action the checks read. Custom elements are the one way the
-    // page's code could run as the copy is made and reach it: a form holding
-    // any is not sent.
+    // there. So another form is sent, made here from nothing: the address
+    // the checks read, the method, and each value the page's form would
+    // send, as plain fields. Nothing of the page's goes along (a copy of its
+    // form would take inline "on…" handlers with it, page code that runs in
+    // the page's world). It is kept in a closed shadow tree of its own that
+    // "formdata" never leaves (it does not cross a shadow root). Custom
+    // elements are the one way the page's code could run as the values are
+    // read: a form holding any is not sent.
     return ElementBody(index, seen,
-                       R"(for (const p of [e, ...Element.prototype.querySelectorAll.call(e, '*')]) {
+                       R"(const fields = getter(HTMLFormElement.prototype, 'elements').call(e);
+for (const p of [e, ...Element.prototype.querySelectorAll.call(e, '*'), ...fields]) {
   if (getter(Element.prototype, 'localName').call(p).includes('-') ||
       Element.prototype.hasAttribute.call(p, 'is'))
     throw new Error('the form holds elements of the page\'s own making');
 }
-const copy = Node.prototype.cloneNode.call(e, true);
-const host = Document.prototype.createElement.call(d, 'span');
-Element.prototype.setAttribute.call(host, 'hidden', '');
+const target = )" + Literal(seen.target) +
+                           R"(;
+if (targetOf(e) !== target) throw new Error('the form changed as it was to be sent');
+const setter = (proto, n) => Object.getOwnPropertyDescriptor(proto, n).set;
+const make = tag => Document.prototype.createElement.call(d, tag);
+const set = (el, n, v) => Element.prototype.setAttribute.call(el, n, v);
+const has = (el, n) => Element.prototype.hasAttribute.call(el, n);
+const matches = (el, selector) => Element.prototype.matches.call(el, selector);
+const append = (parent, child) => Node.prototype.appendChild.call(parent, child);
+// The method and encoding of the button whose address the checks read, when
+// it was a button's; else the form's own.
+let method = String(getter(HTMLFormElement.prototype, 'method').call(e));
+let enctype = String(getter(HTMLFormElement.prototype, 'enctype').call(e));
+if (String(getter(HTMLFormElement.prototype, 'action').call(e)) !== target) {
+  for (const b of fields) {
+    const k = kind(b);
+    if ((k !== 'HTMLButtonElement' && k !== 'HTMLInputElement') || !has(b, 'formaction')) continue;
+    const proto = k === 'HTMLButtonElement' ? HTMLButtonElement.prototype : HTMLInputElement.prototype;
+    if (String(getter(proto, 'formAction').call(b)) !== target) continue;
+    if (has(b, 'formmethod')) method = String(getter(proto, 'formMethod').call(b));
+    if (has(b, 'formenctype')) enctype = String(getter(proto, 'formEnctype').call(b));
+    break;
+  }
+}
+const sent = make('form');
+set(sent, 'action', target);
+set(sent, 'method', method);
+set(sent, 'enctype', enctype);
+set(sent, 'target', '_self');
+if (has(e, 'accept-charset')) set(sent, 'accept-charset', attr(e, 'accept-charset'));
+const add = (name, value) => {
+  const field = make('textarea');
+  set(field, 'name', name);
+  setter(HTMLTextAreaElement.prototype, 'value').call(field, value);
+  append(sent, field);
+};
+const direction = f => {
+  const name = attr(f, 'dirname');
+  if (!name) return;
+  let rtl = false;
+  try { rtl = matches(f, ':dir(rtl)'); } catch (err) { rtl = false; }
+  add(name, rtl ? 'rtl' : 'ltr');
+};
+const input = HTMLInputElement.prototype;
+for (const f of fields) {
+  if (Element.prototype.closest.call(f, 'datalist') || matches(f, ':disabled')) continue;
+  const k = kind(f);
+  const name = attr(f, 'name');
+  if (!name) continue;
+  if (k === 'HTMLInputElement') {
+    const type = String(getter(input, 'type').call(f));
+    if (['submit', 'reset', 'button', 'image'].includes(type)) continue;
+    if ((type === 'checkbox' || type === 'radio') && !getter(input, 'checked').call(f)) continue;
+    if (type === 'file' || (type === 'hidden' && name.toLowerCase() === '_charset_')) {
+      // The browser fills these in as it sends: the chosen files, the charset.
+      const own = make('input');
+      set(own, 'type', type);
+      set(own, 'name', name);
+      if (type === 'file') setter(input, 'files').call(own, getter(input, 'files').call(f));
+      append(sent, own);
+      continue;
+    }
+    add(name, String(getter(input, 'value').call(f)));
+    direction(f);
+  } else if (k === 'HTMLSelectElement') {
+    for (const o of getter(HTMLSelectElement.prototype, 'options').call(f)) {
+      if (getter(HTMLOptionElement.prototype, 'selected').call(o) && !matches(o, ':disabled'))
+        add(name, String(getter(HTMLOptionElement.prototype, 'value').call(o)));
+    }
+  } else if (k === 'HTMLTextAreaElement') {
+    add(name, String(getter(HTMLTextAreaElement.prototype, 'value').call(f)));
+    direction(f);
+  }
+  // Buttons (submit() has no submitter), fieldsets, outputs and objects
+  // send nothing.
+}
+const host = make('span');
+set(host, 'hidden', '');
 const shade = Element.prototype.attachShadow.call(host, { mode: 'closed' });
-Node.prototype.appendChild.call(shade, copy);
-Element.prototype.setAttribute.call(copy, 'action',
-                                    String(getter(HTMLFormElement.prototype, 'action').call(e)));
-Node.prototype.appendChild.call(d.body ?? d.documentElement, host);
-if (!getter(Node.prototype, 'isConnected').call(copy) || targetOf(copy) !== )" +
-                           Literal(seen.target) + R"()
+append(shade, sent);
+append(d.body ?? d.documentElement, host);
+if (!getter(Node.prototype, 'isConnected').call(sent) || targetOf(sent) !== target)
   throw new Error('the form changed as it was to be sent');
-HTMLFormElement.prototype.submit.call(copy);)");
+HTMLFormElement.prototype.submit.call(sent);)");
 }
 
 }  // namespace fav
