@@ -270,7 +270,7 @@ void StartupTest::waylandSecondStartHandsOnItsPermission() {
     QCOMPARE(focusWaits, heldForTheFocus);
     QCOMPARE(world.prompts.boxesHeldAfterAnswer, heldForTheFocus);
     QCOMPARE(closedWithTheRequestHeard, heldForTheFocus);
-    QCOMPARE(world.prompts.boxesLeftOpen, 0);
+    QCOMPARE(world.prompts.BoxesLeftOpen(), 0);
     QCOMPARE(world.prompts.messages.size(), std::size_t(messages));
     QCOMPARE(world.prompts.messages.front().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
     if (messages == 2)
