@@ -58,7 +58,11 @@ class AnswerAwaiter final {
 public:
     using Open = std::function<void(std::function<void(T)> answered)>;
 
-    AnswerAwaiter(QWidget* owner, Open open)
+    // `owner` is what the question belongs to: its going ends the command.
+    // A dialog the command holds (OwnedDialog) is never the owner itself,
+    // but the window it belongs to: a QObject's children go before its
+    // QPointers are cleared, and the frame would free the dialog twice.
+    AnswerAwaiter(QObject* owner, Open open)
         : owner_(owner), hadOwner_(owner != nullptr), open_(std::move(open)) {}
 
     bool await_ready() const noexcept { return false; }
@@ -108,7 +112,7 @@ private:
         bool suspended = false;
     };
 
-    QPointer<QWidget> owner_;
+    QPointer<QObject> owner_;
     bool hadOwner_;
     Open open_;
     std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -47,7 +47,9 @@ AnswerAwaiter<int> ShowDialog(QDialog& dialog, QWidget* owner) {
         dialog.setWindowIcon(owner->windowIcon());
         keepOwnerOnTop = owner->objectName() == QLatin1String("frmLogin") || Settings().AlwaysTop;
     }
-    return {&dialog, [shown = QPointer<QDialog>(&dialog), kept = QPointer<QWidget>(owner),
+    // The owner's going deletes the dialog first (an older child), then
+    // ends the command.
+    return {owner, [shown = QPointer<QDialog>(&dialog), kept = QPointer<QWidget>(owner),
                       keepOwnerOnTop](std::function<void(int)> answered) {
                 if (shown == nullptr)
                     return;

@@ -159,7 +159,7 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
         // After an automatic logout the user may be typing elsewhere.
         if (std::exchange(unaskedLogin_, false))
             KeepKeysOutUntilAsked(login.get());
-        AnswerAwaiter<int> ended(login.get(), [form = QPointer<frmLogin>(login.get())](
+        AnswerAwaiter<int> ended(this, [form = QPointer<frmLogin>(login.get())](
                                                   std::function<void(int)> answered) {
             if (form == nullptr)
                 return;
