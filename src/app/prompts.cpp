@@ -70,7 +70,12 @@ void OpenBox(Box* box, Finished finished) {
                          box->deleteLater();
                          finished(*box, result);
                      });
+    // A message box drops its window flags (staying on top) when its
+    // modality changes: they are put back.
+    const Qt::WindowFlags flags = box->windowFlags();
     box->setWindowModality(box->parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    if (box->windowFlags() != flags)
+        box->setWindowFlags(flags);
     box->show();
 }
 

@@ -579,7 +579,7 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
         loginShown = true;
         modal->close();
     });
-    QVERIFY(!program.sessions().ShowLoginAndMain());
+    QVERIFY(!Finish(program.sessions().ShowLoginAndMain()));
     none.Stop();
     QVERIFY(!loginShown);
     QCOMPARE(install.endProgramCalls, 2);
@@ -587,7 +587,7 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
     // At the login form, the form closes and the program ends.
     ClientProgram fresh(install.inputs, world.prompts, world.shell);
     WhenModal([&](QWidget*) { fresh.sessions().EndFromOutside(); });
-    QVERIFY(!fresh.sessions().ShowLoginAndMain());
+    QVERIFY(!Finish(fresh.sessions().ShowLoginAndMain()));
     QCOMPARE(install.endProgramCalls, 3);
 }
 
