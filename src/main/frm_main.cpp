@@ -474,6 +474,12 @@ Task<void> frmMain::RunSettings() {
     // open over it.
     if (!isVisible() || isMinimized())
         RestoreFromTray();
+    // The tray's menu still reaches the program while the window is open:
+    // the open one comes forward instead of a second.
+    if (auto* open = findChild<frmConfig*>(); open != nullptr && open->isVisible()) {
+        BringWindowToFront(open);
+        co_return;
+    }
     const OwnedDialog<frmConfig> config(context_, this);
     auto configuring = ShowDialog(*config, this);
     co_await configuring;

@@ -19,6 +19,7 @@
 #include "app/unasked_show.h"
 #include "app/window_helpers.h"
 #include "app_core/settings.h"
+#include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/offline_view.h"
 #include "model/offline_copy.h"
@@ -266,10 +267,10 @@ void SessionController::IdleLogoutWhenQuiet() {
     // command goes on after the logout. The answer may start another
     // request (a reload after a move): the logout waits for that too.
     // A drag runs Qt's own loop under the tree's handler: the window goes
-    // only once that has returned and the drag object is gone.
-    if (auto* drag = main_->findChild<QDrag*>()) {
+    // only once that loop has returned.
+    if (auto* tree = main_->findChild<FavoritesTreeView*>(); tree != nullptr && tree->Dragging()) {
         QDrag::cancel();
-        connect(drag, &QObject::destroyed, this, &SessionController::IdleLogoutWhenQuiet,
+        connect(tree, &FavoritesTreeView::DragEnded, this, &SessionController::IdleLogoutWhenQuiet,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         return;
     }

@@ -258,8 +258,10 @@ Task<StartupOutcome> ClientProgram::Start() {
         splash.reset();
         const OwnedDialog<frmServiceAddress> asking(context_);
         auto answering = ShowDialog(*asking, nullptr);
-        const bool changed = co_await answering == QDialog::Accepted &&
-                             !asking->ChosenAddress().empty() &&
+        // Awaited alone: GCC 12 mishandles temporaries beside a co_await in
+        // one expression.
+        const int answer = co_await answering;
+        const bool changed = answer == QDialog::Accepted && !asking->ChosenAddress().empty() &&
                              asking->ChosenAddress() != context_.service.BaseUrl();
         if (sessions_->EndRequested())
             co_return StartupOutcome::EndedFromOutside;

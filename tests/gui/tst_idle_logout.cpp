@@ -132,7 +132,7 @@ void IdleLogoutTest::settingsWindowOpenAtTheLimitClosesUnsaved() {
         LogInAs(login, "bob");
     });
     QVERIFY(TriggerAction(*first, "mnuConfig"));
-    QVERIFY(configSeen);
+    QTRY_VERIFY(configSeen);
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Session().CurrentUserId), QString("bob"),
                               5000);
 
@@ -370,7 +370,7 @@ void IdleLogoutTest::logoutCommandEndsTheSessionLikeTheIdleLogout() {
             logout->trigger();
         });
         QVERIFY(TriggerAction(*first, "mnuConfig"));
-        QVERIFY(configSeen);
+        QTRY_VERIFY(configSeen);
     } else if (way == "button") {
         QTest::mouseClick(Child<ImageButton>(*first, "imgTopMenu8"), Qt::LeftButton);
     } else {

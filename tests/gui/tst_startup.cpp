@@ -513,6 +513,8 @@ void StartupTest::loginOpensTheMainWindowAndLogoutReturns() {
     first->setGeometry(70, 80, 320, 500);
     LogIn("bob");
     program.sessions().Logout();
+    // The login form is shown, not run: the session goes on at its end.
+    QTRY_VERIFY(program.sessions().MainWindow() != nullptr);
     QCOMPARE(install.endProgramCalls, 0);
     QCOMPARE(Session().CurrentUserId, std::string("bob"));
     frmMain* second = program.sessions().MainWindow();
@@ -528,7 +530,7 @@ void StartupTest::loginOpensTheMainWindowAndLogoutReturns() {
     // Cancelling the login after a logout ends the program.
     CancelLogin();
     program.sessions().Logout();
-    QCOMPARE(install.endProgramCalls, 1);
+    QTRY_COMPARE(install.endProgramCalls, 1);
     QVERIFY(program.sessions().MainWindow() == nullptr);
     QVERIFY(!Session().IsLoggedIn);
     QVERIFY(Session().CurrentUserId.empty());
@@ -566,7 +568,7 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
         settingsWindowClosed = !modal->isVisible();
     });
     QVERIFY(TriggerAction(*main, "mnuConfig"));
-    QVERIFY(settingsWindowClosed);
+    QTRY_VERIFY(settingsWindowClosed);
     QCOMPARE(install.endProgramCalls, 1);
     QVERIFY(program.sessions().MainWindow() == nullptr);
     SettingsRecord saved;
