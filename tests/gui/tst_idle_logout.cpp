@@ -503,9 +503,9 @@ void IdleLogoutTest::idleLogoutDuringThePasswordCheckStaysALogout() {
         emit program.idle.LogoutDue();
     });
     Child<QCheckBox>(*editor, "chkShowPwd")->click();
-    QVERIFY(checkShown);
+    QTRY_VERIFY(checkShown);
     QVERIFY(idFixed);
-    QVERIFY(editor.isNull() || !Child<QCheckBox>(*editor, "chkShowPwd")->isChecked());
+    QTRY_VERIFY(editor.isNull() || !Child<QCheckBox>(*editor, "chkShowPwd")->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(next.shown, 10000);
     QVERIFY(!next.loggedInMeanwhile);
     QVERIFY(next.reason.startsWith(Ko("0분")) || next.reason.contains(Ko("사용하지 않아")));

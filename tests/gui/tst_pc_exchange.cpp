@@ -522,6 +522,8 @@ void PcExchangeTest::duplicatesAreListedAndRemoved() {
         dialog->imgDelete_Click();
     });
     command->trigger();
+    // The window is shown, not run: it goes once the removal has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(main_->findChild<frmDuplicateSites*>() == nullptr, 20000);
     QCOMPARE(unnamed, QStringList());
     // In tree order: the folder 포털 comes before the site stored after it.
     QCOMPARE(rows, (QStringList{Ko("네이버 메인|포털"), Ko("네이버|(최상위)")}));

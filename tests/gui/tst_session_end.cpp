@@ -123,8 +123,8 @@ void SessionEndTest::whileTheListNotLoadedMessageIsUp() {
     QTRY_COMPARE(program.endProgramCalls, 1);  // the cancelled login form ends the program
 }
 
-// The editor's command awaits the editor; the window it belongs to goes
-// under it, and the command goes with it.
+// The editor's command awaits the editor, with a message over it; the
+// logout closes both as cancelled, then the window goes.
 void SessionEndTest::whileTheSiteEditorIsOpen() {
     GuiWorld world;
     QtPrompts boxes;
@@ -155,8 +155,9 @@ void SessionEndTest::whileTheSiteEditorIsOpen() {
     QVERIFY2(next.reason.startsWith(Ko(kExpired)), qPrintable(next.reason));
     QTRY_VERIFY(main.isNull());
     QVERIFY(editor.isNull());
-    // The command never went on past its wait: its frame went, unended.
-    QVERIFY(!editing.Done());
+    // The editor was closed as cancelled while the window still stood, and
+    // its command ended on that, before the window went.
+    QVERIFY(editing.Done());
 }
 
 // An import's progress window is up and its first change is on its way
