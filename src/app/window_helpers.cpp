@@ -50,7 +50,7 @@ AnswerAwaiter<int> ShowDialog(QDialog& dialog, QWidget* owner) {
     // The owner's going deletes the dialog first (an older child), then
     // ends the command.
     return {owner, [shown = QPointer<QDialog>(&dialog), kept = QPointer<QWidget>(owner),
-                      keepOwnerOnTop](std::function<void(int)> answered) {
+                    keepOwnerOnTop](std::function<void(int)> answered) {
                 if (shown == nullptr)
                     return;
                 if (keepOwnerOnTop)

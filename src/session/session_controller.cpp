@@ -160,15 +160,15 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
         // After an automatic logout the user may be typing elsewhere.
         if (std::exchange(unaskedLogin_, false))
             KeepKeysOutUntilAsked(login.get());
-        AnswerAwaiter<int> ended(this, [form = QPointer<frmLogin>(login.get())](
-                                                  std::function<void(int)> answered) {
-            if (form == nullptr)
-                return;
-            QObject::connect(form, &QDialog::finished, form, std::move(answered),
-                             Qt::SingleShotConnection);
-            form->setWindowModality(Qt::ApplicationModal);
-            form->show();
-        });
+        AnswerAwaiter<int> ended(
+            this, [form = QPointer<frmLogin>(login.get())](std::function<void(int)> answered) {
+                if (form == nullptr)
+                    return;
+                QObject::connect(form, &QDialog::finished, form, std::move(answered),
+                                 Qt::SingleShotConnection);
+                form->setWindowModality(Qt::ApplicationModal);
+                form->show();
+            });
         co_await ended;
         lists = login->TakeListsAhead();
         offline = login->TakeOfflineCopy();
