@@ -166,8 +166,7 @@ void DeadLinksTest::addressesFromTheWebAreShownAsWritten() {
     QCOMPARE(list->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = list->topLevelItem(0);
     const QString newAddress = row->text(4);
-    QVERIFY2(newAddress.contains(QStringLiteral("<img src=\"missing-picture\">")),
-             qPrintable(newAddress));
+    QVERIFY2(newAddress.contains(QStringLiteral("<b>x</b>")), qPrintable(newAddress));
     // As Qt shows a tooltip: rich text when it looks like rich text.
     const auto shown = [](const QString& tip) {
         if (!Qt::mightBeRichText(tip))

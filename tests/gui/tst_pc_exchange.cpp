@@ -79,7 +79,13 @@ private slots:
 private:
     void StartMain();
     // The import command, as its button runs it.
-    void StartImport() { QVERIFY(TriggerAction(*main_, "mnuImport")); }
+    void StartImport() {
+        QVERIFY(TriggerAction(*main_, "mnuImport"));
+        // The chooser is shown, not run: the import is under way once it has
+        // closed (or over, and the chooser gone with its command).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            main_->Importing || main_->findChild<frmImportSource*>() == nullptr, 20000);
+    }
     // Answers the import's question and picks the HTML file in its chooser,
     // into a new category or the selected folder; `look` sees the chooser first.
     void PrepareImportOfTheFixture(ImportInto into = ImportInto::NewCategory,
