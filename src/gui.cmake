@@ -10,6 +10,7 @@ add_library(favorite_client STATIC
     ${CMAKE_CURRENT_LIST_DIR}/app/frm_login.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/frm_new_user.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/image_button.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app/answer_awaiter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/prompts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/qt_korean.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app/skin.cpp

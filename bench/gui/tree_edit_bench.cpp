@@ -73,26 +73,29 @@ int Fail(const char* what) {
 
 class YesPrompts final : public fav::Prompts {
 public:
-    void ShowMessage(QWidget*, const QString& text, fav::MessageIcon) override {
+    void OpenMessage(QWidget*, const QString& text, fav::MessageIcon,
+                     MessageAnswered answered) override {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        answered(nullptr, [] {});
     }
-    bool AskYesNo(QWidget*, const QString&) override { return true; }
-    std::optional<QString> AskText(QWidget*, const QString&, const QString&) override {
-        return std::nullopt;
+    void OpenYesNo(QWidget*, const QString&, Answered<bool> answered) override { answered(true); }
+    void OpenText(QWidget*, const QString&, const QString&, Answered<Typed> answered) override {
+        answered(std::nullopt);
     }
-    std::optional<QString> AskPassword(QWidget*, const QString&, bool) override {
-        return std::nullopt;
+    void OpenPassword(QWidget*, const QString&, bool, Answered<Typed> answered) override {
+        answered(std::nullopt);
     }
-    std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
-        return std::nullopt;
+    void OpenFolderChooser(QWidget*, const QString&, const QString&,
+                           Answered<Typed> answered) override {
+        answered(std::nullopt);
     }
-    std::optional<QString> ChooseOpenFile(QWidget*, const QString&, const QString&,
-                                          const QString&) override {
-        return std::nullopt;
+    void OpenFileChooser(QWidget*, const QString&, const QString&, const QString&,
+                         Answered<Typed> answered) override {
+        answered(std::nullopt);
     }
-    std::optional<QString> ChooseSaveFile(QWidget*, const QString&, const QString&,
-                                          const QString&) override {
-        return std::nullopt;
+    void OpenSaveChooser(QWidget*, const QString&, const QString&, const QString&,
+                         Answered<Typed> answered) override {
+        answered(std::nullopt);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "app/form_controls.h"
 #include "app/idle_watch.h"
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "app/service_address_box.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
@@ -154,6 +155,7 @@ void frmConfig::BuildControls() {
     browserRow->addWidget(cmbBrowser_, 1);
     layout->addLayout(browserRow);
     lblBrowserNote_ = new QLabel(this);
+    ShowAsPlainText(*lblBrowserNote_);
     lblBrowserNote_->setWordWrap(true);
     layout->addWidget(lblBrowserNote_);
     layout->addSpacing(6);
@@ -318,9 +320,14 @@ void frmConfig::hsTrans_Change(int value) {
 }
 
 void frmConfig::imgOK_Click() {
+    Detach(Accept());
+}
+
+Task<void> frmConfig::Accept() {
     // A refused address keeps the window open with everything as typed.
-    if (!serviceAddress_->Commit())
-        return;
+    Task<bool> committing = serviceAddress_->Commit();
+    if (!co_await committing)
+        co_return;
     SettingsRecord& s = Settings();
     s.AutoRun = chkAutoRun_->isChecked();
     s.AlwaysTop = chkAlwaysTop_->isChecked();

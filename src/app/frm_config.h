@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/request_task.h"
 #include "app/skinned_dialog.h"
 
 class QCheckBox;
@@ -30,6 +31,7 @@ public:
     frmConfig(AppContext& context, QWidget* previewWindow, QWidget* parent = nullptr);
 
     void imgOK_Click();
+    Task<void> Accept();
     void imgClose_Click();
     void hsTrans_Change(int value);
     // The protection buttons: the settings are stored as OK stores them,

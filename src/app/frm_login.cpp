@@ -434,11 +434,16 @@ void frmLogin::PrefillId(const QString& id) {
 }
 
 void frmLogin::imgNewUser_Click() {
+    Detach(RunRegistration());
+}
+
+Task<void> frmLogin::RunRegistration() {
     imgNewUser_->setEnabled(false);
-    frmNewUser registration(context_);
-    if (ShowModalDialog(registration, this) == QDialog::Accepted) {
-        txtID_->SetText(registration.RegisteredId());
-        txtPwd_->SetText(registration.RegisteredPassword());
+    const OwnedDialog<frmNewUser> registration(context_);
+    auto registering = ShowDialog(*registration, this);
+    if (co_await registering == QDialog::Accepted) {
+        txtID_->SetText(registration->RegisteredId());
+        txtPwd_->SetText(registration->RegisteredPassword());
     }
     imgNewUser_->setEnabled(true);
 }

@@ -58,6 +58,7 @@ public:
     void imgOK_Click();
     bool InputComplete(const std::string& id, const std::string& password);
     void imgNewUser_Click();
+    Task<void> RunRegistration();
     // Opens the local copy with the typed id and password, no service asked.
     void imgOffline_Click();
 

@@ -139,15 +139,17 @@ Task<void> frmNewUser::Register(std::string id, std::string password) {
     registration_ = registering.request();
     const std::string answer = co_await registering;
     switch (ClassifyRegistrationAnswer(answer)) {
-        case RegistrationOutcome::Registered:
+        case RegistrationOutcome::Registered: {
             registeredId_ = QString::fromStdString(id);
             registeredPassword_ = txtPwd_->Text();
             // The form closing alone would leave the user guessing whether
             // the account exists.
-            prompts.ShowMessage(this, Ko(kRegisteredMessage).arg(registeredId_),
-                                MessageIcon::Information);
+            auto told = prompts.Tell(this, Ko(kRegisteredMessage).arg(registeredId_),
+                                     MessageIcon::Information);
+            co_await told;
             accept();
             co_return;
+        }
         case RegistrationOutcome::NoConnection:
             prompts.ShowMessage(this, Ko(NoAnswerMessage(context_.service.LastFailure())),
                                 MessageIcon::Error);

@@ -60,7 +60,12 @@ std::string frmServiceAddress::ChosenAddress() const {
 }
 
 void frmServiceAddress::imgOK_Click() {
-    if (box_->Commit())
+    Detach(Accept());
+}
+
+Task<void> frmServiceAddress::Accept() {
+    Task<bool> committing = box_->Commit();
+    if (co_await committing)
         done(QDialog::Accepted);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/request_task.h"
 #include "app/skinned_dialog.h"
 
 class QLabel;
@@ -28,6 +29,7 @@ public:
 
 private:
     void imgOK_Click();
+    Task<void> Accept();
 
     ServiceAddressBox* box_ = nullptr;
     ImageButton* imgOK_ = nullptr;

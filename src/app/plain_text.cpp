@@ -34,4 +34,14 @@ QString PlainToolTip(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
+QString PlainTitle(const QString& text) {
+    QString title = text;
+    for (QChar& c : title) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return title;
+}
+
 }  // namespace fav

@@ -28,4 +28,9 @@ void ShowAsPlainText(QInputDialog& box);
 // instead; any other comes back as it is (empty: no tooltip).
 QString PlainToolTip(const QString& text);
 
+// A window title for `text`, shown as one line: line breaks and other
+// control characters become blanks. (A title is never rich text; the
+// skinned windows paint it too, as one line.)
+QString PlainTitle(const QString& text);
+
 }  // namespace fav

@@ -60,117 +60,143 @@ void KeepTitleWhole(QMessageBox& box) {
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// Opens `box` over its owner, without a loop of its own; `finished` runs at
+// its end, after which the box deletes itself. A box whose owner goes is
+// deleted with it and answers nothing.
+template <typename Box, typename Finished>
+void OpenBox(Box* box, Finished finished) {
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, finished = std::move(finished)](int result) {
+                         box->deleteLater();
+                         finished(*box, result);
+                     });
+    // A message box drops its window flags (staying on top) when its
+    // modality changes: they are put back.
+    const Qt::WindowFlags flags = box->windowFlags();
+    box->setWindowModality(box->parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    if (box->windowFlags() != flags)
+        box->setWindowFlags(flags);
+    box->show();
+}
+
 // Qt's own dialog in Korean; nothing when it was cancelled.
-std::optional<QString> RunFileDialog(QWidget* parent, const QString& caption, const QString& start,
-                                     const QString& filter, QFileDialog::FileMode mode,
-                                     QFileDialog::AcceptMode accept) {
-    QFileDialog dialog(parent, caption, start, filter);
-    dialog.setFileMode(mode);
-    dialog.setAcceptMode(accept);
+void OpenFileDialog(QWidget* parent, const QString& caption, const QString& start,
+                    const QString& filter, QFileDialog::FileMode mode,
+                    QFileDialog::AcceptMode accept, Prompts::Answered<Prompts::Typed> answered) {
+    auto* dialog = new QFileDialog(parent, caption, start, filter);
+    dialog->setFileMode(mode);
+    dialog->setAcceptMode(accept);
     if (mode == QFileDialog::Directory)
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    UseKoreanFileDialog(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    UseKoreanFileDialog(*dialog);
+    OpenBox(dialog, [answered = std::move(answered)](QFileDialog& shown, int result) {
+        if (result != QDialog::Accepted || shown.selectedFiles().isEmpty())
+            answered(std::nullopt);
+        else
+            answered(shown.selectedFiles().constFirst());
+    });
 }
 
 }  // namespace
 
-void QtPrompts::ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) {
-    ShowMessageAnswered(parent, text, icon, [](QWidget*, const CloseBox& close) { close(); });
-}
-
-void QtPrompts::ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
-                                    const MessageAnswered& answered) {
-    QMessageBox box(ToQt(icon), Title(), text, QMessageBox::Ok, parent);
+void QtPrompts::OpenMessage(QWidget* parent, const QString& text, MessageIcon icon,
+                            MessageAnswered answered) {
+    auto* box = new QMessageBox(ToQt(icon), Title(), text, QMessageBox::Ok, parent);
     // Messages quote pages, names and answers: never read as rich text.
-    ShowAsPlainText(box);
-    box.setAccessibleName(Title());
-    box.setAccessibleDescription(text);
-    KeepTitleWhole(box);
-    PrepareBox(box, parent);
+    ShowAsPlainText(*box);
+    box->setAccessibleName(Title());
+    box->setAccessibleDescription(text);
+    KeepTitleWhole(*box);
+    PrepareBox(*box, parent);
     // A button's click (Enter and Escape click one too) is the caller's, not
     // the box's own: the box stays up until the caller closes it. Only the
     // first counts; closing the window still closes it at once.
-    auto* buttons = box.findChild<QDialogButtonBox*>(QStringLiteral("qt_msgbox_buttonbox"));
+    auto* buttons = box->findChild<QDialogButtonBox*>(QStringLiteral("qt_msgbox_buttonbox"));
     const bool clicksAreOurs =
         buttons != nullptr &&
-        QObject::disconnect(buttons, &QDialogButtonBox::clicked, &box, nullptr);
-    bool answeredOnce = false;
-    const CloseBox close = [shown = QPointer<QMessageBox>(&box)] {
+        QObject::disconnect(buttons, &QDialogButtonBox::clicked, box, nullptr);
+    const CloseBox close = [shown = QPointer<QMessageBox>(box)] {
         if (shown != nullptr && shown->isVisible())
             shown->done(QMessageBox::Ok);
     };
-    const auto answer = [&box, &answered, &answeredOnce, close] {
-        if (answeredOnce)
+    auto answeredOnce = std::make_shared<bool>(false);
+    const auto answer = [box, answered, answeredOnce, close] {
+        if (*answeredOnce)
             return;
-        answeredOnce = true;
-        answered(&box, close);
+        *answeredOnce = true;
+        answered(box, close);
     };
     if (clicksAreOurs) {
-        QObject::connect(buttons, &QDialogButtonBox::clicked, &box, answer);
+        QObject::connect(buttons, &QDialogButtonBox::clicked, box, answer);
     } else {
         // Still before the box hides, though it cannot stay up after it.
         qWarning("favorite: a message box closes at its answer: its buttons were not found");
-        QObject::connect(&box, &QMessageBox::buttonClicked, &box, answer);
+        QObject::connect(box, &QMessageBox::buttonClicked, box, answer);
     }
-    box.exec();
+    // The window's own close is an answer too; it closes the box at once.
+    OpenBox(box, [answer](QMessageBox&, int) { answer(); });
 }
 
-bool QtPrompts::AskYesNo(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Question, Title(), text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
-    ShowAsPlainText(box);
-    box.setAccessibleName(Title());
-    box.setAccessibleDescription(text);
-    KeepTitleWhole(box);
-    PrepareBox(box, parent);
-    return box.exec() == QMessageBox::Yes;
+void QtPrompts::OpenYesNo(QWidget* parent, const QString& text, Answered<bool> answered) {
+    auto* box = new QMessageBox(QMessageBox::Question, Title(), text,
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    ShowAsPlainText(*box);
+    box->setAccessibleName(Title());
+    box->setAccessibleDescription(text);
+    KeepTitleWhole(*box);
+    PrepareBox(*box, parent);
+    OpenBox(box, [answered = std::move(answered)](QMessageBox&, int result) {
+        answered(result == QMessageBox::Yes);
+    });
 }
 
-std::optional<QString> QtPrompts::AskText(QWidget* parent, const QString& prompt,
-                                          const QString& initialText) {
-    QInputDialog box(parent);
-    box.setWindowTitle(Title());
-    box.setLabelText(prompt);
-    ShowAsPlainText(box);
-    box.setTextValue(initialText);
-    box.setInputMode(QInputDialog::TextInput);
-    PrepareBox(box, parent);
-    if (box.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return box.textValue();
+void QtPrompts::OpenText(QWidget* parent, const QString& prompt, const QString& initialText,
+                         Answered<Typed> answered) {
+    auto* box = new QInputDialog(parent);
+    box->setWindowTitle(Title());  // own text: the application's name
+    box->setLabelText(prompt);
+    ShowAsPlainText(*box);
+    box->setTextValue(initialText);
+    box->setInputMode(QInputDialog::TextInput);
+    PrepareBox(*box, parent);
+    OpenBox(box, [answered = std::move(answered)](QInputDialog& shown, int result) {
+        if (result != QDialog::Accepted)
+            answered(std::nullopt);
+        else
+            answered(shown.textValue());
+    });
 }
 
-std::optional<QString> QtPrompts::AskPassword(QWidget* parent, const QString& prompt,
-                                              bool confirm) {
-    PasswordDialog box(prompt, confirm, parent);
-    box.setWindowTitle(Title());
-    PrepareBox(box, parent);
-    if (box.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return box.Password();
+void QtPrompts::OpenPassword(QWidget* parent, const QString& prompt, bool confirm,
+                             Answered<Typed> answered) {
+    auto* box = new PasswordDialog(prompt, confirm, parent);
+    box->setWindowTitle(Title());  // own text: the application's name
+    PrepareBox(*box, parent);
+    OpenBox(box, [answered = std::move(answered)](PasswordDialog& shown, int result) {
+        if (result != QDialog::Accepted)
+            answered(std::nullopt);
+        else
+            answered(shown.Password());
+    });
 }
 
-std::optional<QString> QtPrompts::ChooseFolder(QWidget* parent, const QString& caption,
-                                               const QString& startFolder) {
-    return RunFileDialog(parent, caption, startFolder, QString(), QFileDialog::Directory,
-                         QFileDialog::AcceptOpen);
+void QtPrompts::OpenFolderChooser(QWidget* parent, const QString& caption,
+                                  const QString& startFolder, Answered<Typed> answered) {
+    OpenFileDialog(parent, caption, startFolder, QString(), QFileDialog::Directory,
+                   QFileDialog::AcceptOpen, std::move(answered));
 }
 
-std::optional<QString> QtPrompts::ChooseOpenFile(QWidget* parent, const QString& caption,
-                                                 const QString& startFolder,
-                                                 const QString& filter) {
-    return RunFileDialog(parent, caption, startFolder, filter, QFileDialog::ExistingFile,
-                         QFileDialog::AcceptOpen);
+void QtPrompts::OpenFileChooser(QWidget* parent, const QString& caption, const QString& startFolder,
+                                const QString& filter, Answered<Typed> answered) {
+    OpenFileDialog(parent, caption, startFolder, filter, QFileDialog::ExistingFile,
+                   QFileDialog::AcceptOpen, std::move(answered));
 }
 
-std::optional<QString> QtPrompts::ChooseSaveFile(QWidget* parent, const QString& caption,
-                                                 const QString& proposedFile,
-                                                 const QString& filter) {
-    return RunFileDialog(parent, caption, proposedFile, filter, QFileDialog::AnyFile,
-                         QFileDialog::AcceptSave);
+void QtPrompts::OpenSaveChooser(QWidget* parent, const QString& caption,
+                                const QString& proposedFile, const QString& filter,
+                                Answered<Typed> answered) {
+    OpenFileDialog(parent, caption, proposedFile, filter, QFileDialog::AnyFile,
+                   QFileDialog::AcceptSave, std::move(answered));
 }
 
 }  // namespace fav

@@ -151,9 +151,9 @@ Task<void> ServiceAddressBox::Check(QString typed, std::string address) {
     ShowNote(failure_);
 }
 
-bool ServiceAddressBox::Commit() {
+Task<bool> ServiceAddressBox::Commit() {
     if (context_.serviceAddress.fromEnvironment)
-        return true;
+        co_return true;
     Prompts& prompts = *context_.prompts;
     const QString typed = txtServiceUrl_->Text().trimmed();
     const ServiceAddressCheck check = CheckServiceAddress(typed.toStdString());
@@ -161,15 +161,17 @@ bool ServiceAddressBox::Commit() {
         prompts.ShowMessage(window(), Ko(ServiceAddressProblemMessage(check.problem)),
                             MessageIcon::Exclamation);
         txtServiceUrl_->setFocus();
-        return false;
+        co_return false;
     }
     if (check.address == initialText_.toStdString())
-        return true;
-    if (verdict_ == Verdict::Failed && checkedText_ == typed &&
-        !prompts.AskYesNo(window(), failure_ + QLatin1String("\n\n") +
-                                        Ko("그래도 이 서비스 주소를 저장할까요?"))) {
-        txtServiceUrl_->setFocus();
-        return false;
+        co_return true;
+    if (verdict_ == Verdict::Failed && checkedText_ == typed) {
+        auto asked = prompts.AskYesNo(
+            window(), failure_ + QLatin1String("\n\n") + Ko("그래도 이 서비스 주소를 저장할까요?"));
+        if (!co_await asked) {
+            txtServiceUrl_->setFocus();
+            co_return false;
+        }
     }
     const auto& file = context_.serviceAddress.file;
     // An empty box means the packaged address: the stored choice goes, so a
@@ -181,14 +183,14 @@ bool ServiceAddressBox::Commit() {
             window(),
             Ko("서비스 주소를 저장할 수 없습니다: %1").arg(QString::fromLocal8Bit(error.c_str())),
             MessageIcon::Error);
-        return false;
+        co_return false;
     }
     if (takes_ == Takes::NextStart)
         prompts.ShowMessage(window(),
                             Ko("서비스 주소를 저장했습니다. 새 주소는 프로그램을 다시 시작하면 "
                                "사용됩니다."),
                             MessageIcon::Information);
-    return true;
+    co_return true;
 }
 
 }  // namespace fav

@@ -45,7 +45,7 @@ public:
     // Stores the typed address when it changed. False when the window must
     // stay open: the address is refused, or it could not be reached and the
     // user chose to correct it; the user has been told why.
-    bool Commit();
+    Task<bool> Commit();
     // The address the box holds, as CheckServiceAddress writes it ("" when
     // it is refused).
     std::string Address() const;

@@ -43,7 +43,8 @@ Task<std::shared_ptr<const GuardedKey>> DeriveKeyFor(QWidget* window, AppContext
 Task<bool> AskProtectionPassword(QWidget* window, AppContext& context, std::string sample,
                                  QString prompt) {
     const QPointer<QWidget> alive(window);
-    std::optional<QString> password = context.prompts->AskPassword(window, prompt, false);
+    auto asked = context.prompts->AskPassword(window, prompt, false);
+    std::optional<QString> password = co_await asked;
     // A logout while the box was open closed it, and may have taken the window.
     if (!password || password->isEmpty() || !alive)
         co_return false;

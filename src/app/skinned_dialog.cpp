@@ -6,13 +6,14 @@
 #include "app/dialog_centering.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "app/window_dragger.h"
 
 namespace fav {
 
 SkinnedDialog::SkinnedDialog(const QString& caption, QSize size, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setWindowTitle(caption);
+    setWindowTitle(PlainTitle(caption));
     setFixedSize(size);
     setAccessibleName(caption);
     new WindowDragger(this);

@@ -38,7 +38,7 @@ QWidget* FindMainWindow() {
     return found == windows.end() ? nullptr : *found;
 }
 
-int ShowModalDialog(QDialog& dialog, QWidget* owner) {
+AnswerAwaiter<int> ShowDialog(QDialog& dialog, QWidget* owner) {
     if (owner == nullptr)
         owner = FindMainWindow();
     bool keepOwnerOnTop = false;
@@ -47,12 +47,40 @@ int ShowModalDialog(QDialog& dialog, QWidget* owner) {
         dialog.setWindowIcon(owner->windowIcon());
         keepOwnerOnTop = owner->objectName() == QLatin1String("frmLogin") || Settings().AlwaysTop;
     }
-    if (keepOwnerOnTop)
-        ClearTopmost(owner);
-    const int result = dialog.exec();
-    if (keepOwnerOnTop)
-        SetTopmost(owner);
-    return result;
+    // The owner's going deletes the dialog first (an older child), then
+    // ends the command.
+    return {owner, [shown = QPointer<QDialog>(&dialog), kept = QPointer<QWidget>(owner),
+                    keepOwnerOnTop](std::function<void(int)> answered) {
+                if (shown == nullptr)
+                    return;
+                if (keepOwnerOnTop)
+                    ClearTopmost(kept);
+                QObject::connect(
+                    shown, &QDialog::finished, shown,
+                    [kept, keepOwnerOnTop, answered = std::move(answered)](int result) {
+                        if (keepOwnerOnTop && kept != nullptr)
+                            SetTopmost(kept);
+                        answered(result);
+                    },
+                    Qt::SingleShotConnection);
+                shown->setWindowModality(kept != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+                shown->show();
+            }};
+}
+
+namespace {
+
+Task<void> ShowUntilClosed(QDialog* dialog, QWidget* owner) {
+    const QPointer<QDialog> shown(dialog);
+    auto showing = ShowDialog(*dialog, owner);
+    co_await showing;
+    delete shown.data();
+}
+
+}  // namespace
+
+void OpenDialog(QDialog* dialog, QWidget* owner) {
+    Detach(ShowUntilClosed(dialog, owner));
 }
 
 bool SetTopmost(QWidget* window) {

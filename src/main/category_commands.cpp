@@ -43,7 +43,7 @@ void CategoryCommands::ctlCategory1_MouseDown(Qt::MouseButton button, const QStr
     host_.menu.popup(globalPos);
 }
 
-bool CategoryCommands::NameTaken(SiblingKind kind, const QString& typed, int exceptIndex) {
+Task<bool> CategoryCommands::NameTaken(SiblingKind kind, QString typed, int exceptIndex) {
     std::vector<std::string> siblings;
     const QStringList names = host_.panel.ctlCategory1()->Names();
     for (int i = 0; i < names.size(); ++i) {
@@ -51,11 +51,13 @@ bool CategoryCommands::NameTaken(SiblingKind kind, const QString& typed, int exc
             siblings.push_back(names[i].toStdString());
     }
     if (typed.trimmed().isEmpty() || !NameTakenBySibling(typed.toStdString(), siblings))
-        return false;
-    host_.context.prompts->ShowMessage(
+        co_return false;
+    // Told before the name is asked again, one box at a time.
+    auto told = host_.context.prompts->Tell(
         &host_.window, QString::fromStdString(TakenNameMessage(kind, typed.toStdString())),
         MessageIcon::Exclamation);
-    return true;
+    co_await told;
+    co_return true;
 }
 
 void CategoryCommands::mnuAddCategory_Click() {
@@ -70,12 +72,17 @@ Task<void> CategoryCommands::AddJob() {
                             MessageIcon::Exclamation);
         co_return;
     }
-    std::optional<QString> typed =
-        prompts.AskText(&host_.window, Ko("추가할 카테고리 이름"), QString());
+    auto asked = prompts.AskText(&host_.window, Ko("추가할 카테고리 이름"), QString());
+    std::optional<QString> typed = co_await asked;
     // A taken name is refused with the reason and asked for again, the
     // typed name kept to be corrected.
-    while (typed && NameTaken(SiblingKind::Category, *typed, -1))
-        typed = prompts.AskText(&host_.window, Ko("추가할 카테고리 이름"), *typed);
+    while (typed) {
+        Task<bool> taken = NameTaken(SiblingKind::Category, *typed, -1);
+        if (!co_await taken)
+            break;
+        auto again = prompts.AskText(&host_.window, Ko("추가할 카테고리 이름"), *typed);
+        typed = co_await again;
+    }
     if (!typed || typed->trimmed().isEmpty())
         co_return;
     auto adding = AskService(&host_.window, host_.context.service,
@@ -103,11 +110,15 @@ Task<void> CategoryCommands::RenameJob() {
         co_return;  // no tab is chosen: nothing to rename
     const QString current = panel.ctlCategory1()->SelText();
     const int selected = static_cast<int>(panel.ctlCategory1()->Names().indexOf(current));
-    std::optional<QString> typed =
-        prompts.AskText(&host_.window, Ko("변경할 카테고리 이름"), current);
-    while (typed && typed->trimmed() != current &&
-           NameTaken(SiblingKind::Category, *typed, selected))
-        typed = prompts.AskText(&host_.window, Ko("변경할 카테고리 이름"), *typed);
+    auto asked = prompts.AskText(&host_.window, Ko("변경할 카테고리 이름"), current);
+    std::optional<QString> typed = co_await asked;
+    while (typed && typed->trimmed() != current) {
+        Task<bool> taken = NameTaken(SiblingKind::Category, *typed, selected);
+        if (!co_await taken)
+            break;
+        auto again = prompts.AskText(&host_.window, Ko("변경할 카테고리 이름"), *typed);
+        typed = co_await again;
+    }
     if (!typed || typed->trimmed().isEmpty() || typed->trimmed() == current)
         co_return;
     auto renaming =
@@ -140,8 +151,9 @@ Task<void> CategoryCommands::RemoveJob() {
     const std::int32_t category = panel.SelectedCategoryIdx();
     if (category < 1)
         co_return;  // no tab is chosen: nothing to remove
-    if (!prompts.AskYesNo(&host_.window,
-                          Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?")))
+    auto asked = prompts.AskYesNo(
+        &host_.window, Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?"));
+    if (!co_await asked)
         co_return;
     auto removing = AskService(
         &host_.window, host_.context.service,

@@ -51,9 +51,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // True, after telling the user why, when another category than the one
-    // at `exceptIndex` holds the typed name.
-    bool NameTaken(SiblingKind kind, const QString& typed, int exceptIndex);
+    // True, after telling the user why (once the message closed), when
+    // another category than the one at `exceptIndex` holds the typed name.
+    Task<bool> NameTaken(SiblingKind kind, QString typed, int exceptIndex);
     Task<void> AddJob();
     Task<void> RenameJob();
     Task<void> RemoveJob();

@@ -21,6 +21,7 @@
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "app/prompts.h"
 #include "app/request.h"
 #include "app/window_helpers.h"
@@ -130,6 +131,9 @@ frmDeadLinks::frmDeadLinks(MainWindowParts main, LinkCheckOptions options)
     optionRow->addStretch();
     optionRow->addWidget(imgStart_);
 
+    // Both name counts and sites: shown as written, never as rich text.
+    ShowAsPlainText(*lblProgress_);
+    ShowAsPlainText(*lblSummary_);
     lblProgress_->setObjectName(QStringLiteral("lblProgress"));
     lblProgress_->setAccessibleName(Ko("진행 상태"));
     pbProgress_->setObjectName(QStringLiteral("pbProgress"));
@@ -384,9 +388,11 @@ void frmDeadLinks::AddRow(std::size_t index) {
         where += QStringLiteral(" / ") + FromUtf8(site.checked.where);
     row->setText(kWhere, where);
     row->setText(kAddress, FromUtf8(site.checked.url));
-    row->setToolTip(kAddress, FromUtf8(site.checked.url));
+    // Addresses come from the service and from any site's redirect: a
+    // tooltip would guess rich text in them.
+    row->setToolTip(kAddress, PlainToolTip(FromUtf8(site.checked.url)));
     row->setText(kNewAddress, FromUtf8(NewAddress(result)));
-    row->setToolTip(kNewAddress, FromUtf8(NewAddress(result)));
+    row->setToolTip(kNewAddress, PlainToolTip(FromUtf8(NewAddress(result))));
     row->setData(kName, kSiteRole, static_cast<qulonglong>(index));
     if (LinkNeedsAttention(result)) {
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -430,12 +436,17 @@ void frmDeadLinks::imgCopy_Click() {
 }
 
 void frmDeadLinks::imgSave_Click() {
+    Detach(SaveList());
+}
+
+Task<void> frmDeadLinks::SaveList() {
     Prompts& prompts = *main_.context.prompts;
-    const std::optional<QString> file = prompts.ChooseSaveFile(
-        this, Ko("링크 확인 결과 저장"), QDir::home().filePath(Ko("링크 확인 결과.txt")),
-        Ko("텍스트 파일 (*.txt);;모든 파일 (*)"));
+    auto chosen = prompts.ChooseSaveFile(this, Ko("링크 확인 결과 저장"),
+                                         QDir::home().filePath(Ko("링크 확인 결과.txt")),
+                                         Ko("텍스트 파일 (*.txt);;모든 파일 (*)"));
+    const std::optional<QString> file = co_await chosen;
     if (!file)
-        return;
+        co_return;
     QSaveFile out(*file);
     const QByteArray bytes = ListText().toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
@@ -472,7 +483,8 @@ Task<void> frmDeadLinks::ApplyFixes(LinkFix::Kind kind) {
     const QString question =
         removing ? Ko("체크한 사이트 %1개를 삭제하시겠습니까?").arg(ticked.size())
                  : Ko("체크한 사이트 %1개의 주소를 새 주소로 바꾸시겠습니까?").arg(ticked.size());
-    if (!prompts.AskYesNo(this, question))
+    auto asked = prompts.AskYesNo(this, question);
+    if (!co_await asked)
         co_return;
 
     std::vector<LinkFix> fixes;
@@ -603,9 +615,7 @@ Task<void> frmDeadLinks::ApplyFixes(LinkFix::Kind kind) {
 void ShowDeadLinkCheck(const MainWindowParts& main) {
     if (main.panel.SelectedCategoryIdx() < 1)
         return;  // no tab is chosen: nothing to look through
-    QPointer<frmDeadLinks> dialog = new frmDeadLinks(main, LinkCheckOptions{});
-    ShowModalDialog(*dialog, &main.window);
-    delete dialog.data();
+    OpenDialog(new frmDeadLinks(main, LinkCheckOptions{}), &main.window);
 }
 
 }  // namespace fav

@@ -49,6 +49,7 @@ public:
     void imgStart_Click();
     void imgCancel_Click();
     void imgDelete_Click();
+    Task<void> SaveList();
     void imgUpdate_Click();
     void imgCopy_Click();
     void imgSave_Click();

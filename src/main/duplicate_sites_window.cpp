@@ -90,6 +90,7 @@ frmDuplicateSites::frmDuplicateSites(MainWindowParts main, std::int32_t category
     // tree still loses what the service removed by then.
     LetAbandonRequest(imgClose);
     LetAbandonRequest(imgTitleClose);
+    ShowAsPlainText(*lblProgress_);
     lblProgress_->setObjectName(QStringLiteral("lblProgress"));
     lblProgress_->setAccessibleName(Ko("진행 상태"));
     lblProgress_->hide();
@@ -165,9 +166,11 @@ Task<void> RemoveTicked(MainWindowParts main, QPointer<frmDuplicateSites> dialog
     Request* request = removing.request();
     if (dialog) {
         QObject::connect(dialog.data(), &QDialog::finished, request, &Request::Cancel);
+        // own text: counts, on the window's own plain label
         progress->setText(Ko("삭제하는 중입니다... (0/%1)").arg(ticked.size()));
         progress->show();
         QObject::connect(request, &Request::progress, progress, [progress](int done, int total) {
+            // own text: counts
             progress->setText(Ko("삭제하는 중입니다... (%1/%2)").arg(done).arg(total));
         });
     }
@@ -181,8 +184,10 @@ Task<void> RemoveTicked(MainWindowParts main, QPointer<frmDuplicateSites> dialog
     QWidget* over = dialog ? static_cast<QWidget*>(dialog.data()) : &main.window;
     if (dialog)
         progress->hide();
-    main.context.prompts->ShowMessage(
+    // The window closes once the user has read what happened in it.
+    auto told = main.context.prompts->Tell(
         over, said, kept > 0 ? MessageIcon::Exclamation : MessageIcon::Information);
+    co_await told;
     if (dialog)
         dialog->accept();
 }
@@ -190,15 +195,22 @@ Task<void> RemoveTicked(MainWindowParts main, QPointer<frmDuplicateSites> dialog
 }  // namespace
 
 void frmDuplicateSites::imgDelete_Click() {
+    Detach(DeleteTicked());
+}
+
+Task<void> frmDuplicateSites::DeleteTicked() {
     Prompts& prompts = *main_.context.prompts;
     const std::vector<std::int32_t> ticked = Ticked();
     if (ticked.empty()) {
         prompts.ShowMessage(this, Ko("삭제할 사이트를 선택하세요"), MessageIcon::Exclamation);
-        return;
+        co_return;
     }
-    if (!prompts.AskYesNo(this, Ko("선택한 사이트 %1개를 삭제하시겠습니까?").arg(ticked.size())))
-        return;
-    Detach(RemoveTicked(main_, this, lblProgress_, category_, ticked));
+    auto asked =
+        prompts.AskYesNo(this, Ko("선택한 사이트 %1개를 삭제하시겠습니까?").arg(ticked.size()));
+    if (!co_await asked)
+        co_return;
+    Task<void> removing = RemoveTicked(main_, this, lblProgress_, category_, ticked);
+    co_await removing;
 }
 
 void ShowDuplicateSites(const MainWindowParts& main) {
@@ -212,10 +224,7 @@ void ShowDuplicateSites(const MainWindowParts& main) {
             MessageIcon::Information);
         return;
     }
-    QPointer<frmDuplicateSites> dialog =
-        new frmDuplicateSites(main, shown.category, std::move(groups));
-    ShowModalDialog(*dialog, &main.window);
-    delete dialog.data();
+    OpenDialog(new frmDuplicateSites(main, shown.category, std::move(groups)), &main.window);
 }
 
 }  // namespace fav

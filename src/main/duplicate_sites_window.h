@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/request_task.h"
 #include "app/skinned_dialog.h"
 #include "exchange/duplicate_sites.h"
 #include "main/main_window_parts.h"
@@ -29,6 +30,7 @@ public:
     // Asks, then removes the ticked sites; the removal runs on after the
     // click, and the dialog closes once the service has answered.
     void imgDelete_Click();
+    Task<void> DeleteTicked();
 
 private:
     MainWindowParts main_;

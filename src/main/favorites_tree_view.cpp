@@ -359,8 +359,13 @@ void FavoritesTreeView::startDrag(Qt::DropActions) {
     }
     emit DragStarted(key);
     // The move itself is made by the window once the drop is reported; the
-    // view never takes the node out on its own.
-    drag->exec(Qt::MoveAction, Qt::MoveAction);
+    // view never takes the node out on its own. Qt offers drags only as a
+    // loop of their own: a logout meanwhile cancels the drag and waits for
+    // its end (SessionController), so nothing goes under this frame.
+    dragging_ = true;
+    drag->exec(Qt::MoveAction, Qt::MoveAction);  // nested loop allowed: Qt's only drag
+    dragging_ = false;
+    emit DragEnded();
 }
 
 bool FavoritesTreeView::WouldMove(const DragPayload& payload, const FavoriteNode& target) const {

@@ -104,6 +104,9 @@ public:
     static std::optional<DragPayload> ReadDragData(const QMimeData* data);
     static constexpr const char* kDragFormat = "application/x-favorite-node";
 
+    // True while a drag of this tree runs (Qt's own loop under startDrag).
+    bool Dragging() const { return dragging_; }
+
 signals:
     // A label edit was confirmed with `typed`; the label still shows the old
     // text until the window sets the new one.
@@ -119,6 +122,8 @@ signals:
     void PopupRequested(const QPoint& globalPos);
     // A drag of the node has begun (the drop is reported separately).
     void DragStarted(const QString& key);
+    // The drag's loop has returned, dropped or given up.
+    void DragEnded();
     // A node of this tree was dropped on `targetKey` ("" for no node).
     void NodeDropped(const QString& dragKey, std::int32_t dragCategory, const QString& targetKey);
 
@@ -157,6 +162,7 @@ private:
     std::int32_t shownCategory_ = 0;
     bool rendering_ = false;
     bool readOnly_ = false;
+    bool dragging_ = false;
     QString labelEditKey_;
     std::optional<QString> typedLabel_;
 };

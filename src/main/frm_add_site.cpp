@@ -589,10 +589,14 @@ Task<bool> frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, Site
 }
 
 void frmAddSite::chkShowPwd_Click() {
+    Detach(RevealPasswords());
+}
+
+Task<void> frmAddSite::RevealPasswords() {
     if (!chkShowPwd_->isChecked()) {
         txtPwd_->SetPasswordChar(kPasswordChar);
         txtPwdCheck_->SetPasswordChar(kPasswordChar);
-        return;
+        co_return;
     }
     // Only the session's user may reveal the stored passwords: the login
     // form asks that user's password and answers yes or no. It never touches
@@ -600,14 +604,15 @@ void frmAddSite::chkShowPwd_Click() {
     const std::string user = Session().CurrentUserId;
     bool confirmed = false;
     if (Session().IsLoggedIn && !user.empty()) {
-        frmLogin check(main_.context, this);
-        check.CheckPasswordOf(user);
-        confirmed = ShowModalDialog(check, this) == QDialog::Accepted;
+        const OwnedDialog<frmLogin> check(main_.context, this);
+        check->CheckPasswordOf(user);
+        auto checking = ShowDialog(*check, this);
+        confirmed = co_await checking == QDialog::Accepted;
     }
     // The session may have ended while the form was open.
     if (!confirmed || !Session().IsLoggedIn || Session().CurrentUserId != user) {
         chkShowPwd_->setChecked(false);
-        return;
+        co_return;
     }
     txtPwd_->SetPasswordChar(QChar());
     txtPwdCheck_->SetPasswordChar(QChar());

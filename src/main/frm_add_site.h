@@ -61,6 +61,7 @@ public:
     // The user typed or changed the address.
     void cmbUrl_Edited(const QString& url);
     void chkShowPwd_Click();
+    Task<void> RevealPasswords();
     void chkRoot_Click();
 
     bool IsEditMode() const { return editIdx_ > 0; }

@@ -23,6 +23,7 @@
 #include "app/idle_watch.h"
 #include "app/image_button.h"
 #include "app/lists_ahead.h"
+#include "app/plain_text.h"
 #include "app/prompts.h"
 #include "app/request.h"
 #include "app/site_protection.h"
@@ -395,7 +396,8 @@ void frmMain::Form_Load() {
     const PixelRect& g = placement_.geometry;
     setGeometry(g.left, g.top, g.width, g.height);
 
-    setWindowTitle(Ko("즐겨찾기 v") + QString::fromStdString(Session().AppVersion) + Ko(" beta"));
+    setWindowTitle(
+        PlainTitle(Ko("즐겨찾기 v") + QString::fromStdString(Session().AppVersion) + Ko(" beta")));
 
     tray_ = CreateMainWindowTray(*this, *mnuTrayPopup_, [this] { RestoreFromTray(); });
     if (s.AlwaysTop)
@@ -464,19 +466,30 @@ void frmMain::ShowAsStored() {
 }
 
 void frmMain::OpenSettings() {
+    Detach(RunSettings());
+}
+
+Task<void> frmMain::RunSettings() {
     // From the tray's menu the window comes back first, and the settings
     // open over it.
     if (!isVisible() || isMinimized())
         RestoreFromTray();
-    frmConfig config(context_, this);
-    ShowModalDialog(config, this);
+    // The tray's menu still reaches the program while the window is open:
+    // the open one comes forward instead of a second.
+    if (auto* open = findChild<frmConfig*>(); open != nullptr && open->isVisible()) {
+        BringWindowToFront(open);
+        co_return;
+    }
+    const OwnedDialog<frmConfig> config(context_, this);
+    auto configuring = ShowDialog(*config, this);
+    co_await configuring;
     // Whichever way the window closed, the stored settings are applied again.
     if (Settings().AlwaysTop)
         SetTopmost(this);
     else
         ClearTopmost(this);
     ApplyAutoRun(context_, Settings().AutoRun);
-    RunProtectionChange(Parts(), config.ChosenProtectionChange());
+    RunProtectionChange(Parts(), config->ChosenProtectionChange());
 }
 
 void frmMain::RestoreFromTray() {
@@ -526,14 +539,20 @@ bool frmMain::Form_QueryUnload(UnloadMode mode) {
     // On Wayland a program cannot bring back its own minimised window:
     // without a notification area now, closing asks instead of hiding.
     if (WindowsOnWayland() && !(tray_ && clsSysTray::Available())) {
-        if (context_.prompts->AskYesNo(this, Ko(kNoTrayQuestion))) {
-            RealUnload();
-            return false;
-        }
+        Detach(AskCloseWithoutTray());
         return true;
     }
     HideToTray();
     return true;
+}
+
+Task<void> frmMain::AskCloseWithoutTray() {
+    // The window stays while the question is up; a yes closes it for real.
+    auto asked = context_.prompts->AskYesNo(this, Ko(kNoTrayQuestion));
+    if (!co_await asked)
+        co_return;
+    AutoLogout = true;
+    close();
 }
 
 void frmMain::RealUnload() {
@@ -577,7 +596,7 @@ void frmMain::paintEvent(QPaintEvent*) {
 void frmMain::contextMenuEvent(QContextMenuEvent* event) {
     // The tray's menu on the window's own body too, so the program can be
     // ended where the desktop has no notification area.
-    mnuTrayPopup_->exec(event->globalPos());
+    mnuTrayPopup_->popup(event->globalPos());
 }
 
 }  // namespace fav

@@ -143,9 +143,11 @@ private:
     void Form_Load();
     // True when the window goes on living (hidden to the tray).
     bool Form_QueryUnload(UnloadMode mode);
+    Task<void> AskCloseWithoutTray();
     void RealUnload();
     void HideToTray();
     void OpenSettings();
+    Task<void> RunSettings();
     void RestoreFromTray();
     void BuildFavorites();
     void BuildTreeEditing();

@@ -91,6 +91,7 @@ frmSearch::frmSearch(MainWindowParts main)
     txtSearch_->installEventFilter(this);
     auto* resultLabel = new QLabel(Ko("검색 결과"), this);
     resultLabel->setBuddy(lvSearchResult_);
+    ShowAsPlainText(*lblCount_);
     lblCount_->setObjectName(QStringLiteral("lblCount"));
     lblCount_->setAccessibleName(Ko("검색된 사이트 수"));
     chkAllCategories_->setObjectName(QStringLiteral("chkAllCategories"));

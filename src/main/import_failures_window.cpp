@@ -112,11 +112,16 @@ void frmImportFailures::imgCopy_Click() {
 }
 
 void frmImportFailures::imgSave_Click() {
-    const std::optional<QString> file = prompts_.ChooseSaveFile(
-        this, Ko("가져오지 못한 항목 저장"), QDir::home().filePath(Ko("가져오지 못한 항목.txt")),
-        Ko("텍스트 파일 (*.txt);;모든 파일 (*)"));
+    Detach(SaveList());
+}
+
+Task<void> frmImportFailures::SaveList() {
+    auto chosen = prompts_.ChooseSaveFile(this, Ko("가져오지 못한 항목 저장"),
+                                          QDir::home().filePath(Ko("가져오지 못한 항목.txt")),
+                                          Ko("텍스트 파일 (*.txt);;모든 파일 (*)"));
+    const std::optional<QString> file = co_await chosen;
     if (!file)
-        return;
+        co_return;
     QSaveFile out(*file);
     const QByteArray bytes = ListText().toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/request_task.h"
 #include "app/skinned_dialog.h"
 #include "exchange/import_failures.h"
 
@@ -28,6 +29,7 @@ public:
 
     void imgCopy_Click();
     void imgSave_Click();
+    Task<void> SaveList();
 
 private:
     std::vector<ImportFailure> failures_;

@@ -27,6 +27,7 @@ frmImportProgress::frmImportProgress(QWidget* parent)
     pbProgress_->setObjectName(QStringLiteral("pbProgress"));
     pbProgress_->setAccessibleName(Ko("진행률"));
     pbProgress_->setRange(0, 0);
+    ShowAsPlainText(*lblCount_);
     lblCount_->setObjectName(QStringLiteral("lblCount"));
     lblCount_->setAccessibleName(Ko("가져온 개수"));
     imgCancel_->setObjectName(QStringLiteral("imgCancel"));

@@ -95,23 +95,31 @@ ImportInto frmImportSource::Into() const {
 }
 
 void frmImportSource::imgOK_Click() {
+    Detach(Choose());
+}
+
+Task<void> frmImportSource::Choose() {
     const int row = lstSource_->currentRow();
     if (row < 0 || (!optNewCategory_->isChecked() && !optSelectedFolder_->isChecked()))
-        return;
+        co_return;
     const int sources = static_cast<int>(found_.size());
     if (row < sources) {
         chosen_ = found_[static_cast<std::size_t>(row)];
         accept();
-        return;
+        co_return;
     }
     std::optional<QString> picked;
-    if (row == sources)
-        picked = prompts_.ChooseOpenFile(this, Ko("가져올 북마크 HTML 파일"), QDir::homePath(),
-                                         Ko("북마크 HTML 파일 (*.html *.htm);;모든 파일 (*)"));
-    else
-        picked = prompts_.ChooseFolder(this, Ko("가져올 즐겨찾기 폴더"), QDir::homePath());
+    if (row == sources) {
+        auto choosing =
+            prompts_.ChooseOpenFile(this, Ko("가져올 북마크 HTML 파일"), QDir::homePath(),
+                                    Ko("북마크 HTML 파일 (*.html *.htm);;모든 파일 (*)"));
+        picked = co_await choosing;
+    } else {
+        auto choosing = prompts_.ChooseFolder(this, Ko("가져올 즐겨찾기 폴더"), QDir::homePath());
+        picked = co_await choosing;
+    }
     if (!picked)
-        return;  // the chooser stays open for another choice
+        co_return;  // the chooser stays open for another choice
     chosen_ = ChosenSource(std::filesystem::path(picked->toStdString()));
     accept();
 }

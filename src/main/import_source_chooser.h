@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/request_task.h"
 #include "app/skinned_dialog.h"
 #include "exchange/bookmark_sources.h"
 
@@ -40,6 +41,7 @@ public:
     ImportInto Into() const;
 
     void imgOK_Click();
+    Task<void> Choose();
 
     // The rows after the sources found.
     static constexpr int kChooseFileRows = 2;

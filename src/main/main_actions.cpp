@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/image_button.h"
+#include "app/plain_text.h"
 #include "main/top_menu_pictures.h"
 
 namespace fav {
@@ -200,9 +201,9 @@ MainActions::MainActions(QWidget* window)
                                                                          : Qt::WidgetShortcut);
             if (info.keyScope == KeyScope::Window) {
                 window->addAction(action);
-                action->setToolTip(Ko(info.text) + QStringLiteral(" (") +
-                                   info.keys.front().toString(QKeySequence::NativeText) +
-                                   QLatin1Char(')'));
+                action->setToolTip(PlainToolTip(
+                    Ko(info.text) + QStringLiteral(" (") +
+                    info.keys.front().toString(QKeySequence::NativeText) + QLatin1Char(')')));
             }
         }
         for (const auto& [place, menu] :
@@ -237,7 +238,7 @@ std::vector<ImageButton*> MainActions::MakeTopMenuButtons(QWidget* parent) {
         QAction* action = Action(info.command);
         auto* button = new ImageButton(TopMenuPictures(info.command), parent);
         button->setObjectName(QLatin1String(info.buttonName));
-        button->setToolTip(action->text());
+        button->setToolTip(PlainToolTip(action->text()));
         button->setAccessibleName(action->text());
         connect(button, &ImageButton::clicked, action, &QAction::trigger);
         const auto follow = [button, action] {
@@ -291,12 +292,12 @@ void MainActions::SessionEnded() {
 void MainActions::HoldBack(MainCommand command, const QString& reason) {
     heldBack_[command] = reason;
     QAction* action = Action(command);
-    action->setToolTip(reason);
+    action->setToolTip(PlainToolTip(reason));
     action->setStatusTip(reason);
     for (QMenu* menu : {treePopup_, trayPopup_, categoryMenu_})
         menu->setToolTipsVisible(true);
     if (ImageButton* button = Button(command))
-        button->setToolTip(action->text() + QStringLiteral(" — ") + reason);
+        button->setToolTip(PlainToolTip(action->text() + QStringLiteral(" — ") + reason));
     Refresh(command);
 }
 

@@ -11,6 +11,7 @@
 #include "app/form_controls.h"
 #include "app/prompts.h"
 #include "app/request_task.h"
+#include "app/window_helpers.h"
 #include "exchange/bookmark_sources.h"
 #include "exchange/import_plan.h"
 #include "exchange/import_requests.h"
@@ -251,7 +252,8 @@ Task<void> PcImportJob(PcImportHost host) {
     AppContext& context = *host.context;
     Prompts& prompts = *context.prompts;
     FavoritesPanel& panel = *host.favorites;
-    if (!prompts.AskYesNo(main, Ko("현재 PC의 즐겨찾기를 가져오시겠습니까?")))
+    auto asked = prompts.AskYesNo(main, Ko("현재 PC의 즐겨찾기를 가져오시겠습니까?"));
+    if (!co_await asked)
         co_return;
     // At ten categories the bookmarks can still go into a folder of one.
     const ImportTargetOffer offer{panel.ctlCategory1()->ItemCount() < kMaxCategories,
@@ -263,17 +265,14 @@ Task<void> PcImportJob(PcImportHost host) {
     }
 
     // The session may end while the chooser is open (an idle logout closes
-    // the main window and deletes it). While a request runs, the window's
-    // going ends this import without resuming it.
-    const QPointer<QWidget> alive(main);
-    QPointer<frmImportSource> chooser =
-        new frmImportSource(FindBookmarkSources(context.pcSources), offer, prompts, main);
-    const bool accepted = chooser->exec() == QDialog::Accepted;
-    if (!alive || !chooser)
-        co_return;
+    // the main window and deletes it): the chooser goes with it, and so does
+    // this import, as it does while a request runs.
+    const OwnedDialog<frmImportSource> chooser(FindBookmarkSources(context.pcSources), offer,
+                                               prompts, main);
+    auto choosing = ShowDialog(*chooser, main);
+    const bool accepted = co_await choosing == QDialog::Accepted;
     const std::optional<BookmarkSource> chosen = chooser->Chosen();
     const ImportInto into = chooser->Into();
-    delete chooser.data();
     if (!accepted || !chosen)
         co_return;
 

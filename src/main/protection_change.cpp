@@ -71,10 +71,11 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
 
     std::shared_ptr<const GuardedKey> target;
     if (turningOn) {
-        if (!prompts.AskYesNo(window, Ko(kTurnOnWarning)))
+        auto warned = prompts.AskYesNo(window, Ko(kTurnOnWarning));
+        if (!co_await warned)
             co_return;
-        std::optional<QString> password =
-            prompts.AskPassword(window, Ko("새 보호 비밀번호를 입력해 주세요."), true);
+        auto asked = prompts.AskPassword(window, Ko("새 보호 비밀번호를 입력해 주세요."), true);
+        std::optional<QString> password = co_await asked;
         if (!password || password->isEmpty() || !alive)
             co_return;
         Task<std::shared_ptr<const GuardedKey>> deriving = DeriveKeyFor(window, context, *password);
@@ -82,9 +83,11 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
         target = co_await deriving;
         if (!target)
             co_return;
-    } else if (!prompts.AskYesNo(window, Ko("사이트 비밀번호 보호를 해제하시겠습니까?\n저장된 "
-                                            "사이트 비밀번호가 보호 없이 저장됩니다."))) {
-        co_return;
+    } else {
+        auto asked = prompts.AskYesNo(window, Ko("사이트 비밀번호 보호를 해제하시겠습니까?\n저장된 "
+                                                 "사이트 비밀번호가 보호 없이 저장됩니다."));
+        if (!co_await asked)
+            co_return;
     }
 
     // Not a child of the main window, so it outlives a session that ends.

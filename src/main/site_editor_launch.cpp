@@ -70,7 +70,8 @@ Task<void> RunSiteEditor(MainWindowParts main, FavoriteNode selectedNode, QStrin
             WipeText(*opened);
         if (!editKey.isEmpty() && !editing)
             co_return;
-        ShowModalDialog(*editor.get(), &main.window);
+        auto editing_ = ShowDialog(*editor.get(), &main.window);
+        co_await editing_;
         // The window went while the editor was open (the program ends).
         if (window.isNull() || editor.get() == nullptr)
             co_return;

@@ -113,16 +113,20 @@ Task<void> TreeCommands::DeleteJob() {
             prompts.ShowMessage(&host_.window, Ko("루트 폴더는 삭제 불가능 합니다"),
                                 MessageIcon::Exclamation);
             co_return;
-        case DeleteKind::Folder:
-            if (!prompts.AskYesNo(&host_.window,
-                                  Ko("선택한 폴더를 삭제하시겠습니까?\n(선택한 폴더의 하위 "
-                                     "사이트와 폴더들도 모두 같이 삭제됩니다)")))
+        case DeleteKind::Folder: {
+            auto asked = prompts.AskYesNo(&host_.window,
+                                          Ko("선택한 폴더를 삭제하시겠습니까?\n(선택한 폴더의 하위 "
+                                             "사이트와 폴더들도 모두 같이 삭제됩니다)"));
+            if (!co_await asked)
                 co_return;
             break;
-        case DeleteKind::Site:
-            if (!prompts.AskYesNo(&host_.window, Ko("선택한 사이트를 삭제하시겠습니까?")))
+        }
+        case DeleteKind::Site: {
+            auto asked = prompts.AskYesNo(&host_.window, Ko("선택한 사이트를 삭제하시겠습니까?"));
+            if (!co_await asked)
                 co_return;
             break;
+        }
     }
     auto removing = Send(Op::FavoriteRemove, {Num(category), Num(target.idx)});
     const std::string removed = co_await removing;

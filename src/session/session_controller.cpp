@@ -1,6 +1,7 @@
 #include "session/session_controller.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -16,7 +17,9 @@
 #include "app/open_dialogs.h"
 #include "app/request.h"
 #include "app/unasked_show.h"
+#include "app/window_helpers.h"
 #include "app_core/settings.h"
+#include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/offline_view.h"
 #include "model/offline_copy.h"
@@ -97,6 +100,7 @@ SessionController::SessionController(AppContext& context, std::function<void()> 
       serviceLogout_(std::make_unique<ServiceLogout>()) {}
 
 SessionController::~SessionController() {
+    delete login_.data();
     delete main_.data();
 }
 
@@ -130,7 +134,7 @@ frmMain* SessionController::MainWindow() const {
     return main_.data();
 }
 
-bool SessionController::ShowLoginAndMain(const QString& reason) {
+Task<bool> SessionController::ShowLoginAndMain(QString reason) {
     SessionState& session = Session();
     session.IsLoggedIn = false;
     session.CurrentUserId.clear();
@@ -139,26 +143,39 @@ bool SessionController::ShowLoginAndMain(const QString& reason) {
     SessionProtectionKeys().Clear();
     if (endRequested_) {
         endProgram_();
-        return false;
+        co_return false;
     }
     std::unique_ptr<ListsAhead> lists;
     std::shared_ptr<const OfflineLists> offline;
     {
-        frmLogin login(context_);
-        login.ReadListsAhead();
-        login.ShowReason(reason);
+        // Shown, not run: the program's one loop goes on under the form, and
+        // the session goes on from its end. The controller's going takes the
+        // form along and ends this command.
+        const OwnedDialog<frmLogin> login(context_);
+        login_ = login.get();
+        login->ReadListsAhead();
+        login->ShowReason(reason);
         if (!offlineUser_.isEmpty())
-            login.PrefillId(std::exchange(offlineUser_, QString()));
+            login->PrefillId(std::exchange(offlineUser_, QString()));
         // After an automatic logout the user may be typing elsewhere.
         if (std::exchange(unaskedLogin_, false))
-            KeepKeysOutUntilAsked(&login);
-        login.exec();
-        lists = login.TakeListsAhead();
-        offline = login.TakeOfflineCopy();
+            KeepKeysOutUntilAsked(login.get());
+        AnswerAwaiter<int> ended(
+            this, [form = QPointer<frmLogin>(login.get())](std::function<void(int)> answered) {
+                if (form == nullptr)
+                    return;
+                QObject::connect(form, &QDialog::finished, form, std::move(answered),
+                                 Qt::SingleShotConnection);
+                form->setWindowModality(Qt::ApplicationModal);
+                form->show();
+            });
+        co_await ended;
+        lists = login->TakeListsAhead();
+        offline = login->TakeOfflineCopy();
     }
     if (!session.IsLoggedIn) {
         endProgram_();
-        return false;
+        co_return false;
     }
     qInfo("favorite: a session began%s", offline ? " on the local copy" : "");
     session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
@@ -177,7 +194,7 @@ bool SessionController::ShowLoginAndMain(const QString& reason) {
     connect(main_.data(), &frmMain::LogoutRequested, this,
             [this] { LogoutDue(LogoutReason::User); });
     main_->ShowAsStored();
-    return true;
+    co_return true;
 }
 
 void SessionController::Logout(LogoutReason reason) {
@@ -192,7 +209,7 @@ void SessionController::Logout(LogoutReason reason) {
     unaskedLogin_ = reason != LogoutReason::User && reason != LogoutReason::ServiceBack;
     const QString text = ReasonText(reason, Settings().AutoLogoutTime, refusedChanges_);
     refusedChanges_.clear();
-    ShowLoginAndMain(text);
+    Detach(ShowLoginAndMain(text));
 }
 
 void SessionController::SessionEndedAtService(const std::string& url) {
@@ -229,10 +246,12 @@ void SessionController::LogoutDue(LogoutReason reason) {
         queuedReason_ = reason;
     if (idleLogoutQueued_)
         return;
-    // The tick may run inside a dialog's loop (the settings window, a message
-    // box). Closing the dialogs asks those loops to end; the logout is queued
-    // behind the events in hand rather than run here, inside the loop.
+    // The dialogs close as cancelled (their commands see the cancel while
+    // the window still stands), a drag of the tree is given up, and the
+    // logout is queued behind the events in hand rather than run here,
+    // inside whatever handler told of the end.
     CloseOpenDialogs();
+    QDrag::cancel();
     idleLogoutQueued_ = true;
     QTimer::singleShot(0, this, &SessionController::IdleLogoutWhenQuiet);
 }
@@ -247,6 +266,14 @@ void SessionController::IdleLogoutWhenQuiet() {
     // so the service and the tree agree when the session ends, and no
     // command goes on after the logout. The answer may start another
     // request (a reload after a move): the logout waits for that too.
+    // A drag runs Qt's own loop under the tree's handler: the window goes
+    // only once that loop has returned.
+    if (auto* tree = main_->findChild<FavoritesTreeView*>(); tree != nullptr && tree->Dragging()) {
+        QDrag::cancel();
+        connect(tree, &FavoritesTreeView::DragEnded, this, &SessionController::IdleLogoutWhenQuiet,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
     RequestTracker& requests = main_->Requests();
     if (requests.Busy()) {
         connect(&requests, &RequestTracker::Idle, this, &SessionController::IdleLogoutWhenQuiet,

@@ -8,12 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "app/request_task.h"
+
 namespace fav {
 
 struct AppContext;
 class IdleWatch;
 class ServiceLogout;
 class ScreenLockWatch;
+class frmLogin;
 class frmMain;
 
 // Why the login form comes back: said on the form, so a user who did not log
@@ -37,11 +40,11 @@ public:
     SessionController(AppContext& context, std::function<void()> endProgram);
     ~SessionController() override;
 
-    // Shows the login form modally (saying `reason`, plain text, when it is
+    // Shows the login form (saying `reason`, plain text, when it is
     // not empty); after a successful login derives the session's cipher key
     // and shows the main window, otherwise ends the program. True when a
-    // session started. Also called after a logout.
-    bool ShowLoginAndMain(const QString& reason = {});
+    // session started, once the form has ended. Also called after a logout.
+    Task<bool> ShowLoginAndMain(QString reason = {});
 
     // The automatic logout: every open dialog closes without saving, the main
     // window unloads for real (settings saved, tray icon gone), the service is
@@ -97,6 +100,7 @@ private:
     AppContext& context_;
     std::function<void()> endProgram_;
     QPointer<frmMain> main_;
+    QPointer<frmLogin> login_;
     bool loggingOut_ = false;
     bool idleLogoutQueued_ = false;
     bool endRequested_ = false;

@@ -1,5 +1,6 @@
 #include "session/startup.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -65,7 +66,7 @@ ClientProgram::ClientProgram(StartupInputs inputs, Prompts& prompts, ShellOpener
 
 ClientProgram::~ClientProgram() = default;
 
-ClientProgram::Instance ClientProgram::OtherInstanceRuns(
+Task<ClientProgram::Instance> ClientProgram::OtherInstanceRuns(
     const std::filesystem::path& settingsFolder) {
     const auto lockFile = settingsFolder / "favorite.lock";
     instance_ = std::make_unique<SingleInstanceLock>(QString::fromStdString(lockFile.string()));
@@ -79,13 +80,13 @@ ClientProgram::Instance ClientProgram::OtherInstanceRuns(
             if (channelPath.isEmpty()) {
                 qWarning("favorite: later starts cannot reach this instance: %s",
                          qPrintable(noChannel));
-                return Instance::Alone;
+                co_return Instance::Alone;
             }
             channel_ = std::make_unique<SingleInstanceChannel>();
             QObject::connect(channel_.get(), &SingleInstanceChannel::ShowRequested, sessions_.get(),
                              &SessionController::ShowRunningWindow);
             channel_->Listen(channelPath);
-            return Instance::Alone;
+            co_return Instance::Alone;
         case SingleInstanceLock::Result::HeldByAnother: {
             // The running window, maybe hidden in the tray, comes to the
             // front; an instance too old to listen only goes unseen. On
@@ -116,25 +117,39 @@ ClientProgram::Instance ClientProgram::OtherInstanceRuns(
                 // pass on. mutter lets it pass only while the window that
                 // asked still has it, so the running window is asked to come
                 // forward before the message goes.
-                context_.prompts->ShowMessageAnswered(
-                    nullptr, Ko(kAlreadyRunningMessage), MessageIcon::Exclamation,
-                    [this, &token, &answered, &askToShow](QWidget* box,
-                                                          const Prompts::CloseBox& close) {
-                        qInfo("favorite: the message answered");
-                        if (box != nullptr && inputs_.tokenFrom)
-                            token = inputs_.tokenFrom(box);
-                        if (token.empty()) {
-                            close();
-                            return;
-                        }
-                        answered = askToShow();
-                        // The box keeps the focus until the compositor has
-                        // passed it on; it closes then.
-                        if (*answered && inputs_.letFocusPass)
-                            inputs_.letFocusPass(box, close);
-                        else
-                            close();
+                // The start goes on once the box has closed, however it
+                // closes.
+                AnswerAwaiter<MessageClosed> closed(
+                    nullptr,
+                    [this, &token, &answered, &askToShow](Prompts::Answered<MessageClosed> goOn) {
+                        context_.prompts->OpenMessage(
+                            nullptr, Ko(kAlreadyRunningMessage), MessageIcon::Exclamation,
+                            [this, &token, &answered, &askToShow, goOn](
+                                QWidget* box, const Prompts::CloseBox& closeBox) {
+                                qInfo("favorite: the message answered");
+                                const Prompts::CloseBox close = [closeBox, goOn] {
+                                    closeBox();
+                                    goOn(MessageClosed{});
+                                };
+                                if (auto* dialog = qobject_cast<QDialog*>(box))
+                                    QObject::connect(dialog, &QDialog::finished, dialog,
+                                                     [goOn] { goOn(MessageClosed{}); });
+                                if (box != nullptr && inputs_.tokenFrom)
+                                    token = inputs_.tokenFrom(box);
+                                if (token.empty()) {
+                                    close();
+                                    return;
+                                }
+                                answered = askToShow();
+                                // The box keeps the focus until the compositor has
+                                // passed it on; it closes then.
+                                if (*answered && inputs_.letFocusPass)
+                                    inputs_.letFocusPass(box, close);
+                                else
+                                    close();
+                            });
                     });
+                co_await closed;
                 told = true;
                 if (token.empty() && inputs_.askedToken)
                     token = inputs_.askedToken();
@@ -143,11 +158,11 @@ ClientProgram::Instance ClientProgram::OtherInstanceRuns(
                 answered = askToShow();
             if (!*answered) {
                 qWarning("favorite: the running instance did not answer");
-                return told ? Instance::OtherShownTold : Instance::OtherShown;
+                co_return told ? Instance::OtherShownTold : Instance::OtherShown;
             }
             if (wayland && token.empty())
-                return Instance::OtherNotInFront;
-            return told ? Instance::OtherShownTold : Instance::OtherShown;
+                co_return Instance::OtherNotInFront;
+            co_return told ? Instance::OtherShownTold : Instance::OtherShown;
         }
         case SingleInstanceLock::Result::Failed:
             break;
@@ -156,7 +171,7 @@ ClientProgram::Instance ClientProgram::OtherInstanceRuns(
     // be told apart; running beats refusing to start at all.
     qWarning("favorite: no instance lock at %s: %s", lockFile.c_str(),
              qPrintable(instance_->ErrorText()));
-    return Instance::Alone;
+    co_return Instance::Alone;
 }
 
 Task<StartupOutcome> ClientProgram::Start() {
@@ -168,14 +183,17 @@ Task<StartupOutcome> ClientProgram::Start() {
         qWarning("favorite: %s", folder.error.c_str());
     context_.settingsFile = folder.path / kSettingsFileName;
 
-    if (const Instance other = OtherInstanceRuns(folder.path); other != Instance::Alone) {
+    Task<Instance> instances = OtherInstanceRuns(folder.path);
+    if (const Instance other = co_await instances; other != Instance::Alone) {
         // Without the desktop's permission the window may stay behind
-        // others: the message says where to find it instead.
+        // others: the message says where to find it instead, and the start
+        // ends once it was read.
         if (other != Instance::OtherShownTold) {
-            context_.prompts->ShowMessage(
+            auto told = context_.prompts->Tell(
                 nullptr,
                 other == Instance::OtherShown ? Ko(kAlreadyRunningMessage) : Ko(kNotInFrontMessage),
                 MessageIcon::Exclamation);
+            co_await told;
         }
         co_return StartupOutcome::AlreadyRunning;
     }
@@ -203,8 +221,9 @@ Task<StartupOutcome> ClientProgram::Start() {
         // A missing or broken updater must not keep the program from ever
         // starting: the user hears of the new version and goes on with this one.
         splash->hide();
-        context_.prompts->ShowMessage(nullptr, Ko(kUpdaterMissingMessage),
-                                      MessageIcon::Exclamation);
+        auto told =
+            context_.prompts->Tell(nullptr, Ko(kUpdaterMissingMessage), MessageIcon::Exclamation);
+        co_await told;
         // A termination signal closes the box like its OK button; the
         // program ends here instead of going on to the login.
         if (sessions_->EndRequested())
@@ -237,14 +256,17 @@ Task<StartupOutcome> ClientProgram::Start() {
     if (context_.service.LastCallUnreached() && !context_.serviceAddress.file.empty() &&
         !context_.serviceAddress.fromEnvironment) {
         splash.reset();
-        frmServiceAddress asking(context_);
-        const bool changed = ShowModalDialog(asking, nullptr) == QDialog::Accepted &&
-                             !asking.ChosenAddress().empty() &&
-                             asking.ChosenAddress() != context_.service.BaseUrl();
+        const OwnedDialog<frmServiceAddress> asking(context_);
+        auto answering = ShowDialog(*asking, nullptr);
+        // Awaited alone: GCC 12 mishandles temporaries beside a co_await in
+        // one expression.
+        const int answer = co_await answering;
+        const bool changed = answer == QDialog::Accepted && !asking->ChosenAddress().empty() &&
+                             asking->ChosenAddress() != context_.service.BaseUrl();
         if (sessions_->EndRequested())
             co_return StartupOutcome::EndedFromOutside;
         if (changed) {
-            context_.service = JobServiceClient(asking.ChosenAddress(), inputs_.transport);
+            context_.service = JobServiceClient(asking->ChosenAddress(), inputs_.transport);
             splash = std::make_unique<StartupSplash>();
             auto again = AskService(
                 sessions_.get(), context_.service,
@@ -266,8 +288,8 @@ Task<StartupOutcome> ClientProgram::Start() {
     session.LoginPatterns = lists.LoginPatterns;
     splash.reset();
 
-    co_return sessions_->ShowLoginAndMain() ? StartupOutcome::SessionStarted
-                                            : StartupOutcome::LoginCancelled;
+    Task<bool> login = sessions_->ShowLoginAndMain();
+    co_return co_await login ? StartupOutcome::SessionStarted : StartupOutcome::LoginCancelled;
 }
 
 }  // namespace fav

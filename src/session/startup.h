@@ -71,7 +71,7 @@ public:
 
 private:
     enum class Instance { Alone, OtherShown, OtherShownTold, OtherNotInFront };
-    Instance OtherInstanceRuns(const std::filesystem::path& settingsFolder);
+    Task<Instance> OtherInstanceRuns(const std::filesystem::path& settingsFolder);
 
     StartupInputs inputs_;
     AppContext context_;

@@ -18,10 +18,10 @@ std::unique_ptr<clsSysTray> CreateMainWindowTray(QWidget& window, QMenu& trayPop
     QObject::connect(tray.get(), &clsSysTray::LButtonDblClk, &window, std::move(restore));
     QObject::connect(tray.get(), &clsSysTray::RButtonDown, &trayPopup,
                      [menu = QPointer<QMenu>(&trayPopup)] {
-                         // Runs its own loop: the icon's further clicks wait
-                         // until the menu closes (the tray's busy flag).
+                         // Opened, not run: a click on the icon while it is
+                         // up moves it there.
                          if (menu != nullptr)
-                             menu->exec(QCursor::pos());
+                             menu->popup(QCursor::pos());
                      });
     return tray;
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <thread>
 
+#include "app/plain_text.h"
 #include "platform/window_activation.h"
 
 namespace fav {
@@ -87,7 +88,7 @@ void clsSysTray::SetSourceWindow(QWidget* vData) {
     pichook_ = new QSystemTrayIcon(vData);
     pichook_->setObjectName(QStringLiteral("pichook"));
     pichook_->setIcon(icon_);
-    pichook_->setToolTip(TipRecord());
+    pichook_->setToolTip(PlainToolTip(TipRecord()));
     // Queued: a handler that takes the icon away deletes the icon's own
     // window, which must not happen inside that window's mouse event.
     connect(
@@ -121,9 +122,9 @@ void clsSysTray::ChangeIcon(const QIcon& toNewIcon) {
 void clsSysTray::ChangeToolTip(const QString& cNewTip) {
     tip_ = cNewTip;
     if (pichook_ != nullptr)
-        pichook_->setToolTip(TipRecord());
+        pichook_->setToolTip(PlainToolTip(TipRecord()));
     if (sourceWindow_ != nullptr && sourceWindow_->isMinimized())
-        sourceWindow_->setWindowTitle(cNewTip);
+        sourceWindow_->setWindowTitle(cNewTip);  // own text: a title is never rich
 }
 
 QString clsSysTray::TipRecord() const {

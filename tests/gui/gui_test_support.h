@@ -135,6 +135,12 @@ T Finish(Task<T> task, int timeoutMs = 20000) {
     }
 }
 
+// A question or dialog as a command of its own, for Finish() to wait on.
+template <typename T>
+Task<T> AwaitAnswer(AnswerAwaiter<T> awaiter) {
+    co_return co_await awaiter;
+}
+
 // Waits until no request of `window` runs any more.
 inline bool RequestsSettle(QObject* window, int timeoutMs = 20000) {
     return QTest::qWaitFor(

@@ -45,7 +45,8 @@ public:
     // Answers the service's requests that `more` answers in its own way.
     using MoreAnswers = std::function<std::optional<StubAnswer>(const std::string& target)>;
 
-    explicit IdleProgram(GuiWorld& world, MoreAnswers more = {})
+    // With `prompts`, its boxes instead of the world's scripted answers.
+    explicit IdleProgram(GuiWorld& world, MoreAnswers more = {}, Prompts* prompts = nullptr)
         : server_([more = std::move(more)](const std::string& target) {
               if (more) {
                   if (std::optional<StubAnswer> answer = more(target))
@@ -70,7 +71,8 @@ public:
         inputs.serviceBaseUrl = server_.baseUrl();
         inputs.autostartFile = root / "autostart" / "favorite.desktop";
         inputs.endProgram = [this] { ++endProgramCalls; };
-        program = std::make_unique<ClientProgram>(std::move(inputs), world.prompts, world.shell);
+        program = std::make_unique<ClientProgram>(
+            std::move(inputs), prompts != nullptr ? *prompts : world.prompts, world.shell);
         program->context().idle = &idle;
         program->sessions().WatchIdle(idle);
     }

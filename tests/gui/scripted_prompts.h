@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,58 +23,77 @@ struct ShownMessage {
 
 class ScriptedPrompts final : public Prompts {
 public:
-    void ShowMessage(QWidget*, const QString& text, MessageIcon icon) override {
+    // A message is answered at once, with `answeringBox` standing for the
+    // box, which then stays "up" until the caller closes it, at once or
+    // later (the event loop runs meanwhile, as under a real box).
+    void OpenMessage(QWidget*, const QString& text, MessageIcon icon,
+                     MessageAnswered answered) override {
         messages.push_back({text, icon});
         if (onMessage)
             onMessage(messages.back());
-    }
-    // Answered at once, with `answeringBox` standing for the box, which then
-    // stays "up" until the caller closes it (the event loop runs meanwhile,
-    // as under a real box), for 10 s at most: one left open is counted.
-    void ShowMessageAnswered(QWidget* parent, const QString& text, MessageIcon icon,
-                             const MessageAnswered& answered) override {
-        ShowMessage(parent, text, icon);
         auto closed = std::make_shared<bool>(false);
-        answered(answeringBox, [closed] { *closed = true; });
-        if (!*closed)
+        boxClosed_.push_back(closed);
+        Deliver([answered = std::move(answered), box = answeringBox, closed] {
+            answered(box, [closed] { *closed = true; });
+        });
+        if (!answerLater && !holdQuestions && !*closed)
             ++boxesHeldAfterAnswer;
-        if (!QTest::qWaitFor([closed] { return *closed; }, 10000))
-            ++boxesLeftOpen;
     }
-    bool AskYesNo(QWidget*, const QString& text) override {
+    void OpenYesNo(QWidget*, const QString& text, Answered<bool> answered) override {
         questions.push_back(text);
+        bool answer = false;
         if (yesNoAnswers.empty()) {
             ++unanswered;
-            return false;
+        } else {
+            answer = yesNoAnswers.front();
+            yesNoAnswers.pop_front();
         }
-        const bool answer = yesNoAnswers.front();
-        yesNoAnswers.pop_front();
-        return answer;
+        Deliver([answered = std::move(answered), answer] { answered(answer); });
     }
-    std::optional<QString> AskText(QWidget*, const QString& prompt,
-                                   const QString& initialText) override {
+    void OpenText(QWidget*, const QString& prompt, const QString& initialText,
+                  Answered<Typed> answered) override {
         questions.push_back(prompt);
         initialTexts.push_back(initialText);
-        return Next(textAnswers);
+        Answer(textAnswers, std::move(answered));
     }
-    std::optional<QString> AskPassword(QWidget*, const QString& prompt, bool confirm) override {
+    void OpenPassword(QWidget*, const QString& prompt, bool confirm,
+                      Answered<Typed> answered) override {
         questions.push_back(prompt);
         passwordConfirms.push_back(confirm);
-        return Next(passwordAnswers);
+        Answer(passwordAnswers, std::move(answered));
     }
-    std::optional<QString> ChooseFolder(QWidget*, const QString& caption, const QString&) override {
+    void OpenFolderChooser(QWidget*, const QString& caption, const QString&,
+                           Answered<Typed> answered) override {
         questions.push_back(caption);
-        return Next(folderAnswers);
+        Answer(folderAnswers, std::move(answered));
     }
-    std::optional<QString> ChooseOpenFile(QWidget*, const QString& caption, const QString&,
-                                          const QString&) override {
+    void OpenFileChooser(QWidget*, const QString& caption, const QString&, const QString&,
+                         Answered<Typed> answered) override {
         questions.push_back(caption);
-        return Next(openFileAnswers);
+        Answer(openFileAnswers, std::move(answered));
     }
-    std::optional<QString> ChooseSaveFile(QWidget*, const QString& caption, const QString&,
-                                          const QString&) override {
+    void OpenSaveChooser(QWidget*, const QString& caption, const QString&, const QString&,
+                         Answered<Typed> answered) override {
         questions.push_back(caption);
-        return Next(saveFileAnswers);
+        Answer(saveFileAnswers, std::move(answered));
+    }
+
+    // With `holdQuestions`, the questions asked and not yet answered: each
+    // answers from the script when run.
+    std::size_t Held() const { return held_.size(); }
+    void AnswerHeld() {
+        while (!held_.empty()) {
+            std::function<void()> next = std::move(held_.front());
+            held_.pop_front();
+            next();
+        }
+    }
+    // Boxes their callers never closed.
+    int BoxesLeftOpen() const {
+        int open = 0;
+        for (const auto& closed : boxClosed_)
+            open += *closed ? 0 : 1;
+        return open;
     }
 
     // The one message expected since the last Clear(), or an empty one.
@@ -95,20 +115,34 @@ public:
     std::deque<QString> saveFileAnswers;
     int unanswered = 0;            // questions asked with no answer prepared
     int boxesHeldAfterAnswer = 0;  // kept up by the caller past the answer's return
-    int boxesLeftOpen = 0;         // never closed by the caller
+    // Answers come an event loop turn later, as from a real box.
+    bool answerLater = false;
+    // Answers wait for AnswerHeld(), as a box the user leaves up.
+    bool holdQuestions = false;
 
 private:
-    std::optional<QString> Next(std::deque<QString>& answers) {
+    void Answer(std::deque<QString>& answers, Answered<Typed> answered) {
+        Typed answer;
         if (answers.empty()) {
             ++unanswered;
-            return std::nullopt;
+        } else {
+            if (!answers.front().isNull())
+                answer = answers.front();
+            answers.pop_front();
         }
-        const QString answer = answers.front();
-        answers.pop_front();
-        if (answer.isNull())
-            return std::nullopt;
-        return answer;
+        Deliver([answered = std::move(answered), answer] { answered(answer); });
     }
+    void Deliver(std::function<void()> answer) {
+        if (holdQuestions)
+            held_.push_back(std::move(answer));
+        else if (answerLater)
+            QTimer::singleShot(0, std::move(answer));
+        else
+            answer();
+    }
+
+    std::deque<std::function<void()>> held_;
+    std::vector<std::shared_ptr<bool>> boxClosed_;
 };
 
 }  // namespace fav::testing

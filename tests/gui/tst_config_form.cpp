@@ -272,7 +272,9 @@ void ConfigFormTest::closingReappliesTopAndAutostart() {
     });
     QTest::mouseClick(Child<ImageButton>(main, "imgTopMenu7"), Qt::LeftButton);
 
-    QCOMPARE(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint), topAfter);
+    // The window is shown, not run: what follows its end comes once it closed.
+    QTRY_VERIFY(main.findChild<frmConfig*>() == nullptr);
+    QTRY_COMPARE(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint), topAfter);
     QCOMPARE(std::filesystem::exists(world.autostart->entryFile()), entryAfter);
 }
 

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <algorithm>
 #include <thread>
@@ -48,6 +49,7 @@ private slots:
     void everyCategoryChecked();
     void aCancelKeepsWhatWasChecked();
     void closingWhileFixesGoStopsThemAndTheTreeFollows();
+    void addressesFromTheWebAreShownAsWritten();
 
 private:
     void StartMain();
@@ -78,8 +80,15 @@ void DeadLinksTest::initTestCase() {
     QVERIFY(!baseUrl_.empty());
     direct_ = ServiceClient(baseUrl_, &HttpGet);
     std::map<std::string, PageAnswer> pages{
-        {"/ok", {200}},          {"/missing", {404}}, {"/broken", {500}},
-        {"/old", {301, "/new"}}, {"/new", {200}},     {"/slow", {200, "", 1'500ms}},
+        {"/ok", {200}},
+        {"/missing", {404}},
+        {"/broken", {500}},
+        {"/old", {301, "/new"}},
+        {"/new", {200}},
+        {"/slow", {200, "", 1'500ms}},
+        // A redirect whose address is markup (the audit's named a file that
+        // never ends; here a missing one, so a failing run still ends).
+        {"/markup", {301, "/<img src=\"missing-picture\"><b>x</b>"}},
     };
     web_ = std::make_unique<LinkCheckServer>(pages);
 }
@@ -144,6 +153,32 @@ void DeadLinksTest::Tick(frmDeadLinks& window, const QString& name) {
     found.front()->setCheckState(0, Qt::Checked);
 }
 
+// The address and the new address come from the service and from any
+// site's redirect: their tooltips show them as written, whatever they hold.
+void DeadLinksTest::addressesFromTheWebAreShownAsWritten() {
+    const std::string stored = Page("/markup") + "#<img src=\"missing-picture\">";
+    QVERIFY(StoreSite(direct_, personal_, 0, "표시", stored.c_str()) > 0);
+    StartMain();
+    const std::unique_ptr<frmDeadLinks> window = OpenWindow();
+    Child<QCheckBox>(*window, "chkOwnNetwork")->setChecked(true);
+    QVERIFY(Check(*window));
+    const auto* list = Child<QTreeWidget>(*window, "lstLinks");
+    QCOMPARE(list->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = list->topLevelItem(0);
+    const QString newAddress = row->text(4);
+    QVERIFY2(newAddress.contains(QStringLiteral("<b>x</b>")), qPrintable(newAddress));
+    // As Qt shows a tooltip: rich text when it looks like rich text.
+    const auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    QCOMPARE(shown(row->toolTip(3)), QString::fromStdString(stored));
+    QCOMPARE(shown(row->toolTip(4)), newAddress);
+}
+
 void DeadLinksTest::theCommandOpensTheWindowWithEveryControlNamed() {
     StartMain();
     QAction* command = main_->findChild<QAction*>(QStringLiteral("mnuFindDeadLinks"));
@@ -158,8 +193,8 @@ void DeadLinksTest::theCommandOpensTheWindowWithEveryControlNamed() {
         window->reject();
     });
     command->trigger();
+    QTRY_COMPARE(caption, Ko("보이는 카테고리 ('개인')"));
     QCOMPARE(unnamed, QStringList());
-    QCOMPARE(caption, Ko("보이는 카테고리 ('개인')"));
 }
 
 void DeadLinksTest::shownCategoryCheckedAndTickedSitesFixed() {

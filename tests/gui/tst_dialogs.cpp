@@ -94,10 +94,10 @@ void DialogsTest::formsOpenCentredOverTheirOwner() {
     owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
     for (int showing = 0; showing < 2; ++showing) {  // each showing, not only the first
-        frmNewUser form(world.context);
+        const OwnedDialog<frmNewUser> form(world.context);
         QRect placed;
         CheckModal([&](QWidget* modal) { placed = modal->frameGeometry(); });
-        ShowModalDialog(form, &owner);
+        Finish(AwaitAnswer(ShowDialog(*form, &owner)));
         QVERIFY2(CentredOver(placed, owner.frameGeometry()),
                  qPrintable(QString("%1,%2").arg(placed.x()).arg(placed.y())));
     }
@@ -116,7 +116,7 @@ void DialogsTest::messagesOpenCentredAndWithoutOwnerOnTop() {
         placed = modal->frameGeometry();
         onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     });
-    prompts.ShowMessage(&owner, Ko("알림"), MessageIcon::Information);
+    Finish(AwaitAnswer(prompts.Tell(&owner, Ko("알림"), MessageIcon::Information)));
     QVERIFY(CentredOver(placed, owner.frameGeometry()));
     QVERIFY2(!onTop, "a message over its owner follows the owner");
 
@@ -126,7 +126,8 @@ void DialogsTest::messagesOpenCentredAndWithoutOwnerOnTop() {
         placed = modal->frameGeometry();
         onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     });
-    prompts.ShowMessage(nullptr, Ko("즐겨찾기가 이미 실행되어 있습니다"), MessageIcon::Exclamation);
+    Finish(AwaitAnswer(
+        prompts.Tell(nullptr, Ko("즐겨찾기가 이미 실행되어 있습니다"), MessageIcon::Exclamation)));
     QVERIFY(CentredOver(placed, Available()));
     QVERIFY(onTop);
 }
@@ -137,10 +138,10 @@ void DialogsTest::aDialogStaysOnTheScreen() {
     owner.setGeometry(Available().right() - 60, Available().bottom() - 50, 100, 80);
     owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
-    frmNewUser form(world.context);
+    const OwnedDialog<frmNewUser> form(world.context);
     QRect placed;
     CheckModal([&](QWidget* modal) { placed = modal->frameGeometry(); });
-    ShowModalDialog(form, &owner);
+    Finish(AwaitAnswer(ShowDialog(*form, &owner)));
     QVERIFY(Available().contains(placed));
 }
 
@@ -154,7 +155,7 @@ void DialogsTest::aShortMessageKeepsItsTitleWhole() {
         width = modal->width();
         titleWidth = modal->fontMetrics().horizontalAdvance(modal->windowTitle());
     });
-    prompts.ShowMessage(nullptr, Ko("실패"), MessageIcon::Error);
+    Finish(AwaitAnswer(prompts.Tell(nullptr, Ko("실패"), MessageIcon::Error)));
     QVERIFY2(width >= titleWidth + 160, qPrintable(QString::number(width)));
 }
 
@@ -178,13 +179,14 @@ void DialogsTest::anAnsweredMessageStaysUpUntilItsCallerClosesIt() {
             close();
         });
     });
-    prompts.ShowMessageAnswered(nullptr, Ko("알림"), MessageIcon::Information,
-                                [&](QWidget* box, const Prompts::CloseBox& closeBox) {
-                                    ++answers;
-                                    answeredBox = box;
-                                    close = closeBox;
-                                });
-    QVERIFY(answeredBox != nullptr);
+    prompts.OpenMessage(nullptr, Ko("알림"), MessageIcon::Information,
+                        [&](QWidget* box, const Prompts::CloseBox& closeBox) {
+                            ++answers;
+                            answeredBox = box;
+                            close = closeBox;
+                        });
+    QTRY_VERIFY(answeredBox != nullptr);
+    QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(upAfterTheAnswer);
     QVERIFY(upAfterAnotherPress);
     QCOMPARE(answers, 1);
@@ -194,8 +196,13 @@ void DialogsTest::anAnsweredMessageStaysUpUntilItsCallerClosesIt() {
     WhenModal([](QWidget* modal) {
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
     });
-    prompts.ShowMessageAnswered(nullptr, Ko("알림"), MessageIcon::Information,
-                                [](QWidget*, const Prompts::CloseBox& closeBox) { closeBox(); });
+    bool closedAtTheAnswer = false;
+    prompts.OpenMessage(nullptr, Ko("알림"), MessageIcon::Information,
+                        [&closedAtTheAnswer](QWidget*, const Prompts::CloseBox& closeBox) {
+                            closeBox();
+                            closedAtTheAnswer = true;
+                        });
+    QTRY_VERIFY(closedAtTheAnswer);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -235,7 +242,8 @@ void DialogsTest::fileDialogShowsSizesAndDatesInKorean() {
         dateColumn = static_cast<QTreeView*>(details)->header()->sectionSize(3);
         expectedDate = korean.toString(model->lastModified(name), QLocale::ShortFormat);
     });
-    QCOMPARE(prompts.ChooseOpenFile(nullptr, Ko("파일 선택"), folder.path(), QString()),
+    QCOMPARE(Finish(AwaitAnswer(
+                 prompts.ChooseOpenFile(nullptr, Ko("파일 선택"), folder.path(), QString()))),
              std::optional<QString>());
     QVERIFY(ownDialog);
     QCOMPARE(size, korean.formattedDataSize(3 * 1024 * 1024));

@@ -82,7 +82,8 @@ void EndToEndTest::newUserRegistersLogsInAndIsRememberedNextTime() {
                 QTest::mouseClick(Child<ImageButton>(*registration, "imgOK"), Qt::LeftButton);
             });
             QTest::mouseClick(Child<ImageButton>(*login, "imgNewUser"), Qt::LeftButton);
-            QCOMPARE(Child<TextBox>(*login, "txtID")->Text(), Ko("새사용자kim"));
+            // The registration form is shown over the login form, not run.
+            QTRY_COMPARE(Child<TextBox>(*login, "txtID")->Text(), Ko("새사용자kim"));
             Child<QCheckBox>(*login, "chkSaveID")->setChecked(true);
             QTest::mouseClick(Child<ImageButton>(*login, "imgOK"), Qt::LeftButton);
         });

@@ -132,7 +132,7 @@ void IdleLogoutTest::settingsWindowOpenAtTheLimitClosesUnsaved() {
         LogInAs(login, "bob");
     });
     QVERIFY(TriggerAction(*first, "mnuConfig"));
-    QVERIFY(configSeen);
+    QTRY_VERIFY(configSeen);
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Session().CurrentUserId), QString("bob"),
                               5000);
 
@@ -370,7 +370,7 @@ void IdleLogoutTest::logoutCommandEndsTheSessionLikeTheIdleLogout() {
             logout->trigger();
         });
         QVERIFY(TriggerAction(*first, "mnuConfig"));
-        QVERIFY(configSeen);
+        QTRY_VERIFY(configSeen);
     } else if (way == "button") {
         QTest::mouseClick(Child<ImageButton>(*first, "imgTopMenu8"), Qt::LeftButton);
     } else {
@@ -503,9 +503,9 @@ void IdleLogoutTest::idleLogoutDuringThePasswordCheckStaysALogout() {
         emit program.idle.LogoutDue();
     });
     Child<QCheckBox>(*editor, "chkShowPwd")->click();
-    QVERIFY(checkShown);
+    QTRY_VERIFY(checkShown);
     QVERIFY(idFixed);
-    QVERIFY(editor.isNull() || !Child<QCheckBox>(*editor, "chkShowPwd")->isChecked());
+    QTRY_VERIFY(editor.isNull() || !Child<QCheckBox>(*editor, "chkShowPwd")->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(next.shown, 10000);
     QVERIFY(!next.loggedInMeanwhile);
     QVERIFY(next.reason.startsWith(Ko("0분")) || next.reason.contains(Ko("사용하지 않아")));

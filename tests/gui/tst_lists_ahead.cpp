@@ -459,14 +459,14 @@ void ListsAheadTest::eachSessionShowsItsOwnUsersLists() {
     };
 
     logIn("alice");
-    QVERIFY(sessions.ShowLoginAndMain());
+    QVERIFY(Finish(sessions.ShowLoginAndMain()));
     QTRY_VERIFY_WITH_TIMEOUT(sessions.MainWindow()->ListsLoaded(), 20000);
     QCOMPARE(Shown(*sessions.MainWindow()).first(), Ko("tabs 2 chosen cat7 앨리스 업무"));
 
     logIn("bob");
     sessions.Logout();
+    QTRY_COMPARE(Session().CurrentUserId, std::string("bob"));
     QCOMPARE(programEnds, 0);
-    QCOMPARE(Session().CurrentUserId, std::string("bob"));
     QTRY_VERIFY_WITH_TIMEOUT(sessions.MainWindow()->ListsLoaded(), 20000);
     QCOMPARE(Shown(*sessions.MainWindow()),
              (QStringList{Ko("tabs 1 chosen cat8 밥 업무"), kRootLine,

@@ -79,7 +79,13 @@ private slots:
 private:
     void StartMain();
     // The import command, as its button runs it.
-    void StartImport() { QVERIFY(TriggerAction(*main_, "mnuImport")); }
+    void StartImport() {
+        QVERIFY(TriggerAction(*main_, "mnuImport"));
+        // The chooser is shown, not run: the import is under way once it has
+        // closed (or over, and the chooser gone with its command).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            main_->Importing || main_->findChild<frmImportSource*>() == nullptr, 20000);
+    }
     // Answers the import's question and picks the HTML file in its chooser,
     // into a new category or the selected folder; `look` sees the chooser first.
     void PrepareImportOfTheFixture(ImportInto into = ImportInto::NewCategory,
@@ -522,6 +528,8 @@ void PcExchangeTest::duplicatesAreListedAndRemoved() {
         dialog->imgDelete_Click();
     });
     command->trigger();
+    // The window is shown, not run: it goes once the removal has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(main_->findChild<frmDuplicateSites*>() == nullptr, 20000);
     QCOMPARE(unnamed, QStringList());
     // In tree order: the folder 포털 comes before the site stored after it.
     QCOMPARE(rows, (QStringList{Ko("네이버 메인|포털"), Ko("네이버|(최상위)")}));

@@ -24,6 +24,7 @@
 #include "app/plain_text.h"
 #include "app/prompts.h"
 #include "browser/login_fill.h"
+#include "gui_test_support.h"
 #include "main/category_tabs.h"
 #include "main/tree_assist.h"
 
@@ -165,11 +166,11 @@ void PlainTextsTest::messageBoxesShowTheirTextAsIs() {
     const bool opened = FifoOpenedDuring([&] {
         ReadAndCloseModal(shown, format);
         if (kind == 0)
-            prompts.ShowMessage(nullptr, text, MessageIcon::Exclamation);
+            Finish(AwaitAnswer(prompts.Tell(nullptr, text, MessageIcon::Exclamation)));
         else if (kind == 1)
-            prompts.AskYesNo(nullptr, text);
+            Finish(AwaitAnswer(prompts.AskYesNo(nullptr, text)));
         else
-            prompts.AskText(nullptr, text, QString());
+            Finish(AwaitAnswer(prompts.AskText(nullptr, text, QString())));
     });
     QVERIFY(!opened);
     QCOMPARE(shown, text);

@@ -164,19 +164,19 @@ void PlatformTest::topmostChangesInPlaceWithoutClosingAModalDialog() {
 
     // While a dialog runs modally over the login form, the form is no longer
     // on top; afterwards it is again, and the dialog was not cut short.
-    QDialog child;
+    const OwnedDialog<QDialog> child;
     bool ownerOnTopMeanwhile = true, childStillOpen = false;
     WhenModal([&](QWidget* modal) {
         ownerOnTopMeanwhile = owner.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        childStillOpen = modal == &child && child.isVisible();
-        child.accept();
+        childStillOpen = modal == child.get() && child->isVisible();
+        child->accept();
     });
-    QCOMPARE(ShowModalDialog(child, &owner), int(QDialog::Accepted));
+    QCOMPARE(Finish(AwaitAnswer(ShowDialog(*child, &owner))), int(QDialog::Accepted));
     QVERIFY(!ownerOnTopMeanwhile);
     QVERIFY(childStillOpen);
     QVERIFY(owner.isVisible());
     QVERIFY(owner.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(child.parentWidget(), static_cast<QWidget*>(&owner));
+    QCOMPARE(child->parentWidget(), static_cast<QWidget*>(&owner));
 
     QVERIFY(ClearTopmost(&owner));
     QVERIFY(!owner.windowFlags().testFlag(Qt::WindowStaysOnTopHint));

@@ -160,6 +160,8 @@ void RegistrationFormTest::successFillsTheLoginForm() {
         QTest::mouseClick(Child<ImageButton>(*form, "imgOK"), Qt::LeftButton);
     });
     QTest::mouseClick(Child<ImageButton>(login, "imgNewUser"), Qt::LeftButton);
+    // The registration's command ends once the form has closed.
+    QTRY_VERIFY(Child<ImageButton>(login, "imgNewUser")->isEnabled());
 
     QCOMPARE(world.prompts.Only().text,
              Ko("회원 가입이 완료되었습니다. 아이디 \"newuser\"(으)로 로그인해 주세요."));
@@ -190,8 +192,8 @@ void RegistrationFormTest::cancelLeavesTheLoginFormAsItWas() {
         QTest::mouseClick(Child<ImageButton>(*form, "imgCancel"), Qt::LeftButton);
     });
     login.imgNewUser_Click();
+    QTRY_VERIFY(Child<ImageButton>(login, "imgNewUser")->isEnabled());
     QCOMPARE(Child<TextBox>(login, "txtID")->Text(), QString("kept"));
-    QVERIFY(Child<ImageButton>(login, "imgNewUser")->isEnabled());
     QVERIFY(login.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 

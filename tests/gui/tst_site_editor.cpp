@@ -484,9 +484,11 @@ void SiteEditorTest::showPasswordOnlyForTheSessionsUser() {
                 ->click();  // a refused login leaves the form up; the user closes it
     });
     Child<QCheckBox>(*editor, "chkShowPwd")->click();
-    QVERIFY(loginShown);
-    QCOMPARE(Child<QCheckBox>(*editor, "chkShowPwd")->isChecked(), shown);
-    QCOMPARE(Child<TextBox>(*editor, "txtPwd")->PasswordChar(), shown ? QChar() : QLatin1Char('*'));
+    QTRY_VERIFY(loginShown);
+    // The check is shown, not run: the editor goes on once it has closed.
+    QTRY_COMPARE(Child<QCheckBox>(*editor, "chkShowPwd")->isChecked(), shown);
+    QTRY_COMPARE(Child<TextBox>(*editor, "txtPwd")->PasswordChar(),
+                 shown ? QChar() : QLatin1Char('*'));
     QCOMPARE(Child<TextBox>(*editor, "txtPwdCheck")->PasswordChar(),
              shown ? QChar() : QLatin1Char('*'));
     // Every session global as it was, whatever happened on the form.

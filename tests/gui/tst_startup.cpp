@@ -270,7 +270,7 @@ void StartupTest::waylandSecondStartHandsOnItsPermission() {
     QCOMPARE(focusWaits, heldForTheFocus);
     QCOMPARE(world.prompts.boxesHeldAfterAnswer, heldForTheFocus);
     QCOMPARE(closedWithTheRequestHeard, heldForTheFocus);
-    QCOMPARE(world.prompts.boxesLeftOpen, 0);
+    QCOMPARE(world.prompts.BoxesLeftOpen(), 0);
     QCOMPARE(world.prompts.messages.size(), std::size_t(messages));
     QCOMPARE(world.prompts.messages.front().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
     if (messages == 2)
@@ -513,6 +513,8 @@ void StartupTest::loginOpensTheMainWindowAndLogoutReturns() {
     first->setGeometry(70, 80, 320, 500);
     LogIn("bob");
     program.sessions().Logout();
+    // The login form is shown, not run: the session goes on at its end.
+    QTRY_VERIFY(program.sessions().MainWindow() != nullptr);
     QCOMPARE(install.endProgramCalls, 0);
     QCOMPARE(Session().CurrentUserId, std::string("bob"));
     frmMain* second = program.sessions().MainWindow();
@@ -528,7 +530,7 @@ void StartupTest::loginOpensTheMainWindowAndLogoutReturns() {
     // Cancelling the login after a logout ends the program.
     CancelLogin();
     program.sessions().Logout();
-    QCOMPARE(install.endProgramCalls, 1);
+    QTRY_COMPARE(install.endProgramCalls, 1);
     QVERIFY(program.sessions().MainWindow() == nullptr);
     QVERIFY(!Session().IsLoggedIn);
     QVERIFY(Session().CurrentUserId.empty());
@@ -566,7 +568,7 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
         settingsWindowClosed = !modal->isVisible();
     });
     QVERIFY(TriggerAction(*main, "mnuConfig"));
-    QVERIFY(settingsWindowClosed);
+    QTRY_VERIFY(settingsWindowClosed);
     QCOMPARE(install.endProgramCalls, 1);
     QVERIFY(program.sessions().MainWindow() == nullptr);
     SettingsRecord saved;
@@ -579,7 +581,7 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
         loginShown = true;
         modal->close();
     });
-    QVERIFY(!program.sessions().ShowLoginAndMain());
+    QVERIFY(!Finish(program.sessions().ShowLoginAndMain()));
     none.Stop();
     QVERIFY(!loginShown);
     QCOMPARE(install.endProgramCalls, 2);
@@ -587,7 +589,7 @@ void StartupTest::endingFromOutsideUnloadsForReal() {
     // At the login form, the form closes and the program ends.
     ClientProgram fresh(install.inputs, world.prompts, world.shell);
     WhenModal([&](QWidget*) { fresh.sessions().EndFromOutside(); });
-    QVERIFY(!fresh.sessions().ShowLoginAndMain());
+    QVERIFY(!Finish(fresh.sessions().ShowLoginAndMain()));
     QCOMPARE(install.endProgramCalls, 3);
 }
 

@@ -216,15 +216,11 @@ void SysTrayTest::mainWindowUse() {
     tray->Dispatch(Message::LButtonDblClk);
     QCOMPARE(restores, 1);
 
-    // A right press opens the menu; the icon's messages wait until it closes.
-    bool menuWasOpen = false;
-    QTimer::singleShot(50, &popup, [&] {
-        menuWasOpen = QApplication::activePopupWidget() == &popup;
-        tray->Dispatch(Message::LButtonDblClk);
-        popup.close();
-    });
+    // A right press opens the menu, and the press's handling ends there: the
+    // menu runs no loop of its own under the icon.
     tray->Dispatch(Message::RButtonDown);
-    QVERIFY(menuWasOpen);
+    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(&popup));
+    popup.close();
     QCOMPARE(restores, 1);
 }
 

@@ -162,7 +162,7 @@ void UnaskedLogoutTest::settingsWindowKeepsTheOption() {
         QTest::mouseClick(Child<ImageButton>(*config, "imgOK"), Qt::LeftButton);
     });
     QVERIFY(TriggerAction(*program.Main(), "mnuConfig"));
-    QVERIFY(context.logoutOnLock);
+    QTRY_VERIFY(context.logoutOnLock);
     const auto file = context.settingsFile.parent_path() / kLockLogoutFileName;
     QVERIFY(LoadLockLogout(file));
     // favorite.ini keeps its fixed size: the option lives beside it.

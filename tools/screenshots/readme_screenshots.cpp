@@ -155,7 +155,7 @@ std::int32_t MakeSampleAccount() {
     return shownSite;
 }
 
-// Runs `action` on the login form once its exec() loop is up.
+// Runs `action` on the login form once it is up.
 void WhenLoginFormShows(std::function<void(fav::frmLogin*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(10);
