@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/category_list.h"
+#include "server/protocol/answers.h"
 #include "server/protocol/service.h"
 
 namespace fav::server {
@@ -12,21 +13,16 @@ Answer FavoriteService::CategoryList(const CheckedRequest& r) {
     std::vector<CategoryRow> rows;
     AccountState account;
     const StoreResult result = storage_.ListCategories(r.userId, rows, &account);
-    Answer answer;
-    if (result.code != StoreCode::Ok) {
-        answer.status = result.code == StoreCode::NoUser ? 403 : 404;
-        answer.body = std::string(kAnswerError) + " " + result.detail;
-        answer.note = answer.body;
-        return answer;
-    }
+    if (result.code != StoreCode::Ok)
+        return FromStore(result, {});
     std::vector<CategoryLine> lines;
     lines.reserve(rows.size());
     for (const CategoryRow& row : rows)
         lines.push_back({row.idx, row.name, row.nameRevision, row.contentRevision});
-    answer.body = WriteCategoryList(lines, {account.revision, account.categoriesRevision,
-                                            account.protectionRevision, account.protectionCheck});
-    answer.note = "OK " + std::to_string(rows.size()) + " categories";
-    return answer;
+    return Text(200,
+                WriteCategoryList(lines, {account.revision, account.categoriesRevision,
+                                          account.protectionRevision, account.protectionCheck}),
+                "OK " + std::to_string(rows.size()) + " categories");
 }
 
 Answer FavoriteService::Watch(const CheckedRequest& r, const RequestContext& context) {
@@ -38,23 +34,16 @@ Answer FavoriteService::Watch(const CheckedRequest& r, const RequestContext& con
         held = watchers_.Hold(r.userId, since, HeldAnswer::Clock::now() + config_.watchHold);
     }
     const StoreResult current = storage_.AccountRevision(r.userId);
-    Answer answer;
-    if (current.code != StoreCode::Ok) {
+    if (current.code != StoreCode::Ok || current.revision > since || !held) {
         if (held)
             held->Cancel();
-        answer.status = 403;
-        answer.body = std::string(kAnswerError) + " " + current.detail;
-        answer.note = answer.body;
-        return answer;
-    }
-    if (current.revision > since || !held) {
-        if (held)
-            held->Cancel();
-        answer.body = std::string(kAnswerOk) + "," + std::to_string(current.revision);
-        answer.note = answer.body;
-        return answer;
+        Answer now =
+            FromStore(current, std::string(kAnswerOk) + "," + std::to_string(current.revision));
+        now.revision = 0;  // a read: no change to name
+        return now;
     }
     held->Settle(current.revision);
+    Answer answer;
     answer.held = std::move(held);
     answer.note = "held";
     return answer;

@@ -99,7 +99,9 @@ struct RequestContext {
 };
 
 // Every script of the protocol, independent of HTTP: a request path (as sent,
-// not decoded) and its raw query in, an answer out. Thread-safe.
+// not decoded) and its raw query in, an answer out. Thread-safe. Its jobs
+// live in files named for them: dispatch, session_gate, login_flow,
+// registration, static_files and list_warming (answers holds their words).
 class FavoriteService final {
 public:
     explicit FavoriteService(const ServiceConfig& config);
