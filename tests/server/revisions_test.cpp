@@ -6,12 +6,15 @@
 // older server keeps working.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/favorite_list.h"
 #include "raw_client.h"
+#include "server/storage/backend/store_backend.h"
 #include "server/storage/sqlite/sqlite_db.h"
 #include "server/storage/sqlite/sqlite_storage.h"
 #include "server_test_support.h"
@@ -434,6 +437,55 @@ TEST(SqliteRevisions, AnOlderDatabaseGetsRevisionsAndKeepsWorking) {
     EXPECT_EQ(account.revision, 2);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].contentRevision, 2);
+}
+
+// Changes of one account through two server processes' stores at once:
+// each commits under a revision of its own, and the account's revision
+// counts every one of them.
+TEST(PgRevisions, ChangesThroughTwoProcessesAtOnceGetRevisionsOfTheirOwn) {
+    const std::string serverUri = TestPgUri();
+    if (serverUri.empty())
+        GTEST_SKIP() << kNoPgReason;
+    const ThrowawayPgDatabase db(serverUri);
+    const StoreBackend first = OpenStoreBackend(db.uri(), 4, {});
+    const StoreBackend second = OpenStoreBackend(db.uri(), 4, {});
+    ASSERT_EQ(first.store->AddUser("hong", HashPassword("pw", 1000)).code, StoreCode::Ok);
+    const std::int64_t cat = first.store->AddCategory("hong", "c").index;
+    const std::int64_t site = first.store->AddSite("hong", cat, 0, {"s", "u", "", "", ""}).index;
+    const std::int64_t start = first.store->AccountRevision("hong").revision;
+    constexpr int kThreads = 4;
+    constexpr int kEach = 15;
+    std::vector<std::vector<std::int64_t>> revisions(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            FavoriteStore& store = *(t % 2 == 0 ? first : second).store;
+            for (int i = 0; i < kEach; ++i) {
+                const StoreResult r =
+                    i % 3 == 0 ? store.Rename("hong", site, "n" + std::to_string(t * 100 + i))
+                               : store.AddSite("hong", cat, 0, {"a", "u", "", "", ""});
+                EXPECT_EQ(r.code, StoreCode::Ok);
+                revisions[static_cast<std::size_t>(t)].push_back(r.revision);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<std::int64_t> all;
+    for (const auto& mine : revisions) {
+        EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end()));
+        all.insert(all.end(), mine.begin(), mine.end());
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<std::int64_t> expected(all.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = start + 1 + static_cast<std::int64_t>(i);
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(second.store->AccountRevision("hong").revision, start + kThreads * kEach);
+    std::vector<CategoryRow> rows;
+    AccountState account;
+    ASSERT_EQ(second.store->ListCategories("hong", rows, &account).code, StoreCode::Ok);
+    EXPECT_EQ(rows.at(0).contentRevision, start + kThreads * kEach);
 }
 
 }  // namespace
