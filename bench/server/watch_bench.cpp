@@ -274,6 +274,10 @@ int main(int argc, char** argv) {
             const std::string ask = WatchRequest(users[a], revisions[a]);
             ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
             fds.push_back(fd);
+            // Paced, as PCs come: a flood of first requests past the
+            // front's queue (--max-queued) is answered 503 at once.
+            if (i % 256 == 255)
+                std::this_thread::sleep_for(10ms);
         }
         const double parkSeconds = std::chrono::duration<double>(Clock::now() - parking).count();
         std::this_thread::sleep_for(1s);
@@ -323,19 +327,24 @@ int main(int argc, char** argv) {
         const double window = o.smoke ? 2 * o.hold + 0.5 : 2 * o.hold + 5;
         std::vector<std::thread> threads;
         std::vector<int> requests(pcs, 0);
+        // The time from a PC's first request to its last, per PC.
+        std::vector<double> spans(pcs, 0);
         for (int p = 0; p < pcs; ++p) {
             threads.emplace_back([&, p] {
                 const std::string& user = users[static_cast<std::size_t>(p) % users.size()];
                 const int fd = Connect(port);
                 std::string buffer;
                 std::int64_t since = 1'000'000'000;  // past any change: held every time
-                const auto until = Clock::now() + std::chrono::duration<double>(window);
+                const auto began = Clock::now();
+                const auto until = began + std::chrono::duration<double>(window);
                 timeval wait{1, 0};
                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
                 while (Clock::now() < until) {
                     const std::string ask = WatchRequest(user, since);
                     ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
                     ++requests[static_cast<std::size_t>(p)];
+                    spans[static_cast<std::size_t>(p)] =
+                        std::chrono::duration<double>(Clock::now() - began).count();
                     std::string body;
                     while (body.empty() && Clock::now() < until)
                         body = ReadAnswer(fd, buffer);
@@ -347,10 +356,13 @@ int main(int argc, char** argv) {
         }
         for (std::thread& t : threads)
             t.join();
-        double total = 0;
-        for (const int r : requests)
-            total += r;
-        const double perHour = total / pcs / window * 3600.0;
+        // Requests an hour from the mean time between a PC's requests.
+        double intervals = 0, span = 0;
+        for (int p = 0; p < pcs; ++p) {
+            intervals += requests[static_cast<std::size_t>(p)] - 1;
+            span += spans[static_cast<std::size_t>(p)];
+        }
+        const double perHour = span > 0 ? intervals / span * 3600.0 : 0;
         std::printf("\nan idle PC's requests (%d PCs, %.1f s)\n", pcs, window);
         std::printf("  %-40s %8.1f an hour (%.0f an hour at the default 50 s hold)\n",
                     "measured at this hold", perHour, 3600.0 / 50.0);

@@ -611,8 +611,9 @@ void HttpFront::Engine::TakeFinished(Clock::time_point now) {
         Flush(*c, now);
     }
     for (HeldAnswer* held : woken) {
-        // Gone when its connection closed or was answered meanwhile.
-        if (const auto it = parked_.find(held); it != parked_.end())
+        // Gone when its connection closed or was answered meanwhile; a held
+        // answer parked since at the same address is not woken.
+        if (const auto it = parked_.find(held); it != parked_.end() && held->woken())
             AnswerHeld(*it->second, now, "woken by a change");
     }
     if (answers_.over())
