@@ -279,6 +279,29 @@ int main(int argc, char** argv) {
             if (i % 256 == 255)
                 std::this_thread::sleep_for(10ms);
         }
+        // A watch refused at a full queue (503) has an answer waiting, and
+        // its client asks again, as a PC does.
+        std::size_t retried = 0;
+        for (int round = 0; round < 20; ++round) {
+            std::this_thread::sleep_for(500ms);
+            std::size_t refused = 0;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                char probe = 0;
+                if (::recv(fds[i], &probe, 1, MSG_PEEK | MSG_DONTWAIT) < 0)
+                    continue;  // nothing arrived: held
+                ::close(fds[i]);
+                const std::size_t a = i % users.size();
+                fds[i] = Connect(port);
+                const std::string ask = WatchRequest(users[a], revisions[a]);
+                ::send(fds[i], ask.data(), ask.size(), MSG_NOSIGNAL);
+                ++refused;
+                if (refused % 256 == 0)
+                    std::this_thread::sleep_for(20ms);
+            }
+            retried += refused;
+            if (refused == 0)
+                break;
+        }
         const double parkSeconds = std::chrono::duration<double>(Clock::now() - parking).count();
         std::this_thread::sleep_for(1s);
         const double heldMiB = ResidentMiB(server.pid());
@@ -288,7 +311,8 @@ int main(int argc, char** argv) {
         const double idleWall = std::chrono::duration<double>(Clock::now() - idleFrom).count();
         const double cpu = CpuSeconds(server.pid()) - cpuBefore;
         std::printf("\n%zu watches held over loopback (%zu accounts)\n", fds.size(), users.size());
-        std::printf("  %-40s %8.2f s\n", "sent", parkSeconds);
+        std::printf("  %-40s %8.2f s (%zu asked again after a 503)\n", "all held after",
+                    parkSeconds, retried);
         std::printf("  %-40s %8.1f MiB\n", "server resident, none held", idleMiB);
         std::printf("  %-40s %8.1f MiB (%.2f KiB a watch)\n", "server resident, all held", heldMiB,
                     (heldMiB - idleMiB) * 1024.0 /
