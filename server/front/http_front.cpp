@@ -378,17 +378,13 @@ bool HttpFront::Engine::EvictOne(Clock::time_point now) {
         }
         Connection* victim = idle != nullptr ? idle : slow;
         if (victim == nullptr) {
-            // Held watches are next: the one held longest is answered now
+            // Held watches are next: the one nearest its hold's end (held
+            // longest) is answered now
             // (its client renews it on a connection of its own), so a crowd
             // of idle PCs cannot keep out a request that does something.
-            Connection* oldest = nullptr;
-            for (const auto& [held, c] : parked_) {
-                if (oldest == nullptr || c->heldSince < oldest->heldSince)
-                    oldest = c;
-            }
-            if (oldest == nullptr)
+            if (holdEnds_.empty())
                 return false;
-            AnswerHeldAndClose(*oldest, now, "answered early: connection limit");
+            AnswerHeldAndClose(*holdEnds_.begin()->second, now, "answered early: connection limit");
             return true;
         }
         char probe = 0;
