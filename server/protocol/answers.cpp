@@ -18,8 +18,13 @@ Answer Error(int status, std::string_view detail) {
 
 Answer FromStore(const StoreResult& result, std::string okBody) {
     switch (result.code) {
-        case StoreCode::Ok:
-            return Text(200, std::move(okBody));
+        case StoreCode::Ok: {
+            Answer answer = Text(200, std::move(okBody));
+            answer.revision = result.revision;
+            return answer;
+        }
+        case StoreCode::Stale:
+            return Text(409, std::string(kAnswerChangedElsewhere), "changed elsewhere");
         case StoreCode::NoUser:
             return Error(403, result.detail);
         case StoreCode::NotFound:

@@ -71,6 +71,10 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
       registrations_(config.registrations),
       passwords_(config.passwordChecks),
       unknownIdRecord_(HashPassword(NewSessionToken(), config.passwordIterations)) {
+    storage_.FollowChanges({[this](const std::string& user, std::int64_t revision) {
+                                watchers_.Changed(user, revision);
+                            },
+                            [this] { watchers_.WakeAll(); }});
     if (config_.warmLists)
         warmer_ = std::make_unique<ListWarmer>([this](const std::string& user) {
             const auto began = std::chrono::steady_clock::now();
@@ -144,26 +148,21 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& 
             return AddUser(r, context.peer);
         case Op::Logout:
             return Logout(context);
-        case Op::GetCategoryList: {
-            std::vector<CategoryRow> rows;
-            const StoreResult result = storage_.ListCategories(user, rows);
-            if (result.code != StoreCode::Ok)
-                return FromStore(result, {});
-            std::vector<CategoryLine> lines;
-            lines.reserve(rows.size());
-            for (const CategoryRow& row : rows)
-                lines.push_back({row.idx, row.name});
-            return Text(200, WriteCategoryList(lines),
-                        "OK " + std::to_string(rows.size()) + " categories");
-        }
+        case Op::GetCategoryList:
+            return CategoryList(r);
+        case Op::Watch:
+            return Watch(r, context);
+        case Op::SetProtection:
+            return OkOrStore(storage_.SetProtection(user, r.Text("check"), r.base));
         case Op::CheckCategoryExist:
             return ExistAnswer(storage_.CategoryNameTaken(user, r.Text("category")));
         case Op::AddCategory:
             return NewIndex(storage_.AddCategory(user, r.Text("category")));
         case Op::RenameCategory:
-            return OkOrStore(storage_.RenameCategory(user, r.Number("idx"), r.Text("category")));
+            return OkOrStore(
+                storage_.RenameCategory(user, r.Number("idx"), r.Text("category"), r.base));
         case Op::RemoveCategory:
-            return OkOrStore(storage_.RemoveCategory(user, r.Number("idx")));
+            return OkOrStore(storage_.RemoveCategory(user, r.Number("idx"), r.base));
         case Op::FavoriteList: {
             Answer answer;
             const StoreResult result =
@@ -185,17 +184,17 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& 
                 storage_.AddSite(user, r.Number("category"), r.Number("parent"), SiteTextsOf(r)));
         case Op::FavoriteSiteEdit:
             return OkOrStore(storage_.EditSite(user, r.Number("idx"), r.Number("category"),
-                                               r.Number("parent"), SiteTextsOf(r)));
+                                               r.Number("parent"), SiteTextsOf(r), r.base));
         case Op::FavoriteRename:
-            return OkOrStore(storage_.Rename(user, r.Number("idx"), r.Text("name")));
+            return OkOrStore(storage_.Rename(user, r.Number("idx"), r.Text("name"), r.base));
         case Op::FavoriteRemove:
-            return OkOrStore(storage_.Remove(user, r.Number("category"), r.Number("idx")));
+            return OkOrStore(storage_.Remove(user, r.Number("category"), r.Number("idx"), r.base));
         case Op::FavoriteMove:
-            return OkOrStore(
-                storage_.Move(user, r.Number("category"), r.Number("idx"), r.Number("pos")));
+            return OkOrStore(storage_.Move(user, r.Number("category"), r.Number("idx"),
+                                           r.Number("pos"), r.base));
         case Op::FavoriteSetPos:
-            return OkOrStore(
-                storage_.SetPosition(user, r.Number("category"), r.Number("idx"), r.Number("pos")));
+            return OkOrStore(storage_.SetPosition(user, r.Number("category"), r.Number("idx"),
+                                                  r.Number("pos"), r.base));
         case Op::SetFolderOpen:
             return OkOrStore(storage_.SetFolderExpanded(user, r.Number("idx"), true));
         case Op::SetFolderClose:

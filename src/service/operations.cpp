@@ -10,8 +10,8 @@
 namespace fav {
 namespace {
 
-const std::array<OperationSpec, 21>& Catalogue() {
-    static const std::array<OperationSpec, 21> table{{
+const std::array<OperationSpec, 23>& Catalogue() {
+    static const std::array<OperationSpec, 23> table{{
         {Op::LoginCheck, "login_check", {"id", "pwd"}, {"pwd"}, "emqpqtsqvn"},
         {Op::AddUser, "add_user", {"id", "pwd"}, {"pwd"}, "vzyiwnb"},
         {Op::GetCategoryList, "get_category_list", {"id"}, {}, "categorylist"},
@@ -61,6 +61,8 @@ const std::array<OperationSpec, 21>& Catalogue() {
         {Op::FavoriteSetSortno, "favorite_set_sortno", {"id", "category"}, {}, ""},
         {Op::GetLists, "get_lists", {"assort"}, {}, ""},
         {Op::Logout, "logout", {"id"}, {}, "logout"},
+        {Op::Watch, "watch", {"id", "since"}, {"since"}, "watch"},
+        {Op::SetProtection, "set_protection", {"id", "check"}, {"check"}, "protection"},
     }};
     return table;
 }
@@ -96,6 +98,7 @@ bool ChangesStoredData(Op op) {
         case Op::FavoriteList:
         case Op::FavoriteCheckExist:
         case Op::GetLists:
+        case Op::Watch:
             return false;
         // Ending a session twice ends it once.
         case Op::Logout:
@@ -114,6 +117,7 @@ bool ChangesStoredData(Op op) {
         case Op::SetFolderOpen:
         case Op::SetFolderClose:
         case Op::FavoriteSetSortno:
+        case Op::SetProtection:
             return true;
     }
     return true;  // an operation added without a decision is treated as the riskier kind
