@@ -11,6 +11,9 @@ set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/favorite_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decipher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/list_revisions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shown_revisions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stale_refusal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list_chunk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list_reader.cpp

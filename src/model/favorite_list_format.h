@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "model/favorite_tree.h"
 #include "model/site_infos.h"
@@ -39,6 +43,16 @@ struct FavoriteList {
     // Set by AdoptSites: the SiteList this load replaced, so its caller
     // can let go of a large one away from the window's thread.
     std::shared_ptr<SiteInfos> replacedSites;
+
+    // The first line of an "ERROR…" answer in place of a list (such as a
+    // category another PC removed), cut at 64 characters; "" otherwise.
+    std::string refusal;
+    // What a service that follows several PCs adds (none from an older
+    // one): the category's content revision, from the line after "START",
+    // and each folder's revision by its node key ("fld" + index). A site's
+    // revision is in its record.
+    std::optional<std::int64_t> contentRevision;
+    std::unordered_map<std::string, std::int64_t> folderRevisions;
 
     // What the load left out, for callers that want to tell.
     int skippedLines = 0;         // neither a folder nor a site line, or too few fields

@@ -10,8 +10,8 @@
 namespace fav {
 namespace {
 
-const std::array<OperationSpec, 21>& Catalogue() {
-    static const std::array<OperationSpec, 21> table{{
+const std::array<OperationSpec, 22>& Catalogue() {
+    static const std::array<OperationSpec, 22> table{{
         {Op::LoginCheck, "login_check", {"id", "pwd"}, {"pwd"}, "emqpqtsqvn"},
         {Op::AddUser, "add_user", {"id", "pwd"}, {"pwd"}, "vzyiwnb"},
         {Op::GetCategoryList, "get_category_list", {"id"}, {}, "categorylist"},
@@ -61,6 +61,7 @@ const std::array<OperationSpec, 21>& Catalogue() {
         {Op::FavoriteSetSortno, "favorite_set_sortno", {"id", "category"}, {}, ""},
         {Op::GetLists, "get_lists", {"assort"}, {}, ""},
         {Op::Logout, "logout", {"id"}, {}, "logout"},
+        {Op::Watch, "watch", {"id", "since"}, {"since"}, "watch"},
     }};
     return table;
 }
@@ -96,6 +97,8 @@ bool ChangesStoredData(Op op) {
         case Op::FavoriteList:
         case Op::FavoriteCheckExist:
         case Op::GetLists:
+        // A held read: it waits for a change and changes nothing.
+        case Op::Watch:
             return false;
         // Ending a session twice ends it once.
         case Op::Logout:

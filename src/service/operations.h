@@ -34,6 +34,7 @@ enum class Op {
     FavoriteSetSortno,
     GetLists,
     Logout,
+    Watch,
 };
 
 struct OperationSpec {
@@ -50,6 +51,9 @@ struct OperationSpec {
 
 inline constexpr std::string_view kScriptExtension = ".vkp";
 inline constexpr std::string_view kOnlyFolderSuffix = "&onlyfolder=yes";
+// Sent after the key of a change by a client that knows the revision its
+// change is based on; not part of the key material.
+inline constexpr std::string_view kBaseSuffix = "&base=";
 
 const OperationSpec& Describe(Op op);
 
@@ -104,6 +108,9 @@ inline constexpr std::string_view kAnswerNoPwd = "NO PWD";
 // carries no live session of the id it names: nothing was read or changed,
 // and the client is logged out.
 inline constexpr std::string_view kAnswerNoSession = "NO SESSION";
+// A change whose base is older than the item's current revision: another
+// PC changed it first, and nothing was changed (status 409).
+inline constexpr std::string_view kAnswerChangedElsewhere = "ERROR changed elsewhere";
 inline constexpr std::string_view kListStart = "START";
 inline constexpr std::string_view kListEnd = "END";
 
