@@ -33,6 +33,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/file_name_clean.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sibling_names.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_editor_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/site_merge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboards.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboard_paste.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_edit.cpp
