@@ -8,12 +8,15 @@
 #include <utility>
 
 #include "server/front/answer_budget.h"
+#include "server/protocol/held_answer.h"
 #include "server/request/request_head.h"
 #include "system/unique_fd.h"
 
 namespace fav::server {
 
-enum class ConnState { Reading, Busy, Writing, Draining, Closed };
+// Parked: its request is held (a watch); the front answers it when woken or
+// at the hold's deadline, and reads nothing more from it meanwhile.
+enum class ConnState { Reading, Busy, Parked, Writing, Draining, Closed };
 
 // One client connection as the front's event thread keeps it. While Busy a
 // worker serves it and the event thread leaves it alone.
@@ -50,6 +53,10 @@ struct Connection {
     std::uint32_t events = 0;
     Clock::time_point since;  // when it began waiting for its request
     Clock::time_point deadline;
+    // A held answer (Parked), with what its log line needs.
+    std::shared_ptr<HeldAnswer> heldAnswer;
+    std::string heldPath, heldUser;
+    Clock::time_point heldSince;
 };
 
 }  // namespace fav::server

@@ -92,6 +92,17 @@ private:
     void Finished(Connection& c);
     void Serve(Connection& c);
     void TakeFinished(Clock::time_point now);
+    // A request whose answer is held: kept without a thread until woken.
+    void Park(Connection& c, Clock::time_point now);
+    // Answers a parked connection with the revision its held answer has,
+    // then serves the connection on as after any answer.
+    void AnswerHeld(Connection& c, Clock::time_point now, std::string_view why);
+    // The same, sent at once as far as the socket takes it and the
+    // connection closed (room for a new one at the limit, a shutdown).
+    void AnswerHeldAndClose(Connection& c, Clock::time_point now, std::string_view why);
+    std::string HeldAnswerText(Connection& c, bool close, std::string_view why,
+                               Clock::time_point now);
+    void Unpark(Connection& c);
     void Flush(Connection& c, Clock::time_point now);
     // Counts what is left of `c`'s answer in the answer budget.
     void HoldAnswer(Connection& c);
@@ -100,6 +111,7 @@ private:
         heldReport_ = answers_.held();
         unsentReport_ = answers_.answers();
         headReport_ = heads_.held();
+        parkedReport_ = parked_.size();
     }
     // Follows `c.in` in the count of unfinished requests' memory.
     void CountHead(Connection& c);
@@ -141,6 +153,10 @@ private:
 
     std::mutex finishedMutex_;
     std::vector<Connection*> finished_;
+    // Held answers woken since the event thread last looked (under
+    // finishedMutex_), and the parked connection of each held answer.
+    std::vector<HeldAnswer*> woken_;
+    std::unordered_map<HeldAnswer*, Connection*> parked_;
 
     AnswerBudget answers_;
     std::uint64_t answersTaken_ = 0;
@@ -152,11 +168,12 @@ private:
     std::atomic<std::size_t> droppedReport_{0};
     std::atomic<std::size_t> unsentReport_{0};
     std::atomic<std::size_t> headReport_{0};
+    std::atomic<std::size_t> parkedReport_{0};
 
 public:
     FrontStats Stats() const {
-        return {heldReport_.load(), droppedReport_.load(), unsentReport_.load(),
-                headReport_.load()};
+        return {heldReport_.load(), droppedReport_.load(), unsentReport_.load(), headReport_.load(),
+                parkedReport_.load()};
     }
 };
 
@@ -230,6 +247,22 @@ void HttpFront::Engine::Run() {
     // The queued requests still run and answer; then every connection goes.
     workers_->Shutdown();
     workers_.reset();
+    // Held requests get their answer now, as far as the socket takes it:
+    // the client asks again elsewhere or later instead of waiting out the
+    // hold on a connection that is gone. After this no wake can reach a
+    // connection.
+    std::vector<Connection*> parked;
+    {
+        std::lock_guard lock(finishedMutex_);
+        for (Connection* c : finished_) {
+            if (c->heldAnswer && !c->broken)
+                parked.push_back(c);
+        }
+    }
+    for (const auto& [held, c] : parked_)
+        parked.push_back(c);
+    for (Connection* c : parked)
+        AnswerHeldAndClose(*c, Clock::now(), "server stopping");
     connections_.clear();
     finished_.clear();
     dead_.clear();
@@ -334,8 +367,20 @@ bool HttpFront::Engine::EvictOne(Clock::time_point now) {
             }
         }
         Connection* victim = idle != nullptr ? idle : slow;
-        if (victim == nullptr)
-            return false;
+        if (victim == nullptr) {
+            // Held watches are next: the one held longest is answered now
+            // (its client renews it on a connection of its own), so a crowd
+            // of idle PCs cannot keep out a request that does something.
+            Connection* oldest = nullptr;
+            for (const auto& [held, c] : parked_) {
+                if (oldest == nullptr || c->heldSince < oldest->heldSince)
+                    oldest = c;
+            }
+            if (oldest == nullptr)
+                return false;
+            AnswerHeldAndClose(*oldest, now, "answered early: connection limit");
+            return true;
+        }
         char probe = 0;
         if (victim == idle && ::recv(victim->fd.Get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 1) {
             Read(*victim, now);
@@ -361,6 +406,11 @@ void HttpFront::Engine::OnEvent(Connection& c, std::uint32_t events, Clock::time
             break;
         case ConnState::Draining:
             Discard(c);
+            break;
+        case ConnState::Parked:
+            // Only the end of the connection is watched: the client went
+            // away, or will send nothing more while it waits.
+            Close(c);
             break;
         case ConnState::Busy:
         case ConnState::Closed:
@@ -538,14 +588,20 @@ void HttpFront::Engine::Finished(Connection& c) {
 
 void HttpFront::Engine::TakeFinished(Clock::time_point now) {
     std::vector<Connection*> done;
+    std::vector<HeldAnswer*> woken;
     {
         std::lock_guard lock(finishedMutex_);
         done.swap(finished_);
+        woken.swap(woken_);
     }
     for (Connection* c : done) {
         std::string().swap(c->head);
         if (c->broken) {
             Close(*c);
+            continue;
+        }
+        if (c->heldAnswer) {
+            Park(*c, now);
             continue;
         }
         c->state = ConnState::Writing;
@@ -554,9 +610,94 @@ void HttpFront::Engine::TakeFinished(Clock::time_point now) {
         HoldAnswer(*c);
         Flush(*c, now);
     }
+    for (HeldAnswer* held : woken) {
+        // Gone when its connection closed or was answered meanwhile.
+        if (const auto it = parked_.find(held); it != parked_.end())
+            AnswerHeld(*it->second, now, "woken by a change");
+    }
     if (answers_.over())
         ShedAnswers(now);
     Report();
+}
+
+void HttpFront::Engine::Park(Connection& c, Clock::time_point now) {
+    c.state = ConnState::Parked;
+    c.deadline = c.heldAnswer->deadline();
+    HeldAnswer* held = c.heldAnswer.get();
+    parked_.emplace(held, &c);
+    // EPOLLRDHUP alone: a request the client sends meanwhile waits in the
+    // kernel until this one is answered, as any pipelined request does.
+    Watch(c, EPOLLRDHUP);
+    held->OnWake([this, held] {
+        {
+            std::lock_guard lock(finishedMutex_);
+            woken_.push_back(held);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto r = ::write(wake_.Get(), &one, sizeof one);
+    });
+    (void)now;
+}
+
+void HttpFront::Engine::Unpark(Connection& c) {
+    if (!c.heldAnswer)
+        return;
+    c.heldAnswer->Cancel();
+    parked_.erase(c.heldAnswer.get());
+}
+
+std::string HttpFront::Engine::HeldAnswerText(Connection& c, bool close, std::string_view why,
+                                              Clock::time_point now) {
+    const std::string body =
+        std::string(kAnswerOk) + "," + std::to_string(c.heldAnswer->revision());
+    LogEntry entry;
+    entry.remote = c.client;
+    entry.method = "GET";
+    entry.path = c.heldPath;
+    entry.status = 200;
+    entry.bytes = body.size();
+    entry.user = c.heldUser;
+    const std::string note = body + " " + std::string(why);
+    entry.note = note;
+    entry.millis = std::chrono::duration<double, std::milli>(now - c.heldSince).count();
+    log_.Write(entry);
+    // As cpp-httplib writes the answers it serves.
+    return "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nContent-Type: text/plain\r\n" +
+           (close ? std::string("Connection: close\r\n")
+                  : "Keep-Alive: timeout=" +
+                        std::to_string(std::max<long long>(
+                            1, std::chrono::duration_cast<std::chrono::seconds>(config_.idleTimeout)
+                                   .count())) +
+                        ", max=" + std::to_string(kMaxRequestsPerConnection - c.served) +
+                        "\r\nConnection: Keep-Alive\r\n") +
+           "\r\n" + body;
+}
+
+void HttpFront::Engine::AnswerHeld(Connection& c, Clock::time_point now, std::string_view why) {
+    Unpark(c);
+    c.closeAfterAnswer = c.closeAfterAnswer || stopping_;
+    c.out = HeldAnswerText(c, c.closeAfterAnswer, why, now);
+    c.outSent = 0;
+    c.heldAnswer.reset();
+    Unwatch(c);
+    c.state = ConnState::Writing;
+    c.deadline = now + config_.writeTimeout;
+    c.progress = now;
+    HoldAnswer(c);
+    Flush(c, now);
+}
+
+void HttpFront::Engine::AnswerHeldAndClose(Connection& c, Clock::time_point now,
+                                           std::string_view why) {
+    Unpark(c);
+    const std::string text = HeldAnswerText(c, true, why, now);
+    std::size_t sent = 0;
+    // Best effort: a few hundred bytes that a live client's socket takes;
+    // the connection closes either way.
+    SendWithoutWaiting(c.fd.Get(), text, sent);
+    c.heldAnswer.reset();
+    Close(c);
 }
 
 void HttpFront::Engine::HoldAnswer(Connection& c) {
@@ -690,7 +831,9 @@ void HttpFront::Engine::Sweep(Clock::time_point now) {
     for (auto& [ptr, c] : connections_) {
         if (c->state == ConnState::Busy || c->state == ConnState::Closed || now < c->deadline)
             continue;
-        if (c->state == ConnState::Reading && c->requestStarted) {
+        if (c->state == ConnState::Parked) {
+            AnswerHeld(*c, now, "at the hold limit");
+        } else if (c->state == ConnState::Reading && c->requestStarted) {
             Refuse(*c, 408, "request not complete in time", now);
         } else if (c->state == ConnState::Writing) {
             Abort(*c);  // the peer stopped reading its answer
@@ -727,6 +870,8 @@ void HttpFront::Engine::Unwatch(Connection& c) {
 void HttpFront::Engine::Close(Connection& c) {
     if (c.state == ConnState::Closed)
         return;
+    if (c.state == ConnState::Parked)
+        Unpark(c);
     if (c.state != ConnState::Busy)
         ReleaseAnswer(c);
     Unwatch(c);

@@ -72,6 +72,7 @@ struct FrontStats {
     std::size_t droppedAnswers = 0;   // answers dropped over that limit
     std::size_t answersUnsent = 0;    // connections with an answer not sent whole
     std::size_t headBytes = 0;        // as counted against maxHeadBytes
+    std::size_t parked = 0;           // held requests (watches) waiting for their answer
 };
 
 // The HTTP side. One event thread owns every connection: it accepts, reads

@@ -29,6 +29,9 @@ struct RequestNote {
     // A cached answer that the front sends from where it is kept, after the
     // head httplib writes, instead of a copy per connection.
     std::shared_ptr<const std::string> sharedBody;
+    // A held answer: what httplib writes now is dropped, and the front
+    // answers later (and logs it then).
+    std::shared_ptr<HeldAnswer> held;
 };
 thread_local RequestNote tlsNote;
 
@@ -62,6 +65,8 @@ public:
     ssize_t write(const char* ptr, size_t size) override {
         if (c_.broken)
             return -1;
+        if (tlsNote.held)
+            return static_cast<ssize_t>(size);  // the front answers it later
         const std::string_view data(ptr, size);
         std::size_t sent = 0;
         // An answer to a change whose commit is not on disk yet stays here
@@ -163,14 +168,23 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
         }
         RequestContext context;
         context.peer = req.remote_addr;
+        context.canHold = true;
         if (const ServedRequest& served = tlsServed; served.head != nullptr) {
             context.sessionToken = SessionCookieIn(served.head->cookie);
             context.https =
                 ForwardedOverHttps(served.connectionPeer, *served.head, trustedProxies_);
         }
         Answer answer = service_.Handle(path, query, context);
+        note.user = answer.user;
+        if (answer.held) {
+            note.held = std::move(answer.held);
+            res.status = 200;
+            return httplib::Server::HandlerResponse::Handled;
+        }
         res.status = answer.status;
         res.set_header("Cache-Control", "no-store");
+        if (answer.revision > 0)
+            res.set_header(std::string(kRevisionHeader), std::to_string(answer.revision));
         if (!answer.setCookie.empty())
             res.set_header("Set-Cookie", answer.setCookie);
         note.bytes = answer.Body().size();
@@ -189,6 +203,8 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
 
     processor.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         RequestNote& note = tlsNote;
+        if (note.held)
+            return;  // logged when the front answers it
         const ServedRequest& served = tlsServed;
         LogEntry entry;
         entry.remote = req.remote_addr.empty() ? served.peer : std::string_view(req.remote_addr);
@@ -226,6 +242,15 @@ void RequestRunner::Run(Connection& c) {
         processor_->Process(stream, c.closeAfterAnswer, clientClosed, c.request.target);
     if (!answered || clientClosed)
         c.closeAfterAnswer = true;
+    if (tlsNote.held) {
+        c.heldAnswer = std::move(tlsNote.held);
+        c.heldPath = std::move(tlsNote.path);
+        c.heldUser = std::move(tlsNote.user);
+        c.heldSince = tlsNote.start;
+        tlsNote = RequestNote{};
+        tlsServed = ServedRequest{};
+        return;
+    }
     if (tlsNote.sharedBody && !c.broken) {
         c.body = std::move(tlsNote.sharedBody);
         c.bodySent = 0;

@@ -7,10 +7,11 @@ namespace fav::server {
 
 void WriteListRow(FavoriteListWriter& out, const ListRow& row) {
     if (row.folder) {
-        out.AddFolder(row.idx, row.parent, row.texts[0], row.expanded);
+        out.AddFolder(row.idx, row.parent, row.texts[0], row.expanded, row.revision);
     } else {
         out.AddSite(row.idx, row.parent,
-                    {row.texts[0], row.texts[1], row.texts[2], row.texts[3], row.texts[4]});
+                    {row.texts[0], row.texts[1], row.texts[2], row.texts[3], row.texts[4]},
+                    row.revision);
     }
 }
 

@@ -16,6 +16,7 @@ struct ListRow {
     std::int64_t idx = 0, parent = 0;
     bool folder = false, expanded = false;
     std::string_view texts[5];  // name, url, keyword, login id, login pwd
+    std::int64_t revision = 0;  // written only by a writer of a list with revisions
 };
 
 // Where an item sits in its tree, without its texts.

@@ -45,8 +45,10 @@ ValueKind KindOf(Op op, std::string_view key) {
             op == Op::CheckCategoryExist || op == Op::AddCategory || op == Op::RenameCategory;
         return isName ? ValueKind::NonEmptyCipher : ValueKind::Number;
     }
-    if (key == "idx" || key == "parent" || key == "pos")
+    if (key == "idx" || key == "parent" || key == "pos" || key == "since")
         return ValueKind::Number;
+    if (key == "check")
+        return ValueKind::Check;
     if (key == "pwd" || key == "name")
         return ValueKind::NonEmptyCipher;
     if (key == "assort")
@@ -233,6 +235,19 @@ CheckOutcome CheckRequest(const OperationSpec& operation, std::string_view rawQu
                 out.values.emplace(name, std::string(value));
                 break;
             }
+            case ValueKind::Check: {
+                if (value.size() > kMaxCheckChars) {
+                    return Refuse(Refusal::Oversized, "oversized parameter " + name);
+                }
+                for (char c : value) {
+                    const bool allowed = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                                         (c >= 'a' && c <= 'z') || c == '_' || c == '.' || c == '-';
+                    if (!allowed)
+                        return Refuse(Refusal::BadValue, "bad value for parameter " + name);
+                }
+                out.values.emplace(name, std::string(value));
+                break;
+            }
             case ValueKind::Word: {
                 if (value.size() > 16) {
                     return Refuse(Refusal::Oversized, "oversized parameter " + name);
@@ -264,6 +279,12 @@ CheckOutcome CheckRequest(const OperationSpec& operation, std::string_view rawQu
 
     const auto onlyFolder = given.find("onlyfolder");
     out.onlyFolder = onlyFolder != given.end() && onlyFolder->second == "yes";
+    if (const auto base = given.find(kBaseKey); base != given.end()) {
+        std::int32_t revision = 0;
+        if (!ParseIndex(base->second, revision))
+            return Refuse(Refusal::BadValue, "bad value for parameter base");
+        out.base = revision;
+    }
     return {};
 }
 

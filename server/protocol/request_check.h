@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,7 +38,9 @@ enum class ValueKind {
     Cipher,          // a cipher text, or empty (site keyword, login id, …)
     NonEmptyCipher,  // a cipher text, not empty (names, the login secret)
     Word,            // a few lower-case letters (get_lists' assort)
+    Check,           // the protection check: [A-Za-z0-9_.-], at most 128, may be empty
 };
+inline constexpr std::size_t kMaxCheckChars = 128;
 ValueKind KindOf(Op op, std::string_view key);
 
 // A request that passed every check: its values by query key, raw as sent,
@@ -47,6 +50,8 @@ struct CheckedRequest {
     std::string userId;
     std::map<std::string, std::string, std::less<>> values;
     bool onlyFolder = false;
+    // "&base=N" after the key: the revision the change was based on.
+    std::optional<std::int64_t> base;
 
     const std::string& Text(std::string_view key) const;
     // Only for keys of kind Number, which the check has already parsed.
@@ -63,7 +68,8 @@ struct CheckOutcome {
 // operation's catalogue entry: every query key present once, each value of the
 // right kind and size, the user id decodable, and the request key equal to the
 // one computed from the catalogue. Keys the operation does not list are
-// ignored, except "onlyfolder=yes", which sets onlyFolder.
+// ignored, except "onlyfolder=yes", which sets onlyFolder, and "base", which
+// must then be a plain decimal number.
 CheckOutcome CheckRequest(const OperationSpec& operation, std::string_view rawQuery,
                           const ValueLimits& limits, CheckedRequest& out);
 

@@ -14,6 +14,8 @@
 #include "server/accounts/session_store.h"
 #include "server/lists/list_warmer.h"
 #include "server/lists/render_budget.h"
+#include "server/protocol/account_watchers.h"
+#include "server/protocol/held_answer.h"
 #include "server/protocol/request_check.h"
 #include "server/storage/backend/store_backend.h"
 #include "server/storage/db_error.h"
@@ -47,6 +49,9 @@ struct ServiceConfig {
     // the time it began; lets a test wait for a warming instead of a while.
     std::function<void(const std::string& user, std::chrono::steady_clock::time_point began)>
         listsWarmed;
+    // A watch.vkp is held this long at most without a change, then answered
+    // with the unchanged revision (below a proxy's usual 60 s read limit).
+    std::chrono::milliseconds watchHold{50000};
     // Every script of an account needs a live session of its id, proven by
     // the cookie a login_check "OK" sets. Off: anyone who names an id reads
     // and changes that account, for a closed network only.
@@ -66,6 +71,12 @@ struct Answer {
     std::string body;
     // Set instead of body for a shared, cached answer (favorite_list).
     std::shared_ptr<const std::string> sharedBody;
+    // Set instead of an answer now: the request is held (watch.vkp) and
+    // the front answers it later from this, without a thread.
+    std::shared_ptr<HeldAnswer> held;
+    // The account revision a change was stored under (X-Favorite-Revision),
+    // or 0 for none.
+    std::int64_t revision = 0;
     std::string contentType = "text/plain";
     // For the request log: the outcome in a few words. Never a value of the
     // query other than the user id, so never a password or its cipher text.
@@ -82,10 +93,15 @@ struct RequestContext {
     std::string_view peer;          // the client's address, for the limits kept per address
     std::string_view sessionToken;  // the session cookie's value, or ""
     bool https = false;             // the client reached the service over https
+    // The front can hold the answer (Answer::held); without it a watch is
+    // answered at once.
+    bool canHold = false;
 };
 
 // Every script of the protocol, independent of HTTP: a request path (as sent,
-// not decoded) and its raw query in, an answer out. Thread-safe.
+// not decoded) and its raw query in, an answer out. Thread-safe. Its jobs
+// live in files named for them: dispatch, session_gate, login_flow,
+// registration, static_files and list_warming (answers holds their words).
 class FavoriteService final {
 public:
     explicit FavoriteService(const ServiceConfig& config);
@@ -100,6 +116,8 @@ public:
 
     // Null when the service runs without sessions.
     SessionStore* Sessions() { return backend_.sessions.get(); }
+    // The watches held now.
+    const AccountWatchers& Watchers() const { return watchers_; }
 
     // True for the paths of the static files (version.dat, the banner), the
     // only ones that change nothing whatever the method.
@@ -111,6 +129,10 @@ private:
     Answer Dispatch(const CheckedRequest& request, const RequestContext& context);
     Answer LoginCheck(const CheckedRequest& request, const RequestContext& context);
     Answer Logout(const RequestContext& context);
+    // get_category_list, with the revisions' trailer.
+    Answer CategoryList(const CheckedRequest& request);
+    // watch.vkp: at once when the account is past `since`, else held.
+    Answer Watch(const CheckedRequest& request, const RequestContext& context);
     Answer AddUser(const CheckedRequest& request, std::string_view peer);
     Answer GetLists(const CheckedRequest& request);
     Answer ServeFile(const std::filesystem::path& file, const char* contentType);
@@ -120,6 +142,9 @@ private:
     void WarmLists(const std::string& user);
 
     ServiceConfig config_;
+    // Before backend_: the store tells it of changes, from its own threads
+    // too, until the store has gone.
+    AccountWatchers watchers_;
     StoreBackend backend_;
     FavoriteStore& storage_;
     LoginGate& throttle_;

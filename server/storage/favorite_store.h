@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +19,25 @@ enum class StoreCode {
     Exists,        // the name or id is taken
     LimitReached,  // the most categories, items or list bytes allowed
     Refused,       // a move that would put a folder into itself or below itself
+    Stale,         // the item or category changed after the base the change named
 };
 
 struct StoreResult {
     StoreCode code = StoreCode::Ok;
     std::int64_t index = 0;  // the new index of an add
     const char* detail = "";
+    // Of a change that succeeded: the account revision it was stored under
+    // (the current one when it changed nothing). Of AccountRevision: the
+    // account's revision.
+    std::int64_t revision = 0;
 };
+
+// The revision a change request says it was based on: the item's, the
+// category's name or content revision, or the protection revision the PC
+// saw. None: an older client, the change is applied as it always was.
+using ChangeBase = std::optional<std::int64_t>;
+
+inline const StoreResult kChangedElsewhere{StoreCode::Stale, 0, "changed elsewhere"};
 
 // The five cipher texts of a site, stored as sent.
 struct SiteTexts {
@@ -34,6 +47,29 @@ struct SiteTexts {
 struct CategoryRow {
     std::int64_t idx = 0;
     std::string name;
+    std::int64_t nameRevision = 0;     // its creation or last rename
+    std::int64_t contentRevision = 0;  // the last change of any item in it
+};
+
+// What an account's revisions say, read with its category list.
+struct AccountState {
+    // Raised by every committed change of the account; every other revision
+    // of the account is one of its values.
+    std::int64_t revision = 0;
+    std::int64_t categoriesRevision = 0;  // the last category add, rename or removal
+    std::int64_t protectionRevision = 0;
+    std::string protectionCheck;  // empty: protection off
+};
+
+// Told after every committed change of an account: `changed` with the
+// account's new revision, on the thread that committed it (or, for changes
+// made by other processes on one database, on the thread that heard of it);
+// `missed` when changes may have gone untold (a lost notification channel),
+// so whoever waits should look again. Both must be quick and must not call
+// back into the store.
+struct ChangeFollower {
+    std::function<void(const std::string& user, std::int64_t revision)> changed;
+    std::function<void()> missed;
 };
 
 // The service's data: users, categories and the items in which folders and
@@ -47,16 +83,31 @@ public:
     virtual StoreResult AddUser(const std::string& user, const PasswordRecord& password) = 0;
     virtual std::optional<PasswordRecord> PasswordOf(const std::string& user) = 0;
 
-    virtual StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out) = 0;
+    // The categories with their revisions, and, when `state` is given, the
+    // account's revisions from the same snapshot.
+    virtual StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out,
+                                       AccountState* state = nullptr) = 0;
+    // Ok with the account's revision in `revision`.
+    virtual StoreResult AccountRevision(const std::string& user) = 0;
+    // Stores the protection check (empty: off) and raises the protection
+    // revision; Stale when that revision is newer than `base`.
+    virtual StoreResult SetProtection(const std::string& user, const std::string& check,
+                                      ChangeBase base = {}) = 0;
+    // Starts telling `follower` of committed changes; once, before serving.
+    virtual void FollowChanges(ChangeFollower follower) = 0;
     // Ok with index 1 when the name is taken, 0 when it is free.
     virtual StoreResult CategoryNameTaken(const std::string& user, const std::string& name) = 0;
     virtual StoreResult AddCategory(const std::string& user, const std::string& name) = 0;
+    // `base`: the category's name revision the PC saw.
     virtual StoreResult RenameCategory(const std::string& user, std::int64_t cat,
-                                       const std::string& name) = 0;
-    virtual StoreResult RemoveCategory(const std::string& user, std::int64_t cat) = 0;
+                                       const std::string& name, ChangeBase base = {}) = 0;
+    // `base`: the category's content revision the PC saw.
+    virtual StoreResult RemoveCategory(const std::string& user, std::int64_t cat,
+                                       ChangeBase base = {}) = 0;
 
-    // The favorite_list answer, "START\n" … "END", shared with a cache that
-    // every change of the category drops.
+    // The favorite_list answer, "START\n", "REV,<content revision>", the
+    // items each with its revision, "END"; shared with a cache that every
+    // change of the category drops.
     virtual StoreResult FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
                                      std::shared_ptr<const std::string>& out) = 0;
     // Ok with index 1 when a folder of that name is in the parent, 0 if not.
@@ -66,19 +117,22 @@ public:
                                   const std::string& name) = 0;
     virtual StoreResult AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                                 const SiteTexts& texts) = 0;
+    // The item changes below take `base`, the item's revision the PC saw.
     virtual StoreResult EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
-                                 std::int64_t parent, const SiteTexts& texts) = 0;
-    virtual StoreResult Rename(const std::string& user, std::int64_t idx,
-                               const std::string& name) = 0;
-    virtual StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx) = 0;
+                                 std::int64_t parent, const SiteTexts& texts,
+                                 ChangeBase base = {}) = 0;
+    virtual StoreResult Rename(const std::string& user, std::int64_t idx, const std::string& name,
+                               ChangeBase base = {}) = 0;
+    virtual StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx,
+                               ChangeBase base = {}) = 0;
     // pos 0 = the top level, a folder = into it at the end, a site =
     // right after that site in the site's folder.
     virtual StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx,
-                             std::int64_t pos) = 0;
+                             std::int64_t pos, ChangeBase base = {}) = 0;
     // pos = the item's parent (0 for the root) = first in it;
     // otherwise the item to follow, in that item's folder.
     virtual StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
-                                    std::int64_t pos) = 0;
+                                    std::int64_t pos, ChangeBase base = {}) = 0;
     virtual StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                           bool expanded) = 0;
 };

@@ -83,4 +83,28 @@ std::string WriteCategoryList(std::span<const CategoryLine> categories) {
     return out;
 }
 
+std::string WriteCategoryList(std::span<const CategoryLine> categories,
+                              const AccountRevisionLine& account) {
+    std::string out = WriteCategoryList(categories);
+    out += '\n';
+    out += kAccountRevisionTag;
+    for (const std::int64_t revision :
+         {account.revision, account.categoriesRevision, account.protectionRevision}) {
+        out += ',';
+        out += std::to_string(revision);
+    }
+    out += ',';
+    out += account.protectionCheck;
+    for (const CategoryLine& category : categories) {
+        out += '\n';
+        out += kCategoryRevisionTag;
+        for (const std::int64_t number :
+             {category.idx, category.nameRevision, category.contentRevision}) {
+            out += ',';
+            out += std::to_string(number);
+        }
+    }
+    return out;
+}
+
 }  // namespace fav

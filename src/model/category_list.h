@@ -47,14 +47,36 @@ CategoryList ParseCategoryList(std::string_view answer, std::int32_t select);
 CategoryList ParseCategoryList(std::string_view answer, std::int32_t select,
                                std::string_view keyText);
 
-// One line of the category list: the index and the cipher text of the name.
+// One line of the category list: the index and the cipher text of the name,
+// and the revisions its trailer line carries.
 struct CategoryLine {
     std::int64_t idx = 0;
     std::string_view name;
+    std::int64_t nameRevision = 0;
+    std::int64_t contentRevision = 0;
 };
 
 // Writes a get_category_list answer: "OK", the count, then one line of
 // index "," name per category, lines joined by line feeds.
 std::string WriteCategoryList(std::span<const CategoryLine> categories);
+
+// The first trailer line's tag and each category's.
+inline constexpr std::string_view kAccountRevisionTag = "REV";
+inline constexpr std::string_view kCategoryRevisionTag = "CAT";
+
+// What the category list's trailer says of the account.
+struct AccountRevisionLine {
+    std::int64_t revision = 0;
+    std::int64_t categoriesRevision = 0;
+    std::int64_t protectionRevision = 0;
+    std::string_view protectionCheck;  // empty: protection off
+};
+
+// The same answer with the trailer after the category lines, which a reader
+// of the original format never reaches: "REV,<account>,<category list>,
+// <protection>,<check>", then "CAT,<idx>,<name revision>,<content revision>"
+// per category in list order.
+std::string WriteCategoryList(std::span<const CategoryLine> categories,
+                              const AccountRevisionLine& account);
 
 }  // namespace fav

@@ -20,8 +20,25 @@ FavoriteListWriter::FavoriteListWriter(std::size_t expectedBytes) {
     out_ += '\n';
 }
 
+FavoriteListWriter::FavoriteListWriter(std::size_t expectedBytes, std::int64_t contentRevision)
+    : FavoriteListWriter(expectedBytes + 24) {
+    revisions_ = true;
+    out_ += kRevisionLineTag;
+    out_ += ',';
+    out_ += std::to_string(contentRevision);
+    out_ += '\n';
+}
+
+void FavoriteListWriter::EndLine(std::int64_t revision) {
+    if (revisions_) {
+        out_ += ',';
+        out_ += std::to_string(revision);
+    }
+    out_ += '\n';
+}
+
 void FavoriteListWriter::AddFolder(std::int64_t idx, std::int64_t parent, std::string_view name,
-                                   bool expanded) {
+                                   bool expanded, std::int64_t revision) {
     out_ += kFolderLineTag;
     out_ += ',';
     out_ += std::to_string(idx);
@@ -31,10 +48,11 @@ void FavoriteListWriter::AddFolder(std::int64_t idx, std::int64_t parent, std::s
     out_ += name;
     out_ += ',';
     out_ += expanded ? kExpandedFlag : kCollapsedFlag;
-    out_ += '\n';
+    EndLine(revision);
 }
 
-void FavoriteListWriter::AddSite(std::int64_t idx, std::int64_t folder, const SiteLineTexts& t) {
+void FavoriteListWriter::AddSite(std::int64_t idx, std::int64_t folder, const SiteLineTexts& t,
+                                 std::int64_t revision) {
     out_ += kSiteLineTag;
     out_ += ',';
     out_ += std::to_string(idx);
@@ -44,7 +62,7 @@ void FavoriteListWriter::AddSite(std::int64_t idx, std::int64_t folder, const Si
         out_ += ',';
         out_ += text;
     }
-    out_ += '\n';
+    EndLine(revision);
 }
 
 std::string FavoriteListWriter::Finish() && {

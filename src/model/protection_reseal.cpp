@@ -51,7 +51,7 @@ std::optional<std::vector<StoredSite>> SitesOf(std::string_view answer, std::int
     std::vector<std::string_view> fields;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         SplitInto(lines[i], ',', fields);
-        if (fields.size() != kSiteFields || fields[0] != kSiteLineTag || fields[7].empty())
+        if (fields.size() < kSiteFields || fields[0] != kSiteLineTag || fields[7].empty())
             continue;
         StoredSite site;
         site.category = category;

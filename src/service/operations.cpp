@@ -10,8 +10,8 @@
 namespace fav {
 namespace {
 
-const std::array<OperationSpec, 22>& Catalogue() {
-    static const std::array<OperationSpec, 22> table{{
+const std::array<OperationSpec, 23>& Catalogue() {
+    static const std::array<OperationSpec, 23> table{{
         {Op::LoginCheck, "login_check", {"id", "pwd"}, {"pwd"}, "emqpqtsqvn"},
         {Op::AddUser, "add_user", {"id", "pwd"}, {"pwd"}, "vzyiwnb"},
         {Op::GetCategoryList, "get_category_list", {"id"}, {}, "categorylist"},
@@ -62,6 +62,7 @@ const std::array<OperationSpec, 22>& Catalogue() {
         {Op::GetLists, "get_lists", {"assort"}, {}, ""},
         {Op::Logout, "logout", {"id"}, {}, "logout"},
         {Op::Watch, "watch", {"id", "since"}, {"since"}, "watch"},
+        {Op::SetProtection, "set_protection", {"id", "check"}, {"check"}, "protection"},
     }};
     return table;
 }
@@ -97,7 +98,6 @@ bool ChangesStoredData(Op op) {
         case Op::FavoriteList:
         case Op::FavoriteCheckExist:
         case Op::GetLists:
-        // A held read: it waits for a change and changes nothing.
         case Op::Watch:
             return false;
         // Ending a session twice ends it once.
@@ -117,6 +117,7 @@ bool ChangesStoredData(Op op) {
         case Op::SetFolderOpen:
         case Op::SetFolderClose:
         case Op::FavoriteSetSortno:
+        case Op::SetProtection:
             return true;
     }
     return true;  // an operation added without a decision is treated as the riskier kind

@@ -34,7 +34,9 @@ enum class Op {
     FavoriteSetSortno,
     GetLists,
     Logout,
+    // Held by the service until the account's revision passes `since`.
     Watch,
+    SetProtection,
 };
 
 struct OperationSpec {
@@ -51,9 +53,13 @@ struct OperationSpec {
 
 inline constexpr std::string_view kScriptExtension = ".vkp";
 inline constexpr std::string_view kOnlyFolderSuffix = "&onlyfolder=yes";
-// Sent after the key of a change by a client that knows the revision its
-// change is based on; not part of the key material.
-inline constexpr std::string_view kBaseSuffix = "&base=";
+// Appended after "&key=" (outside the key material) to a change: the
+// revision of the item or category the PC saw. A service that holds a newer
+// one refuses the change with kAnswerChangedElsewhere.
+inline constexpr std::string_view kBaseKey = "base";
+// The header of every successful change's answer: the account revision the
+// change was stored under.
+inline constexpr std::string_view kRevisionHeader = "X-Favorite-Revision";
 
 const OperationSpec& Describe(Op op);
 
@@ -108,8 +114,8 @@ inline constexpr std::string_view kAnswerNoPwd = "NO PWD";
 // carries no live session of the id it names: nothing was read or changed,
 // and the client is logged out.
 inline constexpr std::string_view kAnswerNoSession = "NO SESSION";
-// A change whose base is older than the item's current revision: another
-// PC changed it first, and nothing was changed (status 409).
+// Status 409: the item or category changed since the revision the request
+// named as its base; nothing was changed.
 inline constexpr std::string_view kAnswerChangedElsewhere = "ERROR changed elsewhere";
 inline constexpr std::string_view kListStart = "START";
 inline constexpr std::string_view kListEnd = "END";

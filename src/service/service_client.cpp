@@ -32,7 +32,9 @@ ChangeAnswer ServiceClient::CallChange(Op op, const std::vector<std::string>& va
                                        std::optional<std::int64_t> base) const {
     std::string url = BuildRequestUrl(baseUrl_, op, UserId(), values);
     if (base) {
-        url += kBaseSuffix;
+        url += '&';
+        url += kBaseKey;
+        url += '=';
         url += std::to_string(*base);
     }
     ChangeAnswer answer;

@@ -20,22 +20,24 @@ protected:
     }
 };
 
+// A fresh account is at revision 0; the trailer follows the count's lines.
 TEST_P(Categories, AnEmptyListIsOkAndZero) {
-    EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0");
+    EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0\nREV,0,0,0,");
 }
 
 // LoadCategories: a count of 0 makes the client create "즐겨찾기" once and
 // ask again.
 TEST_P(Categories, TheDefaultCategoryOfAnEmptyList) {
     const std::vector<std::string> first = SplitAtLineFeeds(Call(Op::GetCategoryList, {}));
-    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(first.size(), 3u);
     ASSERT_EQ(first[1], "0");
     const std::int32_t cat = AddCategoryNamed(Service(), "즐겨찾기");
     ASSERT_GT(cat, 0);
     const std::string again = Call(Op::GetCategoryList, {});
-    EXPECT_EQ(again, "OK\n1\n" + Num(cat) + "," + EncryptText("즐겨찾기"));
+    EXPECT_EQ(again, "OK\n1\n" + Num(cat) + "," + EncryptText("즐겨찾기") + "\nREV,1,1,0,\nCAT," +
+                         Num(cat) + ",1,1");
     EXPECT_EQ(CategoryNames(), std::vector<std::string>{"즐겨찾기"});
-    EXPECT_EQ(RawList(cat), "START\nEND");
+    EXPECT_EQ(RawList(cat), "START\nREV,1\nEND");
 }
 
 TEST_P(Categories, ListFormatIsExact) {
@@ -44,7 +46,9 @@ TEST_P(Categories, ListFormatIsExact) {
     ASSERT_GT(a, 0);
     ASSERT_GT(b, a);
     EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n2\n" + Num(a) + "," + EncryptText("일") + "\n" +
-                                                 Num(b) + "," + EncryptText("two"));
+                                                 Num(b) + "," + EncryptText("two") +
+                                                 "\nREV,2,2,0,\nCAT," + Num(a) + ",1,1\nCAT," +
+                                                 Num(b) + ",2,2");
 }
 
 TEST_P(Categories, AddAnswersOkCommaIndex) {
@@ -128,7 +132,7 @@ TEST_P(Categories, EachUserSeesOnlyTheirOwn) {
     const std::int32_t mine = NewCategory("mine");
     ASSERT_GT(mine, 0);
     RegisterAndLogin("kim");
-    EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0");
+    EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0\nREV,0,0,0,");
     // Same name, other user, other cipher key: no clash.
     EXPECT_EQ(Call(Op::CheckCategoryExist, {EncryptText("mine")}), "NO EXIST");
     EXPECT_GT(NewCategory("mine"), mine);

@@ -85,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case ValueKind::Word:
                     Require(request.Text(key).size() <= 16, "checked words are short");
                     break;
+                case ValueKind::Check:
+                    Require(request.Text(key).size() <= kMaxCheckChars,
+                            "checked protection checks are short");
+                    break;
             }
         }
     }

@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_P(Items, AnEmptyCategoryListsStartAndEnd) {
-    EXPECT_EQ(RawList(cat_), "START\nEND");
+    EXPECT_EQ(RawList(cat_), "START\nREV,1\nEND");
 }
 
 TEST_P(Items, ExactListFormat) {
@@ -38,21 +38,24 @@ TEST_P(Items, ExactListFormat) {
     ASSERT_GT(folder, 0);
     ASSERT_GT(site, folder);
     ASSERT_GT(bare, site);
+    // Revisions: the category's creation was the account's first change,
+    // then one for each add.
     EXPECT_EQ(RawList(cat_),
               "START\n"
+              "REV,4\n"
               "FOLDER," +
                   Num(folder) + ",0," + EncryptText("폴더") +
-                  ",Y\n"
+                  ",Y,2\n"
                   "SITE," +
                   Num(site) + "," + Num(folder) + "," + texts.name + "," + texts.url + "," +
                   texts.keyword + "," + texts.loginId + "," + texts.loginPwd +
-                  "\n"
+                  ",3\n"
                   "SITE," +
                   Num(bare) + ",0," + EncryptText("bare") + "," + EncryptText("u") +
-                  ",,,\n"
+                  ",,,,4\n"
                   "END");
     EXPECT_EQ(RawList(cat_, true),
-              "START\nFOLDER," + Num(folder) + ",0," + EncryptText("폴더") + ",Y\nEND");
+              "START\nREV,4\nFOLDER," + Num(folder) + ",0," + EncryptText("폴더") + ",Y,2\nEND");
 }
 
 TEST_P(Items, AddAnswersOkCommaIndexAndFoldersAndSitesShareOneIndexSpace) {
@@ -192,7 +195,7 @@ TEST_P(Items, OpenAndCloseState) {
     EXPECT_TRUE(List(cat_)[0].expanded);  // new folders show expanded
     EXPECT_EQ(Call(Op::SetFolderClose, {Num(folder)}), "OK");
     EXPECT_FALSE(List(cat_)[0].expanded);
-    EXPECT_NE(RawList(cat_).find(",N\n"), std::string::npos);
+    EXPECT_NE(RawList(cat_).find(",N,"), std::string::npos);
     EXPECT_FALSE(List(cat_, true)[0].expanded);
     EXPECT_EQ(Call(Op::SetFolderClose, {Num(folder)}), "OK");
     EXPECT_EQ(Call(Op::SetFolderOpen, {Num(folder)}), "OK");

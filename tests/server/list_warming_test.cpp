@@ -261,28 +261,34 @@ std::string PlainWalk(Db& db, std::int64_t cat, bool onlyFolders) {
         std::int64_t idx;
         bool folder, expanded;
         std::string texts[5];
+        std::int64_t revision;
     };
-    FavoriteListWriter out;
+    Statement& category = db.Prepare("SELECT content_revision FROM categories WHERE idx = ?1");
+    category.Bind(1, cat);
+    const std::int64_t contentRevision = category.Step() ? category.Int(0) : 0;
+    category.Reset();
+    FavoriteListWriter out(0, contentRevision);
     std::vector<std::int64_t> parents = {0};
     std::function<void(std::int64_t)> walk = [&](std::int64_t parent) {
         std::vector<Row> rows;
         Statement& st = db.Prepare(
-            "SELECT idx, is_folder, expanded, name, url, keyword, login_id, login_pwd FROM items "
-            "WHERE category = ?1 AND parent = ?2 ORDER BY sortno, idx");
+            "SELECT idx, is_folder, expanded, name, url, keyword, login_id, login_pwd, revision "
+            "FROM items WHERE category = ?1 AND parent = ?2 ORDER BY sortno, idx");
         st.Bind(1, cat).Bind(2, parent);
         while (st.Step()) {
-            Row row{st.Int(0), st.Int(1) != 0, st.Int(2) != 0, {}};
+            Row row{st.Int(0), st.Int(1) != 0, st.Int(2) != 0, {}, st.Int(8)};
             for (int i = 0; i < 5; ++i)
                 row.texts[i] = st.Text(3 + i);
             rows.push_back(std::move(row));
         }
         for (const Row& row : rows) {
             if (row.folder) {
-                out.AddFolder(row.idx, parent, row.texts[0], row.expanded);
+                out.AddFolder(row.idx, parent, row.texts[0], row.expanded, row.revision);
                 walk(row.idx);
             } else if (!onlyFolders) {
                 out.AddSite(row.idx, parent,
-                            {row.texts[0], row.texts[1], row.texts[2], row.texts[3], row.texts[4]});
+                            {row.texts[0], row.texts[1], row.texts[2], row.texts[3], row.texts[4]},
+                            row.revision);
             }
         }
     };

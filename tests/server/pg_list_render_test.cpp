@@ -28,22 +28,25 @@ namespace {
 // stored order, each folder followed by everything below it.
 std::string PlainWalk(const std::string& uri, std::int64_t cat, bool onlyFolders) {
     const std::string sql =
-        "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
-        "FROM items WHERE category = " +
+        "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd, "
+        "revision FROM items WHERE category = " +
         std::to_string(cat) + " ORDER BY sortno, idx";
     const auto rows = PgRows(uri, sql.c_str());
     std::map<std::int64_t, std::vector<const std::vector<std::string>*>> children;
     for (const auto& row : rows)
         children[std::stoll(row[1])].push_back(&row);
-    FavoriteListWriter out;
+    const std::string categorySql =
+        "SELECT content_revision FROM categories WHERE idx = " + std::to_string(cat);
+    FavoriteListWriter out(0, std::stoll(PgRows(uri, categorySql.c_str()).at(0).at(0)));
     std::function<void(std::int64_t)> walk = [&](std::int64_t parent) {
         for (const auto* row : children[parent]) {
             const std::vector<std::string>& r = *row;
             if (r[2] == "t") {
-                out.AddFolder(std::stoll(r[0]), parent, r[4], r[3] == "t");
+                out.AddFolder(std::stoll(r[0]), parent, r[4], r[3] == "t", std::stoll(r[9]));
                 walk(std::stoll(r[0]));
             } else if (!onlyFolders) {
-                out.AddSite(std::stoll(r[0]), parent, {r[4], r[5], r[6], r[7], r[8]});
+                out.AddSite(std::stoll(r[0]), parent, {r[4], r[5], r[6], r[7], r[8]},
+                            std::stoll(r[9]));
             }
         }
     };

@@ -367,8 +367,9 @@ TEST_P(ProcessOnBackend, DataIsKeptAcrossARestart) {
     EXPECT_EQ(Login("홍길동", "pw"), "OK");
     EXPECT_EQ(Login("홍길동", "other"), "NO PWD");
     EXPECT_EQ(List(cat), before);
-    EXPECT_NE(before.find(",N\n"), std::string::npos);
-    EXPECT_EQ(Service().Call(Op::GetCategoryList, {}),
+    EXPECT_NE(before.find(",N,"), std::string::npos);
+    const std::string categories = Service().Call(Op::GetCategoryList, {});
+    EXPECT_EQ(categories.substr(0, categories.find("\nREV,")),
               "OK\n1\n" + std::to_string(cat) + "," + EncryptText("즐겨찾기"));
 }
 
@@ -490,8 +491,10 @@ std::set<std::int32_t> ListedIndices(const std::string& list) {
     std::set<std::int32_t> listed;
     const std::vector<std::string> lines = SplitAtLineFeeds(list);
     EXPECT_GE(lines.size(), 2u) << list;
-    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
-        listed.insert(std::stoi(lines[i].substr(lines[i].find(',') + 1)));
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        if (!lines[i].starts_with("REV,"))
+            listed.insert(std::stoi(lines[i].substr(lines[i].find(',') + 1)));
+    }
     return listed;
 }
 
@@ -510,7 +513,7 @@ TEST_P(SharedDatabase, TwoServersAnswerAsOne) {
     const std::int32_t cat = AddCategoryNamed(a, "즐겨찾기");
     ASSERT_GT(cat, 0);
     const std::string list = std::to_string(cat);
-    EXPECT_EQ(b.Call(Op::FavoriteList, {list}), "START\nEND");  // now cached in the second
+    EXPECT_EQ(b.Call(Op::FavoriteList, {list}), "START\nREV,1\nEND");  // now cached in the second
     const std::int32_t site = AddSite(a, cat, 0, {EncryptText("a"), EncryptText("u"), "", "", ""});
     ASSERT_GT(site, 0);
     EXPECT_EQ(ListedIndices(b.Call(Op::FavoriteList, {list})), std::set<std::int32_t>{site});
@@ -520,11 +523,11 @@ TEST_P(SharedDatabase, TwoServersAnswerAsOne) {
     EXPECT_EQ(b.Call(Op::FavoriteMove, {list, std::to_string(site), std::to_string(folder)}), "OK");
     EXPECT_EQ(a.Call(Op::FavoriteList, {list}), b.Call(Op::FavoriteList, {list}));
     EXPECT_EQ(a.Call(Op::FavoriteList, {list}),
-              "START\nFOLDER," + std::to_string(folder) + ",0," + EncryptText("폴더") +
-                  ",Y\nSITE," + std::to_string(site) + "," + std::to_string(folder) + "," +
-                  EncryptText("a") + "," + EncryptText("u") + ",,,\nEND");
+              "START\nREV,4\nFOLDER," + std::to_string(folder) + ",0," + EncryptText("폴더") +
+                  ",Y,3\nSITE," + std::to_string(site) + "," + std::to_string(folder) + "," +
+                  EncryptText("a") + "," + EncryptText("u") + ",,,,4\nEND");
     EXPECT_EQ(a.Call(Op::FavoriteRemove, {list, std::to_string(folder)}), "OK");
-    EXPECT_EQ(b.Call(Op::FavoriteList, {list}), "START\nEND");
+    EXPECT_EQ(b.Call(Op::FavoriteList, {list}), "START\nREV,5\nEND");
 
     // Adds through both at once: every index distinct, every one listed.
     std::vector<std::set<std::int32_t>> added(4);
@@ -578,7 +581,7 @@ TEST_P(SharedDatabase, TwoServersAnswerAsOne) {
     const std::string afterMoves = a.Call(Op::FavoriteList, {list});
     EXPECT_EQ(b.Call(Op::FavoriteList, {list}), afterMoves);
     EXPECT_EQ(ListedIndices(afterMoves), all);
-    EXPECT_EQ(SplitAtLineFeeds(afterMoves).size(), all.size() + 2) << "an item listed twice";
+    EXPECT_EQ(SplitAtLineFeeds(afterMoves).size(), all.size() + 3) << "an item listed twice";
 
     // Five failures spread over both lock the id on both.
     for (int i = 0; i < 5; ++i) {
@@ -602,6 +605,8 @@ std::vector<std::int32_t> ChildrenInOrder(const std::string& list, std::int32_t 
     std::vector<std::int32_t> children;
     const std::vector<std::string> lines = SplitAtLineFeeds(list);
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        if (lines[i].starts_with("REV,"))
+            continue;
         std::istringstream fields(lines[i]);
         std::string kind, idx, under;
         std::getline(fields, kind, ',');

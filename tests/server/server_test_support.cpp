@@ -291,7 +291,9 @@ std::vector<ListEntry> ServerTest::List(std::int32_t cat, bool onlyFolder) {
         return entries;
     EXPECT_EQ(lines.front(), "START") << answer;
     EXPECT_EQ(lines.back(), "END") << answer;
-    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    // The category's revision, then every item with its own as a last field.
+    EXPECT_TRUE(lines.size() > 2 && lines[1].starts_with("REV,")) << answer;
+    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
         std::vector<std::string> fields;
         std::stringstream line(lines[i]);
         for (std::string field; std::getline(line, field, ',');)
@@ -299,13 +301,15 @@ std::vector<ListEntry> ServerTest::List(std::int32_t cat, bool onlyFolder) {
         if (!lines[i].empty() && lines[i].back() == ',')
             fields.emplace_back();
         ListEntry entry;
-        if (fields.size() == 5 && fields[0] == "FOLDER") {
+        if (fields.size() == 6 && fields[0] == "FOLDER") {
             entry.folder = true;
             entry.ciphers = {fields[3]};
             EXPECT_TRUE(fields[4] == "Y" || fields[4] == "N") << lines[i];
             entry.expanded = fields[4] == "Y";
-        } else if (fields.size() == 8 && fields[0] == "SITE") {
-            entry.ciphers.assign(fields.begin() + 3, fields.end());
+            entry.revision = std::stoll(fields[5]);
+        } else if (fields.size() == 9 && fields[0] == "SITE") {
+            entry.ciphers.assign(fields.begin() + 3, fields.begin() + 8);
+            entry.revision = std::stoll(fields[8]);
         } else {
             ADD_FAILURE() << "malformed line: " << lines[i];
             continue;
@@ -356,7 +360,9 @@ std::string ServerTest::Outline(std::int32_t cat, bool onlyFolder) {
 std::vector<std::string> ServerTest::CategoryNames() {
     std::vector<std::string> names;
     const std::vector<std::string> lines = SplitAtLineFeeds(Call(Op::GetCategoryList, {}));
-    for (std::size_t i = 2; i < lines.size(); ++i) {
+    // The count's lines only, as a client of the original format reads them.
+    const std::size_t end = lines.size() > 1 ? 2 + std::stoul(lines[1]) : 0;
+    for (std::size_t i = 2; i < end && i < lines.size(); ++i) {
         const std::size_t comma = lines[i].find(',');
         names.push_back(DecryptText(lines[i].substr(comma + 1)));
     }
@@ -366,7 +372,8 @@ std::vector<std::string> ServerTest::CategoryNames() {
 std::vector<std::int32_t> ServerTest::CategoryIndices() {
     std::vector<std::int32_t> indices;
     const std::vector<std::string> lines = SplitAtLineFeeds(Call(Op::GetCategoryList, {}));
-    for (std::size_t i = 2; i < lines.size(); ++i)
+    const std::size_t end = lines.size() > 1 ? 2 + std::stoul(lines[1]) : 0;
+    for (std::size_t i = 2; i < end && i < lines.size(); ++i)
         indices.push_back(std::stoi(lines[i]));
     return indices;
 }

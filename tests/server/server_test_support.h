@@ -92,6 +92,7 @@ struct ListEntry {
     std::int32_t parent = 0;
     std::vector<std::string> ciphers;  // folder: name; site: name, url, keyword, login id, pwd
     bool expanded = false;             // folders
+    std::int64_t revision = 0;         // the item's revision, its line's last field
 };
 
 // A live server on a temporary database (SQLite unless a fixture below

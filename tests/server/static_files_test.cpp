@@ -149,7 +149,7 @@ TEST_P(Served, OnlyGetAndHead) {
         EXPECT_EQ(status, 405) << method;
         EXPECT_FALSE(IsOkAnswer(body)) << method;
     }
-    EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0");
+    EXPECT_EQ(Call(Op::GetCategoryList, {}), "OK\n0\nREV,0,0,0,");  // nothing changed
     EXPECT_EQ(Request("HEAD", Service().BaseUrl() + "version.dat").first, 200);
     EXPECT_EQ(Request("GET", Service().BaseUrl() + "version.dat"),
               (std::pair<long, std::string>{200, BuildAppVersion()}));

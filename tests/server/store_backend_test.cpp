@@ -146,14 +146,28 @@ TEST_F(PgSchema, AnUpgradedDatabaseKeepsItsOrderAndAddsStillGoLast) {
         .Script(
             "DROP TABLE category_adds; DROP SEQUENCE item_order; "
             "DROP FUNCTION favorite_lock_category(bigint, bigint); "
+            "ALTER TABLE users DROP COLUMN revision, DROP COLUMN categories_revision, "
+            "DROP COLUMN protection_revision, DROP COLUMN protection_check; "
+            "ALTER TABLE categories DROP COLUMN name_revision, DROP COLUMN content_revision; "
+            "ALTER TABLE items DROP COLUMN revision; "
+            "DROP FUNCTION favorite_next_revision(bigint); "
+            "DROP FUNCTION favorite_add_revised_item(bigint, bigint, bigint, boolean, text, text, "
+            "text, text, text); "
             "UPDATE items SET sortno = sortno + 1000; UPDATE schema_version SET version = 1");
 
     const StoreBackend upgraded = OpenStoreBackend(db_->uri(), 1, {});
     std::shared_ptr<const std::string> before;
     ASSERT_EQ(upgraded.store->FavoriteList("hong", cat, false, before).code, StoreCode::Ok);
-    const std::int64_t added =
-        upgraded.store->AddSite("hong", cat, 0, {"added", "u", "", "", ""}).index;
+    // What was stored before revisions counts as revision 0, the account as
+    // at 1, so the next change is 2.
+    EXPECT_EQ(before->substr(0, before->find('\n', 6)), "START\nREV,0");
+    EXPECT_NE(before->find(",u,,,,0\n"), std::string::npos) << *before;
+    EXPECT_EQ(upgraded.store->AccountRevision("hong").revision, 1);
+    const StoreResult addedResult =
+        upgraded.store->AddSite("hong", cat, 0, {"added", "u", "", "", ""});
+    const std::int64_t added = addedResult.index;
     ASSERT_GT(added, 0);
+    EXPECT_EQ(addedResult.revision, 2);
     std::shared_ptr<const std::string> after;
     ASSERT_EQ(upgraded.store->FavoriteList("hong", cat, false, after).code, StoreCode::Ok);
     const std::string& list = *after;

@@ -87,6 +87,10 @@ TEST(BuildRequestUrl, EveryOperation) {
         {Op::FavoriteSetSortno, {"7"}, "favorite_set_sortno.vkp?id=hong&category=7"},
         {Op::GetLists, {"pwd"}, "get_lists.vkp?assort=pwd"},
         {Op::Logout, {}, "logout.vkp?id=hong&key=21eb535023d89d04e37e947f556d8c76"},
+        {Op::Watch, {"12"}, "watch.vkp?id=hong&since=12&key=e645142c01470caccbf1288d7c46eb0c"},
+        {Op::SetProtection,
+         {"abc.DEF-1_2"},
+         "set_protection.vkp?id=hong&check=abc.DEF-1_2&key=7ff996bb4c3e2a8fe99bf25f8f79b99c"},
     };
     std::set<Op> covered;
     for (const Case& c : cases) {

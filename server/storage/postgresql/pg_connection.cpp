@@ -85,6 +85,16 @@ PgConnection::PgConnection(const std::string& uri) {
         conn_.get(), [](void*, const char*) {}, nullptr);
 }
 
+bool PgConnection::ReadNotifications(std::vector<std::string>& payloads) {
+    if (PQconsumeInput(conn_.get()) == 0 || PQstatus(conn_.get()) != CONNECTION_OK)
+        return false;
+    while (PGnotify* note = PQnotifies(conn_.get())) {
+        payloads.emplace_back(note->extra != nullptr ? note->extra : "");
+        PQfreemem(note);
+    }
+    return true;
+}
+
 void PgConnection::Fail(const PGresult* result, const char* what, bool outcomeUnknown) {
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const std::string sqlState = state != nullptr ? state : "";

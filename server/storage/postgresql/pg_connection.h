@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace fav::server {
 
@@ -114,6 +115,11 @@ public:
     // statement is sent on it.
     bool StillAlive();
     bool Idle() const { return PQtransactionStatus(conn_.get()) == PQTRANS_IDLE; }
+    // For a connection that LISTENs: the descriptor to wait on, and what
+    // arrived on it, read without waiting: the payloads of the
+    // notifications it held are appended. False when the connection is lost.
+    int Socket() const { return PQsocket(conn_.get()); }
+    bool ReadNotifications(std::vector<std::string>& payloads);
 
 private:
     // The name `sql` is prepared under on this connection, preparing it the

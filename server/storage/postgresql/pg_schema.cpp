@@ -173,6 +173,82 @@ constexpr Migration kMigrations[] = {
         ALTER TABLE login_failures DROP CONSTRAINT IF EXISTS login_failures_pkey;
         ALTER TABLE login_failures ADD PRIMARY KEY (name, address);
     )sql"},
+    // Revisions, from one counter per account (users.revision), raised in
+    // the transaction of every change of the account, which therefore
+    // takes the user's row lock first: the changes of one account run in a
+    // line across processes, so revisions are committed in their order.
+    // The data stored before counts as revision 0 and each account as at
+    // revision 1. The raise also queues a notification on the channel
+    // favorite_changes ("<revision> <id>"), which PostgreSQL sends to
+    // every listening server process at the commit, and never for a
+    // change rolled back.
+    {4, R"sql(
+        ALTER TABLE users ADD COLUMN revision bigint NOT NULL DEFAULT 0,
+                          ADD COLUMN categories_revision bigint NOT NULL DEFAULT 0,
+                          ADD COLUMN protection_revision bigint NOT NULL DEFAULT 0,
+                          ADD COLUMN protection_check text NOT NULL DEFAULT '';
+        UPDATE users SET revision = 1;
+        ALTER TABLE categories ADD COLUMN name_revision bigint NOT NULL DEFAULT 0,
+                               ADD COLUMN content_revision bigint NOT NULL DEFAULT 0;
+        ALTER TABLE items ADD COLUMN revision bigint NOT NULL DEFAULT 0;
+        CREATE FUNCTION favorite_next_revision(p_uid bigint) RETURNS bigint
+        LANGUAGE plpgsql AS $fn$
+        DECLARE
+            next_revision bigint;
+            user_name text;
+        BEGIN
+            UPDATE users SET revision = revision + 1 WHERE uid = p_uid
+            RETURNING revision, name INTO next_revision, user_name;
+            PERFORM pg_notify('favorite_changes', next_revision::text || ' ' || user_name);
+            RETURN next_revision;
+        END
+        $fn$;
+        -- An add with its revision, in one round trip. The checks run
+        -- first without a lock, so a refusal commits nothing; then the
+        -- user's lock, then the category's, then the same checks again
+        -- (a change that committed meanwhile is seen): should they fail
+        -- now, the add is run again from the start (40001), whose checks
+        -- then refuse it. (-1: not the user's category, -2: no such folder.)
+        CREATE FUNCTION favorite_add_revised_item(p_uid bigint, p_cat bigint, p_parent bigint,
+                                                  p_folder boolean, p_name text, p_url text,
+                                                  p_keyword text, p_login_id text,
+                                                  p_login_pwd text)
+        RETURNS TABLE (new_idx bigint, new_revision bigint) LANGUAGE plpgsql AS $fn$
+        DECLARE
+            found_ok boolean;
+        BEGIN
+            IF NOT EXISTS (SELECT 1 FROM categories WHERE idx = p_cat AND uid = p_uid) THEN
+                RETURN QUERY SELECT -1::bigint, 0::bigint;
+                RETURN;
+            END IF;
+            IF p_parent <> 0 AND NOT EXISTS (SELECT 1 FROM items WHERE idx = p_parent
+                                             AND category = p_cat AND is_folder) THEN
+                RETURN QUERY SELECT -2::bigint, 0::bigint;
+                RETURN;
+            END IF;
+            new_revision := favorite_next_revision(p_uid);
+            UPDATE categories SET content_revision = new_revision
+            WHERE idx = p_cat AND uid = p_uid;
+            found_ok := FOUND;
+            IF found_ok AND p_parent <> 0 THEN
+                found_ok := EXISTS (SELECT 1 FROM items WHERE idx = p_parent
+                                    AND category = p_cat AND is_folder);
+            END IF;
+            IF NOT found_ok THEN
+                RAISE EXCEPTION 'the category changed meanwhile' USING ERRCODE = '40001';
+            END IF;
+            INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, keyword,
+                               login_id, login_pwd, revision)
+            VALUES (p_cat, p_parent, nextval('item_order'), p_folder, p_folder, p_name, p_url,
+                    p_keyword, p_login_id, p_login_pwd, new_revision)
+            RETURNING idx INTO new_idx;
+            INSERT INTO category_adds (category, session, adds)
+            VALUES (p_cat, pg_backend_pid(), 1)
+            ON CONFLICT (category, session) DO UPDATE SET adds = category_adds.adds + 1;
+            RETURN NEXT;
+        END
+        $fn$;
+    )sql"},
 };
 
 }  // namespace

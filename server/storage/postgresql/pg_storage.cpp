@@ -9,6 +9,7 @@
 
 #include "server/lists/list_render.h"
 #include "server/log/diagnostic.h"
+#include "server/storage/postgresql/pg_change_listener.h"
 
 namespace fav::server {
 namespace {
@@ -60,6 +61,8 @@ PgStorage::PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> repli
       items_(limits),
       renders_(renderMemory, kSmallRender) {}
 
+PgStorage::~PgStorage() = default;
+
 std::optional<std::int64_t> PgStorage::UserKey(const std::string& user) {
     {
         std::lock_guard lock(mutex_);
@@ -77,6 +80,66 @@ std::optional<std::int64_t> PgStorage::UserKey(const std::string& user) {
         userKeys_.emplace(user, *uid);  // users are never removed
     }
     return uid;
+}
+
+std::int64_t PgStorage::NextRevision(PgConnection& c, std::int64_t uid) {
+    return c.Query("SELECT favorite_next_revision($1)", {uid}).Int(0, 0);
+}
+
+bool PgStorage::ItemIsNewer(PgConnection& c, std::int64_t idx, const ChangeBase& base) {
+    if (!base)
+        return false;
+    const PgResult r = c.Query("SELECT revision FROM items WHERE idx = $1", {idx});
+    return !r.Empty() && r.Int(0, 0) > *base;
+}
+
+void PgStorage::ItemChanged(PgConnection& c, std::int64_t idx, std::int64_t cat,
+                            std::int64_t revision) {
+    c.Query("UPDATE items SET revision = $2 WHERE idx = $1", {idx, revision});
+    c.Query("UPDATE categories SET content_revision = $2 WHERE idx = $1", {cat, revision});
+}
+
+void PgStorage::Tell(const std::string& user, std::int64_t revision) {
+    if (follower_.changed)
+        follower_.changed(user, revision);
+}
+
+void PgStorage::FollowChanges(ChangeFollower follower) {
+    follower_ = std::move(follower);
+    listener_ = std::make_unique<PgChangeListener>(pool_->uri(), follower_);
+}
+
+StoreResult PgStorage::AccountRevision(const std::string& user) {
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const PgResult r = c.Query("SELECT revision FROM users WHERE name = $1", {user});
+        if (r.Empty())
+            return kNoUser;
+        StoreResult result;
+        result.revision = r.Int(0, 0);
+        return result;
+    });
+}
+
+StoreResult PgStorage::SetProtection(const std::string& user, const std::string& check,
+                                     ChangeBase base) {
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
+        PgTransaction tx(c);
+        const std::int64_t revision = NextRevision(c, *uid);
+        if (base &&
+            c.Query("SELECT protection_revision FROM users WHERE uid = $1", {*uid}).Int(0, 0) >
+                *base)
+            return kChangedElsewhere;
+        c.Query("UPDATE users SET protection_check = $2, protection_revision = $3 WHERE uid = $1",
+                {*uid, check, revision});
+        tx.Commit();
+        return {StoreCode::Ok, 0, "", revision};
+    });
+    if (result.code == StoreCode::Ok)
+        Tell(user, result.revision);
+    return result;
 }
 
 bool PgStorage::LockCategory(PgConnection& c, std::int64_t uid, std::int64_t cat) {
@@ -123,16 +186,20 @@ std::optional<PgStorage::Item> PgStorage::LockedItemIn(PgConnection& c, std::int
 
 template <typename Change>
 StoreResult PgStorage::ChangeItemIn(const std::string& user, std::int64_t cat, std::int64_t idx,
-                                    const Change& change) {
+                                    const ChangeBase& base, const Change& change) {
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
     return pool_->Run([&](PgConnection& c) -> StoreResult {
         PgTransaction tx(c);
+        // The user's lock first, as every change of the account takes it.
+        const std::int64_t revision = NextRevision(c, *uid);
         const auto item = LockedItemIn(c, *uid, cat, idx);
         if (!item)
             return kNoItem;
-        return change(c, tx, *uid, *item);
+        if (ItemIsNewer(c, idx, base))
+            return kChangedElsewhere;
+        return change(c, tx, *uid, *item, revision);
     });
 }
 
@@ -241,16 +308,33 @@ std::optional<PasswordRecord> PgStorage::PasswordOf(const std::string& user) {
 
 // ---- categories -----------------------------------------------------------
 
-StoreResult PgStorage::ListCategories(const std::string& user, std::vector<CategoryRow>& out) {
+StoreResult PgStorage::ListCategories(const std::string& user, std::vector<CategoryRow>& out,
+                                      AccountState* state) {
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
     return pool_->Run([&](PgConnection& c) -> StoreResult {
-        const PgResult r =
-            c.Query("SELECT idx, name FROM categories WHERE uid = $1 ORDER BY idx", {*uid});
+        // The categories and the account's revisions from one snapshot.
+        PgTransaction tx(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        const PgResult r = c.Query(
+            "SELECT idx, name, name_revision, content_revision FROM categories WHERE uid = $1 "
+            "ORDER BY idx",
+            {*uid});
         out.clear();
         for (int i = 0; i < r.Rows(); ++i)
-            out.push_back({r.Int(i, 0), std::string(r.Text(i, 1))});
+            out.push_back({r.Int(i, 0), std::string(r.Text(i, 1)), r.Int(i, 2), r.Int(i, 3)});
+        if (state != nullptr) {
+            const PgResult a = c.Query(
+                "SELECT revision, categories_revision, protection_revision, protection_check "
+                "FROM users WHERE uid = $1",
+                {*uid});
+            if (!a.Empty()) {
+                state->revision = a.Int(0, 0);
+                state->categoriesRevision = a.Int(0, 1);
+                state->protectionRevision = a.Int(0, 2);
+                state->protectionCheck = std::string(a.Text(0, 3));
+            }
+        }
         return {};
     });
 }
@@ -273,9 +357,9 @@ StoreResult PgStorage::AddCategory(const std::string& user, const std::string& n
         return kNoUser;
     return pool_->Run([&](PgConnection& c) -> StoreResult {
         PgTransaction tx(c);
-        // The user's row lock puts the limit and the name check of two
-        // servers in a line.
-        c.Query("SELECT 1 FROM users WHERE uid = $1 FOR UPDATE", {*uid});
+        // The user's row lock (taken by the revision) puts the limit and
+        // the name check of two servers in a line.
+        const std::int64_t revision = NextRevision(c, *uid);
         if (c.Query("SELECT COUNT(*) FROM categories WHERE uid = $1", {*uid}).Int(0, 0) >=
             kMaxCategories) {
             return {StoreCode::LimitReached, 0, "category limit reached"};
@@ -285,48 +369,67 @@ StoreResult PgStorage::AddCategory(const std::string& user, const std::string& n
             return {StoreCode::Exists, 0, "category name taken"};
         }
         const std::int64_t idx =
-            c.Query("INSERT INTO categories (uid, name) VALUES ($1, $2) RETURNING idx",
-                    {*uid, name})
+            c.Query(
+                 "INSERT INTO categories (uid, name, name_revision, content_revision) "
+                 "VALUES ($1, $2, $3, $3) RETURNING idx",
+                 {*uid, name, revision})
                 .Int(0, 0);
+        c.Query("UPDATE users SET categories_revision = $2 WHERE uid = $1", {*uid, revision});
         tx.Commit();
-        return {StoreCode::Ok, idx};
+        Tell(user, revision);
+        return {StoreCode::Ok, idx, "", revision};
     });
 }
 
 StoreResult PgStorage::RenameCategory(const std::string& user, std::int64_t cat,
-                                      const std::string& name) {
+                                      const std::string& name, ChangeBase base) {
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
     return pool_->Run([&](PgConnection& c) -> StoreResult {
         PgTransaction tx(c);
-        c.Query("SELECT 1 FROM users WHERE uid = $1 FOR UPDATE", {*uid});
-        if (!OwnsCategory(c, *uid, cat))
+        const std::int64_t revision = NextRevision(c, *uid);
+        const PgResult owned = c.Query(
+            "SELECT name_revision FROM categories WHERE idx = $1 AND uid = $2", {cat, *uid});
+        if (owned.Empty())
             return {StoreCode::NotFound, 0, "no such category"};
+        if (base && owned.Int(0, 0) > *base)
+            return kChangedElsewhere;
         if (!c.Query("SELECT 1 FROM categories WHERE uid = $1 AND name = $2 AND idx <> $3",
                      {*uid, name, cat})
                  .Empty()) {
             return {StoreCode::Exists, 0, "category name taken"};
         }
-        c.Query("UPDATE categories SET name = $1 WHERE idx = $2", {name, cat});
+        c.Query("UPDATE categories SET name = $1, name_revision = $3 WHERE idx = $2",
+                {name, cat, revision});
+        c.Query("UPDATE users SET categories_revision = $2 WHERE uid = $1", {*uid, revision});
         tx.Commit();
-        return {};
+        Tell(user, revision);
+        return {StoreCode::Ok, 0, "", revision};
     });
 }
 
-StoreResult PgStorage::RemoveCategory(const std::string& user, std::int64_t cat) {
+StoreResult PgStorage::RemoveCategory(const std::string& user, std::int64_t cat, ChangeBase base) {
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
     const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
-        // One statement, so one transaction; the items go with it (ON DELETE
-        // CASCADE).
-        if (c.Write("DELETE FROM categories WHERE idx = $1 AND uid = $2 RETURNING idx", {cat, *uid})
-                .Empty()) {
+        PgTransaction tx(c);
+        const std::int64_t revision = NextRevision(c, *uid);
+        const PgResult owned = c.Query(
+            "SELECT content_revision FROM categories WHERE idx = $1 AND uid = $2", {cat, *uid});
+        if (owned.Empty())
             return {StoreCode::NotFound, 0, "no such category"};
-        }
-        return {};
+        if (base && owned.Int(0, 0) > *base)
+            return kChangedElsewhere;
+        // The items go with it (ON DELETE CASCADE).
+        c.Query("DELETE FROM categories WHERE idx = $1", {cat});
+        c.Query("UPDATE users SET categories_revision = $2 WHERE uid = $1", {*uid, revision});
+        tx.Commit();
+        return {StoreCode::Ok, 0, "", revision};
     });
+    if (result.code == StoreCode::Ok)
+        Tell(user, result.revision);
     items_.Forget(user);
     std::lock_guard lock(mutex_);
     cache_.erase(cat);
@@ -361,7 +464,10 @@ std::string PgStorage::RenderList(PgConnection& c, std::int64_t cat, bool onlyFo
         RenderBytes(listBytes, static_cast<std::int64_t>(nodes.size()), largestRow)));
     const std::vector<std::size_t> order = ListOrder(nodes);
 
-    FavoriteListWriter out(static_cast<std::size_t>(listBytes));
+    const PgResult category =
+        c.Query("SELECT content_revision FROM categories WHERE idx = $1", {cat});
+    FavoriteListWriter out(static_cast<std::size_t>(listBytes) + nodes.size() * 8,
+                           category.Empty() ? 0 : category.Int(0, 0));
     std::vector<std::size_t> batch;
     std::int64_t batchBytes = 0;
     const auto writeBatch = [&] {
@@ -374,7 +480,7 @@ std::string PgStorage::RenderList(PgConnection& c, std::int64_t cat, bool onlyFo
         ids += '}';
         // The same snapshot as the shape: every item of it is there.
         const PgResult r = c.Query(
-            "SELECT idx, expanded, name, url, keyword, login_id, login_pwd FROM items "
+            "SELECT idx, expanded, name, url, keyword, login_id, login_pwd, revision FROM items "
             "WHERE idx = ANY($1::bigint[])",
             {ids});
         std::unordered_map<std::int64_t, int> rowOf;
@@ -392,7 +498,8 @@ std::string PgStorage::RenderList(PgConnection& c, std::int64_t cat, bool onlyFo
                           node.parent,
                           node.folder,
                           r.Bool(i, 1),
-                          {r.Text(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5), r.Text(i, 6)}});
+                          {r.Text(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5), r.Text(i, 6)},
+                          r.Int(i, 7)});
         }
         batch.clear();
         batchBytes = 0;
@@ -592,18 +699,21 @@ StoreResult PgStorage::AddItem(const std::string& user, std::int64_t cat, std::i
             if (!up.complete || up.level + 1 > kMaxFolderLevel)
                 return kTooDeep;
         }
-        const std::int64_t idx =
-            c.Write("SELECT favorite_add_item($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-                    {*uid, cat, parent, folder, t.name, t.url, t.keyword, t.loginId, t.loginPwd})
-                .Int(0, 0);
+        const PgResult added = c.Write(
+            "SELECT new_idx, new_revision FROM favorite_add_revised_item($1, $2, $3, $4, $5, $6, "
+            "$7, $8, $9)",
+            {*uid, cat, parent, folder, t.name, t.url, t.keyword, t.loginId, t.loginPwd});
+        const std::int64_t idx = added.Int(0, 0);
         if (idx == -1)
             return {StoreCode::NotFound, 0, "no such category"};
         if (idx == -2)
             return {StoreCode::NotFound, 0, "no such folder"};
-        return {StoreCode::Ok, idx};
+        return {StoreCode::Ok, idx, "", added.Int(0, 1)};
     });
-    if (result.code == StoreCode::Ok)
+    if (result.code == StoreCode::Ok) {
         items_.Added(user, cat, rowBytes);
+        Tell(user, result.revision);
+    }
     return result;
 }
 
@@ -648,7 +758,7 @@ StoreResult PgStorage::AddSite(const std::string& user, std::int64_t cat, std::i
 }
 
 StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
-                                std::int64_t parent, const SiteTexts& t) {
+                                std::int64_t parent, const SiteTexts& t, ChangeBase base) {
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
@@ -657,6 +767,7 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
     const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
         const StoreResult noSite{StoreCode::NotFound, 0, "no such site"};
         PgTransaction tx(c);
+        const std::int64_t revision = NextRevision(c, *uid);
         const auto seen = FindItem(c, *uid, idx);
         if (!seen || seen->folder)
             return noSite;
@@ -675,6 +786,8 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
             ChangedMeanwhile();
         if (!item || item->folder)
             return noSite;
+        if (ItemIsNewer(c, idx, base))
+            return kChangedElsewhere;
         if (!targetLocked)
             return {StoreCode::NotFound, 0, "no such category"};
         if (parent != 0 && !IsFolderOf(c, cat, parent))
@@ -692,6 +805,8 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
             "UPDATE items SET name = $1, url = $2, keyword = $3, login_id = $4, "
             "login_pwd = $5 WHERE idx = $6",
             {t.name, t.url, t.keyword, t.loginId, t.loginPwd, idx});
+        ItemChanged(c, idx, item->category, revision);
+        c.Query("UPDATE categories SET content_revision = $2 WHERE idx = $1", {cat, revision});
         // The editor may file the site under another folder or category: it
         // then goes to the end there, numbered as an add would be; otherwise
         // it keeps its place.
@@ -703,23 +818,29 @@ StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::
         }
         tx.Commit();
         movedCategory = item->category != cat;
-        return {};
+        return {StoreCode::Ok, 0, "", revision};
     });
+    if (result.code == StoreCode::Ok)
+        Tell(user, result.revision);
     if (movedCategory)
         items_.Forget(user);
     return result;
 }
 
-StoreResult PgStorage::Rename(const std::string& user, std::int64_t idx, const std::string& name) {
+StoreResult PgStorage::Rename(const std::string& user, std::int64_t idx, const std::string& name,
+                              ChangeBase base) {
     const auto uid = UserKey(user);
     if (!uid)
         return kNoUser;
     std::int64_t category = 0, grows = 0;
     const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
         PgTransaction tx(c);
+        const std::int64_t revision = NextRevision(c, *uid);
         const auto item = LockItem(c, *uid, idx);
         if (!item)
             return {StoreCode::NotFound, 0, "no such item"};
+        if (ItemIsNewer(c, idx, base))
+            return kChangedElsewhere;
         category = item->category;
         grows = static_cast<std::int64_t>(name.size()) -
                 c.Query("SELECT octet_length(name) FROM items WHERE idx = $1", {idx}).Int(0, 0);
@@ -728,9 +849,12 @@ StoreResult PgStorage::Rename(const std::string& user, std::int64_t idx, const s
             return room;
         }
         c.Query("UPDATE items SET name = $1 WHERE idx = $2", {name, idx});
+        ItemChanged(c, idx, item->category, revision);
         tx.Commit();
-        return {};
+        return {StoreCode::Ok, 0, "", revision};
     });
+    if (result.code == StoreCode::Ok)
+        Tell(user, result.revision);
     // Followed as an add's are, so this process sees a category grow by
     // renames at once (other processes at their next count); counting again
     // instead would cost a count at every add after a rename in a loop.
@@ -739,10 +863,12 @@ StoreResult PgStorage::Rename(const std::string& user, std::int64_t idx, const s
     return result;
 }
 
-StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx) {
+StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx,
+                              ChangeBase base) {
     const StoreResult result = ChangeItemIn(
-        user, cat, idx,
-        [&](PgConnection& c, PgTransaction& tx, std::int64_t, const Item&) -> StoreResult {
+        user, cat, idx, base,
+        [&](PgConnection& c, PgTransaction& tx, std::int64_t, const Item&,
+            std::int64_t revision) -> StoreResult {
             // UNION, not UNION ALL: a damaged tree with a loop still ends. A
             // folder's content is always in its category: naming it lets each
             // step use the index by parent instead of reading every item.
@@ -752,8 +878,10 @@ StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::in
                 "ON items.category = $2 AND items.parent = subtree.idx) "
                 "DELETE FROM items WHERE idx IN (SELECT idx FROM subtree)",
                 {idx, cat});
+            c.Query("UPDATE categories SET content_revision = $2 WHERE idx = $1", {cat, revision});
             tx.Commit();
-            return {};
+            Tell(user, revision);
+            return {StoreCode::Ok, 0, "", revision};
         });
     items_.Forget(user);
     return result;
@@ -761,28 +889,39 @@ StoreResult PgStorage::Remove(const std::string& user, std::int64_t cat, std::in
 
 template <typename Rule>
 StoreResult PgStorage::ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
-                                   const Rule& rule) {
-    return ChangeItemIn(
-        user, cat, idx,
-        [&](PgConnection& c, PgTransaction& tx, std::int64_t uid, const Item& item) -> StoreResult {
-            UserTree tree(c, uid);
-            const StoreResult result = rule(tree, item);
-            if (result.code == StoreCode::Ok && tree.Wrote())
-                tx.Commit();
-            return result;
-        });
+                                   const ChangeBase& base, const Rule& rule) {
+    return ChangeItemIn(user, cat, idx, base,
+                        [&](PgConnection& c, PgTransaction& tx, std::int64_t uid, const Item& item,
+                            std::int64_t revision) -> StoreResult {
+                            UserTree tree(c, uid);
+                            StoreResult result = rule(tree, item);
+                            if (result.code != StoreCode::Ok)
+                                return result;
+                            if (!tree.Wrote()) {
+                                // Already in place: rolled back, revision
+                                // and all; under the user's lock the one
+                                // before is still the account's.
+                                result.revision = revision - 1;
+                                return result;
+                            }
+                            ItemChanged(c, idx, cat, revision);
+                            tx.Commit();
+                            Tell(user, revision);
+                            result.revision = revision;
+                            return result;
+                        });
 }
 
 StoreResult PgStorage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
-                            std::int64_t pos) {
-    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+                            std::int64_t pos, ChangeBase base) {
+    return ChangePlace(user, cat, idx, base, [&](UserTree& tree, const Item& item) {
         return MoveItem(tree, cat, item, pos);
     });
 }
 
 StoreResult PgStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
-                                   std::int64_t pos) {
-    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+                                   std::int64_t pos, ChangeBase base) {
+    return ChangePlace(user, cat, idx, base, [&](UserTree& tree, const Item& item) {
         return SetItemPosition(tree, cat, item, pos);
     });
 }

@@ -36,6 +36,8 @@ namespace fav::server {
 // replica already has the category at the version the primary reported,
 // so nobody, the user who just changed it least of all, sees an older list;
 // otherwise, and when the replica cannot be reached, from the primary.
+class PgChangeListener;
+
 class PgStorage final : public FavoriteStore {
 public:
     // `replica` may be null. The renders of lists running at once hold
@@ -46,12 +48,22 @@ public:
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
 
-    StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out) override;
+    ~PgStorage() override;
+
+    StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out,
+                               AccountState* state = nullptr) override;
+    StoreResult AccountRevision(const std::string& user) override;
+    StoreResult SetProtection(const std::string& user, const std::string& check,
+                              ChangeBase base = {}) override;
+    // Tells of this process's changes at their commit and, through a
+    // connection of its own that LISTENs, of every other process's.
+    void FollowChanges(ChangeFollower follower) override;
     StoreResult CategoryNameTaken(const std::string& user, const std::string& name) override;
     StoreResult AddCategory(const std::string& user, const std::string& name) override;
-    StoreResult RenameCategory(const std::string& user, std::int64_t cat,
-                               const std::string& name) override;
-    StoreResult RemoveCategory(const std::string& user, std::int64_t cat) override;
+    StoreResult RenameCategory(const std::string& user, std::int64_t cat, const std::string& name,
+                               ChangeBase base = {}) override;
+    StoreResult RemoveCategory(const std::string& user, std::int64_t cat,
+                               ChangeBase base = {}) override;
 
     StoreResult FavoriteList(const std::string& user, std::int64_t cat, bool onlyFolders,
                              std::shared_ptr<const std::string>& out) override;
@@ -62,13 +74,16 @@ public:
     StoreResult AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                         const SiteTexts& texts) override;
     StoreResult EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
-                         std::int64_t parent, const SiteTexts& texts) override;
-    StoreResult Rename(const std::string& user, std::int64_t idx, const std::string& name) override;
-    StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx) override;
-    StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx,
-                     std::int64_t pos) override;
+                         std::int64_t parent, const SiteTexts& texts,
+                         ChangeBase base = {}) override;
+    StoreResult Rename(const std::string& user, std::int64_t idx, const std::string& name,
+                       ChangeBase base = {}) override;
+    StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx,
+                       ChangeBase base = {}) override;
+    StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx, std::int64_t pos,
+                     ChangeBase base = {}) override;
     StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
-                            std::int64_t pos) override;
+                            std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
 
@@ -110,18 +125,31 @@ private:
     // nothing when the category is not the user's or the item not in it.
     static std::optional<Item> LockedItemIn(PgConnection& c, std::int64_t uid, std::int64_t cat,
                                             std::int64_t idx);
-    // Runs `change(c, tx, uid, item)` on the user's item `idx` of category
-    // `cat`, found by LockedItemIn inside the transaction `tx`; the refusal
-    // when the user or the item is missing. `change` commits what it keeps.
+    // Runs `change(c, tx, uid, item, revision)` on the user's item `idx` of
+    // category `cat`, found by LockedItemIn inside the transaction `tx`
+    // after the account's next revision was taken; the refusal when the
+    // user or the item is missing, or the item is newer than `base`.
+    // `change` commits what it keeps and returns the revision it stored
+    // under (0 when it stored nothing).
     template <typename Change>
     StoreResult ChangeItemIn(const std::string& user, std::int64_t cat, std::int64_t idx,
-                             const Change& change);
+                             const ChangeBase& base, const Change& change);
+    // Revisions, inside a change's transaction: the account's next one
+    // (which takes the user's row lock and queues the notification),
+    // whether item `idx` changed after `base`, and an item's change marked
+    // on it and its category.
+    static std::int64_t NextRevision(PgConnection& c, std::int64_t uid);
+    static bool ItemIsNewer(PgConnection& c, std::int64_t idx, const ChangeBase& base);
+    static void ItemChanged(PgConnection& c, std::int64_t idx, std::int64_t cat,
+                            std::int64_t revision);
+    // After a commit: tells the follower.
+    void Tell(const std::string& user, std::int64_t revision);
     static bool IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder);
     // Runs the move rule `rule(tree, item)` through ChangeItemIn, committing
     // only when the rule succeeds and changed something.
     template <typename Rule>
     StoreResult ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
-                            const Rule& rule);
+                            const ChangeBase& base, const Rule& rule);
     // Renders the list inside a transaction of one snapshot: the tree's
     // shape first (ids, parents, sizes, streamed), then the texts in list
     // order, a batch of rows at a time, so a render holds its answer, the
@@ -153,6 +181,9 @@ private:
         std::shared_future<std::shared_ptr<const std::string>> answer;
     };
     std::map<std::pair<std::int64_t, bool>, Rendering> rendering_;
+    // Set once before the store serves.
+    ChangeFollower follower_;
+    std::unique_ptr<PgChangeListener> listener_;
 };
 
 }  // namespace fav::server

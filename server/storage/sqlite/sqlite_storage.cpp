@@ -120,9 +120,101 @@ void SqliteStorage::CreateSchema() {
             login_pwd TEXT NOT NULL DEFAULT ''
         );
         CREATE INDEX IF NOT EXISTS items_by_parent ON items(category, parent, sortno);
-        PRAGMA user_version = 1;
     )sql");
+    Statement& version = db_.Prepare("PRAGMA user_version");
+    version.Step();
+    const std::int64_t schema = version.Int(0);
+    version.Reset();
+    if (schema < 2) {
+        // Revisions, from one counter per account: the data stored before
+        // them counts as revision 0 and the account as at revision 1, so
+        // every PC's first look finds it newer than nothing.
+        db_.Exec(R"sql(
+            ALTER TABLE users ADD COLUMN revision INTEGER NOT NULL DEFAULT 0;
+            ALTER TABLE users ADD COLUMN categories_revision INTEGER NOT NULL DEFAULT 0;
+            ALTER TABLE users ADD COLUMN protection_revision INTEGER NOT NULL DEFAULT 0;
+            ALTER TABLE users ADD COLUMN protection_check TEXT NOT NULL DEFAULT '';
+            ALTER TABLE categories ADD COLUMN name_revision INTEGER NOT NULL DEFAULT 0;
+            ALTER TABLE categories ADD COLUMN content_revision INTEGER NOT NULL DEFAULT 0;
+            ALTER TABLE items ADD COLUMN revision INTEGER NOT NULL DEFAULT 0;
+            UPDATE users SET revision = 1;
+            PRAGMA user_version = 2;
+        )sql");
+    }
     durable.Commit(tx);
+}
+
+namespace {
+
+// One snapshot for several statements on a reading connection: WAL gives
+// each statement its own otherwise. Read only, so it ends in a rollback.
+class ReadSnapshot final {
+public:
+    explicit ReadSnapshot(Db& db) : db_(db) { db_.Exec("BEGIN"); }
+    ~ReadSnapshot() {
+        try {
+            db_.Exec("ROLLBACK");
+        } catch (const std::exception&) {
+            // Nothing was written; a connection left in the read ends it
+            // at its next BEGIN's failure, which the caller then reports.
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Db& db_;
+};
+
+std::int64_t ReadNumber(Db& db, const char* sql, std::int64_t key) {
+    Statement& st = db.Prepare(sql);
+    st.Bind(1, key);
+    const std::int64_t value = st.Step() ? st.Int(0) : 0;
+    st.Reset();
+    return value;
+}
+
+}  // namespace
+
+std::int64_t SqliteStorage::NextRevision(std::int64_t uid) {
+    Statement& st =
+        db_.Prepare("UPDATE users SET revision = revision + 1 WHERE uid = ?1 RETURNING revision");
+    st.Bind(1, uid);
+    st.Step();
+    const std::int64_t revision = st.Int(0);
+    st.Reset();
+    return revision;
+}
+
+std::int64_t SqliteStorage::CurrentRevision(std::int64_t uid) {
+    return ReadNumber(db_, "SELECT revision FROM users WHERE uid = ?1", uid);
+}
+
+bool SqliteStorage::ItemIsNewer(std::int64_t idx, const ChangeBase& base) {
+    return base && ReadNumber(db_, "SELECT revision FROM items WHERE idx = ?1", idx) > *base;
+}
+
+void SqliteStorage::ContentChanged(std::int64_t cat, std::int64_t revision) {
+    db_.Prepare("UPDATE categories SET content_revision = ?2 WHERE idx = ?1")
+        .Bind(1, cat)
+        .Bind(2, revision)
+        .Run();
+}
+
+void SqliteStorage::ItemChanged(std::int64_t idx, std::int64_t revision) {
+    db_.Prepare("UPDATE items SET revision = ?2 WHERE idx = ?1")
+        .Bind(1, idx)
+        .Bind(2, revision)
+        .Run();
+}
+
+void SqliteStorage::Tell(const std::string& user, std::int64_t revision) {
+    if (follower_.changed)
+        follower_.changed(user, revision);
+}
+
+void SqliteStorage::FollowChanges(ChangeFollower follower) {
+    follower_ = std::move(follower);
 }
 
 std::optional<std::int64_t> SqliteStorage::UserKey(Db& db, const std::string& user) {
@@ -420,17 +512,68 @@ std::optional<PasswordRecord> SqliteStorage::PasswordOf(const std::string& user)
 
 // ---- categories -----------------------------------------------------------
 
-StoreResult SqliteStorage::ListCategories(const std::string& user, std::vector<CategoryRow>& out) {
+StoreResult SqliteStorage::ListCategories(const std::string& user, std::vector<CategoryRow>& out,
+                                          AccountState* state) {
     auto reader = readers_.Acquire();
     const auto uid = UserKey(*reader, user);
     if (!uid)
         return {StoreCode::NoUser, 0, "no such id"};
-    Statement& st = reader->Prepare("SELECT idx, name FROM categories WHERE uid = ?1 ORDER BY idx");
+    const ReadSnapshot snapshot(*reader);
+    Statement& st = reader->Prepare(
+        "SELECT idx, name, name_revision, content_revision FROM categories WHERE uid = ?1 "
+        "ORDER BY idx");
     st.Bind(1, *uid);
     out.clear();
     while (st.Step())
-        out.push_back({st.Int(0), std::string(st.Text(1))});
+        out.push_back({st.Int(0), std::string(st.Text(1)), st.Int(2), st.Int(3)});
+    if (state != nullptr) {
+        Statement& account = reader->Prepare(
+            "SELECT revision, categories_revision, protection_revision, protection_check "
+            "FROM users WHERE uid = ?1");
+        account.Bind(1, *uid);
+        if (account.Step()) {
+            state->revision = account.Int(0);
+            state->categoriesRevision = account.Int(1);
+            state->protectionRevision = account.Int(2);
+            state->protectionCheck = std::string(account.Text(3));
+        }
+        account.Reset();
+    }
     return {};
+}
+
+StoreResult SqliteStorage::AccountRevision(const std::string& user) {
+    auto reader = readers_.Acquire();
+    Statement& st = reader->Prepare("SELECT revision FROM users WHERE name = ?1");
+    st.Bind(1, user);
+    if (!st.Step())
+        return {StoreCode::NoUser, 0, "no such id"};
+    StoreResult result;
+    result.revision = st.Int(0);
+    st.Reset();
+    return result;
+}
+
+StoreResult SqliteStorage::SetProtection(const std::string& user, const std::string& check,
+                                         ChangeBase base) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const auto uid = UserKey(db_, user);
+    if (!uid)
+        return {StoreCode::NoUser, 0, "no such id"};
+    Transaction tx(db_);
+    if (base &&
+        ReadNumber(db_, "SELECT protection_revision FROM users WHERE uid = ?1", *uid) > *base)
+        return kChangedElsewhere;
+    const std::int64_t revision = NextRevision(*uid);
+    db_.Prepare("UPDATE users SET protection_check = ?2, protection_revision = ?3 WHERE uid = ?1")
+        .Bind(1, *uid)
+        .Bind(2, check)
+        .Bind(3, revision)
+        .Run();
+    durable.Commit(tx);
+    Tell(user, revision);
+    return {StoreCode::Ok, 0, "", revision};
 }
 
 StoreResult SqliteStorage::CategoryNameTaken(const std::string& user, const std::string& name) {
@@ -466,17 +609,30 @@ StoreResult SqliteStorage::AddCategory(const std::string& user, const std::strin
     taken.Reset();
     if (exists)
         return {StoreCode::Exists, 0, "category name taken"};
-    db_.Prepare("INSERT INTO categories (uid, name) VALUES (?1, ?2)")
+    const std::int64_t revision = NextRevision(*uid);
+    db_.Prepare(
+           "INSERT INTO categories (uid, name, name_revision, content_revision) "
+           "VALUES (?1, ?2, ?3, ?3)")
         .Bind(1, *uid)
         .Bind(2, name)
+        .Bind(3, revision)
         .Run();
     const std::int64_t idx = db_.LastInsertRowId();
+    CategoriesChanged(*uid, revision);
     durable.Commit(tx);
-    return {StoreCode::Ok, idx};
+    Tell(user, revision);
+    return {StoreCode::Ok, idx, "", revision};
+}
+
+void SqliteStorage::CategoriesChanged(std::int64_t uid, std::int64_t revision) {
+    db_.Prepare("UPDATE users SET categories_revision = ?2 WHERE uid = ?1")
+        .Bind(1, uid)
+        .Bind(2, revision)
+        .Run();
 }
 
 StoreResult SqliteStorage::RenameCategory(const std::string& user, std::int64_t cat,
-                                          const std::string& name) {
+                                          const std::string& name, ChangeBase base) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
@@ -488,23 +644,39 @@ StoreResult SqliteStorage::RenameCategory(const std::string& user, std::int64_t 
     taken.Bind(1, owned.uid).Bind(2, name).Bind(3, cat);
     const bool exists = taken.Step();
     taken.Reset();
+    if (base && ReadNumber(db_, "SELECT name_revision FROM categories WHERE idx = ?1", cat) > *base)
+        return kChangedElsewhere;
     if (exists)
         return {StoreCode::Exists, 0, "category name taken"};
-    db_.Prepare("UPDATE categories SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, cat).Run();
+    const std::int64_t revision = NextRevision(owned.uid);
+    db_.Prepare("UPDATE categories SET name = ?1, name_revision = ?3 WHERE idx = ?2")
+        .Bind(1, name)
+        .Bind(2, cat)
+        .Bind(3, revision)
+        .Run();
+    CategoriesChanged(owned.uid, revision);
     durable.Commit(tx);
-    return {};
+    Tell(user, revision);
+    return {StoreCode::Ok, 0, "", revision};
 }
 
-StoreResult SqliteStorage::RemoveCategory(const std::string& user, std::int64_t cat) {
+StoreResult SqliteStorage::RemoveCategory(const std::string& user, std::int64_t cat,
+                                          ChangeBase base) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
     if (!owned.ok())
         return owned.refusal;
     Transaction tx(db_);
+    if (base &&
+        ReadNumber(db_, "SELECT content_revision FROM categories WHERE idx = ?1", cat) > *base)
+        return kChangedElsewhere;
+    const std::int64_t revision = NextRevision(owned.uid);
+    CategoriesChanged(owned.uid, revision);
     // The items go with it (ON DELETE CASCADE).
     db_.Prepare("DELETE FROM categories WHERE idx = ?1").Bind(1, cat).Run();
     durable.Commit(tx);
+    Tell(user, revision);
     UserUsage& usage = usage_[owned.uid];
     if (usage.loaded) {
         const auto it = usage.categories.find(cat);
@@ -515,7 +687,7 @@ StoreResult SqliteStorage::RemoveCategory(const std::string& user, std::int64_t 
     }
     ++usage.generation;
     Invalidate(cat);
-    return {};
+    return {StoreCode::Ok, 0, "", revision};
 }
 
 // ---- favourites -----------------------------------------------------------
@@ -543,8 +715,8 @@ StoreResult SqliteStorage::FavoriteList(const std::string& user, std::int64_t ca
     }
     if (renderHook_)
         renderHook_(cat);
-    // The one statement of the render reads one snapshot, taken after every
-    // change answered so far has committed.
+    // One snapshot for the category's revision and its items, taken after
+    // every change answered so far has committed.
     out = std::make_shared<const std::string>(RenderList(*reader, cat, onlyFolders));
     std::lock_guard lock(cacheMutex_);
     // A change since `version` may or may not be in that snapshot.
@@ -573,6 +745,7 @@ std::string SqliteStorage::RenderList(Db& db, std::int64_t cat, bool onlyFolders
         bool folder, expanded;
         std::size_t texts;  // offset of the first text in `buffer`
         std::uint32_t lengths[5];
+        std::int64_t revision;
     };
     struct Run {
         std::size_t begin, end;
@@ -581,16 +754,19 @@ std::string SqliteStorage::RenderList(Db& db, std::int64_t cat, bool onlyFolders
     std::string buffer;
     std::unordered_map<std::int64_t, Run> children;
     Run* current = nullptr;  // of the parent read last
+    const ReadSnapshot snapshot(db);
+    const std::int64_t contentRevision =
+        ReadNumber(db, "SELECT content_revision FROM categories WHERE idx = ?1", cat);
     {
         Statement& st = db.Prepare(
-            "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd "
-            "FROM items WHERE category = ?1 ORDER BY parent, sortno, idx");
+            "SELECT idx, parent, is_folder, expanded, name, url, keyword, login_id, login_pwd, "
+            "revision FROM items WHERE category = ?1 ORDER BY parent, sortno, idx");
         st.Bind(1, cat);
         while (st.Step()) {
             const bool folder = st.Int(2) != 0;
             if (onlyFolders && !folder)
                 continue;
-            Row row{st.Int(0), st.Int(1), folder, st.Int(3) != 0, buffer.size(), {}};
+            Row row{st.Int(0), st.Int(1), folder, st.Int(3) != 0, buffer.size(), {}, st.Int(9)};
             for (int i = 0; i < (folder ? 1 : 5); ++i) {
                 const std::string_view text = st.Text(4 + i);
                 buffer.append(text);
@@ -604,7 +780,7 @@ std::string SqliteStorage::RenderList(Db& db, std::int64_t cat, bool onlyFolders
         }
     }
 
-    FavoriteListWriter out(buffer.size() + rows.size() * 48 + 16);
+    FavoriteListWriter out(buffer.size() + rows.size() * 56 + 16, contentRevision);
     // Depth first from the top level: a folder, then everything below it, then
     // its next sibling; siblings in stored order.
     std::vector<Run> stack;
@@ -624,11 +800,12 @@ std::string SqliteStorage::RenderList(Db& db, std::int64_t cat, bool onlyFolders
             at += row.lengths[i];
         }
         if (row.folder) {
-            out.AddFolder(row.idx, row.parent, texts[0], row.expanded);
+            out.AddFolder(row.idx, row.parent, texts[0], row.expanded, row.revision);
             if (const auto below = children.find(row.idx); below != children.end())
                 stack.push_back(below->second);
         } else {
-            out.AddSite(row.idx, row.parent, {texts[0], texts[1], texts[2], texts[3], texts[4]});
+            out.AddSite(row.idx, row.parent, {texts[0], texts[1], texts[2], texts[3], texts[4]},
+                        row.revision);
         }
     }
     return std::move(out).Finish();
@@ -679,11 +856,13 @@ StoreResult SqliteStorage::AddItem(const std::string& user, std::int64_t cat, st
         return room;
     }
     Transaction tx(db_);
+    const std::int64_t revision = NextRevision(owned.uid);
+    ContentChanged(cat, revision);
     // A folder is stored open, with only its name; a site closed, with its
     // five texts.
     db_.Prepare(
            "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, keyword, "
-           "login_id, login_pwd) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9)")
+           "login_id, login_pwd, revision) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
         .Bind(1, cat)
         .Bind(2, parent)
         .Bind(3, NextSortNo(cat, parent))
@@ -693,12 +872,14 @@ StoreResult SqliteStorage::AddItem(const std::string& user, std::int64_t cat, st
         .Bind(7, t.keyword)
         .Bind(8, t.loginId)
         .Bind(9, t.loginPwd)
+        .Bind(10, revision)
         .Run();
     const std::int64_t idx = db_.LastInsertRowId();
     durable.Commit(tx);
+    Tell(user, revision);
     Track(owned.uid, cat, {1, rowBytes});
     Invalidate(cat);
-    return {StoreCode::Ok, idx};
+    return {StoreCode::Ok, idx, "", revision};
 }
 
 StoreResult SqliteStorage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
@@ -712,7 +893,7 @@ StoreResult SqliteStorage::AddSite(const std::string& user, std::int64_t cat, st
 }
 
 StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
-                                    std::int64_t parent, const SiteTexts& t) {
+                                    std::int64_t parent, const SiteTexts& t, ChangeBase base) {
     const std::int64_t rowBytes = ListRowBytes(t);
     PrepareUsage(user);
     DurableCommit durable(commits_);
@@ -721,6 +902,8 @@ StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, s
     if (!found.ok())
         return found.refusal;
     const Item& item = found.item;
+    if (ItemIsNewer(idx, base))
+        return kChangedElsewhere;
     if (!OwnsCategory(db_, found.uid, cat))
         return {StoreCode::NotFound, 0, "no such category"};
     if (parent != 0 && !IsFolderOf(cat, parent))
@@ -735,16 +918,20 @@ StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, s
     if (room.code != StoreCode::Ok)
         return room;
     Transaction tx(db_);
+    const std::int64_t revision = NextRevision(found.uid);
     db_.Prepare(
-           "UPDATE items SET name = ?1, url = ?2, keyword = ?3, login_id = ?4, login_pwd = ?5 "
-           "WHERE idx = ?6")
+           "UPDATE items SET name = ?1, url = ?2, keyword = ?3, login_id = ?4, login_pwd = ?5, "
+           "revision = ?7 WHERE idx = ?6")
         .Bind(1, t.name)
         .Bind(2, t.url)
         .Bind(3, t.keyword)
         .Bind(4, t.loginId)
         .Bind(5, t.loginPwd)
         .Bind(6, idx)
+        .Bind(7, revision)
         .Run();
+    ContentChanged(item.category, revision);
+    ContentChanged(cat, revision);
     // The editor may file the site under another folder or category: it then
     // goes to the end there; otherwise it keeps its place.
     if (item.category != cat || item.parent != parent) {
@@ -756,15 +943,16 @@ StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, s
             .Run();
     }
     durable.Commit(tx);
+    Tell(user, revision);
     Track(found.uid, item.category, {-1, -oldBytes});
     Track(found.uid, cat, {1, rowBytes});
     Invalidate(item.category);
     Invalidate(cat);
-    return {};
+    return {StoreCode::Ok, 0, "", revision};
 }
 
 StoreResult SqliteStorage::Rename(const std::string& user, std::int64_t idx,
-                                  const std::string& name) {
+                                  const std::string& name, ChangeBase base) {
     PrepareUsage(user);
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
@@ -772,6 +960,8 @@ StoreResult SqliteStorage::Rename(const std::string& user, std::int64_t idx,
     if (!found.ok())
         return found.refusal;
     const Item& item = found.item;
+    if (ItemIsNewer(idx, base))
+        return kChangedElsewhere;
     Statement& old = db_.Prepare("SELECT length(name) FROM items WHERE idx = ?1");
     old.Bind(1, idx);
     const std::int64_t grows =
@@ -782,20 +972,32 @@ StoreResult SqliteStorage::Rename(const std::string& user, std::int64_t idx,
         return room;
     }
     Transaction tx(db_);
-    db_.Prepare("UPDATE items SET name = ?1 WHERE idx = ?2").Bind(1, name).Bind(2, idx).Run();
+    const std::int64_t revision = NextRevision(found.uid);
+    db_.Prepare("UPDATE items SET name = ?1, revision = ?3 WHERE idx = ?2")
+        .Bind(1, name)
+        .Bind(2, idx)
+        .Bind(3, revision)
+        .Run();
+    ContentChanged(item.category, revision);
     durable.Commit(tx);
+    Tell(user, revision);
     Track(found.uid, item.category, {0, grows});
     Invalidate(item.category);
-    return {};
+    return {StoreCode::Ok, 0, "", revision};
 }
 
-StoreResult SqliteStorage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx) {
+StoreResult SqliteStorage::Remove(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                  ChangeBase base) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
     if (!found.ok())
         return found.refusal;
+    if (ItemIsNewer(idx, base))
+        return kChangedElsewhere;
     Transaction tx(db_);
+    const std::int64_t revision = NextRevision(found.uid);
+    ContentChanged(cat, revision);
     // A folder's content is always in its category: naming the category lets
     // each step of the walk use the index by parent instead of reading every
     // item of every user. UNION, not UNION ALL: a damaged tree with a loop
@@ -812,39 +1014,51 @@ StoreResult SqliteStorage::Remove(const std::string& user, std::int64_t cat, std
         removed.bytes -= removal.Int(0);
     }
     durable.Commit(tx);
+    Tell(user, revision);
     Track(found.uid, cat, removed);
     Invalidate(cat);
-    return {};
+    return {StoreCode::Ok, 0, "", revision};
 }
 
 template <typename Rule>
 StoreResult SqliteStorage::ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
-                                       const Rule& rule) {
+                                       const ChangeBase& base, const Rule& rule) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
     const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
     if (!found.ok())
         return found.refusal;
+    if (ItemIsNewer(idx, base))
+        return kChangedElsewhere;
     Transaction tx(db_);
     UserTree tree(*this, found.uid);
-    const StoreResult result = rule(tree, found.item);
-    if (result.code != StoreCode::Ok || !tree.Wrote())
+    StoreResult result = rule(tree, found.item);
+    if (result.code != StoreCode::Ok)
         return result;
+    if (!tree.Wrote()) {
+        // Already in place: nothing to store, and no revision is spent.
+        result.revision = CurrentRevision(found.uid);
+        return result;
+    }
+    const std::int64_t revision = NextRevision(found.uid);
+    ItemChanged(idx, revision);
+    ContentChanged(cat, revision);
     durable.Commit(tx);
+    Tell(user, revision);
     Invalidate(cat);
-    return {};
+    return {StoreCode::Ok, 0, "", revision};
 }
 
 StoreResult SqliteStorage::Move(const std::string& user, std::int64_t cat, std::int64_t idx,
-                                std::int64_t pos) {
-    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+                                std::int64_t pos, ChangeBase base) {
+    return ChangePlace(user, cat, idx, base, [&](UserTree& tree, const Item& item) {
         return MoveItem(tree, cat, item, pos);
     });
 }
 
 StoreResult SqliteStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
-                                       std::int64_t pos) {
-    return ChangePlace(user, cat, idx, [&](UserTree& tree, const Item& item) {
+                                       std::int64_t pos, ChangeBase base) {
+    return ChangePlace(user, cat, idx, base, [&](UserTree& tree, const Item& item) {
         return SetItemPosition(tree, cat, item, pos);
     });
 }

@@ -55,13 +55,19 @@ public:
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
 
-    StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out) override;
+    StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out,
+                               AccountState* state = nullptr) override;
+    StoreResult AccountRevision(const std::string& user) override;
+    StoreResult SetProtection(const std::string& user, const std::string& check,
+                              ChangeBase base = {}) override;
+    void FollowChanges(ChangeFollower follower) override;
     // Ok with index 1 when the name is taken, 0 when it is free.
     StoreResult CategoryNameTaken(const std::string& user, const std::string& name) override;
     StoreResult AddCategory(const std::string& user, const std::string& name) override;
-    StoreResult RenameCategory(const std::string& user, std::int64_t cat,
-                               const std::string& name) override;
-    StoreResult RemoveCategory(const std::string& user, std::int64_t cat) override;
+    StoreResult RenameCategory(const std::string& user, std::int64_t cat, const std::string& name,
+                               ChangeBase base = {}) override;
+    StoreResult RemoveCategory(const std::string& user, std::int64_t cat,
+                               ChangeBase base = {}) override;
 
     // The favorite_list answer, "START\n" … "END", shared with a cache that
     // every change of the category drops.
@@ -75,17 +81,20 @@ public:
     StoreResult AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                         const SiteTexts& texts) override;
     StoreResult EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
-                         std::int64_t parent, const SiteTexts& texts) override;
-    StoreResult Rename(const std::string& user, std::int64_t idx, const std::string& name) override;
-    StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx) override;
+                         std::int64_t parent, const SiteTexts& texts,
+                         ChangeBase base = {}) override;
+    StoreResult Rename(const std::string& user, std::int64_t idx, const std::string& name,
+                       ChangeBase base = {}) override;
+    StoreResult Remove(const std::string& user, std::int64_t cat, std::int64_t idx,
+                       ChangeBase base = {}) override;
     // pos 0 = the top level, a folder = into it at the end, a site =
     // right after that site in the site's folder.
-    StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx,
-                     std::int64_t pos) override;
+    StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx, std::int64_t pos,
+                     ChangeBase base = {}) override;
     // pos = the item's parent (0 for the root) = first in it;
     // otherwise the item to follow, in that item's folder.
     StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
-                            std::int64_t pos) override;
+                            std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
 
@@ -145,7 +154,18 @@ private:
     // category `cat` in one transaction, kept only when the rule succeeds.
     template <typename Rule>
     StoreResult ChangePlace(const std::string& user, std::int64_t cat, std::int64_t idx,
-                            const Rule& rule);
+                            const ChangeBase& base, const Rule& rule);
+    // Revisions, on db_ inside a change's transaction: the account's next
+    // one (the change's), its current one, whether item `idx` changed after
+    // `base`, and the marks of what the change touched.
+    std::int64_t NextRevision(std::int64_t uid);
+    std::int64_t CurrentRevision(std::int64_t uid);
+    bool ItemIsNewer(std::int64_t idx, const ChangeBase& base);
+    void ContentChanged(std::int64_t cat, std::int64_t revision);
+    void ItemChanged(std::int64_t idx, std::int64_t revision);
+    void CategoriesChanged(std::int64_t uid, std::int64_t revision);
+    // After a commit: tells the follower.
+    void Tell(const std::string& user, std::int64_t revision);
     UserItem FindUserItem(const std::string& user, std::int64_t idx, ItemKind kind,
                           std::optional<std::int64_t> category, const char* missing);
     bool IsFolderOf(std::int64_t cat, std::int64_t folder);
@@ -184,6 +204,8 @@ private:
     const RenderHook renderHook_;
     std::unordered_map<std::int64_t, UserUsage> usage_;
     ReadConnections readers_;
+    // Set once before the store serves.
+    ChangeFollower follower_;
 
     std::mutex keysMutex_;
     std::unordered_map<std::string, std::int64_t> userKeys_;
