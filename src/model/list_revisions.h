@@ -13,11 +13,6 @@ namespace fav {
 // comparison. A list of an older service carries none: then every optional
 // here stays empty and the client behaves as before (no base, no watch).
 
-// The tag of the line right after "START" that gives the category's content
-// revision, and of the category list's trailer lines.
-inline constexpr std::string_view kRevisionLineTag = "REV";
-inline constexpr std::string_view kCategoryRevisionLineTag = "CAT";
-
 // A revision as the service writes it: digits only, no sign, at most 18 of
 // them (so it fits); anything else is no revision.
 std::optional<std::int64_t> ParseRevision(std::string_view text);
