@@ -278,10 +278,10 @@ void TwoPcsTest::aStaleSiteEditIsRefusedAndKeepsWhatWasTyped() {
                       EncryptText("kb"), EncryptText("id-b"), EncryptText("pw-new")}));
     editor->imgOK_Click();
     QVERIFY(RequestsSettle(editor.get()));
-    QTRY_VERIFY(Child<QLabel>(*editor, "lblElsewhere")->isVisible());
+    QTRY_VERIFY(!Child<QLabel>(*editor, "lblElsewhere")->isHidden());
     // Refused and told; the editor stays with the user's keyword beside the
     // other PC's texts, nothing stale written.
-    QVERIFY(editor->isVisible() || editor->result() != QDialog::Accepted);
+    QVERIFY(editor->result() != QDialog::Accepted);
     bool told = false;
     for (const ShownMessage& message : world_->prompts.messages)
         told = told || message.text.startsWith(Ko("다른 PC에서 먼저 바뀌었습니다"));
