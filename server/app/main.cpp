@@ -53,6 +53,7 @@ int Serve(const fav::server::ServerOptions& options) {
     config.threads = options.threads;
     config.requestTimeout = options.requestTimeout;
     config.idleTimeout = options.idleTimeout;
+    config.service.watchHold = options.watchHold;
     config.writeTimeout = options.writeTimeout;
     config.maxConnections = options.maxConnections;
     config.maxQueued = options.maxQueued;

@@ -121,6 +121,7 @@ std::string UsageText() {
     return "Usage: favorite-server [--listen HOST:PORT] [--db PATH|URI] [--db-replica URI]\n"
            "                      [--data DIR] [--threads N]\n"
            "                      [--request-timeout S] [--idle-timeout S] [--write-timeout S]\n"
+           "                      [--watch-hold S]\n"
            "                      [--max-connections N] [--max-queued N]\n"
            "                      [--answer-memory MIB] [--render-memory MIB]\n"
            "                      [--password-checks N]\n"
@@ -160,6 +161,10 @@ std::string UsageText() {
            "  --idle-timeout S    a connection silent this long is closed (default " +
            SecondsText(d.idleTimeout) +
            ")\n"
+           "  --watch-hold S      a watch.vkp is held at most this long without a change\n"
+           "                      (default " +
+           SecondsText(d.watchHold) +
+           "; below a proxy's read limit)\n"
            "  --write-timeout S   an answer the client stops reading for S seconds is\n"
            "                      dropped with its connection (default " +
            SecondsText(d.writeTimeout) +
@@ -264,6 +269,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                                          "--request-timeout",
                                                          "--idle-timeout",
                                                          "--write-timeout",
+                                                         "--watch-hold",
                                                          "--max-connections",
                                                          "--max-queued",
                                                          "--answer-memory",
@@ -363,6 +369,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             std::chrono::milliseconds& timeout =
                 arg == "--request-timeout" ? result.options.requestTimeout
                 : arg == "--idle-timeout"  ? result.options.idleTimeout
+                : arg == "--watch-hold"    ? result.options.watchHold
                                            : result.options.writeTimeout;
             if (!ParseSeconds(value, timeout))
                 return fail(arg + " wants seconds from 0.001 to 3600, not " + value);

@@ -19,6 +19,8 @@ struct ServerOptions {
     // What a slow, silent or flooding client may hold; see FrontConfig.
     std::chrono::milliseconds requestTimeout{5000};
     std::chrono::milliseconds idleTimeout{5000};
+    // A watch.vkp is answered with the unchanged revision after this long.
+    std::chrono::milliseconds watchHold{50000};
     std::chrono::milliseconds writeTimeout{10000};
     std::size_t maxConnections = 10000;
     std::size_t maxQueued = 512;

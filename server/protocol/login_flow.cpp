@@ -1,9 +1,22 @@
+#include <algorithm>
+#include <thread>
+
 #include "server/accounts/session_cookie.h"
 #include "server/protocol/answers.h"
 #include "server/protocol/service.h"
 #include "server/request/client_address.h"
 
 namespace fav::server {
+namespace {
+
+// A refusal this short is another check of the id from the address running
+// now (or a lock about to end), not a lock earned by failures.
+constexpr std::chrono::milliseconds kShortRefusal{100};
+// How long a login waits for that check: a password hash and its turn.
+constexpr std::chrono::seconds kSameLoginWait{5};
+constexpr std::chrono::milliseconds kSameLoginPoll{20};
+
+}  // namespace
 
 Answer FavoriteService::LoginCheck(const CheckedRequest& r, const RequestContext& context) {
     const std::string_view peer = context.peer;
@@ -14,7 +27,24 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r, const RequestContext
         return Text(200, std::string(kAnswerNoId));
     const std::string address = AddressKey(peer);
     std::chrono::milliseconds retryAfter{};
-    if (!throttle_.Begin(r.userId, address, retryAfter)) {
+    bool begun = throttle_.Begin(r.userId, address, retryAfter);
+    if (!begun && retryAfter <= kShortRefusal) {
+        // Another login of the id from this address is being checked: a
+        // second PC logging in at the same moment waits its turn instead of
+        // being told about failed logins that never happened.
+        const LoginWaits::Wait wait(loginWaits_, r.userId + '\n' + address);
+        if (!wait)
+            return PasswordsBusy();
+        const auto until = std::chrono::steady_clock::now() + kSameLoginWait;
+        while (!begun && retryAfter <= kShortRefusal && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(
+                std::clamp(retryAfter, std::chrono::milliseconds(1), kSameLoginPoll));
+            begun = throttle_.Begin(r.userId, address, retryAfter);
+        }
+        if (!begun && retryAfter <= kShortRefusal)
+            return PasswordsBusy();
+    }
+    if (!begun) {
         // The wait in the words, so a client can tell its user when to try
         // again: the HTTP status is not all a client reads.
         return Text(

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "server/accounts/login_throttle.h"
+#include "server/accounts/login_waits.h"
 #include "server/accounts/password_gate.h"
 #include "server/accounts/password_hash.h"
 #include "server/accounts/registration_throttle.h"
@@ -150,6 +151,7 @@ private:
     LoginGate& throttle_;
     RegistrationThrottle registrations_;
     PasswordGate passwords_;
+    LoginWaits loginWaits_;
     // After storage_: it renders through it, so it must end first.
     std::unique_ptr<ListWarmer> warmer_;
 };
