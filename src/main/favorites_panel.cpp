@@ -218,6 +218,15 @@ Task<bool> FavoritesPanel::RefreshFavorites(bool quiet) {
     co_return ShowFavorites(std::move(list), category, false, same, quiet);
 }
 
+Task<void> FavoritesPanel::RefreshAfterStale() {
+    if (staleRefresh_)
+        co_return;
+    staleRefresh_ = true;
+    Task<void> refresh = Refresh();
+    co_await refresh;
+    staleRefresh_ = false;
+}
+
 bool FavoritesPanel::BusyForFollow() const {
     if (!tvList_->LabelEditKey().isEmpty() || QGuiApplication::mouseButtons() != Qt::NoButton)
         return true;
@@ -364,7 +373,7 @@ void FavoritesPanel::TellListNotLoaded(std::int32_t category, bool tooLarge,
     // are read again at once.
     const StaleRefusal stale = StaleRefusalOf(refusal);
     if (stale != StaleRefusal::None)
-        Detach(Refresh());
+        Detach(RefreshAfterStale());
     if (actions_.prompts == nullptr)
         return;
     if (stale != StaleRefusal::None) {

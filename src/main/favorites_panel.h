@@ -125,6 +125,9 @@ private:
     bool ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly,
                        bool keep = false, bool quiet = false);
     Task<bool> RefreshFavorites(bool quiet);
+    // Refresh after a list refused as another PC's doing, once at a time: a
+    // service that lists a category it then refuses cannot start a loop.
+    Task<void> RefreshAfterStale();
     // The user is in the middle of something a reload would break.
     bool BusyForFollow() const;
     std::shared_ptr<siteinfo> SelectedSite() const;
@@ -150,6 +153,7 @@ private:
     std::unique_ptr<QObject> quiet_ = std::make_unique<QObject>();
     bool following_ = false;
     bool followAgain_ = false;
+    bool staleRefresh_ = false;
 };
 
 }  // namespace fav

@@ -61,8 +61,8 @@ struct CategoryLine {
 std::string WriteCategoryList(std::span<const CategoryLine> categories);
 
 // The first trailer line's tag and each category's.
-inline constexpr std::string_view kAccountRevisionTag = "REV";
-inline constexpr std::string_view kCategoryRevisionTag = "CAT";
+inline constexpr std::string_view kAccountRevisionTag = kTrailerAccountTag;
+inline constexpr std::string_view kCategoryRevisionTag = kTrailerCategoryTag;
 
 // What the category list's trailer says of the account.
 struct AccountRevisionLine {

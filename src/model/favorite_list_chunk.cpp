@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "model/favorite_list.h"
 #include "model/list_revisions.h"
 #include "model/node_keys.h"
 #include "model/text_split.h"

@@ -19,6 +19,10 @@ inline constexpr std::string_view kFolderLineTag = "FOLDER";
 inline constexpr std::string_view kSiteLineTag = "SITE";
 inline constexpr std::string_view kExpandedFlag = "Y";
 inline constexpr std::string_view kCollapsedFlag = "N";
+// The line a list with revisions carries right after "START":
+// "REV,<content revision of the category>". A reader of the original format
+// skips it as an unknown line.
+inline constexpr std::string_view kRevisionLineTag = "REV";
 
 // What one category's list may hold. Every item costs the client a few
 // hundred bytes however short its line (records, tree nodes, the view's

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "model/category_list.h"
 #include "model/text_split.h"
 #include "service/safe_to_long.h"
 
@@ -33,7 +32,7 @@ std::optional<CategoryListRevisions> ParseCategoryListRevisions(
         return std::nullopt;
     std::vector<std::string_view> fields;
     SplitInto(lines[firstTrailerLine], ',', fields);
-    if (fields.size() < 5 || fields[0] != kAccountRevisionTag)
+    if (fields.size() < 5 || fields[0] != kTrailerAccountTag)
         return std::nullopt;
     const auto account = ParseRevision(fields[1]);
     const auto categoryList = ParseRevision(fields[2]);
@@ -47,7 +46,7 @@ std::optional<CategoryListRevisions> ParseCategoryListRevisions(
     revisions.protectionCheck = std::string(fields[4]);
     for (std::size_t i = firstTrailerLine + 1; i < lines.size(); ++i) {
         SplitInto(lines[i], ',', fields);
-        if (fields.size() < 4 || fields[0] != kCategoryRevisionTag)
+        if (fields.size() < 4 || fields[0] != kTrailerCategoryTag)
             continue;
         const std::int32_t idx = SafeToLong(fields[1]);
         const auto name = ParseRevision(fields[2]);

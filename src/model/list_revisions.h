@@ -13,6 +13,11 @@ namespace fav {
 // comparison. A list of an older service carries none: then every optional
 // here stays empty and the client behaves as before (no base, no watch).
 
+// The tags of the category list's trailer lines (written by
+// WriteCategoryList): the account's line, then one line per category.
+inline constexpr std::string_view kTrailerAccountTag = "REV";
+inline constexpr std::string_view kTrailerCategoryTag = "CAT";
+
 // A revision as the service writes it: digits only, no sign, at most 18 of
 // them (so it fits); anything else is no revision.
 std::optional<std::int64_t> ParseRevision(std::string_view text);

@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QTest>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/text_box.h"
@@ -23,6 +25,7 @@
 #include "main/frm_add_site.h"
 #include "main/frm_main.h"
 #include "model/category_edit.h"
+#include "model/offline_copy.h"
 #include "model/site_list.h"
 #include "reference_server.h"
 #include "server_favorites.h"
@@ -54,6 +57,10 @@ private slots:
     void categoriesRenamedOrRemovedElsewhereUpdateTheTabs();
     void f5ReadsTheTabsAgain_data() { Backends(); }
     void f5ReadsTheTabsAgain();
+    void anEditorOnASiteRemovedElsewhereSaysSo_data() { Backends(); }
+    void anEditorOnASiteRemovedElsewhereSaysSo();
+    void theLocalCopyFollowsDeletionsFromBothPcs_data() { Backends(); }
+    void theLocalCopyFollowsDeletionsFromBothPcs();
 
 private:
     void Backends();
@@ -336,6 +343,65 @@ void TwoPcsTest::f5ReadsTheTabsAgain() {
     QTRY_COMPARE(tabs.ItemCount(), 2);
     QCOMPARE(tabs.SelText(), Ko("개인"));
     QCOMPARE(FavoritesTreeView::KeyOf(tree.CurrentNode()), Site(c_));
+}
+
+void TwoPcsTest::anEditorOnASiteRemovedElsewhereSaysSo() {
+    Open("gone");
+    FavoritesTreeView& tree = *main_->Favorites()->tvList();
+    main_->ItemClick(tree.Node(Site(c_)));
+    auto editor = std::make_unique<frmAddSite>(main_->Parts(), main_.get());
+    Finish(editor->Init());
+    QVERIFY(editor->SetEditMode(Site(c_)));
+    Child<QComboBox>(*editor, "cmbKeyword")->setEditText(Ko("입력 중"));
+    QCOMPARE(other_->Call(Op::FavoriteRemove, {std::to_string(category_), std::to_string(c_)}),
+             std::string("OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(!Child<QLabel>(*editor, "lblElsewhere")->isHidden(), 5000);
+    QVERIFY(Child<QLabel>(*editor, "lblElsewhere")->text().startsWith(Ko("다른 PC에서")));
+    QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentText(), Ko("입력 중"));
+    QVERIFY(tree.Node(Site(c_)) == nullptr);
+}
+
+void TwoPcsTest::theLocalCopyFollowsDeletionsFromBothPcs() {
+    Open("copy");
+    const std::string password = "copy password";
+    const std::filesystem::path file = world_->path("offline.copy");
+    SessionOfflineCopy() =
+        std::make_unique<OfflineCopyKeeper>(file, Session().CurrentUserId, password);
+    FavoritesTreeView& tree = *main_->Favorites()->tvList();
+    // What the copy holds of the shown category, as the offline view shows it.
+    const auto copied = [&]() -> QStringList {
+        SessionOfflineCopy()->Flush();
+        const OpenedCopy opened = OpenOfflineCopy(file, password, Session().CurrentUserId);
+        if (!opened.lists)
+            return {"no copy"};
+        const std::optional<FavoriteList> list = OfflineFavorites(*opened.lists, category_);
+        if (!list)
+            return {"no list"};
+        QStringList keys;
+        for (const TreeNode& node : list->tree.nodes())
+            keys << QString::fromStdString(node.key);
+        return keys;
+    };
+    QVERIFY(TriggerAction(*main_, "mnuReload"));  // a load the keeper is told of
+    QVERIFY(RequestsSettle(main_.get()));
+    QTRY_VERIFY(copied().contains(Site(a_)));
+
+    // The other PC removes a site: followed, and the copy follows.
+    QCOMPARE(other_->Call(Op::FavoriteRemove, {std::to_string(category_), std::to_string(a_)}),
+             std::string("OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(tree.Node(Site(a_)) == nullptr, 5000);
+    QTRY_VERIFY(!copied().contains(Site(a_)));
+
+    // This PC removes one itself.
+    main_->ItemClick(tree.Node(Site(b_)));
+    world_->prompts.yesNoAnswers = {true};
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Delete);
+    QVERIFY(RequestsSettle(main_.get()));
+    QVERIFY(tree.Node(Site(b_)) == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!copied().contains(Site(b_)), 5000);
+    QVERIFY(copied().contains(Site(c_)));
+    SessionOfflineCopy().reset();
 }
 
 }  // namespace fav::testing

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange/import_survivors.h"
+#include "model/favorite_tree.h"
 #include "model/shown_revisions.h"
 #include "model/site_infos.h"
 #include "model/site_merge.h"
@@ -124,6 +126,38 @@ TEST(SiteMerge, KeepsWhatTheUserChangedAndTakesTheRestFromTheService) {
     EXPECT_EQ(merge.takenOver, (std::vector<std::string>{"설명", "비밀번호"}));
     // Nothing changed elsewhere: the typed texts stand as they are.
     EXPECT_EQ(MergeSiteEdit(seen, typed, seen).texts, typed);
+}
+
+TEST(ImportSurvivors, CountsWhatAnotherPcRemovedDuringTheImport) {
+    ImportPlan plan;
+    plan.steps.resize(4);
+    plan.steps[0].isFolder = true;  // stored as folder 5, still there
+    plan.steps[1].isFolder = true;  // stored as folder 6, removed elsewhere
+    // steps 2 and 3: sites 9 (in folder 5) and 10 (in folder 6)
+    const std::vector<ImportItemOutcome> outcomes{{ItemOutcome::Stored, 5},
+                                                  {ItemOutcome::Stored, 6},
+                                                  {ItemOutcome::Stored, 9},
+                                                  {ItemOutcome::Stored, 10}};
+    FavoriteList after;
+    after.framed = true;
+    after.tree.Append({"fld5", "root", "f", NodeImage::OpenFolder, true});
+    after.tree.Append({"site9", "fld5", "s", NodeImage::Site, false});
+    ImportSurvivors survivors = CountImportSurvivors(plan, outcomes, after);
+    EXPECT_TRUE(survivors.known);
+    EXPECT_EQ(survivors.foldersGone, 1);
+    EXPECT_EQ(survivors.sitesGone, 1);
+
+    // The category itself went: nothing stayed.
+    FavoriteList gone;
+    gone.refusal = "ERROR no such category";
+    survivors = CountImportSurvivors(plan, outcomes, gone);
+    EXPECT_TRUE(survivors.known);
+    EXPECT_EQ(survivors.foldersGone + survivors.sitesGone, 4);
+
+    // No answer: nothing is claimed either way.
+    survivors = CountImportSurvivors(plan, outcomes, FavoriteList{});
+    EXPECT_FALSE(survivors.known);
+    EXPECT_EQ(survivors.foldersGone + survivors.sitesGone, 0);
 }
 
 }  // namespace
