@@ -274,6 +274,33 @@ int main(int argc, char** argv) {
             const std::string ask = WatchRequest(users[a], revisions[a]);
             ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
             fds.push_back(fd);
+            // Paced, as PCs come: a flood of first requests past the
+            // front's queue (--max-queued) is answered 503 at once.
+            if (i % 256 == 255)
+                std::this_thread::sleep_for(10ms);
+        }
+        // A watch refused at a full queue (503) has an answer waiting, and
+        // its client asks again, as a PC does.
+        std::size_t retried = 0;
+        for (int round = 0; round < 20; ++round) {
+            std::this_thread::sleep_for(500ms);
+            std::size_t refused = 0;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                char probe = 0;
+                if (::recv(fds[i], &probe, 1, MSG_PEEK | MSG_DONTWAIT) < 0)
+                    continue;  // nothing arrived: held
+                ::close(fds[i]);
+                const std::size_t a = i % users.size();
+                fds[i] = Connect(port);
+                const std::string ask = WatchRequest(users[a], revisions[a]);
+                ::send(fds[i], ask.data(), ask.size(), MSG_NOSIGNAL);
+                ++refused;
+                if (refused % 256 == 0)
+                    std::this_thread::sleep_for(20ms);
+            }
+            retried += refused;
+            if (refused == 0)
+                break;
         }
         const double parkSeconds = std::chrono::duration<double>(Clock::now() - parking).count();
         std::this_thread::sleep_for(1s);
@@ -284,7 +311,8 @@ int main(int argc, char** argv) {
         const double idleWall = std::chrono::duration<double>(Clock::now() - idleFrom).count();
         const double cpu = CpuSeconds(server.pid()) - cpuBefore;
         std::printf("\n%zu watches held over loopback (%zu accounts)\n", fds.size(), users.size());
-        std::printf("  %-40s %8.2f s\n", "sent", parkSeconds);
+        std::printf("  %-40s %8.2f s (%zu asked again after a 503)\n", "all held after",
+                    parkSeconds, retried);
         std::printf("  %-40s %8.1f MiB\n", "server resident, none held", idleMiB);
         std::printf("  %-40s %8.1f MiB (%.2f KiB a watch)\n", "server resident, all held", heldMiB,
                     (heldMiB - idleMiB) * 1024.0 /
@@ -323,19 +351,24 @@ int main(int argc, char** argv) {
         const double window = o.smoke ? 2 * o.hold + 0.5 : 2 * o.hold + 5;
         std::vector<std::thread> threads;
         std::vector<int> requests(pcs, 0);
+        // The time from a PC's first request to its last, per PC.
+        std::vector<double> spans(pcs, 0);
         for (int p = 0; p < pcs; ++p) {
             threads.emplace_back([&, p] {
                 const std::string& user = users[static_cast<std::size_t>(p) % users.size()];
                 const int fd = Connect(port);
                 std::string buffer;
                 std::int64_t since = 1'000'000'000;  // past any change: held every time
-                const auto until = Clock::now() + std::chrono::duration<double>(window);
+                const auto began = Clock::now();
+                const auto until = began + std::chrono::duration<double>(window);
                 timeval wait{1, 0};
                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
                 while (Clock::now() < until) {
                     const std::string ask = WatchRequest(user, since);
                     ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
                     ++requests[static_cast<std::size_t>(p)];
+                    spans[static_cast<std::size_t>(p)] =
+                        std::chrono::duration<double>(Clock::now() - began).count();
                     std::string body;
                     while (body.empty() && Clock::now() < until)
                         body = ReadAnswer(fd, buffer);
@@ -347,10 +380,13 @@ int main(int argc, char** argv) {
         }
         for (std::thread& t : threads)
             t.join();
-        double total = 0;
-        for (const int r : requests)
-            total += r;
-        const double perHour = total / pcs / window * 3600.0;
+        // Requests an hour from the mean time between a PC's requests.
+        double intervals = 0, span = 0;
+        for (int p = 0; p < pcs; ++p) {
+            intervals += requests[static_cast<std::size_t>(p)] - 1;
+            span += spans[static_cast<std::size_t>(p)];
+        }
+        const double perHour = span > 0 ? intervals / span * 3600.0 : 0;
         std::printf("\nan idle PC's requests (%d PCs, %.1f s)\n", pcs, window);
         std::printf("  %-40s %8.1f an hour (%.0f an hour at the default 50 s hold)\n",
                     "measured at this hold", perHour, 3600.0 / 50.0);

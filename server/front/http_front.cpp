@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/front/answer_budget.h"
@@ -148,6 +150,11 @@ private:
 
     std::atomic<bool> stopping_{false};
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
+    // The connections the sweep looks at: all but the parked ones, which
+    // wait in the order their holds end, so thousands of held watches cost
+    // the sweep nothing until one is due.
+    std::unordered_set<Connection*> swept_;
+    std::set<std::pair<Clock::time_point, Connection*>> holdEnds_;
     std::vector<Connection*> dead_;
     std::unique_ptr<WorkQueue> workers_;
 
@@ -263,6 +270,8 @@ void HttpFront::Engine::Run() {
         parked.push_back(c);
     for (Connection* c : parked)
         AnswerHeldAndClose(*c, Clock::now(), "server stopping");
+    swept_.clear();
+    holdEnds_.clear();
     connections_.clear();
     finished_.clear();
     dead_.clear();
@@ -322,6 +331,7 @@ void HttpFront::Engine::Accept(Clock::time_point now) {
         c->deadline = now + config_.idleTimeout;
         Connection& ref = *c;
         connections_.emplace(c.get(), std::move(c));
+        swept_.insert(&ref);
         Watch(ref, EPOLLIN);
     }
 }
@@ -368,17 +378,13 @@ bool HttpFront::Engine::EvictOne(Clock::time_point now) {
         }
         Connection* victim = idle != nullptr ? idle : slow;
         if (victim == nullptr) {
-            // Held watches are next: the one held longest is answered now
+            // Held watches are next: the one nearest its hold's end (held
+            // longest) is answered now
             // (its client renews it on a connection of its own), so a crowd
             // of idle PCs cannot keep out a request that does something.
-            Connection* oldest = nullptr;
-            for (const auto& [held, c] : parked_) {
-                if (oldest == nullptr || c->heldSince < oldest->heldSince)
-                    oldest = c;
-            }
-            if (oldest == nullptr)
+            if (holdEnds_.empty())
                 return false;
-            AnswerHeldAndClose(*oldest, now, "answered early: connection limit");
+            AnswerHeldAndClose(*holdEnds_.begin()->second, now, "answered early: connection limit");
             return true;
         }
         char probe = 0;
@@ -611,8 +617,9 @@ void HttpFront::Engine::TakeFinished(Clock::time_point now) {
         Flush(*c, now);
     }
     for (HeldAnswer* held : woken) {
-        // Gone when its connection closed or was answered meanwhile.
-        if (const auto it = parked_.find(held); it != parked_.end())
+        // Gone when its connection closed or was answered meanwhile; a held
+        // answer parked since at the same address is not woken.
+        if (const auto it = parked_.find(held); it != parked_.end() && held->woken())
             AnswerHeld(*it->second, now, "woken by a change");
     }
     if (answers_.over())
@@ -625,6 +632,8 @@ void HttpFront::Engine::Park(Connection& c, Clock::time_point now) {
     c.deadline = c.heldAnswer->deadline();
     HeldAnswer* held = c.heldAnswer.get();
     parked_.emplace(held, &c);
+    swept_.erase(&c);
+    holdEnds_.emplace(c.deadline, &c);
     // EPOLLRDHUP alone: a request the client sends meanwhile waits in the
     // kernel until this one is answered, as any pipelined request does.
     Watch(c, EPOLLRDHUP);
@@ -644,6 +653,8 @@ void HttpFront::Engine::Unpark(Connection& c) {
         return;
     c.heldAnswer->Cancel();
     parked_.erase(c.heldAnswer.get());
+    holdEnds_.erase({c.deadline, &c});
+    swept_.insert(&c);
 }
 
 std::string HttpFront::Engine::HeldAnswerText(Connection& c, bool close, std::string_view why,
@@ -828,12 +839,11 @@ void HttpFront::Engine::Sweep(Clock::time_point now) {
         freedSinceTrim_ = 0;
         trimmedAt_ = now;
     }
-    for (auto& [ptr, c] : connections_) {
-        if (c->state == ConnState::Busy || c->state == ConnState::Closed || now < c->deadline)
+    for (Connection* c : swept_) {
+        if (c->state == ConnState::Busy || c->state == ConnState::Closed ||
+            c->state == ConnState::Parked || now < c->deadline)
             continue;
-        if (c->state == ConnState::Parked) {
-            AnswerHeld(*c, now, "at the hold limit");
-        } else if (c->state == ConnState::Reading && c->requestStarted) {
+        if (c->state == ConnState::Reading && c->requestStarted) {
             Refuse(*c, 408, "request not complete in time", now);
         } else if (c->state == ConnState::Writing) {
             Abort(*c);  // the peer stopped reading its answer
@@ -841,6 +851,8 @@ void HttpFront::Engine::Sweep(Clock::time_point now) {
             Close(*c);
         }
     }
+    while (!holdEnds_.empty() && holdEnds_.begin()->first <= now)
+        AnswerHeld(*holdEnds_.begin()->second, now, "at the hold limit");
 }
 
 void HttpFront::Engine::Watch(Connection& c, std::uint32_t events) {
@@ -884,6 +896,7 @@ void HttpFront::Engine::Reap() {
     for (Connection* c : dead_) {
         std::string().swap(c->in);
         CountHead(*c);
+        swept_.erase(c);
         connections_.erase(c);
     }
     dead_.clear();

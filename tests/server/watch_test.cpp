@@ -186,6 +186,35 @@ TEST_P(Watch, AStoppingServerAnswersItsHeldWatches) {
     EXPECT_NE(answer.find("Connection: close"), std::string::npos);
 }
 
+class WatchCrowd : public Watch {
+protected:
+    void Configure(FrontConfig& config) override {
+        Watch::Configure(config);
+        config.maxConnections = 3;
+    }
+};
+
+// At the connection limit with every connection held, a new client is
+// served: the watch held longest is answered at once with its revision and
+// its connection closed, and its PC renews it.
+TEST_P(WatchCrowd, ANewClientTakesThePlaceOfTheWatchHeldLongest) {
+    const std::int64_t revision = AccountRevision();
+    CloseIdleConnections();  // the transport's kept connections
+    std::vector<std::unique_ptr<RawClient>> pcs;
+    for (int i = 0; i < 3; ++i) {
+        pcs.push_back(StartWatch(revision));
+        ASSERT_TRUE(Parked(static_cast<std::size_t>(i) + 1));
+    }
+    RawClient newcomer(server_->port());
+    newcomer.Send("GET /version.dat HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(StatusOf(newcomer.ReadAnswer(2s)), 200);
+    const std::string first = pcs[0]->ReadAnswer(2s);
+    EXPECT_EQ(BodyOf(first), "OK," + Num(revision));
+    EXPECT_NE(first.find("Connection: close"), std::string::npos);
+    EXPECT_FALSE(pcs[1]->AnythingArrived());
+    EXPECT_FALSE(pcs[2]->AnythingArrived());
+}
+
 // On PostgreSQL a change made by another server process on the same database
 // (here a second store on it) wakes the watch through LISTEN/NOTIFY.
 TEST_P(Watch, AChangeThroughAnotherServerOnTheDatabaseWakesIt) {
@@ -213,6 +242,7 @@ TEST_P(Watch, AChangeThroughAnotherServerOnTheDatabaseWakesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Watch, EveryBackend(), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, WatchHold, EveryBackend(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, WatchCrowd, EveryBackend(), BackendName);
 
 }  // namespace
 }  // namespace fav::server::testing
