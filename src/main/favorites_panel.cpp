@@ -227,6 +227,13 @@ Task<void> FavoritesPanel::RefreshAfterStale() {
     staleRefresh_ = false;
 }
 
+void FavoritesPanel::StopFollowing() {
+    // Their requests and the commands awaiting them go with their context.
+    quiet_ = std::make_unique<QObject>();
+    following_ = false;
+    followAgain_ = false;
+}
+
 bool FavoritesPanel::BusyForFollow() const {
     if (!tvList_->LabelEditKey().isEmpty() || QGuiApplication::mouseButtons() != Qt::NoButton)
         return true;

@@ -67,6 +67,9 @@ public:
     // command of the window runs. Against an older service (no revisions)
     // nothing happens.
     Task<void> Follow();
+    // Ends the quiet refreshes under way and those waiting: the session is
+    // over (the window's own requests end with its tracker).
+    void StopFollowing();
     // What this PC knows of the service's revisions: the bases of changes.
     ShownRevisions& Revisions() { return revisions_; }
     // The first load of a session: the lists read beside its login when

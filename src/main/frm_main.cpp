@@ -545,6 +545,7 @@ void frmMain::RealUnload() {
     // on against a window that has unloaded.
     requests_->AbandonAll();
     serviceWatch_.reset();
+    favorites_->StopFollowing();
     actions_->SessionEnded();
     // The icon goes with every real unload, also an automatic logout's.
     tray_.reset();
