@@ -147,6 +147,8 @@ TEST(MayChangeStoredData, ByTheScriptOfTheUrl) {
         {base + "favorite_list.vkp?id=a&category=1", false},
         {base + "login_check.vkp?id=a&pwd=b", false},
         {base + "get_lists.vkp?assort=pwd", false},
+        {base + "watch.vkp?id=a&since=3", false},
+        {base + "set_protection.vkp?id=a&check=", true},
         {base + "version.dat", false},
         {base + "banner.vkp", false},
         // Nothing known of it: treated as a change.
@@ -160,7 +162,7 @@ TEST(MayChangeStoredData, ByTheScriptOfTheUrl) {
     int changes = 0;
     for (const OperationSpec& operation : AllOperations())
         changes += ChangesStoredData(operation.op) ? 1 : 0;
-    EXPECT_EQ(changes, 14);
+    EXPECT_EQ(changes, 15);
 }
 
 TEST(Answers, OkAndIndex) {
