@@ -48,6 +48,10 @@ ServiceClient JobServiceClient(std::string baseUrl, HttpOptions transport) {
             return RefusedOnWindowsThread() ? StreamOutcome::NoConnection
                                             : HttpGetStreamed(transport, url, sink);
         });
+    client.SetHeadersFetch([transport](const std::string& url, AnswerHeaders& headers) {
+        return RefusedOnWindowsThread() ? std::string()
+                                        : HttpGetWithHeaders(transport, url, headers);
+    });
     HttpOptions apart = transport;
     apart.keepCookies = false;
     apart.onSessionEnded = nullptr;  // the answer concerns the check alone

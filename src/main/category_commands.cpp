@@ -9,6 +9,7 @@
 #include "app/prompts.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
+#include "main/stale_tell.h"
 #include "model/category_edit.h"
 #include "model/sibling_names.h"
 #include "service/request_wrappers.h"
@@ -121,16 +122,20 @@ Task<void> CategoryCommands::RenameJob() {
     }
     if (!typed || typed->trimmed().isEmpty() || typed->trimmed() == current)
         co_return;
-    auto renaming =
-        AskService(&host_.window, host_.context.service,
-                   [category, name = typed->trimmed().toStdString()](const ServiceClient& service) {
-                       return RenameCategory(service, category, name);
-                   });
-    const bool renamed = co_await renaming;
-    if (!renamed) {
-        TellFailure(host_.context, &host_.window, Ko("카테고리 이름 변경 실패"));
+    auto renaming = AskService(
+        &host_.window, host_.context.service,
+        [category, name = typed->trimmed().toStdString(),
+         base = panel.Revisions().CategoryNameBase(category)](const ServiceClient& service) {
+            return RenameCategoryOn(service, category, name, base);
+        });
+    const ChangeAnswer renamed = co_await renaming;
+    if (renamed.text != kAnswerOk) {
+        if (!TellIfStale(panel, &prompts, &host_.window, renamed.text))
+            TellFailure(host_.context, &host_.window, Ko("카테고리 이름 변경 실패"));
         co_return;
     }
+    if (renamed.revision)
+        panel.Revisions().NoteOwnCategoryChange(category, *renamed.revision);
     // The tree shows the same category still; only the tabs are read again.
     Task<void> tabs = panel.LoadCategories(category);
     co_await tabs;
@@ -157,10 +162,14 @@ Task<void> CategoryCommands::RemoveJob() {
         co_return;
     auto removing = AskService(
         &host_.window, host_.context.service,
-        [category](const ServiceClient& service) { return RemoveCategory(service, category); });
-    const bool removed = co_await removing;
-    if (!removed) {
-        TellFailure(host_.context, &host_.window, Ko("카테고리 삭제 실패"));
+        [category, base = panel.Revisions().CategoryContentBase(category)](
+            const ServiceClient& service) { return RemoveCategoryOn(service, category, base); });
+    const ChangeAnswer removed = co_await removing;
+    if (removed.text != kAnswerOk) {
+        // Changed elsewhere since this PC showed it: nothing was removed,
+        // and the user sees what the category now holds before deciding.
+        if (!TellIfStale(panel, &prompts, &host_.window, removed.text))
+            TellFailure(host_.context, &host_.window, Ko("카테고리 삭제 실패"));
         co_return;
     }
     Task<void> reload = panel.Reload(0);

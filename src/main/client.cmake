@@ -6,6 +6,11 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/edge_resizer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_node.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_panel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tree_view_state.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/service_watch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/service_follow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stale_tell.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/offline_follow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_tree_model.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_tree_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frm_add_site.cpp
@@ -13,6 +18,7 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/category_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_icons.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_editor_launch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/site_editor_elsewhere.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_assist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_clipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_commands.cpp

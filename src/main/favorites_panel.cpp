@@ -1,25 +1,31 @@
 #include "main/favorites_panel.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/form_controls.h"
 #include "app/image_button.h"
 #include "app/lists_ahead.h"
 #include "app/prompts.h"
+#include "app/request.h"
 #include "app/skin.h"
 #include "app/text_box.h"
 #include "browser/site_address.h"
 #include "main/banner_view.h"
 #include "main/category_tabs.h"
 #include "main/favorites_tree_view.h"
+#include "main/offline_follow.h"
 #include "main/tree_assist.h"
+#include "main/tree_view_state.h"
 #include "model/item_click.h"
 #include "model/node_keys.h"
 #include "model/offline_copy.h"
 #include "model/offline_lists.h"
 #include "model/site_list.h"
+#include "model/stale_refusal.h"
 #include "service/session_state.h"
 
 namespace fav {
@@ -95,6 +101,23 @@ FavoritesPanel::FavoritesPanel(const ServiceClient& service, Actions actions, QW
     // The tree's own press handling selects too late for ItemClick's order,
     // so the press is watched on the viewport.
     tvList_->viewport()->installEventFilter(this);
+    // The PC's own changes (a rename, a node added or removed) reach the
+    // local copy too, once the burst of them is over; a load keeps its list
+    // there by itself.
+    auto* keepCopy = new QTimer(this);
+    keepCopy->setSingleShot(true);
+    keepCopy->setInterval(300);
+    connect(keepCopy, &QTimer::timeout, this, [this] {
+        if (!offline_)
+            KeepViewInOfflineCopy(*tvList_);
+    });
+    QAbstractItemModel* model = tvList_->model();
+    const auto later = [keepCopy] { keepCopy->start(); };
+    connect(model, &QAbstractItemModel::rowsInserted, keepCopy, later);
+    connect(model, &QAbstractItemModel::rowsRemoved, keepCopy, later);
+    connect(model, &QAbstractItemModel::rowsMoved, keepCopy, later);
+    connect(model, &QAbstractItemModel::dataChanged, keepCopy, later);
+    connect(model, &QAbstractItemModel::modelReset, keepCopy, &QTimer::stop);
 }
 
 Task<void> FavoritesPanel::LoadCategories(std::int32_t select) {
@@ -147,6 +170,121 @@ void FavoritesPanel::ShowCategories(const CategoryList& list) {
     if (!list.selectedKey.empty())
         ctlCategory1_->SetSelected(ToQt(list.selectedKey));
     KeepShownCategories(list);
+    revisions_.TakeCategoryList(list.revisions);
+    if (list.revisions)
+        emit RevisionsKnown(list.revisions->account);
+}
+
+Task<void> FavoritesPanel::Refresh(bool quiet) {
+    if (offline_) {
+        Task<void> shown = Reload(SelectedCategoryIdx());
+        co_await shown;
+        co_return;
+    }
+    RequestOptions options;
+    options.holdsInput = !quiet;
+    const std::int32_t shown = tvList_->ShownCategory();
+    auto loading = AskService(
+        quiet ? quiet_.get() : static_cast<QObject*>(this), service_,
+        [shown](const ServiceClient& service) { return fav::LoadCategories(service, shown); },
+        options);
+    CategoryLoad load = co_await loading;
+    // Without a list the tabs shown stay: they are still the best known.
+    if (load.list.status == CategoryListStatus::NoList)
+        co_return;
+    // The shown category went elsewhere: the first one takes its place.
+    if (load.list.selectedKey.empty() && !load.list.tabs.empty() &&
+        load.list.status == CategoryListStatus::Complete)
+        load.list.selectedKey = load.list.tabs.front().key;
+    ShowCategories(load.list);
+    Task<bool> tree = RefreshFavorites(quiet);
+    co_await tree;
+}
+
+Task<bool> FavoritesPanel::RefreshFavorites(bool quiet) {
+    const std::int32_t category = SelectedCategoryIdx();
+    if (category == 0)
+        co_return false;
+    RequestOptions options;
+    options.holdsInput = !quiet;
+    auto loading = AskService(
+        quiet ? quiet_.get() : static_cast<QObject*>(this), service_,
+        [category, key = Session().SessionCipherKey](const ServiceClient& service) {
+            return ReadFavorites(service, category, /*foldersOnly=*/false, key);
+        },
+        options);
+    FavoriteList list = co_await loading;
+    const bool same = category == tvList_->ShownCategory();
+    co_return ShowFavorites(std::move(list), category, false, same, quiet);
+}
+
+Task<void> FavoritesPanel::RefreshAfterStale() {
+    if (staleRefresh_)
+        co_return;
+    staleRefresh_ = true;
+    Task<void> refresh = Refresh();
+    co_await refresh;
+    staleRefresh_ = false;
+}
+
+void FavoritesPanel::StopFollowing() {
+    // Their requests and the commands awaiting them go with their context.
+    quiet_ = std::make_unique<QObject>();
+    following_ = false;
+    followAgain_ = false;
+}
+
+bool FavoritesPanel::BusyForFollow() const {
+    if (!tvList_->LabelEditKey().isEmpty() || QGuiApplication::mouseButtons() != Qt::NoButton)
+        return true;
+    const RequestTracker* tracker = RequestTracker::Of(const_cast<FavoritesPanel*>(this));
+    return tracker != nullptr && tracker->Busy();
+}
+
+Task<void> FavoritesPanel::Follow() {
+    if (offline_ || !revisions_.Told())
+        co_return;
+    if (following_) {
+        followAgain_ = true;
+        co_return;
+    }
+    following_ = true;
+    do {
+        followAgain_ = false;
+        if (BusyForFollow()) {
+            // Later, once the name is typed, the drop done, the command over.
+            following_ = false;
+            QTimer::singleShot(300, quiet_.get(), [this] { Detach(Follow()); });
+            co_return;
+        }
+        RequestOptions options;
+        options.holdsInput = false;
+        const std::int32_t shown = tvList_->ShownCategory();
+        auto reading = AskService(
+            quiet_.get(), service_,
+            [shown](const ServiceClient& service) { return fav::LoadCategories(service, shown); },
+            options);
+        CategoryLoad load = co_await reading;
+        if (!load.list.revisions || load.list.status != CategoryListStatus::Complete)
+            break;  // no answer now: the next report of the watch tries again
+        const FollowSteps steps = revisions_.Compare(*load.list.revisions, shown);
+        if (steps.protection)
+            emit ProtectionStateChanged(load.list.revisions->protection,
+                                        ToQt(load.list.revisions->protectionCheck));
+        if (steps.tabs) {
+            if (load.list.selectedKey.empty() && !load.list.tabs.empty())
+                load.list.selectedKey = load.list.tabs.front().key;
+            ShowCategories(load.list);
+        } else {
+            revisions_.TakeCategoryList(load.list.revisions);
+            emit RevisionsKnown(load.list.revisions->account);
+        }
+        if (steps.shown || SelectedCategoryIdx() != tvList_->ShownCategory()) {
+            Task<bool> tree = RefreshFavorites(/*quiet=*/true);
+            co_await tree;
+        }
+    } while (followAgain_);
+    following_ = false;
 }
 
 std::int32_t FavoritesPanel::SelectedCategoryIdx() const {
@@ -180,11 +318,18 @@ Task<bool> FavoritesPanel::LoadFavorites(std::int32_t category, bool foldersOnly
     co_return ShowFavorites(std::move(list), category, foldersOnly);
 }
 
-bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly) {
+bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly,
+                                   bool keep, bool quiet) {
     if (!list.framed) {
-        TellListNotLoaded(category, list.tooLarge);
+        if (!quiet)
+            TellListNotLoaded(category, list.tooLarge, list.refusal);
         return false;
     }
+    if (!foldersOnly)
+        revisions_.TakeShownList(category, list.contentRevision, std::move(list.folderRevisions));
+    // What the user had in view, for a reload of the category shown.
+    const TreeViewState kept = keep ? CaptureViewState(*tvList_) : TreeViewState{};
+    const QString keptParent = keep ? tvList_->CurrentNode().parent().Key() : QString();
     AdoptSites(list, foldersOnly);
     // The old nodes and the old site list go, on two threads, before the new
     // nodes are made, so a large category is never held twice.
@@ -199,7 +344,12 @@ bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, boo
     // The rest of the description goes before the click, which may open a
     // page.
     list = FavoriteList{};
-    ItemClick(tvList_->NodeAt(QPoint(0, 0)));
+    if (keep) {
+        RestoreViewState(*tvList_, kept, keptParent);
+        ItemClick(tvList_->CurrentNode());
+    } else {
+        ItemClick(tvList_->NodeAt(QPoint(0, 0)));
+    }
     if (movedUp > 0 && actions_.prompts != nullptr) {
         const int deepest = static_cast<int>(FavoriteTree::kMaxFolderDepth);
         actions_.prompts->ShowMessage(
@@ -216,7 +366,8 @@ bool FavoritesPanel::ShowFavorites(FavoriteList list, std::int32_t category, boo
     return true;
 }
 
-void FavoritesPanel::TellListNotLoaded(std::int32_t category, bool tooLarge) {
+void FavoritesPanel::TellListNotLoaded(std::int32_t category, bool tooLarge,
+                                       const std::string& refusal) {
     // The tab the user picked shows the tree of the category still shown, so
     // that every command goes to the category it shows.
     const std::int32_t shown = tvList_->ShownCategory();
@@ -225,8 +376,18 @@ void FavoritesPanel::TellListNotLoaded(std::int32_t category, bool tooLarge) {
     // With nothing loaded before, the root stands alone under the tab.
     if (!tvList_->RootNode())
         tvList_->Render(FavoriteTree{}, category);
+    // Another PC removed the category: not a network problem, and the tabs
+    // are read again at once.
+    const StaleRefusal stale = StaleRefusalOf(refusal);
+    if (stale != StaleRefusal::None)
+        Detach(RefreshAfterStale());
     if (actions_.prompts == nullptr)
         return;
+    if (stale != StaleRefusal::None) {
+        actions_.prompts->ShowMessage(this, ToQt(std::string(StaleRefusalWords(stale))),
+                                      MessageIcon::Exclamation);
+        return;
+    }
     if (tooLarge) {
         actions_.prompts->ShowMessage(
             this,

@@ -11,6 +11,7 @@
 #include "main/favorite_node.h"
 #include "main/node_disposal.h"
 #include "model/loaders.h"
+#include "model/shown_revisions.h"
 #include "model/site_info.h"
 
 namespace fav {
@@ -55,6 +56,22 @@ public:
     std::int32_t SelectedCategoryIdx() const;
     // The tabs with `select` chosen, then the chosen category's tree.
     Task<void> Reload(std::int32_t select);
+    // F5: the tabs and the shown category read again, keeping the selected
+    // node, the open folders and the scroll position. `quiet` for a refresh
+    // the user did not ask for (another PC's change): its requests neither
+    // hold input nor show the window busy, and a failure says nothing.
+    Task<void> Refresh(bool quiet = false);
+    // Reads the category list again and reloads what another PC changed:
+    // the tabs when the category list changed, the shown category when its
+    // content did. Waits while the user is typing a name, dragging or a
+    // command of the window runs. Against an older service (no revisions)
+    // nothing happens.
+    Task<void> Follow();
+    // Ends the quiet refreshes under way and those waiting: the session is
+    // over (the window's own requests end with its tracker).
+    void StopFollowing();
+    // What this PC knows of the service's revisions: the bases of changes.
+    ShownRevisions& Revisions() { return revisions_; }
     // The first load of a session: the lists read beside its login when
     // they are this session's user's and came whole, waiting for them while
     // they are on their way; otherwise as Reload(0).
@@ -90,15 +107,32 @@ public:
 signals:
     // The tree shows a freshly loaded category (another tab, a reload).
     void FavoritesLoaded();
+    // The account's protection state changed at the service since the
+    // category list read before (another PC turned the protection password
+    // on or off or changed it): its revision and check value ("" = off).
+    // The state of the first list is in Revisions().CategoryList().
+    void ProtectionStateChanged(qint64 revision, const QString& check);
+    // A category list read by a load, F5 or Follow gave the account's
+    // revision: what a watch of the service starts from.
+    void RevisionsKnown(qint64 accountRevision);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetGoButton(bool login);
-    void TellListNotLoaded(std::int32_t category, bool tooLarge);
+    void TellListNotLoaded(std::int32_t category, bool tooLarge, const std::string& refusal);
     void ShowCategories(const CategoryList& list);
-    bool ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly);
+    // `keep`: the view to restore (a reload of the category shown), and
+    // `quiet`: a failure is not told.
+    bool ShowFavorites(FavoriteList list, std::int32_t category, bool foldersOnly,
+                       bool keep = false, bool quiet = false);
+    Task<bool> RefreshFavorites(bool quiet);
+    // Refresh after a list refused as another PC's doing, once at a time: a
+    // service that lists a category it then refuses cannot start a loop.
+    Task<void> RefreshAfterStale();
+    // The user is in the middle of something a reload would break.
+    bool BusyForFollow() const;
     std::shared_ptr<siteinfo> SelectedSite() const;
     // The web address to open for an address, or nothing after telling the
     // user that it is not one (a file, a script, a malformed address).
@@ -116,6 +150,13 @@ private:
     std::shared_ptr<const OfflineLists> offline_;
     // The site list a load replaced goes here, beside the old tree's nodes.
     NodeDisposal leftovers_;
+    ShownRevisions revisions_;
+    // The context of the requests of quiet refreshes: outside the window's
+    // tracker, going with the panel.
+    std::unique_ptr<QObject> quiet_ = std::make_unique<QObject>();
+    bool following_ = false;
+    bool followAgain_ = false;
+    bool staleRefresh_ = false;
 };
 
 }  // namespace fav

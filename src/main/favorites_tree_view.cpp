@@ -223,6 +223,16 @@ void FavoritesTreeView::SetNodeExpanded(const FavoriteNode& node, bool expanded)
         setExpanded(node.Index(), expanded);
 }
 
+void FavoritesTreeView::ShowExpanded(const FavoriteNode& node, bool expanded) {
+    if (!node || !IsFolderKey(ToStd(node.Key())))
+        return;
+    {
+        const QSignalBlocker silent(this);
+        QTreeView::setExpanded(node.Index(), expanded);
+    }
+    SetImage(node, expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder);
+}
+
 void FavoritesTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
     emit CurrentNodeChanged(NodeOf(current));

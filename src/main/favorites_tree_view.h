@@ -83,6 +83,9 @@ public:
     void ScrollToNode(const FavoriteNode& node);
     // Opens or closes a folder as the user would, reported alike.
     void SetNodeExpanded(const FavoriteNode& node, bool expanded);
+    // Opens or closes a folder as a load does: unreported, its picture
+    // following (a reload keeping what the user had open).
+    void ShowExpanded(const FavoriteNode& node, bool expanded);
 
     // A tree that shows what it cannot change (a read-only view): no drag,
     // no drop, no label typed; opening and closing a folder changes its

@@ -28,10 +28,14 @@
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "main/site_editor_elsewhere.h"
+#include "main/stale_tell.h"
 #include "model/loaders.h"
 #include "model/node_keys.h"
 #include "model/site_editor_rules.h"
 #include "model/site_list.h"
+#include "model/site_merge.h"
+#include "model/stale_refusal.h"
 #include "model/web_address.h"
 #include "platform/window_browser_calls.h"
 #include "service/request_wrappers.h"
@@ -80,7 +84,18 @@ frmAddSite::frmAddSite(MainWindowParts main, QWidget* parent)
     : SkinnedDialog(Ko("사이트 추가"), QSize(420, 560), parent), main_(std::move(main)) {
     setObjectName(QStringLiteral("frmAddSite"));
     BuildControls();
+    // An editor open on a site another PC changed or removed says so when
+    // the main tree follows the service.
+    connect(&main_.panel, &FavoritesPanel::FavoritesLoaded, this, [this] {
+        if (!IsEditMode() || main_.panel.tvList()->ShownCategory() != editCategory_)
+            return;
+        const std::shared_ptr<SiteInfos>& sites = SiteList();
+        const std::shared_ptr<siteinfo> site = sites ? sites->item(SiteKey(editIdx_)) : nullptr;
+        FollowElsewhere(site.get(), false);
+    });
 }
+
+frmAddSite::~frmAddSite() = default;
 
 void frmAddSite::BuildControls() {
     imgClose_ = AddTitleButton(TitleGlyph::Close, 0);
@@ -181,6 +196,8 @@ void frmAddSite::BuildControls() {
     layout->setContentsMargins(20, skin::kHeaderHeight + 12, 20, 16);
     layout->setSpacing(8);
     layout->addWidget(lblAddSite_);
+    elsewhere_ = std::make_unique<SiteEditorElsewhere>(this);
+    layout->addWidget(elsewhere_->Notice());
     layout->addLayout(fields);
     layout->addLayout(folderRow);
     layout->addWidget(ctlCategory1_);
@@ -434,6 +451,7 @@ bool frmAddSite::SetEditMode(const QString& key, const std::optional<std::string
     tvList_->setEnabled(false);
     ctlCategory1_->SetEnabled(false);
     chkRoot_->setEnabled(false);
+    elsewhere_->Begin(*site, ShownTexts());
     return true;
 }
 
@@ -561,17 +579,39 @@ Task<bool> frmAddSite::SaveNew(std::int32_t category, std::int32_t parent, SiteT
 Task<bool> frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, SiteTexts texts) {
     const std::optional<SiteCipherTexts> sealed = Enciphered(texts);
     const std::int32_t siteIdx = editIdx_;
-    bool stored = false;
+    ChangeAnswer answer;
     if (sealed) {
-        auto editing =
-            AskService(this, main_.context.service,
-                       [siteIdx, category, parent, site = *sealed](const ServiceClient& service) {
-                           return EditSite(service, siteIdx, category, parent, site);
-                       });
-        stored = co_await editing;
+        auto editing = AskService(
+            this, main_.context.service,
+            [siteIdx, category, parent, t = *sealed,
+             base = elsewhere_->Base()](const ServiceClient& service) {
+                try {
+                    // The site index travels before the id, as the catalogue lists it.
+                    return service.CallChange(
+                        Op::FavoriteSiteEdit,
+                        {std::to_string(siteIdx), std::to_string(category), std::to_string(parent),
+                         t.name, t.url, t.keyword, t.loginId, t.loginPwd},
+                        base);
+                } catch (const std::exception&) {
+                    return ChangeAnswer{};  // told as a failed save
+                }
+            });
+        answer = co_await editing;
     }
-    if (!stored) {
-        TellFailure(main_.context, this, Ko("사이트 수정 실패"));
+    if (answer.text != kAnswerOk) {
+        const StaleRefusal stale = StaleRefusalOf(answer.text);
+        if (stale == StaleRefusal::None) {
+            TellFailure(main_.context, this, Ko("사이트 수정 실패"));
+            co_return false;
+        }
+        // Another PC was first: what the user typed stays, the service's
+        // current texts come beside it, and the next save goes on them.
+        Prompts& prompts = *main_.context.prompts;
+        const std::string_view words = StaleRefusalWords(stale);
+        prompts.ShowMessage(this,
+                            QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size())),
+                            MessageIcon::Exclamation);
+        Detach(ReadAfterRefusal(stale != StaleRefusal::ChangedElsewhere));
         co_return false;
     }
     std::shared_ptr<SiteInfos>& sites = SiteList();
@@ -584,8 +624,62 @@ Task<bool> frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, Site
     // its place in the main tree.
     main_.panel.tvList()->RenameNode(key, ToQt(texts.name));
     main_.panel.tvList()->SetNodeImage(key, image);
+    if (answer.revision)
+        main_.panel.Revisions().NoteOwnChange(category, ToStd(key), *answer.revision, sites.get());
     Session().LastSavedSiteIdx = siteIdx;
     co_return true;
+}
+
+SiteEditTexts frmAddSite::ShownTexts() const {
+    return {ToStd(cmbSiteName_->currentText()), ToStd(cmbUrl_->currentText()),
+            ToStd(cmbKeyword_->currentText()), ToStd(txtID_->Text()),
+            keptSealedPwd_.empty() ? ToStd(txtPwd_->Text()) : keptSealedPwd_};
+}
+
+void frmAddSite::FollowElsewhere(const siteinfo* current, bool refused) {
+    std::optional<siteinfo> shown;
+    if (current != nullptr) {
+        shown = *current;
+        // A sealed password opened for this editor is compared as the user
+        // saw it; the protection's own handling decides about its key.
+        if (keptSealedPwd_.empty() && IsSealed(shown->loginpwd))
+            shown->loginpwd = ToStd(txtPwd_->Text());
+    }
+    const std::optional<SiteEditTexts> texts =
+        elsewhere_->Follow(shown ? &*shown : nullptr, ShownTexts(), refused);
+    if (!texts)
+        return;
+    // The site stays where the other PC put it.
+    editParent_ = elsewhere_->Folder();
+    cmbSiteName_->setEditText(ToQt(texts->name));
+    cmbUrl_->setEditText(ToQt(texts->url));
+    cmbKeyword_->setEditText(ToQt(texts->keyword));
+    txtID_->SetText(ToQt(texts->loginId));
+    if (keptSealedPwd_.empty() && ToStd(txtPwd_->Text()) != texts->loginPwd) {
+        txtPwd_->SetText(ToQt(texts->loginPwd));
+        txtPwdCheck_->SetText(ToQt(texts->loginPwd));
+    }
+}
+
+Task<void> frmAddSite::ReadAfterRefusal(bool gone) {
+    // The main tree follows at once; the editor reads the site's current
+    // record for itself, as the tree may show another category.
+    Detach(main_.panel.Refresh(/*quiet=*/true));
+    if (gone) {
+        elsewhere_->Gone();
+        co_return;
+    }
+    const std::int32_t category = editCategory_;
+    auto reading =
+        AskService(this, main_.context.service,
+                   [category, key = Session().SessionCipherKey](const ServiceClient& service) {
+                       return ReadFavorites(service, category, false, key);
+                   });
+    const FavoriteList list = co_await reading;
+    if (!list.framed || !list.sites)
+        co_return;  // the notice waits for the tree's next load
+    const std::shared_ptr<siteinfo> current = list.sites->item(SiteKey(editIdx_));
+    FollowElsewhere(current.get(), /*refused=*/true);
 }
 
 void frmAddSite::chkShowPwd_Click() {
@@ -635,6 +729,7 @@ void frmAddSite::done(int result) {
     editIdx_ = 0;
     editParent_ = 0;
     editCategory_ = 0;
+    elsewhere_->Reset();
     // Closing gives up what the editor still waits for (a save, a folder
     // list), whichever way it closes; the button is left as a new opening
     // needs it.

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ class FavoritesTreeView;
 class ImageButton;
 class TextBox;
 struct SiteTexts;
+struct SiteEditTexts;
+struct siteinfo;
+class SiteEditorElsewhere;
 
 // The site editor: adds a site to a category, or edits a stored one, with its
 // address, keyword, name and login. It offers the addresses and titles of the
@@ -33,6 +37,7 @@ class frmAddSite final : public SkinnedDialog {
 
 public:
     explicit frmAddSite(MainWindowParts main, QWidget* parent = nullptr);
+    ~frmAddSite() override;
 
     // The main tree's selected node when the editor was opened for adding;
     // its folder (a site's own folder) is preselected by Init.
@@ -83,6 +88,10 @@ private:
     std::int32_t ChosenParent() const;
     Task<bool> SaveNew(std::int32_t category, std::int32_t parent, SiteTexts texts);
     Task<bool> SaveEdit(std::int32_t category, std::int32_t parent, SiteTexts texts);
+    // Another PC's change of the edited site (site_editor_elsewhere.h).
+    SiteEditTexts ShownTexts() const;
+    void FollowElsewhere(const siteinfo* current, bool refused);
+    Task<void> ReadAfterRefusal(bool gone);
     // Seals a new password when the account's passwords are protected;
     // false when the protection password was not given.
     Task<bool> SealForStorage(std::string& password);
@@ -103,6 +112,7 @@ private:
     // The edited site's protected password when it was not opened: saved
     // back unchanged.
     std::string keptSealedPwd_;
+    std::unique_ptr<SiteEditorElsewhere> elsewhere_;
 
     // The controls; tests reach them by object name.
     QLabel* lblAddSite_ = nullptr;

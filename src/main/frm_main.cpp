@@ -43,6 +43,8 @@
 #include "main/offline_view.h"
 #include "main/protection_change.h"
 #include "main/search_box.h"
+#include "main/service_follow.h"
+#include "main/service_watch.h"
 #include "main/tree_clipboard.h"
 #include "model/clipboard_paste.h"
 #include "model/node_keys.h"
@@ -424,6 +426,8 @@ Task<void> frmMain::LoadListsJob() {
         co_return;
     Task<void> lists = favorites_->FirstLoad(std::move(listsAhead_));
     co_await lists;
+    if (offline_ == nullptr)
+        serviceWatch_ = WatchServiceFor(*favorites_, context_, [this] { return !unloaded_; });
     favorites_->SetAddress(QString::fromStdString(Settings().DefaultUrl));
     if (offline_ != nullptr) {
         // The service is out of reach: its banner is too.
@@ -559,6 +563,8 @@ void frmMain::RealUnload() {
     // Nothing the window waited for is taken any more: a command never goes
     // on against a window that has unloaded.
     requests_->AbandonAll();
+    serviceWatch_.reset();
+    favorites_->StopFollowing();
     actions_->SessionEnded();
     // The icon goes with every real unload, also an automatic logout's.
     tray_.reset();

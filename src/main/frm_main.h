@@ -24,6 +24,7 @@ struct AppContext;
 class FavoritesPanel;
 class ImageButton;
 class ListsAhead;
+class ServiceWatch;
 class MainActions;
 class MainWindowEditing;
 class OfflineView;
@@ -196,6 +197,8 @@ private:
     bool listsLoaded_ = false;
     std::unique_ptr<ListsAhead> listsAhead_;
     OfflineView* offline_ = nullptr;
+    // Follows the other PCs' changes at the service; it goes at the unload.
+    std::unique_ptr<ServiceWatch> serviceWatch_;
 };
 
 }  // namespace fav

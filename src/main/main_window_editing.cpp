@@ -75,7 +75,8 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
             search->selectAll();
         }
     });
-    on(MainCommand::Reload, [&panel] { Detach(panel.LoadFavorites(panel.SelectedCategoryIdx())); });
+    // F5 reads the tabs too: another PC may have renamed or removed one.
+    on(MainCommand::Reload, [&panel] { Detach(panel.Refresh()); });
     on(MainCommand::NextCategory, [&panel] { panel.ctlCategory1()->ChooseNeighbour(1); });
     on(MainCommand::PreviousCategory, [&panel] { panel.ctlCategory1()->ChooseNeighbour(-1); });
     on(MainCommand::FindDeadLinks, [this] { ShowDeadLinkCheck(host_.parts); });

@@ -16,6 +16,7 @@
 #include "exchange/import_plan.h"
 #include "exchange/import_requests.h"
 #include "exchange/import_run.h"
+#include "exchange/import_survivors.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -24,6 +25,7 @@
 #include "main/import_source_chooser.h"
 #include "main/shown_category.h"
 #include "model/category_edit.h"
+#include "model/loaders.h"
 #include "model/node_keys.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
@@ -97,6 +99,8 @@ struct RunOutcome {
     bool cancelled = false;
     bool connectionLost = false;
     std::vector<ImportFailure> failures;  // what the service did not store
+    // Of what was stored, what another PC's removal took away meanwhile.
+    ImportSurvivors survivors;
 };
 
 // The run's requests on transfer threads, several at once: a folder's add
@@ -114,7 +118,7 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
     return StartJob(
         host.window.data(),
         [service = host.context->service, user = Session().CurrentUserId, plan = std::move(plan),
-         category, shown](const JobControl& control) mutable {
+         category, shown, key = Session().SessionCipherKey](const JobControl& control) mutable {
             // The user's cancel stops the run between two requests and lets
             // those under way be answered; only the window's going (the
             // session ended) keeps anything more from going out.
@@ -164,8 +168,8 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
                     report(step.finished, step.total);
             };
             run.RunInFlight(requests, inFlight);
-            RunOutcome outcome{run.counts(),    run.total(),          run.total(),
-                               run.cancelled(), run.connectionLost(), run.failures()};
+            RunOutcome outcome{run.counts(),         run.total(),    run.total(), run.cancelled(),
+                               run.connectionLost(), run.failures(), {}};
             // A session that ended meanwhile (the window abandoned this
             // job) is sent nothing more.
             if (run.addedAnything() && !outcome.connectionLost && !control.abandoned()) {
@@ -178,6 +182,11 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
                     // encodes; should it not, the sites are stored all the same.
                 }
             }
+            // What stayed: another PC may have removed the folder (or the
+            // category) the import went into while it ran.
+            if (run.addedAnything() && !outcome.connectionLost && !control.abandoned())
+                outcome.survivors = CountImportSurvivors(run.plan(), run.outcomes(),
+                                                         ReadFavorites(job, category, false, key));
             return outcome;
         },
         options);
@@ -356,8 +365,20 @@ Task<void> PcImportJob(PcImportHost host) {
     }
 
     failures.insert(failures.end(), outcome.failures.begin(), outcome.failures.end());
+    ImportCounts counts = outcome.counts;
+    QString gone;
+    if (outcome.survivors.foldersGone + outcome.survivors.sitesGone > 0) {
+        // Reported as stored, they are not there any more: the summary
+        // counts what the service holds.
+        counts.foldersAdded -= outcome.survivors.foldersGone;
+        counts.sitesAdded -= outcome.survivors.sitesGone;
+        gone = Ko("\n가져오는 동안 다른 PC에서 대상 폴더나 카테고리를 삭제하여 서비스에 남지 "
+                  "않음: 폴더 %1개, 사이트 %2개")
+                   .arg(outcome.survivors.foldersGone)
+                   .arg(outcome.survivors.sitesGone);
+    }
     TellResult(main, prompts,
-               CountsMessage(outcome.counts, leftOut, outcome.cancelled, outcome.connectionLost),
+               CountsMessage(counts, leftOut, outcome.cancelled, outcome.connectionLost) + gone,
                outcome.connectionLost ? MessageIcon::Exclamation : MessageIcon::Information,
                std::move(failures));
 }

@@ -14,6 +14,7 @@
 #include "main/favorites_tree_view.h"
 #include "model/clipboard_paste.h"
 #include "model/clipboards.h"
+#include "model/node_keys.h"
 #include "model/site_editor_rules.h"
 #include "model/site_list.h"
 
@@ -147,9 +148,10 @@ QString CopiedName(const clipboard& record) {
 // What a paste that did not store everything tells the user: how it ended,
 // how many items were stored and how many not, and the first of those not
 // stored by name. Empty when everything was stored.
-QString PasteSummary(const Clipboards& clipboards, const PasteResult& result) {
+QString PasteSummary(const Clipboards& clipboards, const PasteResult& result, int gone) {
     const bool answered = !result.items.empty();  // else the request gave up without a result
-    if (answered && result.count.failed == 0 && !result.cancelled && !result.connectionLost)
+    if (answered && result.count.failed == 0 && !result.cancelled && !result.connectionLost &&
+        gone == 0)
         return {};
     QStringList lines;
     if (!answered)
@@ -165,8 +167,12 @@ QString PasteSummary(const Clipboards& clipboards, const PasteResult& result) {
         return lines.join('\n');
     }
     lines << Ko("붙여넣음: %1개, 붙여넣지 못함: %2개")
-                 .arg(result.count.added)
+                 .arg(result.count.added - gone)
                  .arg(result.count.failed);
+    if (gone > 0)
+        lines << Ko("붙여넣는 동안 다른 PC에서 붙여넣을 폴더나 카테고리를 삭제하여 서비스에 남지 "
+                    "않음: %1개")
+                     .arg(gone);
     if (result.unconfirmed > 0)
         lines << Ko("연결이 끊길 때 보낸 %1개는 저장되었는지 알 수 없어 목록을 다시 읽었습니다.")
                      .arg(result.unconfirmed);
@@ -205,16 +211,33 @@ Task<void> TreeClipboard::PasteJob() {
     // Items sent as the connection went, or a paste that gave up without a
     // result, may be stored without the tree knowing: the tree is read again,
     // so it shows what the service holds.
-    if (result.unconfirmed > 0 || result.items.empty()) {
-        Task<void> reload = host_.favorites->Reload(plan->category);
+    // A refusal may be another PC's doing (the target folder removed
+    // meanwhile, with what was pasted into it before): the tree is read
+    // again too, and what it no longer holds is not counted as pasted.
+    const bool refused = result.count.failed > 0 && !result.connectionLost;
+    if (result.unconfirmed > 0 || result.items.empty() || refused) {
+        Task<void> reload = host_.favorites->Refresh();
         co_await reload;
+    }
+    int gone = 0;
+    if (refused) {
+        const FavoritesTreeView& tree = *host_.favorites->tvList();
+        const bool shown = tree.ShownCategory() == plan->category;
+        for (const PasteItemOutcome& item : result.items) {
+            if (item.outcome != ItemOutcome::Stored || item.item.idx <= 0)
+                continue;
+            const std::string key =
+                item.item.isfolder ? FolderKey(item.item.idx) : SiteKey(item.item.idx);
+            if (!shown || tree.Node(QString::fromStdString(key)) == nullptr)
+                ++gone;
+        }
     }
     // Each added node was selected in turn; the paste target is selected
     // again, so a second Ctrl+V puts a second copy in the same place.
     if (FavoriteNode again =
             host_.favorites->tvList()->Node(QString::fromStdString(plan->selectedKey)))
         host_.select(again);
-    const QString summary = PasteSummary(*plan->clipboards, result);
+    const QString summary = PasteSummary(*plan->clipboards, result, gone);
     if (!summary.isEmpty() && host_.context->prompts != nullptr)
         host_.context->prompts->ShowMessage(
             host_.window, summary,

@@ -8,6 +8,7 @@
 #include "app/prompts.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "main/stale_tell.h"
 #include "model/drop_rule.h"
 #include "model/file_name_clean.h"
 #include "model/node_keys.h"
@@ -49,6 +50,28 @@ RequestAwaiter<std::string> TreeCommands::Send(Op op, std::vector<std::string> v
                               return std::string();
                           }
                       });
+}
+
+RequestAwaiter<ChangeAnswer> TreeCommands::SendChange(Op op, std::vector<std::string> values,
+                                                      const QString& key) const {
+    const std::optional<std::int64_t> base =
+        host_.panel.Revisions().ItemBase(key.toStdString(), SiteList().get());
+    return AskService(&host_.window, host_.context.service,
+                      [op, values = std::move(values), base](const ServiceClient& service) {
+                          try {
+                              return service.CallChange(op, values, base);
+                          } catch (const std::exception&) {
+                              // As Send: no request left, a refusal.
+                              return ChangeAnswer{};
+                          }
+                      });
+}
+
+void TreeCommands::NoteChange(const QString& key, const ChangeAnswer& answer) const {
+    if (answer.revision)
+        host_.panel.Revisions().NoteOwnChange(host_.panel.tvList()->ShownCategory(),
+                                              key.toStdString(), *answer.revision,
+                                              SiteList().get());
 }
 
 void TreeCommands::AddFolder() {
@@ -128,12 +151,14 @@ Task<void> TreeCommands::DeleteJob() {
             break;
         }
     }
-    auto removing = Send(Op::FavoriteRemove, {Num(category), Num(target.idx)});
-    const std::string removed = co_await removing;
-    if (removed != kAnswerOk) {
-        TellFailure(host_.context, &host_.window, Ko("사이트 삭제 실패"));
+    auto removing = SendChange(Op::FavoriteRemove, {Num(category), Num(target.idx)}, key);
+    const ChangeAnswer removed = co_await removing;
+    if (removed.text != kAnswerOk) {
+        if (!TellIfStale(host_.panel, host_.context.prompts, &host_.window, removed.text))
+            TellFailure(host_.context, &host_.window, Ko("사이트 삭제 실패"));
         co_return;
     }
+    NoteChange(QString(), removed);
     host_.removeItem(key);
 }
 
@@ -182,13 +207,16 @@ Task<void> TreeCommands::RenameJob(QString key, QString typed) {
     } catch (const std::exception&) {
         co_return;  // the name could not be enciphered: the old label stays
     }
-    auto renaming = Send(Op::FavoriteRename, {Num(rename->idx), cipherName});
-    // A refused rename keeps the old label, and says so.
-    const std::string renamed = co_await renaming;
-    if (renamed != kAnswerOk) {
-        TellFailure(host_.context, &host_.window, Ko("이름 변경 실패"));
+    auto renaming = SendChange(Op::FavoriteRename, {Num(rename->idx), cipherName}, key);
+    // A refused rename keeps the old label, and says so: as another PC's
+    // doing when it is, the tree then read again.
+    const ChangeAnswer renamed = co_await renaming;
+    if (renamed.text != kAnswerOk) {
+        if (!TellIfStale(host_.panel, host_.context.prompts, &host_.window, renamed.text))
+            TellFailure(host_.context, &host_.window, Ko("이름 변경 실패"));
         co_return;
     }
+    NoteChange(key, renamed);
     tree.RenameNode(key, QString::fromStdString(rename->name));
     RenameSiteRecord(SiteList().get(), key.toStdString(), rename->name);
 }
@@ -230,9 +258,14 @@ Task<void> TreeCommands::DropJob(QString dragKey, std::int32_t dragCategory, QSt
                  FavoritesTreeView::AncestorKeys(tree.Node(targetKey)), SiteList().get());
     bool moved = false;
     if (move) {
-        auto moving = Send(Op::FavoriteMove, {Num(dragCategory), Num(move->idx), Num(move->pos)});
-        const std::string answer = co_await moving;
-        moved = answer == kAnswerOk;
+        auto moving = SendChange(Op::FavoriteMove,
+                                 {Num(dragCategory), Num(move->idx), Num(move->pos)}, dragKey);
+        const ChangeAnswer answer = co_await moving;
+        moved = answer.text == kAnswerOk;
+        // Refused as another PC's doing (the folder dropped on is gone): the
+        // user hears so and sees the tree as it now is.
+        if (!moved && TellIfStale(panel, host_.context.prompts, &host_.window, answer.text))
+            co_return;
     }
     // The service decides the final order, so the whole category comes back.
     if (moved) {

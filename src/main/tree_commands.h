@@ -9,6 +9,7 @@
 #include "app/request_task.h"
 #include "main/favorite_node.h"
 #include "service/operations.h"
+#include "service/service_client.h"
 
 class QWidget;
 
@@ -65,6 +66,12 @@ private:
     // A request for the service's answer; "" when the request could not even
     // be built.
     RequestAwaiter<std::string> Send(Op op, std::vector<std::string> values) const;
+    // A change of the node `key`, naming the revision this PC saw of it when
+    // the service tells revisions.
+    RequestAwaiter<ChangeAnswer> SendChange(Op op, std::vector<std::string> values,
+                                            const QString& key) const;
+    // Keeps what the PC knows current after its own change of `key`.
+    void NoteChange(const QString& key, const ChangeAnswer& answer) const;
 
     Task<void> AddFolderJob();
     Task<void> DeleteJob();

@@ -23,4 +23,23 @@ bool RemoveCategory(const ServiceClient& service, std::int32_t category) {
     }
 }
 
+ChangeAnswer RenameCategoryOn(const ServiceClient& service, std::int32_t category,
+                              const std::string& name, std::optional<std::int64_t> base) {
+    try {
+        return service.CallChange(Op::RenameCategory, {std::to_string(category), EncryptText(name)},
+                                  base);
+    } catch (const std::exception&) {
+        return {};  // the caller reports the failure in its own words
+    }
+}
+
+ChangeAnswer RemoveCategoryOn(const ServiceClient& service, std::int32_t category,
+                              std::optional<std::int64_t> base) {
+    try {
+        return service.CallChange(Op::RemoveCategory, {std::to_string(category)}, base);
+    } catch (const std::exception&) {
+        return {};  // the caller reports the failure in its own words
+    }
+}
+
 }  // namespace fav

@@ -60,6 +60,8 @@ CategoryList ParseCategoryList(std::string_view answer, std::int32_t select,
         list.tabs.push_back({std::move(key), name(fields[1])});
     }
     list.status = CategoryListStatus::Complete;
+    if (count > 0)
+        list.revisions = ParseCategoryListRevisions(lines, static_cast<std::size_t>(count) + 2);
     if (select > 0) {
         std::string key = CategoryKey(select);
         if (keysShown.contains(key))

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/list_revisions.h"
 
 namespace fav {
 
@@ -28,6 +31,9 @@ struct CategoryList {
     // no tab has that key and after a truncated list.
     std::string selectedKey;
     int undecipherableNames = 0;  // tabs shown with an empty caption
+    // The trailer a service that follows several PCs adds after the n
+    // category lines; none from an older service.
+    std::optional<CategoryListRevisions> revisions;
 };
 
 // Reads a get_category_list answer: "OK…", the count n, then n lines of
@@ -55,8 +61,8 @@ struct CategoryLine {
 std::string WriteCategoryList(std::span<const CategoryLine> categories);
 
 // The first trailer line's tag and each category's.
-inline constexpr std::string_view kAccountRevisionTag = "REV";
-inline constexpr std::string_view kCategoryRevisionTag = "CAT";
+inline constexpr std::string_view kAccountRevisionTag = kTrailerAccountTag;
+inline constexpr std::string_view kCategoryRevisionTag = kTrailerCategoryTag;
 
 // What the category list's trailer says of the account.
 struct AccountRevisionLine {

@@ -11,6 +11,9 @@ set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/favorite_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decipher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/list_revisions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shown_revisions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stale_refusal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list_chunk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list_reader.cpp
@@ -30,6 +33,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/file_name_clean.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sibling_names.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_editor_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/site_merge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboards.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboard_paste.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_edit.cpp

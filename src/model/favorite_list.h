@@ -19,10 +19,6 @@ struct SiteLineTexts {
     std::string_view name, url, keyword, loginId, loginPwd;
 };
 
-// The line a list with revisions carries right after "START":
-// "REV,<content revision of the category>". A reader of the original format
-// skips it as an unknown line.
-inline constexpr std::string_view kRevisionLineTag = "REV";
 
 // Writes a favorite_list answer: "START", one line per folder or site in the
 // order added, then "END" with nothing after it. Cipher texts go in as they

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/list_revisions.h"
 #include "model/node_keys.h"
 #include "model/text_split.h"
 #include "service/cipher.h"
@@ -39,6 +40,8 @@ ListEntry FolderEntry(const std::vector<std::string_view>& fields, TextDecipher&
     node.image = expanded ? NodeImage::OpenFolder : NodeImage::ClosedFolder;
     node.expanded = expanded;
     entry.nodeKeyHash = KeyHash(node.key);
+    if (fields.size() > kFolderFields)
+        entry.revision = ParseRevision(fields[kFolderFields]);
     return entry;
 }
 
@@ -58,6 +61,8 @@ ListEntry SiteEntry(const std::vector<std::string_view>& fields, TextDecipher& d
     DecipherField(decipher, fields[5], record.keyword, failures);
     DecipherField(decipher, fields[6], record.loginid, failures);
     DecipherField(decipher, fields[7], record.loginpwd, failures);
+    if (fields.size() > kSiteFields)
+        record.revision = ParseRevision(fields[kSiteFields]).value_or(0);
     // The node's key is the index as a number: "9" and "09" name one node.
     const std::string nodeKey = SiteKey(record.idx);
     entry.nodeKeyHash = entry.recordKey == nodeKey ? entry.recordKeyHash : KeyHash(nodeKey);
@@ -94,6 +99,10 @@ ParsedLines ParseListLines(std::string_view lines, bool foldersOnly, TextDeciphe
         } else if (fields[0] == kSiteLineTag && fields.size() >= kSiteFields) {
             if (!foldersOnly)
                 parsed.entries.push_back(SiteEntry(fields, decipher));
+        } else if (fields[0] == kRevisionLineTag && fields.size() >= 2 && !parsed.contentRevision) {
+            parsed.contentRevision = ParseRevision(fields[1]);
+            if (!parsed.contentRevision)
+                ++parsed.skippedLines;
         } else {
             ++parsed.skippedLines;
         }
@@ -103,12 +112,17 @@ ParsedLines ParseListLines(std::string_view lines, bool foldersOnly, TextDeciphe
 
 void PlaceListLines(ParsedLines lines, FavoriteList& list) {
     list.skippedLines += lines.skippedLines;
+    if (!list.contentRevision)
+        list.contentRevision = lines.contentRevision;
     std::string knownFolder;  // a folder key found in the tree
     for (ListEntry& entry : lines.entries) {
         if (entry.kind == ListEntry::Kind::Folder) {
             list.undecipherableTexts += entry.undecipherableTexts;
+            std::string key = entry.revision ? entry.folder->key : std::string();
             if (!list.tree.Append(std::move(*entry.folder), entry.nodeKeyHash))
                 ++list.droppedFolders;
+            else if (entry.revision)
+                list.folderRevisions.emplace(std::move(key), *entry.revision);
             entry.folder.reset();
             continue;
         }

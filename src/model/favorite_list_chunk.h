@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,17 @@ struct ListEntry {
     std::string recordKey;
     SiteInfos::Record record;
     std::uint64_t recordKeyHash = 0;
+    // Folders only: the revision field a service that follows several PCs
+    // adds after the five of the original line (a site's goes to its record).
+    std::optional<std::int64_t> revision;
 };
 
 // What a run of whole lines holds, in line order.
 struct ParsedLines {
     std::vector<ListEntry> entries;
     int skippedLines = 0;  // neither a folder nor a site line, or too few fields
+    // From a "REV" line: the category's content revision.
+    std::optional<std::int64_t> contentRevision;
 };
 
 // Reads every line of `lines` (each ended by a line feed) as a line between

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "model/favorite_tree.h"
 #include "model/site_infos.h"
@@ -15,6 +19,10 @@ inline constexpr std::string_view kFolderLineTag = "FOLDER";
 inline constexpr std::string_view kSiteLineTag = "SITE";
 inline constexpr std::string_view kExpandedFlag = "Y";
 inline constexpr std::string_view kCollapsedFlag = "N";
+// The line a list with revisions carries right after "START":
+// "REV,<content revision of the category>". A reader of the original format
+// skips it as an unknown line.
+inline constexpr std::string_view kRevisionLineTag = "REV";
 
 // What one category's list may hold. Every item costs the client a few
 // hundred bytes however short its line (records, tree nodes, the view's
@@ -39,6 +47,16 @@ struct FavoriteList {
     // Set by AdoptSites: the SiteList this load replaced, so its caller
     // can let go of a large one away from the window's thread.
     std::shared_ptr<SiteInfos> replacedSites;
+
+    // The first line of an "ERROR…" answer in place of a list (such as a
+    // category another PC removed), cut at 64 characters; "" otherwise.
+    std::string refusal;
+    // What a service that follows several PCs adds (none from an older
+    // one): the category's content revision, from the line after "START",
+    // and each folder's revision by its node key ("fld" + index). A site's
+    // revision is in its record.
+    std::optional<std::int64_t> contentRevision;
+    std::unordered_map<std::string, std::int64_t> folderRevisions;
 
     // What the load left out, for callers that want to tell.
     int skippedLines = 0;         // neither a folder nor a site line, or too few fields

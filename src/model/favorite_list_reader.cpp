@@ -160,10 +160,10 @@ FavoriteListReader::~FavoriteListReader() {
 
 void FavoriteListReader::TakeFirstLine(std::string_view& piece) {
     const std::size_t lineFeed = piece.find('\n');
-    // Only "START" opens a list: of a longer first line a character more
-    // than that is kept, never the whole.
-    const std::size_t room =
-        kListStart.size() + 1 - std::min(firstLine_.size(), kListStart.size() + 1);
+    // Only "START" opens a list; of another first line enough is kept to
+    // tell a refusal by its words, never the whole.
+    constexpr std::size_t kKept = 64;
+    const std::size_t room = kKept - std::min(firstLine_.size(), kKept);
     firstLine_.append(piece.substr(0, std::min(lineFeed, room)));
     if (lineFeed == std::string_view::npos) {
         piece = {};
@@ -244,6 +244,8 @@ void FavoriteListReader::Dispatch() {
 FavoriteList FavoriteListReader::Finish() {
     FavoriteList list;
     list.tooLarge = tooLarge_;
+    if (!started_ && firstLine_.starts_with(kAnswerError))
+        list.refusal = firstLine_;
     if (!started_ || tooLarge_)
         return list;
     // The last line is what follows the last line feed: the frame's "END".

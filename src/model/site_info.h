@@ -27,6 +27,9 @@ struct siteinfo {
     std::int32_t idx = 0;  // the site's index on the server
     std::string sitename;
     std::int32_t folder_idx = 0;  // 0 for the root
+    // The service's revision of the site as this PC last saw it; 0 from a
+    // service that does not tell revisions.
+    std::int64_t revision = 0;
 
     // Derived from url on every read, never stored, so it cannot go stale
     // when url changes.

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "service/code_page.h"
@@ -81,6 +82,7 @@ std::size_t AssembleLines(char* data, std::size_t size, std::size_t count, void*
 struct Performed {
     CURLcode rc = CURLE_OK;
     long status = 0;
+    AnswerHeaders headers;
 };
 
 // Counts the body on its way to the caller's writer and stops it at the bound.
@@ -191,22 +193,63 @@ void TellFailure(const HttpOptions& options, TransportFailureKind kind, CURLcode
     options.onFailure(failure);
 }
 
-// Gathers the answer's "Set-Cookie:" lines, without their line end.
-std::size_t CollectSetCookie(char* data, std::size_t size, std::size_t count, void* user) {
-    std::string_view line(data, size * count);
-    constexpr std::string_view kName = "set-cookie:";
-    if (line.size() > kName.size()) {
-        bool match = true;
-        for (std::size_t i = 0; i < kName.size() && match; ++i)
-            match = (line[i] | 0x20) == kName[i] || (line[i] == ':' && kName[i] == ':');
-        if (match) {
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                line.remove_suffix(1);
-            static_cast<std::vector<std::string>*>(user)->emplace_back(
-                "Set-Cookie:" + std::string(line.substr(kName.size())));
-        }
+// True when the header line starts with `name` (lower case, ":" included),
+// whatever the case of its letters.
+bool HeaderNamed(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if ((line[i] | 0x20) != name[i] && !(line[i] == ':' && name[i] == ':'))
+            return false;
     }
+    return true;
+}
+
+// The digits of a revision header's value, blanks around them allowed;
+// nothing for anything else, so a broken header is as if none came.
+std::optional<std::int64_t> RevisionValue(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    if (value.empty() || value.size() > 18)
+        return std::nullopt;
+    std::int64_t number = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// What the header callback gathers: the answer's "Set-Cookie:" lines,
+// without their line end (only when cookies are kept), and the revision a
+// change was stored under.
+struct HeaderCollector {
+    bool cookies = false;
+    std::vector<std::string> setCookies;
+    AnswerHeaders* headers = nullptr;
+};
+
+std::size_t CollectHeaders(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& collector = *static_cast<HeaderCollector*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    constexpr std::string_view kCookie = "set-cookie:";
+    constexpr std::string_view kRevision = "x-favorite-revision:";
+    if (collector.cookies && HeaderNamed(line, kCookie))
+        collector.setCookies.emplace_back("Set-Cookie:" + std::string(line.substr(kCookie.size())));
+    else if (HeaderNamed(line, kRevision))
+        collector.headers->revision = RevisionValue(line.substr(kRevision.size()));
     return size * count;
+}
+
+// Stops a held transfer whose waiter has gone; libcurl calls it about once
+// a second even while nothing arrives.
+int StopWhenCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const CancelToken*>(user)->Cancelled() ? 1 : 0;
 }
 
 // The service's status for a request without a live session (its body is
@@ -229,7 +272,7 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
         if (options.onFailure)
             options.onFailure(TransportFailure{TransportFailureKind::Other,
                                                "libcurl could not start a transfer"});
-        return {CURLE_FAILED_INIT, 0};
+        return {CURLE_FAILED_INIT, 0, {}};
     }
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -263,6 +306,11 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &guard);
 
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "favorite");
+    if (options.stop != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &StopWhenCancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, options.stop);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     // The cookies live in libcurl's engine, in memory, one jar per origin
     // whatever CA file the request trusts; no file is read or written, so none
     // outlives the run. They are sent and taken here rather than by the
@@ -272,11 +320,10 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     const std::string cookies = options.keepCookies ? KeptCookies(url) : options.cookies;
     if (!cookies.empty())
         curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.c_str());
-    std::vector<std::string> setCookies;
-    if (options.keepCookies) {
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectSetCookie);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &setCookies);
-    }
+    Performed performed;
+    HeaderCollector collector{options.keepCookies, {}, &performed.headers};
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectHeaders);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &collector);
     // Every call must see the server's current state.
     struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
@@ -286,10 +333,9 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBounded);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &writer);
 
-    Performed performed;
     performed.rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
-    for (const std::string& line : setCookies)
+    for (const std::string& line : collector.setCookies)
         KeepCookie(url, line);
     if (performed.rc != CURLE_OK) {
         TellFailure(options, KindOf(performed.rc, curl, guard, writer), performed.rc, detail,
@@ -331,8 +377,16 @@ std::string HttpGet(const std::string& url) {
 }
 
 std::string HttpGetWith(const HttpOptions& options, const std::string& url) {
+    AnswerHeaders ignored;
+    return HttpGetWithHeaders(options, url, ignored);
+}
+
+std::string HttpGetWithHeaders(const HttpOptions& options, const std::string& url,
+                               AnswerHeaders& headers) {
     std::string body;
-    const StreamOutcome outcome = OutcomeOf(Perform(options, url, &AppendBody, &body));
+    const Performed performed = Perform(options, url, &AppendBody, &body);
+    const StreamOutcome outcome = OutcomeOf(performed);
+    headers = performed.headers;
     if (outcome != StreamOutcome::Complete)
         return FailureAnswer(outcome);
     std::string answer(TrimTrailingBlanks(Cp949ToUtf8(body)));

@@ -2,9 +2,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "service/cancel_token.h"
 
 namespace fav {
 
@@ -68,6 +72,10 @@ struct HttpOptions {
     // request was. With the URL, to name a change that was refused. Runs on
     // the requesting thread.
     std::function<void(const std::string& url)> onSessionEnded;
+    // Ends the transfer within about a second once set, as a lost connection:
+    // for a held request whose waiter has gone (a logout), so it does not
+    // keep its connection until the service answers. Must outlive the call.
+    const CancelToken* stop = nullptr;
 };
 
 // Fetches a URL with one synchronous GET and returns the body decoded from
@@ -91,6 +99,17 @@ std::string HttpGet(const std::string& url);
 // HttpGet with the program's options: its extra CA and whom to tell why a
 // request failed. (Not an overload, so &HttpGet stays a ServiceFetch.)
 std::string HttpGetWith(const HttpOptions& options, const std::string& url);
+
+// What an answer's headers told beyond its body.
+struct AnswerHeaders {
+    // "X-Favorite-Revision": the account revision a change was stored under,
+    // from a service that follows several PCs; none from an older one.
+    std::optional<std::int64_t> revision;
+};
+
+// HttpGetWith, also telling what the answer's headers said.
+std::string HttpGetWithHeaders(const HttpOptions& options, const std::string& url,
+                               AnswerHeaders& headers);
 
 // Closes the connections kept for later requests that no transfer is using
 // now, so a server sees them end at once instead of at its idle time-out

@@ -28,6 +28,28 @@ std::string ServiceClient::Call(Op op, const std::vector<std::string>& values,
     return answer;
 }
 
+ChangeAnswer ServiceClient::CallChange(Op op, const std::vector<std::string>& values,
+                                       std::optional<std::int64_t> base) const {
+    std::string url = BuildRequestUrl(baseUrl_, op, UserId(), values);
+    if (base) {
+        url += '&';
+        url += kBaseKey;
+        url += '=';
+        url += std::to_string(*base);
+    }
+    ChangeAnswer answer;
+    if (headersFetch_) {
+        AnswerHeaders headers;
+        answer.text = headersFetch_(url, headers);
+        answer.revision = headers.revision;
+    } else {
+        answer.text = fetch_(url);
+    }
+    WipeText(url);
+    unreached_->store(answer.text.empty());
+    return answer;
+}
+
 StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>& values,
                                           bool onlyFolder, const AnswerSink& sink) const {
     if (!streamFetch_) {
@@ -56,6 +78,12 @@ ServiceClient ServiceClient::ForJob(std::string userId, const CancelToken& cance
                 return StreamOutcome::NoConnection;
             return stream(
                 url, [&](std::string_view piece) { return !cancel.Cancelled() && sink(piece); });
+        };
+    }
+    if (headersFetch_) {
+        job.headersFetch_ = [fetch = headersFetch_, &cancel](const std::string& url,
+                                                             AnswerHeaders& headers) {
+            return cancel.Cancelled() ? std::string() : fetch(url, headers);
         };
     }
     // The job's failures are told as the window's client tells them; whether

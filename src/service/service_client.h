@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,17 @@ using ServiceFetch = std::function<std::string(const std::string& url)>;
 // HttpGetStreamed does. The program's fetch has one as well.
 using ServiceStreamFetch =
     std::function<StreamOutcome(const std::string& url, const AnswerSink& sink)>;
+
+// The same request, also telling what the answer's headers said.
+using ServiceHeadersFetch =
+    std::function<std::string(const std::string& url, AnswerHeaders& headers)>;
+
+// The answer to a change: its body as Call gives it, and the revision the
+// service stored it under when it tells one.
+struct ChangeAnswer {
+    std::string text;
+    std::optional<std::int64_t> revision;
+};
 
 // The kind of the last failure a client's transport reported, for a form
 // whose one request got no answer and that tells the user why. Safe to
@@ -76,6 +88,14 @@ public:
     StreamOutcome CallStreamed(Op op, const std::vector<std::string>& values, bool onlyFolder,
                                const AnswerSink& sink) const;
 
+    // Call for a change, naming the revision it is based on ("&base=" after
+    // the key) when `base` is given, and reading the revision the service
+    // stored it under when the fetch tells headers (SetHeadersFetch).
+    // Throws UrlEncodeError as Call does.
+    ChangeAnswer CallChange(Op op, const std::vector<std::string>& values,
+                            std::optional<std::int64_t> base) const;
+    void SetHeadersFetch(ServiceHeadersFetch fetch) { headersFetch_ = std::move(fetch); }
+
     // One of the service's fixed files (kVersionFile, …) below the base URL.
     std::string GetFile(std::string_view name) const;
 
@@ -122,6 +142,7 @@ private:
     std::shared_ptr<const std::string> jobUserId_;  // null: the session's CurrentUserId
     ServiceFetch fetch_;
     ServiceStreamFetch streamFetch_;              // may be empty
+    ServiceHeadersFetch headersFetch_;            // may be empty
     ServiceFetch apartFetch_;                     // may be empty
     std::shared_ptr<TransportFailureNote> note_;  // may be null
     std::shared_ptr<std::atomic<bool>> unreached_ = std::make_shared<std::atomic<bool>>(false);

@@ -18,6 +18,9 @@ ServiceClient TransportServiceClient(std::string baseUrl, HttpOptions options) {
         [options](const std::string& url, const AnswerSink& sink) {
             return HttpGetStreamed(options, url, sink);
         });
+    client.SetHeadersFetch([options](const std::string& url, AnswerHeaders& headers) {
+        return HttpGetWithHeaders(options, url, headers);
+    });
     client.SetFailureNote(std::move(note));
     return client;
 }

@@ -388,8 +388,12 @@ TEST_P(Revisions, TheOriginalParserReadsTheSameTree) {
         EXPECT_EQ(std::tie(n->idx, n->folder_idx, n->sitename, n->url, n->loginpwd),
                   std::tie(o->idx, o->folder_idx, o->sitename, o->url, o->loginpwd));
     }
-    EXPECT_EQ(fromNew.skippedLines, 1);  // the REV line
+    // The client's reader takes the REV line as the category's revision; a
+    // reader of the original format skips it as an unknown line.
+    EXPECT_EQ(fromNew.skippedLines, 0);
+    EXPECT_TRUE(fromNew.contentRevision.has_value());
     EXPECT_EQ(fromOld.skippedLines, 0);
+    EXPECT_FALSE(fromOld.contentRevision.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Revisions, EveryBackend(), BackendName);
