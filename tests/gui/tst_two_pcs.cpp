@@ -366,12 +366,13 @@ void TwoPcsTest::theLocalCopyFollowsDeletionsFromBothPcs() {
     const std::string password = "copy password";
     const std::filesystem::path file = world_->path("offline.copy");
     SessionOfflineCopy() =
-        std::make_unique<OfflineCopyKeeper>(file, Session().CurrentUserId, password);
+        std::make_unique<OfflineCopyKeeper>(file, baseUrl_, Session().CurrentUserId, password);
     FavoritesTreeView& tree = *main_->Favorites()->tvList();
     // What the copy holds of the shown category, as the offline view shows it.
     const auto copied = [&]() -> QStringList {
         SessionOfflineCopy()->Flush();
-        const OpenedCopy opened = OpenOfflineCopy(file, password, Session().CurrentUserId);
+        const OpenedCopy opened =
+            OpenOfflineCopy(file, password, Session().CurrentUserId, baseUrl_);
         if (!opened.lists)
             return {"no copy"};
         const std::optional<FavoriteList> list = OfflineFavorites(*opened.lists, category_);
