@@ -24,18 +24,26 @@ std::string Derive(std::string_view secret, const std::string& salt, int iterati
     return out;
 }
 
+std::string RandomBytes(std::size_t count) {
+    std::string bytes(count, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1)
+        throw std::runtime_error("no random bytes for a salt");
+    return bytes;
+}
+
 }  // namespace
 
 PasswordRecord HashPassword(std::string_view secret, int iterations) {
     PasswordRecord record;
-    record.salt.assign(kSaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(record.salt.data()),
-                   static_cast<int>(record.salt.size())) != 1) {
-        throw std::runtime_error("no random bytes for a salt");
-    }
+    record.salt = RandomBytes(kSaltBytes);
     record.iterations = iterations;
     record.hash = Derive(secret, record.salt, iterations);
     return record;
+}
+
+PasswordRecord UnmatchableRecord(int iterations) {
+    // A derived hash equal to 32 random bytes is as likely as guessing them.
+    return {RandomBytes(kSaltBytes), RandomBytes(kHashBytes), iterations};
 }
 
 bool VerifyPassword(std::string_view secret, const PasswordRecord& record) {

@@ -18,6 +18,10 @@ inline constexpr int kDefaultPasswordIterations = 600000;
 
 // Throws std::runtime_error when the random source or the KDF fails.
 PasswordRecord HashPassword(std::string_view secret, int iterations);
+// A record of random bytes that no secret matches, checked at the same cost
+// as one hashed with `iterations`: made without hashing anything, so making
+// it costs nothing however slow the configured hash.
+PasswordRecord UnmatchableRecord(int iterations);
 // Constant-time comparison of the derived hash.
 bool VerifyPassword(std::string_view secret, const PasswordRecord& record);
 

@@ -70,7 +70,7 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
       throttle_(*backend_.logins),
       registrations_(config.registrations),
       passwords_(config.passwordChecks),
-      unknownIdRecord_(HashPassword(NewSessionToken(), config.passwordIterations)) {
+      unknownIdRecord_(UnmatchableRecord(config.passwordIterations)) {
     storage_.FollowChanges({[this](const std::string& user, std::int64_t revision) {
                                 watchers_.Changed(user, revision);
                             },

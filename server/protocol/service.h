@@ -152,8 +152,8 @@ private:
     LoginGate& throttle_;
     RegistrationThrottle registrations_;
     PasswordGate passwords_;
-    // What a login of an unknown id is checked against: a hash of a random
-    // secret at the configured cost, so no password ever matches it.
+    // What a login of an unknown id is checked against: random bytes at the
+    // configured cost, so no password ever matches it.
     const PasswordRecord unknownIdRecord_;
     LoginWaits loginWaits_;
     // After storage_: it renders through it, so it must end first.

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -160,6 +161,22 @@ void SessionEndTest::whileTheSiteEditorIsOpen() {
     QVERIFY(editing.Done());
 }
 
+// Notes whether a window of type W was shown, however briefly.
+template <typename W>
+class ShowSpy final : public QObject {
+public:
+    ShowSpy() { qApp->installEventFilter(this); }
+    ~ShowSpy() override { qApp->removeEventFilter(this); }
+    ShowSpy(const ShowSpy&) = delete;
+    ShowSpy& operator=(const ShowSpy&) = delete;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<W*>(watched) != nullptr)
+            seen = true;
+        return false;
+    }
+    bool seen = false;
+};
+
 // An import's progress window is up and its first change is on its way
 // when the session ends: the import stops, the login form comes, and the
 // progress window (which outlives the main window) goes too.
@@ -189,16 +206,16 @@ void SessionEndTest::duringAnImport() {
 
     world.prompts.yesNoAnswers = {true};
     world.prompts.openFileAnswers = {QString::fromStdString(html.string())};
-    bool progressSeen = false;
-    WhenModal([&progressSeen](QWidget* modal) {
+    // The stub refuses the import's first change at once, so the progress
+    // window may come and go between two looks at the modal window: its
+    // showing is caught as it happens.
+    ShowSpy<frmImportProgress> progress;
+    WhenModal([&](QWidget* modal) {
         auto* chooser = qobject_cast<frmImportSource*>(modal);
         QVERIFY(chooser != nullptr);
         Child<QListWidget>(*chooser, "lstSource")->setCurrentRow(0);
         Child<QRadioButton>(*chooser, "optNewCategory")->click();
         chooser->imgOK_Click();
-        WhenModal([&progressSeen](QWidget* next) {
-            progressSeen = qobject_cast<frmImportProgress*>(next) != nullptr;
-        });
     });
     NextLogin next;
     next.Watch();
@@ -206,7 +223,7 @@ void SessionEndTest::duringAnImport() {
     QTRY_VERIFY_WITH_TIMEOUT(next.shown, 10000);
     QVERIFY2(next.reason.startsWith(Ko(kExpired)), qPrintable(next.reason));
     QCOMPARE(categoryAdds.load(), 1);
-    QVERIFY(progressSeen);
+    QVERIFY(progress.seen);
     QTRY_VERIFY(main.isNull());
     QTRY_VERIFY(std::none_of(
         QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
