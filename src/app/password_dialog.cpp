@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app/form_controls.h"
+#include "service/wipe_text.h"
+#include "vault/protection_strength.h"
 
 namespace fav {
 
@@ -69,8 +71,20 @@ void PasswordDialog::Check() {
     const bool differ = txtConfirm_ != nullptr && !txtConfirm_->text().isEmpty() &&
                         txtConfirm_->text() != txtPassword_->text();
     const bool waiting = txtConfirm_ != nullptr && txtConfirm_->text().isEmpty();
-    lblProblem_->setText(differ ? Ko("두 비밀번호가 서로 다릅니다.") : QString());
-    buttons_->button(QDialogButtonBox::Ok)->setEnabled(!empty && !differ && !waiting);
+    // A new protection password: its strength is told while it is typed,
+    // and one shorter than 8 characters is not taken.
+    bool tooShort = false;
+    QString hint;
+    if (txtConfirm_ != nullptr && !empty) {
+        std::string typed = txtPassword_->text().toStdString();
+        const ProtectionStrength strength = JudgeProtectionPassword(typed);
+        WipeText(typed);
+        tooShort = strength == ProtectionStrength::TooShort;
+        const std::string_view words = ProtectionStrengthHint(strength);
+        hint = QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+    }
+    lblProblem_->setText(differ ? Ko("두 비밀번호가 서로 다릅니다.") : hint);
+    buttons_->button(QDialogButtonBox::Ok)->setEnabled(!empty && !differ && !waiting && !tooShort);
 }
 
 QString PasswordDialog::Password() const {

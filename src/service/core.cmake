@@ -4,6 +4,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/curl_pool.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_encode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/protection_request.cpp
     ${CMAKE_CURRENT_LIST_DIR}/aes_siv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cipher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/safe_to_long.cpp
