@@ -56,7 +56,7 @@ public:
     // controls do.
     void Form_Activate();
     void imgOK_Click();
-    bool InputComplete(const std::string& id, const std::string& password);
+    bool InputComplete(const std::string& id, std::string_view password);
     void imgNewUser_Click();
     // Opens the local copy with the typed id and password, no service asked.
     void imgOffline_Click();
@@ -73,7 +73,7 @@ protected:
 private:
     void BuildControls();
     void Unload(int result);
-    Task<void> CheckLogin(std::string id, std::string password);
+    Task<void> CheckLogin(std::string id, SecretText password);
     // The service could not be reached: when this computer keeps a copy for
     // the id, the form offers to open it.
     void OfferOfflineCopy(const std::string& id);

@@ -76,9 +76,9 @@ void PasswordDialog::Check() {
     bool tooShort = false;
     QString hint;
     if (txtConfirm_ != nullptr && !empty) {
-        std::string typed = txtPassword_->text().toStdString();
-        const ProtectionStrength strength = JudgeProtectionPassword(typed);
-        WipeText(typed);
+        QString shown = txtPassword_->text();
+        const SecretText typed = TakeSecret(shown);
+        const ProtectionStrength strength = JudgeProtectionPassword(typed.View());
         tooShort = strength == ProtectionStrength::TooShort;
         const std::string_view words = ProtectionStrengthHint(strength);
         hint = QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
@@ -97,6 +97,14 @@ void PasswordDialog::done(int result) {
     if (result == QDialog::Accepted && !buttons_->button(QDialogButtonBox::Ok)->isEnabled())
         return;
     QDialog::done(result);
+}
+
+SecretText TakeSecret(QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    WipeQString(text);
+    SecretText secret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    WipeBytes(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return secret;
 }
 
 void WipeQString(QString& text) {

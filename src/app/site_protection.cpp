@@ -22,20 +22,20 @@ SealPlace SessionSealPlace(const std::string& siteUrl) {
 
 Task<std::shared_ptr<const GuardedKey>> DeriveKeyFor(QWidget* window, AppContext& context,
                                                      QString password) {
-    std::string bytes = password.toStdString();
-    WipeQString(password);
-    auto deriving = StartJob(window, [bytes = std::move(bytes), service = context.service.BaseUrl(),
-                                      user = Session().CurrentUserId](const JobControl&) mutable {
+    auto bytes = std::make_shared<SecretText>(TakeSecret(password));
+    auto deriving = StartJob(window, [bytes, service = context.service.BaseUrl(),
+                                      user = Session().CurrentUserId](const JobControl&) {
         std::shared_ptr<const GuardedKey> key;
         try {
-            key = DeriveProtectionKey(bytes, service, user);
+            key = DeriveProtectionKey(bytes->View(), service, user);
         } catch (const std::exception& e) {
             // Told below as a key that could not be made.
             qWarning("favorite: the protection key could not be derived: %s", e.what());
         }
-        WipeText(bytes);
+        bytes->Clear();
         return key;
     });
+    bytes.reset();
     std::shared_ptr<const GuardedKey> key = co_await deriving;
     if (!key && context.prompts != nullptr)
         context.prompts->ShowMessage(

@@ -77,9 +77,9 @@ Task<std::optional<QString>> AskNewProtectionPassword(QWidget* window, Prompts& 
             prompts.AskPassword(window, Ko("새 보호 비밀번호를 입력해 주세요. (8자 이상)"), true);
         if (!password || password->isEmpty() || !alive)
             co_return std::nullopt;
-        std::string bytes = password->toStdString();
-        const ProtectionStrength strength = JudgeProtectionPassword(bytes);
-        WipeText(bytes);
+        QString judged = *password;
+        const SecretText bytes = TakeSecret(judged);
+        const ProtectionStrength strength = JudgeProtectionPassword(bytes.View());
         const std::string_view words = ProtectionStrengthHint(strength);
         const QString hint = QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
         if (strength == ProtectionStrength::TooShort) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "service/secret_text.h"
 #include "model/node_keys.h"
 
 namespace fav {
@@ -102,16 +103,11 @@ constexpr std::size_t kSiteBytes = 4 * 2 + 4 * 5;
 constexpr std::size_t kTabBytes = 4 * 2;
 constexpr std::size_t kListBytes = 4 + 4;
 
-void Wipe(std::string& bytes) {
-    if (!bytes.empty())
-        sodium_memzero(bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 OfflineLists::~OfflineLists() {
     for (auto& [category, packed] : lists)
-        Wipe(packed);
+        WipeText(packed);
 }
 
 std::string PackList(const FavoriteTree& tree, const SiteInfos& sites) {
@@ -273,7 +269,7 @@ void KeepCategories(OfflineLists& lists, const CategoryList& shown) {
         if (listed) {
             ++it;
         } else {
-            Wipe(it->second);
+            WipeText(it->second);
             it = lists.lists.erase(it);
         }
     }

@@ -11,7 +11,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/session_state.cpp
     ${CMAKE_CURRENT_LIST_DIR}/operations.cpp
     ${CMAKE_CURRENT_LIST_DIR}/service_client.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/wipe_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/secret_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/transport_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/request_wrappers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bulk_run.cpp

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "service/secret_text.h"
+
 namespace fav {
 
 struct CurlContext;
@@ -58,12 +60,12 @@ private:
 
 // The cookies the pool of `url`'s origin keeps, as a Cookie header's value
 // ("name=value; …"); "" when it keeps none.
-std::string KeptCookies(const std::string& extraCaFile, std::string_view url);
+SecretText KeptCookies(const std::string& extraCaFile, std::string_view url);
 
 // Keeps the cookie of a "Set-Cookie: …" line an answer from `url` brought,
 // in the pool of its origin (replacing one of the same name, or dropping it
 // when the line ends it).
-void KeepCookie(const std::string& extraCaFile, std::string_view url, const std::string& line);
+void KeepCookie(const std::string& extraCaFile, std::string_view url, const SecretText& line);
 
 // Drops the cookies every pool keeps.
 void ForgetKeptCookies();

@@ -62,7 +62,7 @@ private slots:
     void theKeyIsGoneAfterALogout();
 
 private:
-    // Sets the protection password "보호 1" through the settings command and
+    // Sets the protection password "보호 비밀번호 1" through the settings command and
     // waits for its summary.
     void TurnOn();
     void WaitForSummary(std::size_t messages) {
@@ -95,6 +95,11 @@ private:
         return handed;
     }
 
+    // A stored value opened with the session's keys at its site's place.
+    std::string OpenStored(std::int32_t idx, const std::string& text) const {
+        return SessionProtectionKeys().Open(SessionSealPlace(url_.at(idx)), text).plain;
+    }
+
     ReferenceServer server_;
     std::string baseUrl_;
     ServiceClient direct_{"", &HttpGet};
@@ -102,6 +107,7 @@ private:
     std::unique_ptr<frmMain> main_;
     std::int32_t category_ = 0;
     std::map<std::int32_t, std::string> plain_;
+    std::map<std::int32_t, std::string> url_;
     int user_ = 0;
 };
 
@@ -124,10 +130,15 @@ void SiteProtectionTest::init() {
     QVERIFY(category_ > 0);
     const std::int32_t folder = StoreFolder(direct_, category_, 0, "카드");
     plain_.clear();
-    plain_[StoreSite(direct_, category_, 0, "국민", "https://kb.example/", "", "hong", "비밀 1")] =
-        "비밀 1";
-    plain_[StoreSite(direct_, category_, folder, "신한", "https://sh.example/", "", "hong",
-                     "pw two")] = "pw two";
+    url_.clear();
+    const std::int32_t kb =
+        StoreSite(direct_, category_, 0, "국민", "https://kb.example/", "", "hong", "비밀 1");
+    plain_[kb] = "비밀 1";
+    url_[kb] = "https://kb.example/";
+    const std::int32_t sh = StoreSite(direct_, category_, folder, "신한", "https://sh.example/",
+                                      "", "hong", "pw two");
+    plain_[sh] = "pw two";
+    url_[sh] = "https://sh.example/";
     QVERIFY(StoreSite(direct_, category_, 0, "은행 소식", "https://news.example/") > 0);
     main_ = std::make_unique<frmMain>(world_->context);
     main_->show();
@@ -145,7 +156,7 @@ void SiteProtectionTest::cleanup() {
 
 void SiteProtectionTest::TurnOn() {
     world_->prompts.yesNoAnswers = {true};
-    world_->prompts.passwordAnswers = {Ko("보호 1")};
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 1")};
     const std::size_t before = world_->prompts.messages.size();
     RunProtectionChange(main_->Parts(), ProtectionChange::SetOrChange);
     WaitForSummary(before + 1);
@@ -164,7 +175,7 @@ void SiteProtectionTest::settingItSealsEveryStoredPassword() {
     QCOMPARE(stored.size(), plain_.size());
     for (const auto& [idx, text] : stored) {
         QVERIFY2(IsSealed(text), text.c_str());
-        QCOMPARE(SessionProtectionKeys().Open(text), std::optional(plain_[idx]));
+        QCOMPARE(OpenStored(idx, text), plain_[idx]);
     }
     // The shown category was read again: its records hold the sealed form.
     for (const auto& [idx, text] : plain_)
@@ -178,13 +189,13 @@ void SiteProtectionTest::askedOnceASessionAndAWrongPasswordFillsNothing() {
     world_->prompts.questions.clear();
     const std::int32_t first = plain_.begin()->first;
 
-    world_->prompts.passwordAnswers = {Ko("보호 2")};
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 2")};
     QCOMPARE(OpenForLogin(first), std::nullopt);
     QCOMPARE(world_->prompts.Only().text, Ko(kWrongProtectionPassword));
     QVERIFY(SessionProtectionKeys().Empty());
 
     world_->prompts.Clear();
-    world_->prompts.passwordAnswers = {Ko("보호 1")};
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 1")};
     QCOMPARE(OpenForLogin(first), std::optional(plain_[first]));
     QVERIFY(world_->prompts.messages.empty());
     QCOMPARE(world_->prompts.questions.size(), std::size_t{2});
@@ -265,7 +276,7 @@ void SiteProtectionTest::aPasteKeepsTheSealedForm() {
         if (before.contains(idx))
             continue;
         QCOMPARE(text, before.at(copied));
-        QCOMPARE(SessionProtectionKeys().Open(text), std::optional(plain_[copied]));
+        QCOMPARE(OpenStored(copied, text), plain_[copied]);
     }
 }
 
