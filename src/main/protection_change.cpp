@@ -19,8 +19,8 @@
 #include "main/import_progress.h"
 #include "model/protection_reseal.h"
 #include "service/cipher.h"
-#include "service/session_state.h"
 #include "service/protection_request.h"
+#include "service/session_state.h"
 #include "service/wipe_text.h"
 #include "vault/protection_check.h"
 #include "vault/protection_keys.h"
@@ -123,9 +123,9 @@ Task<bool> TellServiceProtection(QWidget* window, AppContext& context,
                 MessageIcon::Exclamation);
             co_return false;
         case SetProtectionOutcome::Unreached:
-            context.prompts->ShowMessage(
-                window, Ko("서비스에 연결할 수 없어 아무것도 바꾸지 않았습니다."),
-                MessageIcon::Error);
+            context.prompts->ShowMessage(window,
+                                         Ko("서비스에 연결할 수 없어 아무것도 바꾸지 않았습니다."),
+                                         MessageIcon::Error);
             co_return false;
         case SetProtectionOutcome::NotOffered:
             break;

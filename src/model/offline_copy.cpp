@@ -9,8 +9,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "service/secret_text.h"
 #include "model/node_keys.h"
+#include "service/secret_text.h"
 #include "system/atomic_file.h"
 #include "system/private_folder.h"
 

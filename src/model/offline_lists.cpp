@@ -6,8 +6,8 @@
 #include <limits>
 #include <memory>
 
-#include "service/secret_text.h"
 #include "model/node_keys.h"
+#include "service/secret_text.h"
 
 namespace fav {
 namespace {

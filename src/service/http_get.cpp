@@ -271,8 +271,8 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     // request longer than 8 KiB ("Restricted outgoing cookies due to header
     // size"), and a site with a long address is such a request.
     const SecretText cookies = options.keepCookies ? KeptCookies(options.extraCaFile, url)
-                               : options.cookies ? options.cookies->Clone()
-                                                 : SecretText();
+                               : options.cookies   ? options.cookies->Clone()
+                                                   : SecretText();
     if (!cookies.empty())
         curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.CStr());
     std::vector<SecretText> setCookies;

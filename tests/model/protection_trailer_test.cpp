@@ -48,7 +48,8 @@ TEST(ProtectionTrailerOf, ReadsTheTrailerAndNothingElse) {
 TEST(ProtectionTrailerOf, LeavesTheCategoryListAsItWas) {
     const std::string plain = "OK\n1\n5,abc";
     const CategoryList without = ParseCategoryList(plain, 0, "key");
-    const CategoryList with = ParseCategoryList(plain + "\nREV,40,12,33,p1.x\nCAT,5,12,40", 0, "key");
+    const CategoryList with =
+        ParseCategoryList(plain + "\nREV,40,12,33,p1.x\nCAT,5,12,40", 0, "key");
     EXPECT_EQ(with.status, without.status);
     EXPECT_EQ(with.tabs.size(), without.tabs.size());
     EXPECT_EQ(with.selectedKey, without.selectedKey);

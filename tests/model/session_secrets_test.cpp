@@ -30,9 +30,9 @@
 #include "platform_core/driven/page_scripts.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
+#include "service/secret_text.h"
 #include "service/service_client.h"
 #include "service/session_state.h"
-#include "service/secret_text.h"
 #include "stub_server.h"
 
 namespace fav {
@@ -266,11 +266,12 @@ TEST(SessionSecrets, NothingAsGoodAsAPasswordStaysInMemoryAfterTheLogout) {
         // page, inside the document's script, inside the browser's message,
         // each left to the heap unwiped as the libraries on the way do.
         const ElementSnapshot input{"HTMLInputElement", "pw", "", "password", "", ""};
-        const std::string script = DocumentScript(
-            {}, std::string("https://mail.example.test/"), SetValueBody(7, input, held->loginpwd));
-        const std::string message =
-            nlohmann::json{{"method", "Runtime.evaluate"}, {"params", {{"expression", script}}}}
-                .dump();
+        const std::string script = DocumentScript({}, std::string("https://mail.example.test/"),
+                                                  SetValueBody(7, input, held->loginpwd));
+        const std::string message = nlohmann::json{
+            {"method", "Runtime.evaluate"},
+            {"params",
+             {{"expression", script}}}}.dump();
         EXPECT_GT(message.size(), script.size());
     }
 

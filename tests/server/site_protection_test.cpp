@@ -34,7 +34,8 @@ std::shared_ptr<const GuardedKey> KeyOfByte(unsigned char value) {
 // A value of the first form, as builds before the bound form sealed it.
 std::string SealFirstForm(const GuardedKey& key, std::string_view plain) {
     constexpr std::size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-    std::vector<unsigned char> raw(kNonce + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES);
+    std::vector<unsigned char> raw(kNonce + plain.size() +
+                                   crypto_aead_xchacha20poly1305_ietf_ABYTES);
     randombytes_buf(raw.data(), kNonce);
     unsigned long long written = 0;
     key.Use([&](std::span<const unsigned char, GuardedKey::kBytes> k) {
@@ -117,7 +118,8 @@ protected:
             std::string plain = stored;
             if (IsSealed(stored)) {
                 ++sealed;
-                const OpenedSeal opened = keys.Open(SealPlaceOf("hong", DecryptText(row[2])), stored);
+                const OpenedSeal opened =
+                    keys.Open(SealPlaceOf("hong", DecryptText(row[2])), stored);
                 EXPECT_EQ(opened.status, SealOpening::Opened) << "site " << idx << " does not open";
                 EXPECT_EQ(SealFormOf(stored), SealForm::Bound) << "site " << idx;
                 plain = opened.plain;

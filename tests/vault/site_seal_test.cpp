@@ -9,8 +9,8 @@
 
 #include "vault/protection_check.h"
 #include "vault/protection_key.h"
-#include "vault/protection_strength.h"
 #include "vault/protection_keys.h"
+#include "vault/protection_strength.h"
 #include "vault/site_seal.h"
 
 namespace fav {
@@ -165,12 +165,21 @@ TEST(OpenSeal, RefusesAValueMovedToAnotherPlaceOrChanged) {
         SealOpening status;
     } cases[] = {
         {"its own place", kMail, sealed, *key, SealOpening::Opened},
-        {"another host", {"hong", "mail.example.org.evil.test"}, sealed, *key,
+        {"another host",
+         {"hong", "mail.example.org.evil.test"},
+         sealed,
+         *key,
          SealOpening::OtherPlace},
-        {"a host with one letter changed", {"hong", "mail.example.orh"}, sealed, *key,
+        {"a host with one letter changed",
+         {"hong", "mail.example.orh"},
+         sealed,
+         *key,
          SealOpening::OtherPlace},
         {"another user", {"hong2", "mail.example.org"}, sealed, *key, SealOpening::OtherPlace},
-        {"user and host run together", {"hongmail.example.org", ""}, sealed, *key,
+        {"user and host run together",
+         {"hongmail.example.org", ""},
+         sealed,
+         *key,
          SealOpening::OtherPlace},
         {"a changed text", kMail, flipped, *key, SealOpening::OtherPlace},
         {"a changed key id", kMail, otherKeyId, *key, SealOpening::OtherKey},
@@ -242,7 +251,8 @@ TEST(ProtectionKeys, OpensWithAnyKnownKeyAndSealsWithTheNewest) {
     EXPECT_EQ(keys.Sealing(), renewed);
     EXPECT_EQ(keys.Open(kMail, underOld).plain, "옛 비밀번호");
     EXPECT_EQ(keys.Open({"hong", "evil.test"}, underOld).status, SealOpening::OtherPlace);
-    EXPECT_EQ(keys.Open(kMail, SealText(*keys.Sealing(), kMail, "새 비밀번호")).plain, "새 비밀번호");
+    EXPECT_EQ(keys.Open(kMail, SealText(*keys.Sealing(), kMail, "새 비밀번호")).plain,
+              "새 비밀번호");
     EXPECT_TRUE(keys.Made(underOld));
 
     // The same key typed again is not kept twice; it seals again.
@@ -310,9 +320,14 @@ TEST(ProtectionCheckOf, IsAStableKeyedDigestTheServiceMayKeep) {
     const struct {
         std::string text;
         bool valid;
-    } texts[] = {{"", true}, {"p1.AZaz09-_", true}, {std::string(128, 'a'), true},
-                 {std::string(129, 'a'), false}, {"a b", false}, {"a,b", false},
-                 {"a/b", false}, {"한", false}};
+    } texts[] = {{"", true},
+                 {"p1.AZaz09-_", true},
+                 {std::string(128, 'a'), true},
+                 {std::string(129, 'a'), false},
+                 {"a b", false},
+                 {"a,b", false},
+                 {"a/b", false},
+                 {"한", false}};
     for (const auto& t : texts)
         EXPECT_EQ(IsProtectionCheckText(t.text), t.valid) << t.text;
 }
