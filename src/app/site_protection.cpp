@@ -67,10 +67,15 @@ Task<bool> AskProtectionPassword(QWidget* window, AppContext& context, std::stri
                                      MessageIcon::Exclamation);
         co_return false;
     }
-    if (asked == AskedKey::Earlier && !keys.Current(*key))
-        keys.AddEarlier(std::move(key));
-    else
+    // An earlier password seals only when it is the current one after all:
+    // the service's check names it, or, where the service keeps none, no
+    // other key is known.
+    const bool seals = asked == AskedKey::Current ||
+                       (keys.ServiceCheck() ? keys.Current(*key) : keys.Empty());
+    if (seals)
         keys.Add(std::move(key));
+    else
+        keys.AddEarlier(std::move(key));
     co_return true;
 }
 
