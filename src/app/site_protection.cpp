@@ -70,8 +70,8 @@ Task<bool> AskProtectionPassword(QWidget* window, AppContext& context, std::stri
     // An earlier password seals only when it is the current one after all:
     // the service's check names it, or, where the service keeps none, no
     // other key is known.
-    const bool seals = asked == AskedKey::Current ||
-                       (keys.ServiceCheck() ? keys.Current(*key) : keys.Empty());
+    const bool seals =
+        asked == AskedKey::Current || (keys.ServiceCheck() ? keys.Current(*key) : keys.Empty());
     if (seals)
         keys.Add(std::move(key));
     else

@@ -226,13 +226,14 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
         if (closed == plan->problems.end() || question == kEarlierPasswordQuestions)
             break;
         progress->hide();
+        const bool first = SessionProtectionKeys().Empty();
         Task<bool> asking = AskProtectionPassword(
             window, context, DecryptWithKey(cipherKey, account->sites[closed->first].loginPwd),
-            SessionProtectionKeys().Empty()
-                ? Ko("저장된 비밀번호는 지금의 보호 비밀번호로 보호되어 있습니다. 지금의 보호 "
-                     "비밀번호를 입력해 주세요.")
-                : Ko("일부 비밀번호는 이전의 다른 보호 비밀번호로 보호되어 있습니다. 그 보호 "
-                     "비밀번호를 입력해 주세요."));
+            first ? Ko("저장된 비밀번호는 지금의 보호 비밀번호로 보호되어 있습니다. 지금의 보호 "
+                       "비밀번호를 입력해 주세요.")
+                  : Ko("일부 비밀번호는 이전의 다른 보호 비밀번호로 보호되어 있습니다. 그 보호 "
+                       "비밀번호를 입력해 주세요."),
+            first ? AskedKey::Current : AskedKey::Earlier);
         const bool known = co_await asking;
         if (!alive)
             co_return;
@@ -336,6 +337,13 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
                  .arg(plan->alreadyDone);
     if (Unopened(*plan) > 0)
         lines << Ko("보호 비밀번호가 맞지 않아 열 수 없는 비밀번호: %1개").arg(Unopened(*plan));
+    if (const auto moved = static_cast<std::size_t>(std::count_if(
+            plan->problems.begin(), plan->problems.end(),
+            [](const auto& problem) { return problem.second == ResealProblem::Moved; }));
+        moved > 0)
+        lines << Ko("다른 사이트나 다른 주소(호스트)의 것이어서 열지 않은 비밀번호: %1개 (그 "
+                    "사이트의 비밀번호를 다시 입력해 주세요)")
+                     .arg(moved);
     if (!account->unreadCategories.empty())
         lines << Ko("읽지 못한 카테고리: %1개").arg(account->unreadCategories.size());
     if (!finished)
