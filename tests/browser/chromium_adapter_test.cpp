@@ -216,11 +216,11 @@ TEST(PageScripts, PageTextsThatLookLikePlaceholdersStayInTheirLiterals) {
 // two scripts of one value differ.
 TEST(PageScripts, AValueGoesMaskedWithAPadOfItsOwn) {
     const ElementSnapshot seen{"HTMLInputElement", "pw", "", "password", "", ""};
-    const std::string value = "비밀 pass";
+    const std::string value = "비밀 qzxv";
     const std::string first = SetValueBody(0, seen, value);
     EXPECT_EQ(first.find(value), std::string::npos);
-    EXPECT_EQ(first.find("pass"), std::string::npos);
-    EXPECT_EQ(first.find("70617373"), std::string::npos) << "the hex of \"pass\" unmasked";
+    EXPECT_EQ(first.find("qzxv"), std::string::npos);
+    EXPECT_EQ(first.find("717a7876"), std::string::npos) << "the hex of \"qzxv\" unmasked";
     EXPECT_NE(first, SetValueBody(0, seen, value));
     // The mask and pad are the value's byte count in hex each.
     const std::size_t open = first.find("))('");
