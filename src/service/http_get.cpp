@@ -202,8 +202,9 @@ std::size_t CollectSetCookie(char* data, std::size_t size, std::size_t count, vo
         if (match) {
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
                 line.remove_suffix(1);
-            static_cast<std::vector<std::string>*>(user)->emplace_back(
-                "Set-Cookie:" + std::string(line.substr(kName.size())));
+            SecretText kept("Set-Cookie:");
+            kept.Append(line.substr(kName.size()));
+            static_cast<std::vector<SecretText>*>(user)->push_back(std::move(kept));
         }
     }
     return size * count;
@@ -269,10 +270,12 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     // engine during the transfer: libcurl 7.88 leaves every cookie out of a
     // request longer than 8 KiB ("Restricted outgoing cookies due to header
     // size"), and a site with a long address is such a request.
-    const std::string cookies = options.keepCookies ? KeptCookies(url) : options.cookies;
+    const SecretText cookies = options.keepCookies ? KeptCookies(url)
+                               : options.cookies   ? options.cookies->Clone()
+                                                   : SecretText();
     if (!cookies.empty())
-        curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.c_str());
-    std::vector<std::string> setCookies;
+        curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.CStr());
+    std::vector<SecretText> setCookies;
     if (options.keepCookies) {
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectSetCookie);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &setCookies);
@@ -289,7 +292,7 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     Performed performed;
     performed.rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
-    for (const std::string& line : setCookies)
+    for (const SecretText& line : setCookies)
         KeepCookie(url, line);
     if (performed.rc != CURLE_OK) {
         TellFailure(options, KindOf(performed.rc, curl, guard, writer), performed.rc, detail,
@@ -314,7 +317,7 @@ void CloseIdleConnections() {
     CloseIdleCurlHandles();
 }
 
-std::string SessionCookies(const HttpOptions&, const std::string& url) {
+SecretText SessionCookies(const HttpOptions&, const std::string& url) {
     return KeptCookies(url);
 }
 
