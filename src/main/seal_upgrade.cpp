@@ -42,7 +42,8 @@ Task<void> StoreInBoundForm(MainWindowParts main, std::int32_t category, siteinf
         co_return;
     }
     if (const auto& sites = SiteList()) {
-        if (const auto record = sites->item(SiteKey(opened.idx)); record && IsSealed(record->loginpwd))
+        if (const auto record = sites->item(SiteKey(opened.idx));
+            record && IsSealed(record->loginpwd))
             record->loginpwd = std::move(sealed);
     }
 }

@@ -37,10 +37,9 @@ bool MatchesProtectionCheck(const GuardedKey& key, std::string_view check) {
 }
 
 bool IsProtectionCheckText(std::string_view check) {
-    return check.size() <= kMostCheckChars &&
-           std::all_of(check.begin(), check.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                      (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+    return check.size() <= kMostCheckChars && std::all_of(check.begin(), check.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '.' || c == '-';
            });
 }
 

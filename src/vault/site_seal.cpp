@@ -39,8 +39,7 @@ struct WipedBytes {
 };
 
 // The decoded body after `marker`; none when it is no body of that form.
-std::optional<std::vector<unsigned char>> DecodeBody(std::string_view text,
-                                                     std::string_view marker,
+std::optional<std::vector<unsigned char>> DecodeBody(std::string_view text, std::string_view marker,
                                                      std::size_t leastBytes) {
     if (!text.starts_with(marker))
         return std::nullopt;
@@ -131,10 +130,9 @@ std::string SealText(const GuardedKey& key, const SealPlace& place, std::string_
     randombytes_buf(nonce, kNonceBytes);
     unsigned long long written = 0;
     key.Use([&](std::span<const unsigned char, GuardedKey::kBytes> k) {
-        crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceBytes, &written,
-                                                   padded.bytes.data(), paddedLength,
-                                                   Bytes(associated), associated.size(), nullptr,
-                                                   nonce, k.data());
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            nonce + kNonceBytes, &written, padded.bytes.data(), paddedLength, Bytes(associated),
+            associated.size(), nullptr, nonce, k.data());
     });
     return Encode(kBoundSealMarker, raw);
 }

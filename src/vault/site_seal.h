@@ -54,8 +54,8 @@ enum class SealOpening {
 
 struct OpenedSeal {
     SealOpening status = SealOpening::NotSealed;
-    std::string plain;          // when opened
-    bool unboundForm = false;   // opened from the first form: to be sealed again
+    std::string plain;         // when opened
+    bool unboundForm = false;  // opened from the first form: to be sealed again
 };
 
 // Opens `sealed` under `key` where it is used (`place`). A first-form value
