@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,10 @@ int main(int argc, char** argv) {
     const fav::ServiceClient otherDirect(direct, [&other](const std::string& url) {
         // The other device's own requests skip the relay: only this PC's
         // way is slow. The session cookie is the relay's address's.
-        return fav::HttpGetWith(
-            fav::HttpOptions{.keepCookies = false,
-                             .cookies = fav::SessionCookies({}, other.BaseUrl())},
-            url);
+        return fav::HttpGetWith(fav::HttpOptions{.keepCookies = false,
+                                                 .cookies = std::make_shared<const fav::SecretText>(
+                                                     fav::SessionCookies({}, other.BaseUrl()))},
+                                url);
     });
 
     fav::QtPrompts prompts;

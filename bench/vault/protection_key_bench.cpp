@@ -83,17 +83,18 @@ int main(int argc, char** argv) {
     const auto key =
         fav::DeriveProtectionKey("a protection password", "http://127.0.0.1:8480/", "benchuser");
     constexpr int kTexts = 20000;
+    const fav::SealPlace place = fav::SealPlaceOf("benchuser", "https://mail.example.org/");
     std::vector<std::string> sealed;
     sealed.reserve(kTexts);
     auto start = Clock::now();
     for (int i = 0; i < kTexts; ++i)
-        sealed.push_back(fav::SealText(*key, "site password " + std::to_string(i)));
+        sealed.push_back(fav::SealText(*key, place, "site password " + std::to_string(i)));
     const double sealUs =
         std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kTexts;
     start = Clock::now();
     std::size_t opened = 0;
     for (const std::string& text : sealed)
-        opened += fav::OpenSealedText(*key, text).has_value() ? 1 : 0;
+        opened += fav::OpenSeal(*key, place, text).status == fav::SealOpening::Opened ? 1 : 0;
     const double openUs =
         std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kTexts;
     std::printf("Seal one site password: %.2f us; open one: %.2f us (%zu of %d opened)\n", sealUs,

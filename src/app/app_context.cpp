@@ -59,7 +59,7 @@ ServiceClient JobServiceClient(std::string baseUrl, HttpOptions transport) {
         if (RefusedOnWindowsThread())
             return std::string();
         HttpOptions options = apart;
-        options.cookies = SessionCookies(apart, url);
+        options.cookies = std::make_shared<const SecretText>(SessionCookies(apart, url));
         return HttpGetWith(options, url);
     });
     client.SetFailureNote(std::move(note));

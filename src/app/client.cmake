@@ -19,6 +19,7 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp
 target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/password_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_protection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/protection_follow.cpp
 )
 # The settings window's service address, tried as it is typed.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/service_address_box.cpp

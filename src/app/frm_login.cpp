@@ -239,7 +239,7 @@ void frmLogin::Form_Activate() {
 }
 
 // Says which box is empty and puts the focus there; true when neither is.
-bool frmLogin::InputComplete(const std::string& id, const std::string& password) {
+bool frmLogin::InputComplete(const std::string& id, std::string_view password) {
     switch (CheckLoginInput(id, password)) {
         case LoginInputProblem::EmptyId:
             context_.prompts->ShowMessage(this, Ko("아이디를 입력하세요"),
@@ -262,8 +262,8 @@ void frmLogin::imgOK_Click() {
         return;  // Enter in the password box while a login is under way
     const std::string id =
         checkedUser_.empty() ? NormalizeUserId(txtID_->Text().toStdString()) : checkedUser_;
-    const std::string password = txtPwd_->Text().toStdString();
-    if (!InputComplete(id, password))
+    SecretText password = txtPwd_->Secret();
+    if (!InputComplete(id, password.View()))
         return;
 
     // The label shows while the request runs on its transfer thread; the
@@ -278,10 +278,10 @@ void frmLogin::imgOK_Click() {
         SaveSettingsOrLog(context_);
     }
 
-    Detach(CheckLogin(id, password));
+    Detach(CheckLogin(id, std::move(password)));
 }
 
-Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
+Task<void> frmLogin::CheckLogin(std::string id, SecretText password) {
     Prompts& prompts = *context_.prompts;
     const bool passwordCheck = !checkedUser_.empty();
     // A password check sends the session's cookie, so the service keeps
@@ -289,15 +289,19 @@ Task<void> frmLogin::CheckLogin(std::string id, std::string password) {
     // answer brings, so the session stays the one it was.
     const ServiceClient service =
         passwordCheck ? context_.service.KeepingCookiesApart() : context_.service;
-    auto checking = AskWithSecretUrl(this, service, [id, password](const std::string& baseUrl) {
-        return BuildLoginCheckUrl(baseUrl, id, password);
+    // The job's copies of the request share the one password, wiped with
+    // the last of them.
+    auto typed = std::make_shared<const SecretText>(password.Clone());
+    auto checking = AskWithSecretUrl(this, service, [id, typed](const std::string& baseUrl) {
+        return BuildLoginCheckUrl(baseUrl, id, typed->View());
     });
+    typed.reset();
     // The session's login keeps the password until the answer, for the
     // local copy's key alone; it is wiped however the wait ends.
     WipedText forCopy;
     if (!passwordCheck && context_.keepOfflineCopy)
-        forCopy.text = password;
-    WipeText(password);
+        forCopy.text = password.View();
+    password.Clear();
     // The form's cancel gives the request up; the form closes and a late
     // answer never logs in behind the user's back.
     login_ = checking.request();
@@ -373,8 +377,8 @@ void frmLogin::imgOffline_Click() {
     if (!imgOffline_->isEnabled() || !imgOK_->isEnabled())
         return;
     const std::string id = NormalizeUserId(txtID_->Text().toStdString());
-    std::string password = txtPwd_->Text().toStdString();
-    if (!InputComplete(id, password))
+    SecretText password = txtPwd_->Secret();
+    if (!InputComplete(id, password.View()))
         return;
     imgOK_->setEnabled(false);
     imgOffline_->setEnabled(false);
@@ -383,23 +387,22 @@ void frmLogin::imgOffline_Click() {
     Detach(OpenOfflineCopyJob(id, std::move(password)));
 }
 
-Task<void> frmLogin::OpenOfflineCopyJob(std::string id, std::string password) {
+Task<void> frmLogin::OpenOfflineCopyJob(std::string id, SecretText password) {
     // The key takes about half a second and 64 MiB: never on the window's
     // thread. The password goes into the job and is wiped there.
-    auto secret = std::make_shared<WipedText>();
-    secret->text = std::move(password);
-    WipeText(password);
+    auto secret = std::make_shared<SecretText>(std::move(password));
     auto opening = StartJob(this, [file = OfflineCopyFileOf(context_, id),
                                    service = context_.service.BaseUrl(), id,
                                    secret](const JobControl&) {
         std::shared_ptr<OpenedCopy> opened;
         try {
-            opened = std::make_shared<OpenedCopy>(OpenOfflineCopy(file, secret->text, id, service));
+            opened =
+                std::make_shared<OpenedCopy>(OpenOfflineCopy(file, secret->View(), id, service));
         } catch (const std::bad_alloc&) {
             opened = std::make_shared<OpenedCopy>();
             opened->problem = CopyProblem::Damaged;
         }
-        WipeText(secret->text);
+        secret->Clear();
         return opened;
     });
     login_ = opening.request();

@@ -6,6 +6,7 @@
 
 #include "app/request_task.h"
 #include "app/skinned_dialog.h"
+#include "service/secret_text.h"
 
 class QCheckBox;
 class QLabel;
@@ -56,7 +57,7 @@ public:
     // controls do.
     void Form_Activate();
     void imgOK_Click();
-    bool InputComplete(const std::string& id, const std::string& password);
+    bool InputComplete(const std::string& id, std::string_view password);
     void imgNewUser_Click();
     Task<void> RunRegistration();
     // Opens the local copy with the typed id and password, no service asked.
@@ -74,11 +75,11 @@ protected:
 private:
     void BuildControls();
     void Unload(int result);
-    Task<void> CheckLogin(std::string id, std::string password);
+    Task<void> CheckLogin(std::string id, SecretText password);
     // The service could not be reached: when this computer keeps a copy for
     // the id, the form offers to open it.
     void OfferOfflineCopy(const std::string& id);
-    Task<void> OpenOfflineCopyJob(std::string id, std::string password);
+    Task<void> OpenOfflineCopyJob(std::string id, SecretText password);
 
     AppContext& context_;
     bool activated_ = false;

@@ -106,8 +106,9 @@ void frmNewUser::imgOK_Click() {
     imgOK_->setEnabled(false);
     Prompts& prompts = *context_.prompts;
     const std::string typedId = txtID_->Text().toStdString();
-    const std::string password = txtPwd_->Text().toStdString();
-    switch (CheckRegistrationInput(typedId, password, txtPwdCheck_->Text().toStdString())) {
+    SecretText password = txtPwd_->Secret();
+    const SecretText again = txtPwdCheck_->Secret();
+    switch (CheckRegistrationInput(typedId, password.View(), again.View())) {
         case RegistrationInputProblem::EmptyId:
             prompts.ShowMessage(this, Ko("아이디를 입력해주세요"), MessageIcon::Information);
             txtID_->setFocus();
@@ -122,19 +123,21 @@ void frmNewUser::imgOK_Click() {
             txtPwdCheck_->setFocus();
             break;
         case RegistrationInputProblem::None:
-            Detach(Register(NormalizeUserId(typedId), password));
+            Detach(Register(NormalizeUserId(typedId), std::move(password)));
             return;
     }
     imgOK_->setEnabled(true);
 }
 
-Task<void> frmNewUser::Register(std::string id, std::string password) {
+Task<void> frmNewUser::Register(std::string id, SecretText password) {
     Prompts& prompts = *context_.prompts;
+    // The job's copies of the request share the one password.
+    auto typed = std::make_shared<const SecretText>(std::move(password));
     auto registering =
-        AskWithSecretUrl(this, context_.service, [id, password](const std::string& baseUrl) {
-            return BuildAddUserUrl(baseUrl, id, password);
+        AskWithSecretUrl(this, context_.service, [id, typed](const std::string& baseUrl) {
+            return BuildAddUserUrl(baseUrl, id, typed->View());
         });
-    WipeText(password);
+    typed.reset();
     // The form's cancel gives the request up and closes the form.
     registration_ = registering.request();
     const std::string answer = co_await registering;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/request_task.h"
-
 #include "app/skinned_dialog.h"
+#include "service/secret_text.h"
 
 namespace fav {
 
@@ -35,7 +35,7 @@ protected:
     void reject() override;
 
 private:
-    Task<void> Register(std::string id, std::string password);
+    Task<void> Register(std::string id, SecretText password);
 
     AppContext& context_;
     QString registeredId_;

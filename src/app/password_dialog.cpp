@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app/form_controls.h"
+#include "service/wipe_text.h"
+#include "vault/protection_strength.h"
 
 namespace fav {
 
@@ -69,8 +71,20 @@ void PasswordDialog::Check() {
     const bool differ = txtConfirm_ != nullptr && !txtConfirm_->text().isEmpty() &&
                         txtConfirm_->text() != txtPassword_->text();
     const bool waiting = txtConfirm_ != nullptr && txtConfirm_->text().isEmpty();
-    lblProblem_->setText(differ ? Ko("두 비밀번호가 서로 다릅니다.") : QString());
-    buttons_->button(QDialogButtonBox::Ok)->setEnabled(!empty && !differ && !waiting);
+    // A new protection password: its strength is told while it is typed,
+    // and one shorter than 8 characters is not taken.
+    bool tooShort = false;
+    QString hint;
+    if (txtConfirm_ != nullptr && !empty) {
+        QString shown = txtPassword_->text();
+        const SecretText typed = TakeSecret(shown);
+        const ProtectionStrength strength = JudgeProtectionPassword(typed.View());
+        tooShort = strength == ProtectionStrength::TooShort;
+        const std::string_view words = ProtectionStrengthHint(strength);
+        hint = QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+    }
+    lblProblem_->setText(differ ? Ko("두 비밀번호가 서로 다릅니다.") : hint);
+    buttons_->button(QDialogButtonBox::Ok)->setEnabled(!empty && !differ && !waiting && !tooShort);
 }
 
 QString PasswordDialog::Password() const {
@@ -83,6 +97,14 @@ void PasswordDialog::done(int result) {
     if (result == QDialog::Accepted && !buttons_->button(QDialogButtonBox::Ok)->isEnabled())
         return;
     QDialog::done(result);
+}
+
+SecretText TakeSecret(QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    WipeQString(text);
+    SecretText secret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    WipeBytes(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return secret;
 }
 
 void WipeQString(QString& text) {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "service/secret_text.h"
+
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -37,5 +39,8 @@ private:
 
 // Overwrites a QString that held a password and empties it.
 void WipeQString(QString& text);
+// The password of `text` as UTF-8 in a wiping buffer; `text` is wiped, and
+// so is the conversion's own buffer.
+SecretText TakeSecret(QString& text);
 
 }  // namespace fav

@@ -10,28 +10,32 @@
 #include "model/site_list.h"
 #include "service/session_state.h"
 #include "service/wipe_text.h"
+#include "vault/protection_check.h"
 #include "vault/protection_key.h"
 #include "vault/protection_keys.h"
-#include "vault/site_seal.h"
 
 namespace fav {
 
+SealPlace SessionSealPlace(const std::string& siteUrl) {
+    return SealPlaceOf(Session().CurrentUserId, siteUrl);
+}
+
 Task<std::shared_ptr<const GuardedKey>> DeriveKeyFor(QWidget* window, AppContext& context,
                                                      QString password) {
-    std::string bytes = password.toStdString();
-    WipeQString(password);
-    auto deriving = StartJob(window, [bytes = std::move(bytes), service = context.service.BaseUrl(),
-                                      user = Session().CurrentUserId](const JobControl&) mutable {
+    auto bytes = std::make_shared<SecretText>(TakeSecret(password));
+    auto deriving = StartJob(window, [bytes, service = context.service.BaseUrl(),
+                                      user = Session().CurrentUserId](const JobControl&) {
         std::shared_ptr<const GuardedKey> key;
         try {
-            key = DeriveProtectionKey(bytes, service, user);
+            key = DeriveProtectionKey(bytes->View(), service, user);
         } catch (const std::exception& e) {
             // Told below as a key that could not be made.
             qWarning("favorite: the protection key could not be derived: %s", e.what());
         }
-        WipeText(bytes);
+        bytes->Clear();
         return key;
     });
+    bytes.reset();
     std::shared_ptr<const GuardedKey> key = co_await deriving;
     if (!key && context.prompts != nullptr)
         context.prompts->ShowMessage(
@@ -41,10 +45,10 @@ Task<std::shared_ptr<const GuardedKey>> DeriveKeyFor(QWidget* window, AppContext
 }
 
 Task<bool> AskProtectionPassword(QWidget* window, AppContext& context, std::string sample,
-                                 QString prompt) {
+                                 QString prompt, AskedKey asked) {
     const QPointer<QWidget> alive(window);
-    auto asked = context.prompts->AskPassword(window, prompt, false);
-    std::optional<QString> password = co_await asked;
+    auto typing = context.prompts->AskPassword(window, prompt, false);
+    std::optional<QString> password = co_await typing;
     // A logout while the box was open closed it, and may have taken the window.
     if (!password || password->isEmpty() || !alive)
         co_return false;
@@ -53,53 +57,78 @@ Task<bool> AskProtectionPassword(QWidget* window, AppContext& context, std::stri
     std::shared_ptr<const GuardedKey> key = co_await deriving;
     if (!key)
         co_return false;
-    std::optional<std::string> opened = OpenSealedText(*key, sample);
-    if (!opened) {
+    ProtectionKeys& keys = SessionProtectionKeys();
+    // A sample tells which password made it; without one, the service's
+    // check tells the current one.
+    const bool right = !sample.empty() ? SealedUnder(*key, sample)
+                                       : keys.ServiceProtects() &&
+                                             MatchesProtectionCheck(*key, *keys.ServiceCheck());
+    if (!right) {
         context.prompts->ShowMessage(window, Ko(kWrongProtectionPassword),
                                      MessageIcon::Exclamation);
         co_return false;
     }
-    WipeText(*opened);
-    SessionProtectionKeys().Add(std::move(key));
+    // An earlier password seals only when it is the current one after all:
+    // the service's check names it, or, where the service keeps none, no
+    // other key is known.
+    const bool seals =
+        asked == AskedKey::Current || (keys.ServiceCheck() ? keys.Current(*key) : keys.Empty());
+    if (seals)
+        keys.Add(std::move(key));
+    else
+        keys.AddEarlier(std::move(key));
     co_return true;
 }
 
-Task<std::optional<std::string>> OpenSitePassword(QWidget* window, AppContext& context,
-                                                  std::string stored) {
+Task<std::optional<OpenedPassword>> OpenSitePassword(QWidget* window, AppContext& context,
+                                                     std::string stored, std::string siteUrl) {
     if (!IsSealed(stored))
-        co_return stored;
-    if (std::optional<std::string> plain = SessionProtectionKeys().Open(stored)) {
-        WipeText(stored);
-        co_return plain;
+        co_return OpenedPassword{std::move(stored), false};
+    const SealPlace place = SessionSealPlace(siteUrl);
+    OpenedSeal opened = SessionProtectionKeys().Open(place, stored);
+    if (opened.status == SealOpening::OtherKey) {
+        const bool first = SessionProtectionKeys().Empty();
+        Task<bool> asking = AskProtectionPassword(
+            window, context, stored,
+            first ? Ko("이 사이트의 비밀번호는 보호되어 있습니다. 보호 비밀번호를 입력해 주세요.")
+                  : Ko("이 사이트의 비밀번호는 다른 보호 비밀번호로 보호되어 있습니다. 그 보호 "
+                       "비밀번호를 입력해 주세요."),
+            first ? AskedKey::Current : AskedKey::Earlier);
+        const bool known = co_await asking;
+        if (!known)
+            co_return std::nullopt;
+        opened = SessionProtectionKeys().Open(place, stored);
     }
-    Task<bool> asking = AskProtectionPassword(
-        window, context, stored,
-        SessionProtectionKeys().Empty()
-            ? Ko("이 사이트의 비밀번호는 보호되어 있습니다. 보호 비밀번호를 입력해 주세요.")
-            : Ko("이 사이트의 비밀번호는 다른 보호 비밀번호로 보호되어 있습니다. 그 보호 "
-                 "비밀번호를 입력해 주세요."));
-    const bool known = co_await asking;
-    if (!known)
-        co_return std::nullopt;
-    std::optional<std::string> plain = SessionProtectionKeys().Open(stored);
     WipeText(stored);
-    co_return plain;
+    if (opened.status == SealOpening::OtherPlace && context.prompts != nullptr)
+        context.prompts->ShowMessage(
+            window, Ko(kMovedProtectedPassword).arg(QString::fromStdString(place.host)),
+            MessageIcon::Exclamation);
+    if (opened.status != SealOpening::Opened)
+        co_return std::nullopt;
+    co_return OpenedPassword{std::move(opened.plain), opened.unboundForm};
 }
 
 Task<void> WithOpenedPassword(QWidget* window, AppContext& context, siteinfo site,
-                              std::function<void(const siteinfo&)> then) {
-    Task<std::optional<std::string>> opening =
-        OpenSitePassword(window, context, std::move(site.loginpwd));
-    std::optional<std::string> plain = co_await opening;
-    if (!plain)
+                              std::function<void(const siteinfo&)> then,
+                              std::function<void(const siteinfo&)> reseal) {
+    Task<std::optional<OpenedPassword>> opening =
+        OpenSitePassword(window, context, std::move(site.loginpwd), site.url);
+    std::optional<OpenedPassword> opened = co_await opening;
+    if (!opened)
         co_return;
-    site.loginpwd = std::move(*plain);
+    site.loginpwd = std::move(opened->plain);
+    if (opened->unboundForm && reseal)
+        reseal(site);
     then(site);
     WipeText(site.loginpwd);
 }
 
 bool ProtectionInUse(std::string* sample) {
-    if (!SessionProtectionKeys().Empty())
+    const ProtectionKeys& keys = SessionProtectionKeys();
+    if (keys.ServiceCheck())
+        return keys.ServiceProtects();
+    if (!keys.Empty())
         return true;
     const std::shared_ptr<SiteInfos>& sites = SiteList();
     if (!sites)

@@ -6,6 +6,14 @@ namespace fav {
 
 TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {}
 
+SecretText TextBox::Secret() const {
+    // The QString shares the box's own buffer; only the UTF-8 copy is new.
+    QByteArray utf8 = text().toUtf8();
+    SecretText secret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    WipeBytes(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return secret;
+}
+
 int TextBox::SelStart() const {
     return hasSelectedText() ? selectionStart() : cursorPosition();
 }

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QLineEdit>
 
+#include "service/secret_text.h"
+
 namespace fav {
 
 // The forms' text box: a one-line edit with the properties the forms use and
@@ -15,6 +17,9 @@ public:
     explicit TextBox(QWidget* parent = nullptr);
 
     QString Text() const { return text(); }
+    // The text as UTF-8 in a wiping buffer, for a password box: no other
+    // copy of it is left behind on the way.
+    SecretText Secret() const;
     void SetText(const QString& value) { setText(value); }
     // The caret position, or the start of the selection when there is one.
     int SelStart() const;

@@ -19,6 +19,7 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/node_icons.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_editor_launch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_editor_elsewhere.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/seal_upgrade.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_assist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_clipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_commands.cpp

@@ -129,6 +129,8 @@ Task<void> FavoritesPanel::LoadCategories(std::int32_t select) {
         return fav::LoadCategories(service, select);
     });
     const CategoryLoad load = co_await loading;
+    if (load.protection && actions_.protectionRead)
+        actions_.protectionRead(*load.protection);
     ShowCategories(load.list);
 }
 
@@ -159,6 +161,8 @@ Task<void> FavoritesPanel::FirstLoad(std::unique_ptr<ListsAhead> ahead) {
         co_await loading;
         co_return;
     }
+    if (lists->protection && actions_.protectionRead)
+        actions_.protectionRead(*lists->protection);
     ShowCategories(lists->categories);
     ShowFavorites(std::move(lists->favorites), lists->category, /*foldersOnly=*/false);
 }

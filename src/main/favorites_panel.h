@@ -40,6 +40,9 @@ public:
         // Tells the user about a list that could not be loaded; without it
         // the failure still leaves the shown tree as it was.
         Prompts* prompts = nullptr;
+        // What the service said of the account's protection with the
+        // category list, when it says it.
+        std::function<void(const AccountProtection& state)> protectionRead;
     };
 
     FavoritesPanel(const ServiceClient& service, Actions actions, QWidget* parent = nullptr);

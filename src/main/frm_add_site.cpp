@@ -432,6 +432,7 @@ bool frmAddSite::SetEditMode(const QString& key, const std::optional<std::string
     cmbUrl_->setEditText(ToQt(site->url));
     cmbKeyword_->setEditText(ToQt(site->keyword));
     txtID_->SetText(ToQt(site->loginid));
+    protectedUrl_ = IsSealed(site->loginpwd) ? site->url : std::string();
     if (openedPassword || !IsSealed(site->loginpwd)) {
         const std::string& password = openedPassword ? *openedPassword : site->loginpwd;
         txtPwd_->SetText(ToQt(password));
@@ -468,7 +469,7 @@ Task<void> frmAddSite::Save() {
     const std::int32_t parent = IsEditMode() ? editParent_ : ChosenParent();
     const std::int32_t category = IsEditMode() ? editCategory_ : ChosenCategory();
 
-    const bool keepSealed = !keptSealedPwd_.empty();
+    bool keepSealed = !keptSealedPwd_.empty();
     SiteInputCheck check =
         CheckSiteInput(SiteFields{ToStd(cmbUrl_->currentText()), ToStd(cmbKeyword_->currentText()),
                                   ToStd(cmbSiteName_->currentText()), ToStd(txtID_->Text()),
@@ -497,8 +498,12 @@ Task<void> frmAddSite::Save() {
         case SiteInputProblem::None: {
             // A new password of a protected account is sealed before it
             // leaves, asking the protection password first if need be.
+            Task<bool> following = FollowHostChange(check.texts, keepSealed);
+            const bool follows = co_await following;
+            if (!follows)
+                break;
             if (!keepSealed && !check.texts.loginPwd.empty()) {
-                Task<bool> sealing = SealForStorage(check.texts.loginPwd);
+                Task<bool> sealing = SealForStorage(check.texts.loginPwd, check.texts.url);
                 const bool sealed = co_await sealing;
                 if (!sealed)
                     break;
@@ -516,11 +521,15 @@ Task<void> frmAddSite::Save() {
     imgOK_->setEnabled(true);
 }
 
-Task<bool> frmAddSite::SealForStorage(std::string& password) {
+Task<bool> frmAddSite::SealForStorage(std::string& password, const std::string& url) {
     std::string sample;
     if (!ProtectionInUse(&sample))
         co_return true;
-    if (SessionProtectionKeys().Empty()) {
+    if (!SessionProtectionKeys().Sealing()) {
+        // Where the service keeps the check, it alone tells the current
+        // password: a sample may be sealed under an earlier one.
+        if (SessionProtectionKeys().ServiceProtects())
+            sample.clear();
         Task<bool> asking = AskProtectionPassword(
             this, main_.context, sample,
             Ko("사이트 비밀번호가 보호되어 있습니다. 새 비밀번호도 보호하려면 보호 비밀번호를 "
@@ -529,9 +538,44 @@ Task<bool> frmAddSite::SealForStorage(std::string& password) {
         if (!known)
             co_return false;
     }
-    std::string sealed = SealText(*SessionProtectionKeys().Sealing(), password);
+    // Never stored plain while protection is on, nor under an outdated key.
+    const std::shared_ptr<const GuardedKey> key = SessionProtectionKeys().Sealing();
+    if (!key)
+        co_return false;
+    std::string sealed = SealText(*key, SessionSealPlace(url), password);
     WipeText(password);
     password = std::move(sealed);
+    co_return true;
+}
+
+Task<bool> frmAddSite::FollowHostChange(SiteTexts& texts, bool& keepSealed) {
+    if (!IsEditMode() || protectedUrl_.empty())
+        co_return true;
+    const std::string before = SealPlaceOf({}, protectedUrl_).host;
+    const std::string after = SealPlaceOf({}, texts.url).host;
+    if (before == after)
+        co_return true;
+    Prompts& prompts = *main_.context.prompts;
+    auto asked = prompts.AskYesNo(
+        this, Ko("사이트 주소의 호스트가 %1에서 %2(으)로 바뀝니다.\n이 사이트의 보호된 비밀번호는 "
+                 "지금까지 %1에만 쓰였습니다. 바꾸면 자동 로그인이 이 비밀번호를 %2에 "
+                 "보냅니다.\n\n모르는 사이에 주소가 바뀌었다면 '아니요'를 누르세요. 주소를 "
+                 "바꾸고 비밀번호를 새 호스트에 맞게 다시 보호하시겠습니까?")
+                  .arg(ToQt(before), ToQt(after)));
+    if (!co_await asked) {
+        cmbUrl_->setFocus();
+        co_return false;
+    }
+    if (!keepSealed)
+        co_return true;
+    Task<std::optional<OpenedPassword>> opening =
+        OpenSitePassword(this, main_.context, keptSealedPwd_, protectedUrl_);
+    std::optional<OpenedPassword> opened = co_await opening;
+    if (!opened)
+        co_return false;
+    WipeText(texts.loginPwd);
+    texts.loginPwd = std::move(opened->plain);
+    keepSealed = false;
     co_return true;
 }
 

@@ -94,7 +94,10 @@ private:
     Task<void> ReadAfterRefusal(bool gone);
     // Seals a new password when the account's passwords are protected;
     // false when the protection password was not given.
-    Task<bool> SealForStorage(std::string& password);
+    Task<bool> SealForStorage(std::string& password, const std::string& url);
+    // A protected password whose site moves to another host goes there only
+    // when the user agrees; a kept sealed one is opened to be sealed again.
+    Task<bool> FollowHostChange(SiteTexts& texts, bool& keepSealed);
 
     // Fills the keyword list from `url`, its host first and chosen.
     void ProposeKeywordsFor(const QString& url);
@@ -113,6 +116,8 @@ private:
     // back unchanged.
     std::string keptSealedPwd_;
     std::unique_ptr<SiteEditorElsewhere> elsewhere_;
+    // The address of an edited site whose password is protected.
+    std::string protectedUrl_;
 
     // The controls; tests reach them by object name.
     QLabel* lblAddSite_ = nullptr;

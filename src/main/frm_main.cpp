@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/protection_follow.h"
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/frm_config.h"
@@ -34,6 +35,7 @@
 #include "app_core/settings.h"
 #include "browser/find_browser.h"
 #include "main/category_tabs.h"
+#include "main/seal_upgrade.h"
 #include "main/edge_resizer.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -235,11 +237,17 @@ void frmMain::BuildFavorites() {
     // A protected password is opened first, asking the protection password
     // once a session; the login goes on after a correct answer.
     actions.loginToSite = [this](const siteinfo& site) {
-        Detach(WithOpenedPassword(this, context_, site, [this](const siteinfo& opened) {
-            watcher_->BeginSiteLogin(opened);
-        }));
+        Detach(WithOpenedPassword(
+            this, context_, site,
+            [this](const siteinfo& opened) { watcher_->BeginSiteLogin(opened); },
+            [this](const siteinfo& opened) {
+                Detach(StoreInBoundForm(Parts(), favorites_->SelectedCategoryIdx(), opened));
+            }));
     };
     actions.prompts = context_.prompts;
+    actions.protectionRead = [this](const AccountProtection& state) {
+        Detach(FollowServiceProtection(this, context_, state));
+    };
     // The search box sits above the tabs and opens the search window.
     auto* search = new SearchBox(contentArea_);
     contentArea_->layout()->addWidget(search);

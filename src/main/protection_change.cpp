@@ -19,8 +19,12 @@
 #include "main/import_progress.h"
 #include "model/protection_reseal.h"
 #include "service/cipher.h"
+#include "service/protection_request.h"
 #include "service/session_state.h"
+#include "service/wipe_text.h"
+#include "vault/protection_check.h"
 #include "vault/protection_keys.h"
+#include "vault/protection_strength.h"
 
 namespace fav {
 namespace {
@@ -52,6 +56,92 @@ ImportFailure FailureOf(const StoredSite& site, ImportFailureReason reason) {
 
 Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change);
 
+// Where the service keeps the protection on, a change needs the current
+// protection password first (checked against the service's check): knowing
+// the account password alone must not replace it for every computer.
+Task<bool> KnowCurrentProtection(QWidget* window, AppContext& context) {
+    const ProtectionKeys& keys = SessionProtectionKeys();
+    if (!keys.ServiceProtects() || keys.Sealing())
+        co_return true;
+    Task<bool> asking = AskProtectionPassword(
+        window, context, {}, Ko("바꾸기 전에 지금의 보호 비밀번호를 입력해 주세요."));
+    co_return co_await asking;
+}
+
+// A new protection password of at least 8 characters; a weak one only after
+// the user chose it again knowing so. None when cancelled.
+Task<std::optional<QString>> AskNewProtectionPassword(QWidget* window, Prompts& prompts) {
+    const QPointer<QWidget> alive(window);
+    for (;;) {
+        auto asked =
+            prompts.AskPassword(window, Ko("새 보호 비밀번호를 입력해 주세요. (8자 이상)"), true);
+        std::optional<QString> password = co_await asked;
+        if (!password || password->isEmpty() || !alive)
+            co_return std::nullopt;
+        QString judged = *password;
+        const SecretText bytes = TakeSecret(judged);
+        const ProtectionStrength strength = JudgeProtectionPassword(bytes.View());
+        const std::string_view words = ProtectionStrengthHint(strength);
+        const QString hint = QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+        if (strength == ProtectionStrength::TooShort) {
+            WipeQString(*password);
+            // The next question waits for the hint to be read.
+            auto told = prompts.Tell(window, hint, MessageIcon::Exclamation);
+            co_await told;
+            continue;
+        }
+        if (strength == ProtectionStrength::Weak) {
+            auto kept =
+                prompts.AskYesNo(window, hint + Ko("\n\n이 비밀번호를 그대로 쓰시겠습니까?"));
+            if (!co_await kept) {
+                WipeQString(*password);
+                continue;
+            }
+        }
+        co_return password;
+    }
+}
+
+// Sets the account's protection check at the service: of `target`, or empty
+// when protection goes off. A service that does not keep it (it never told a
+// check) is not asked, as before. False, told, when nothing is to change.
+Task<bool> TellServiceProtection(QWidget* window, AppContext& context,
+                                 std::shared_ptr<const GuardedKey> target) {
+    ProtectionKeys& keys = SessionProtectionKeys();
+    if (!keys.ServiceCheck())
+        co_return true;
+    const std::string check = target ? ProtectionCheckOf(*target) : std::string();
+    auto setting = AskService(window, context.service,
+                              [user = Session().CurrentUserId, check,
+                               base = keys.ServiceRevision()](const ServiceClient& service) {
+                                  return SetProtectionCheck(service, user, check, base);
+                              });
+    const SetProtectionOutcome outcome = co_await setting;
+    switch (outcome) {
+        case SetProtectionOutcome::Stored:
+            keys.SetServiceCheck(check, keys.ServiceRevision());
+            co_return true;
+        case SetProtectionOutcome::ChangedElsewhere:
+            context.prompts->ShowMessage(
+                window,
+                Ko("다른 PC에서 사이트 비밀번호 보호가 먼저 바뀌었습니다. 아무것도 바꾸지 "
+                   "않았습니다. 목록을 새로 고친 뒤 다시 해 주세요."),
+                MessageIcon::Exclamation);
+            co_return false;
+        case SetProtectionOutcome::Unreached:
+            context.prompts->ShowMessage(window,
+                                         Ko("서비스에 연결할 수 없어 아무것도 바꾸지 않았습니다."),
+                                         MessageIcon::Error);
+            co_return false;
+        case SetProtectionOutcome::NotOffered:
+            break;
+    }
+    context.prompts->ShowMessage(
+        window, Ko("서비스가 보호 상태를 저장하지 않아 아무것도 바꾸지 않았습니다."),
+        MessageIcon::Error);
+    co_return false;
+}
+
 }  // namespace
 
 void RunProtectionChange(const MainWindowParts& main, ProtectionChange change) {
@@ -74,9 +164,12 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
         auto warned = prompts.AskYesNo(window, Ko(kTurnOnWarning));
         if (!co_await warned)
             co_return;
-        auto asked = prompts.AskPassword(window, Ko("새 보호 비밀번호를 입력해 주세요."), true);
-        std::optional<QString> password = co_await asked;
-        if (!password || password->isEmpty() || !alive)
+        Task<bool> current = KnowCurrentProtection(window, context);
+        if (!co_await current)
+            co_return;
+        Task<std::optional<QString>> choosing = AskNewProtectionPassword(window, prompts);
+        std::optional<QString> password = co_await choosing;
+        if (!password || !alive)
             co_return;
         Task<std::shared_ptr<const GuardedKey>> deriving = DeriveKeyFor(window, context, *password);
         WipeQString(*password);
@@ -88,7 +181,17 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
                                                  "사이트 비밀번호가 보호 없이 저장됩니다."));
         if (!co_await asked)
             co_return;
+        Task<bool> current = KnowCurrentProtection(window, context);
+        if (!co_await current)
+            co_return;
     }
+    if (!alive)
+        co_return;
+    // Every computer of the account learns the new state before any value
+    // changes, so none goes on sealing under the old key.
+    Task<bool> telling = TellServiceProtection(window, context, target);
+    if (!co_await telling)
+        co_return;
 
     // Not a child of the main window, so it outlives a session that ends.
     ProgressWindow progress(new frmImportProgress(nullptr));
@@ -119,9 +222,10 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
     std::shared_ptr<const ResealPlan> plan;
     for (int question = 0;; ++question) {
         ProtectionKeys openWith = SessionProtectionKeys();
-        auto planning = StartJob(window, [account, cipherKey, openWith, target](const JobControl&) {
+        auto planning = StartJob(window, [account, cipherKey, user = Session().CurrentUserId,
+                                          openWith, target](const JobControl&) {
             return std::make_shared<const ResealPlan>(
-                PlanReseal(*account, cipherKey, openWith, target.get()));
+                PlanReseal(*account, cipherKey, user, openWith, target));
         });
         plan = co_await planning;
         const auto closed =
@@ -130,13 +234,14 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
         if (closed == plan->problems.end() || question == kEarlierPasswordQuestions)
             break;
         progress->hide();
+        const bool first = SessionProtectionKeys().Empty();
         Task<bool> asking = AskProtectionPassword(
             window, context, DecryptWithKey(cipherKey, account->sites[closed->first].loginPwd),
-            SessionProtectionKeys().Empty()
-                ? Ko("저장된 비밀번호는 지금의 보호 비밀번호로 보호되어 있습니다. 지금의 보호 "
-                     "비밀번호를 입력해 주세요.")
-                : Ko("일부 비밀번호는 이전의 다른 보호 비밀번호로 보호되어 있습니다. 그 보호 "
-                     "비밀번호를 입력해 주세요."));
+            first ? Ko("저장된 비밀번호는 지금의 보호 비밀번호로 보호되어 있습니다. 지금의 보호 "
+                       "비밀번호를 입력해 주세요.")
+                  : Ko("일부 비밀번호는 이전의 다른 보호 비밀번호로 보호되어 있습니다. 그 보호 "
+                       "비밀번호를 입력해 주세요."),
+            first ? AskedKey::Current : AskedKey::Earlier);
         const bool known = co_await asking;
         if (!alive)
             co_return;
@@ -240,6 +345,13 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
                  .arg(plan->alreadyDone);
     if (Unopened(*plan) > 0)
         lines << Ko("보호 비밀번호가 맞지 않아 열 수 없는 비밀번호: %1개").arg(Unopened(*plan));
+    if (const auto moved = static_cast<std::size_t>(std::count_if(
+            plan->problems.begin(), plan->problems.end(),
+            [](const auto& problem) { return problem.second == ResealProblem::Moved; }));
+        moved > 0)
+        lines << Ko("다른 사이트나 다른 주소(호스트)의 것이어서 열지 않은 비밀번호: %1개 (그 "
+                    "사이트의 비밀번호를 다시 입력해 주세요)")
+                     .arg(moved);
     if (!account->unreadCategories.empty())
         lines << Ko("읽지 못한 카테고리: %1개").arg(account->unreadCategories.size());
     if (!finished)

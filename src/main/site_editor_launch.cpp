@@ -7,6 +7,7 @@
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_add_site.h"
+#include "main/seal_upgrade.h"
 #include "model/node_keys.h"
 #include "model/site_list.h"
 #include "service/session_state.h"
@@ -58,11 +59,22 @@ Task<void> RunSiteEditor(MainWindowParts main, FavoriteNode selectedNode, QStrin
         if (const auto& sites = SiteList(); !editKey.isEmpty() && sites) {
             if (const auto site = sites->item(editKey.toStdString());
                 site && IsSealed(site->loginpwd)) {
-                Task<std::optional<std::string>> opening =
-                    OpenSitePassword(&main.window, main.context, site->loginpwd);
-                opened = co_await opening;
-                if (window.isNull() || editor.get() == nullptr)
+                Task<std::optional<OpenedPassword>> opening =
+                    OpenSitePassword(&main.window, main.context, site->loginpwd, site->url);
+                std::optional<OpenedPassword> plain = co_await opening;
+                if (window.isNull() || editor.get() == nullptr) {
+                    if (plain)
+                        WipeText(plain->plain);
                     co_return;
+                }
+                if (plain && plain->unboundForm) {
+                    siteinfo resealed = *site;
+                    resealed.loginpwd = plain->plain;
+                    Detach(StoreInBoundForm(main, main.panel.SelectedCategoryIdx(),
+                                            std::move(resealed)));
+                }
+                if (plain)
+                    opened = std::move(plain->plain);
             }
         }
         const bool editing = !editKey.isEmpty() && editor.get()->SetEditMode(editKey, opened);

@@ -20,6 +20,7 @@ set(FAVORITE_MODEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/favorite_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/loaders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/first_lists.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/protection_trailer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/item_click.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_edit_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/drop_rule.cpp

@@ -41,6 +41,7 @@ FirstLists& FirstLists::operator=(FirstLists&& other) noexcept {
         categories = std::move(other.categories);
         category = other.category;
         favorites = std::move(other.favorites);
+        protection = std::move(other.protection);
     }
     return *this;
 }
@@ -52,7 +53,9 @@ FirstLists::~FirstLists() {
 std::optional<FirstLists> ReadFirstLists(const ServiceClient& service,
                                          const std::string& cipherKey) {
     FirstLists lists;
-    lists.categories = ParseCategoryList(AskCategories(service), 0, cipherKey);
+    const std::string answer = AskCategories(service);
+    lists.categories = ParseCategoryList(answer, 0, cipherKey);
+    lists.protection = ProtectionTrailerOf(answer);
     if (lists.categories.status != CategoryListStatus::Complete ||
         lists.categories.selectedKey.empty())
         return std::nullopt;

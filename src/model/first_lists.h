@@ -6,6 +6,7 @@
 
 #include "model/category_list.h"
 #include "model/favorite_list_format.h"
+#include "model/protection_trailer.h"
 #include "service/service_client.h"
 
 namespace fav {
@@ -25,6 +26,7 @@ struct FirstLists {
     CategoryList categories;  // complete, with a tab chosen
     std::int32_t category = 0;
     FavoriteList favorites;  // framed, sites included
+    std::optional<AccountProtection> protection;  // when the service tells it
 };
 
 // Reads the first lists of the user `service` asks for (a job's client bound

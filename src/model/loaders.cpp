@@ -29,7 +29,9 @@ std::string Ask(const ServiceClient& service, Op op, const std::vector<std::stri
 CategoryLoad LoadCategories(const ServiceClient& service, std::int32_t select) {
     CategoryLoad load;
     while (true) {
-        load.list = ParseCategoryList(Ask(service, Op::GetCategoryList, {}, false), select);
+        const std::string answer = Ask(service, Op::GetCategoryList, {}, false);
+        load.list = ParseCategoryList(answer, select);
+        load.protection = ProtectionTrailerOf(answer);
         if (load.list.status != CategoryListStatus::NoCount || load.createdDefault)
             return load;
         // Its result is not needed: the list asked for next shows what exists.

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/category_list.h"
 #include "model/favorite_list.h"
+#include "model/protection_trailer.h"
 #include "model/site_infos.h"
 #include "service/operations.h"
 #include "service/service_client.h"
@@ -16,6 +18,7 @@ namespace fav {
 struct CategoryLoad {
     CategoryList list;            // the tabs to show, in order, and the one to select
     bool createdDefault = false;  // "즐겨찾기" was created because the user had none
+    std::optional<AccountProtection> protection;  // when the service tells it
 };
 
 // Fetches the category list. A count of 0 creates the category "즐겨찾기" and

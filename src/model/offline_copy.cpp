@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "model/node_keys.h"
+#include "service/secret_text.h"
 #include "system/atomic_file.h"
 #include "system/private_folder.h"
 #include "system/unique_fd.h"
@@ -24,12 +25,6 @@ namespace {
 constexpr std::string_view kFolderName = "offline";
 constexpr std::string_view kFileSuffix = ".copy";
 constexpr std::size_t kTagAndHeader = kCopyHeaderBytes + 16;
-
-void Wipe(std::string& bytes) {
-    if (!bytes.empty())
-        sodium_memzero(bytes.data(), bytes.size());
-    bytes.clear();
-}
 
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -145,7 +140,7 @@ OpenedCopy OpenOfflineCopy(const std::filesystem::path& file, std::string_view p
     if (!plain)
         return opened;
     opened.lists = DecodeOfflineLists(*plain);
-    Wipe(*plain);
+    WipeText(*plain);
     // An authentic copy whose contents do not read, or that is another
     // user's under a file name that is not its own, is no copy to show.
     if (!opened.lists || opened.lists->userId != userId) {
@@ -170,7 +165,7 @@ OfflineCopyKeeper::OfflineCopyKeeper(std::filesystem::path file, std::string_vie
     auto kept = std::make_shared<std::string>(std::move(password));
     const bool posted = thread_.Post([this, kept] { DeriveKey(*kept); });
     if (!posted)
-        Wipe(*kept);
+        WipeText(*kept);
 }
 
 OfflineCopyKeeper::~OfflineCopyKeeper() {
@@ -189,7 +184,7 @@ void OfflineCopyKeeper::DeriveKey(std::string& password) {
                 std::optional<std::string> plain = OpenCopy(*key, earlier.bytes, &problem);
                 if (plain) {
                     std::optional<OfflineLists> lists = DecodeOfflineLists(*plain);
-                    Wipe(*plain);
+                    WipeText(*plain);
                     // A copy of another service, or of an unknown one,
                     // is written over rather than mixed into this one's.
                     if (lists && lists->userId == userId_ && lists->service == service_) {
@@ -215,8 +210,8 @@ void OfflineCopyKeeper::DeriveKey(std::string& password) {
     } catch (const std::bad_alloc&) {
         Note("no memory for the copy's key: no copy is written this session");
     }
-    Wipe(password);
-    Wipe(earlier.bytes);
+    WipeText(password);
+    WipeText(earlier.bytes);
     lists_.userId = userId_;
     lists_.service = service_;
 }
@@ -237,14 +232,14 @@ void OfflineCopyKeeper::KeepList(std::int32_t category, const FavoriteTree& tree
     auto packed = std::make_shared<std::string>(PackList(tree, sites));
     const bool posted = thread_.Post([this, category, packed] {
         std::string& slot = lists_.lists[category];
-        Wipe(slot);
+        WipeText(slot);
         slot = std::move(*packed);
         std::erase(recent_, category);
         recent_.push_back(category);
         Write();
     });
     if (!posted)
-        Wipe(*packed);
+        WipeText(*packed);
 }
 
 void OfflineCopyKeeper::Write() {
@@ -257,13 +252,13 @@ void OfflineCopyKeeper::Write() {
     while (plain.size() + kTagAndHeader > kMaxCopyBytes && !recent_.empty()) {
         const std::int32_t oldest = recent_.front();
         recent_.erase(recent_.begin());
-        Wipe(lists_.lists[oldest]);
+        WipeText(lists_.lists[oldest]);
         lists_.lists.erase(oldest);
-        Wipe(plain);
+        WipeText(plain);
         plain = EncodeOfflineLists(lists_);
     }
     const std::string sealed = SealCopy(*key_, salt_, plain);
-    Wipe(plain);
+    WipeText(plain);
     Note(WriteCopyFile(file_, sealed));
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/node_keys.h"
+#include "service/secret_text.h"
 
 namespace fav {
 namespace {
@@ -104,16 +105,11 @@ constexpr std::size_t kSiteBytes = 4 * 2 + 4 * 5;
 constexpr std::size_t kTabBytes = 4 * 2;
 constexpr std::size_t kListBytes = 4 + 4;
 
-void Wipe(std::string& bytes) {
-    if (!bytes.empty())
-        sodium_memzero(bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 OfflineLists::~OfflineLists() {
     for (auto& [category, packed] : lists)
-        Wipe(packed);
+        WipeText(packed);
 }
 
 std::string PackList(const FavoriteTree& tree, const SiteInfos& sites) {
@@ -279,7 +275,7 @@ void KeepCategories(OfflineLists& lists, const CategoryList& shown) {
         if (listed) {
             ++it;
         } else {
-            Wipe(it->second);
+            WipeText(it->second);
             it = lists.lists.erase(it);
         }
     }

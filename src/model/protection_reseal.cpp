@@ -103,40 +103,49 @@ AccountSites ReadAccountSites(const ServiceClient& service, const std::string& c
 }
 
 ResealPlan PlanReseal(const AccountSites& account, const std::string& cipherKey,
-                      const ProtectionKeys& openWith, const GuardedKey* sealWith) {
+                      const std::string& userId, const ProtectionKeys& openWith,
+                      const std::shared_ptr<const GuardedKey>& sealWith) {
     ResealPlan plan;
     TextDecipher decipher(cipherKey);
+    ProtectionKeys keys = openWith;
+    keys.Add(sealWith);
     for (std::size_t i = 0; i < account.sites.size(); ++i) {
+        const StoredSite& site = account.sites[i];
         std::string stored;
         try {
-            decipher.DecryptInto(account.sites[i].loginPwd, stored);
+            decipher.DecryptInto(site.loginPwd, stored);
         } catch (const CipherError&) {
             plan.problems.emplace_back(i, ResealProblem::Undeciphered);
             continue;
         }
         if (stored.empty())
             continue;
+        const SealPlace place = SealPlaceOf(userId, site.siteUrl);
         std::string plain;
         if (IsSealed(stored)) {
-            if (sealWith != nullptr && OpenSealedText(*sealWith, stored)) {
-                ++plan.alreadyDone;
+            OpenedSeal opened = keys.Open(place, stored);
+            if (opened.status != SealOpening::Opened) {
+                plan.problems.emplace_back(i, opened.status == SealOpening::OtherPlace
+                                                  ? ResealProblem::Moved
+                                                  : ResealProblem::Unopened);
                 WipeText(stored);
                 continue;
             }
-            std::optional<std::string> opened = openWith.Open(stored);
-            if (!opened) {
-                plan.problems.emplace_back(i, ResealProblem::Unopened);
+            if (sealWith && !opened.unboundForm && SealedUnder(*sealWith, stored)) {
+                ++plan.alreadyDone;
+                WipeText(opened.plain);
+                WipeText(stored);
                 continue;
             }
-            plain = std::move(*opened);
-        } else if (sealWith == nullptr) {
+            plain = std::move(opened.plain);
+        } else if (!sealWith) {
             ++plan.alreadyDone;
             WipeText(stored);
             continue;
         } else {
             plain = std::move(stored);
         }
-        std::string next = sealWith != nullptr ? SealText(*sealWith, plain) : plain;
+        std::string next = sealWith ? SealText(*sealWith, place, plain) : plain;
         plan.edits.push_back(ResealEdit{i, EncryptWithKey(cipherKey, next)});
         WipeText(next);
         WipeText(plain);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ AccountSites ReadAccountSites(const ServiceClient& service, const std::string& c
 // Why a site's password cannot be brought to the new form.
 enum class ResealProblem {
     Unopened,      // sealed, and none of the keys given opens it
+    Moved,         // sealed under a key given, but for another site's host or user
     Undeciphered,  // its stored text does not decipher under the protocol key
 };
 
@@ -58,12 +60,16 @@ struct ResealPlan {
     std::size_t alreadyDone = 0;  // in the new form already: nothing to send
 };
 
-// What every site's password becomes: sealed under `sealWith`, or plain
-// when it is null (protection removed). A sealed value opens under any of
-// `openWith`; one already sealed under `sealWith` stays as it is, so running
-// the plan again after a cancel sends only what is left.
+// What every site's password becomes: sealed under `sealWith` for the site's
+// host and `userId`, or plain when it is null (protection removed). A sealed
+// value opens under any of `openWith` (or `sealWith`) where it is; one
+// already in the bound form under `sealWith` stays as it is, so running the
+// plan again after a cancel sends only what is left, and a value of the
+// first form is brought to the bound one. A value bound to another place is
+// never opened: it stays as it is, and is named as a problem.
 ResealPlan PlanReseal(const AccountSites& account, const std::string& cipherKey,
-                      const ProtectionKeys& openWith, const GuardedKey* sealWith);
+                      const std::string& userId, const ProtectionKeys& openWith,
+                      const std::shared_ptr<const GuardedKey>& sealWith);
 
 struct ResealOptions {
     std::size_t window = kBulkRequestsInFlight;

@@ -382,7 +382,7 @@ void CloseIdleCurlHandles() {
         curl_easy_cleanup(handle);
 }
 
-std::string KeptCookies(std::string_view url) {
+SecretText KeptCookies(std::string_view url) {
     ShareHandle shared(JarFor(url));
     if (shared.handle == nullptr)
         return {};
@@ -391,7 +391,7 @@ std::string KeptCookies(std::string_view url) {
         return {};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lines(list, &curl_slist_free_all);
     // Netscape's lines: domain, subdomains, path, secure, expiry, name, value.
-    std::string header;
+    SecretText header;
     for (const curl_slist* line = list; line != nullptr; line = line->next) {
         std::string_view text = line->data;
         std::size_t field = 0;
@@ -415,13 +415,13 @@ std::string KeptCookies(std::string_view url) {
         if (field < 6 || name.empty() || expired || start >= text.size())
             continue;
         if (!header.empty())
-            header += "; ";
-        header += std::string(name) + "=" + std::string(text.substr(start));
+            header.Append("; ");
+        header.Append(name).Append('=').Append(text.substr(start));
     }
     return header;
 }
 
-void KeepCookie(std::string_view url, const std::string& line) {
+void KeepCookie(std::string_view url, const SecretText& line) {
     // libcurl takes a header line only with the host it came from; the jar
     // is this origin's alone, so the domain only has to be there.
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
@@ -437,8 +437,9 @@ void KeepCookie(std::string_view url, const std::string& line) {
         domain = domain.substr(1, domain.size() - 2);
     ShareHandle shared(JarFor(url));
     if (shared.handle != nullptr) {
-        const std::string withDomain = line + "; Domain=" + domain;
-        curl_easy_setopt(shared.handle, CURLOPT_COOKIELIST, withDomain.c_str());
+        SecretText withDomain = line.Clone();
+        withDomain.Append("; Domain=").Append(domain);
+        curl_easy_setopt(shared.handle, CURLOPT_COOKIELIST, withDomain.CStr());
     }
 }
 

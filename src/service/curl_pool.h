@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "service/secret_text.h"
+
 namespace fav {
 
 struct CurlContext;
@@ -60,12 +62,12 @@ private:
 
 // The cookies kept for `url`'s origin, as a Cookie header's value
 // ("name=value; …"); "" when none are kept.
-std::string KeptCookies(std::string_view url);
+SecretText KeptCookies(std::string_view url);
 
 // Keeps the cookie of a "Set-Cookie: …" line an answer from `url` brought,
 // for its origin (replacing one of the same name, or dropping it when the
 // line ends it).
-void KeepCookie(std::string_view url, const std::string& line);
+void KeepCookie(std::string_view url, const SecretText& line);
 
 // Drops the cookies kept for every origin.
 void ForgetKeptCookies();

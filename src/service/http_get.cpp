@@ -228,7 +228,7 @@ std::optional<std::int64_t> RevisionValue(std::string_view value) {
 // change was stored under.
 struct HeaderCollector {
     bool cookies = false;
-    std::vector<std::string> setCookies;
+    std::vector<SecretText> setCookies;
     AnswerHeaders* headers = nullptr;
 };
 
@@ -239,9 +239,12 @@ std::size_t CollectHeaders(char* data, std::size_t size, std::size_t count, void
         line.remove_suffix(1);
     constexpr std::string_view kCookie = "set-cookie:";
     constexpr std::string_view kRevision = "x-favorite-revision:";
-    if (collector.cookies && HeaderNamed(line, kCookie))
-        collector.setCookies.emplace_back("Set-Cookie:" + std::string(line.substr(kCookie.size())));
-    else if (HeaderNamed(line, kRevision))
+    if (collector.cookies && HeaderNamed(line, kCookie)) {
+        // The session's token: held where it is wiped, never in a plain string.
+        SecretText kept("Set-Cookie:");
+        kept.Append(line.substr(kCookie.size()));
+        collector.setCookies.push_back(std::move(kept));
+    } else if (HeaderNamed(line, kRevision))
         collector.headers->revision = RevisionValue(line.substr(kRevision.size()));
     return size * count;
 }
@@ -317,9 +320,11 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     // engine during the transfer: libcurl 7.88 leaves every cookie out of a
     // request longer than 8 KiB ("Restricted outgoing cookies due to header
     // size"), and a site with a long address is such a request.
-    const std::string cookies = options.keepCookies ? KeptCookies(url) : options.cookies;
+    const SecretText cookies = options.keepCookies ? KeptCookies(url)
+                               : options.cookies   ? options.cookies->Clone()
+                                                   : SecretText();
     if (!cookies.empty())
-        curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.c_str());
+        curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.CStr());
     Performed performed;
     HeaderCollector collector{options.keepCookies, {}, &performed.headers};
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectHeaders);
@@ -335,7 +340,7 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
 
     performed.rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
-    for (const std::string& line : collector.setCookies)
+    for (const SecretText& line : collector.setCookies)
         KeepCookie(url, line);
     if (performed.rc != CURLE_OK) {
         TellFailure(options, KindOf(performed.rc, curl, guard, writer), performed.rc, detail,
@@ -360,7 +365,7 @@ void CloseIdleConnections() {
     CloseIdleCurlHandles();
 }
 
-std::string SessionCookies(const HttpOptions&, const std::string& url) {
+SecretText SessionCookies(const HttpOptions&, const std::string& url) {
     return KeptCookies(url);
 }
 

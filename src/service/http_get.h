@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "service/cancel_token.h"
+#include "service/secret_text.h"
 
 namespace fav {
 
@@ -67,7 +69,9 @@ struct HttpOptions {
     // and keeping nothing it is sent (a password check that must not replace
     // the session, a logout that ends the session it names).
     bool keepCookies = true;
-    std::string cookies;  // "name=value; …", only when keepCookies is false
+    // "name=value; …", only when keepCookies is false: the session's token,
+    // wiped by its last holder.
+    std::shared_ptr<const SecretText> cookies;
     // Told when the service answered 401: the session has ended, whatever the
     // request was. With the URL, to name a change that was refused. Runs on
     // the requesting thread.
@@ -118,7 +122,7 @@ void CloseIdleConnections();
 
 // The cookies kept for the origin of `url`, as a Cookie header's value; ""
 // for none. They are the origin's whatever CA file `options` names.
-std::string SessionCookies(const HttpOptions& options, const std::string& url);
+SecretText SessionCookies(const HttpOptions& options, const std::string& url);
 
 // Drops every kept cookie: at a logout, so the next user starts without the
 // last one's session.

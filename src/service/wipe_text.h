@@ -1,12 +1,4 @@
 #pragma once
 
-#include <string>
-
-namespace fav {
-
-// Overwrites a text holding a secret before its memory is given back, in a
-// way the compiler may not leave out, its whole buffer up to the capacity;
-// the text is empty afterwards.
-void WipeText(std::string& text);
-
-}  // namespace fav
+// The wiping of secrets lives with the secret type.
+#include "service/secret_text.h"

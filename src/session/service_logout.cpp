@@ -16,9 +16,9 @@ void ServiceLogout::Send(const HttpOptions& transport, const std::string& baseUr
                          const std::string& userId) {
     HttpOptions options = transport;
     options.keepCookies = false;
-    options.cookies = SessionCookies(transport, baseUrl);
+    options.cookies = std::make_shared<const SecretText>(SessionCookies(transport, baseUrl));
     ForgetSessionCookies();
-    if (options.cookies.empty() || userId.empty())
+    if (options.cookies->empty() || userId.empty())
         return;
     options.onSessionEnded = nullptr;
     options.limits.connect = std::min(options.limits.connect, kLimit);

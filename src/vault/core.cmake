@@ -7,5 +7,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/site_seal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/protection_keys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/copy_seal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/protection_check.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/protection_strength.cpp
 )
 target_link_libraries(favorite_core PUBLIC PkgConfig::SODIUM)

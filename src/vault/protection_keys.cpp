@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vault/protection_check.h"
 #include "vault/site_seal.h"
 
 namespace fav {
@@ -15,14 +16,32 @@ void ProtectionKeys::Add(std::shared_ptr<const GuardedKey> key) {
     keys_.insert(keys_.begin(), std::move(key));
 }
 
+void ProtectionKeys::AddEarlier(std::shared_ptr<const GuardedKey> key) {
+    if (!key || std::any_of(keys_.begin(), keys_.end(),
+                            [&key](const auto& known) { return known->SameAs(*key); }))
+        return;
+    keys_.push_back(std::move(key));
+}
+
 void ProtectionKeys::KeepOnly(std::shared_ptr<const GuardedKey> key) {
     keys_.clear();
     Add(std::move(key));
 }
 
-const std::shared_ptr<const GuardedKey>& ProtectionKeys::Sealing() const {
-    static const std::shared_ptr<const GuardedKey> none;
-    return keys_.empty() ? none : keys_.front();
+bool ProtectionKeys::Current(const GuardedKey& key) const {
+    return !serviceCheck_ || MatchesProtectionCheck(key, *serviceCheck_);
+}
+
+std::shared_ptr<const GuardedKey> ProtectionKeys::Sealing() const {
+    if (!serviceCheck_)
+        return keys_.empty() ? nullptr : keys_.front();
+    if (serviceCheck_->empty())
+        return nullptr;
+    for (const std::shared_ptr<const GuardedKey>& key : keys_) {
+        if (MatchesProtectionCheck(*key, *serviceCheck_))
+            return key;
+    }
+    return nullptr;
 }
 
 ProtectionKeys& SessionProtectionKeys() {
@@ -30,12 +49,22 @@ ProtectionKeys& SessionProtectionKeys() {
     return keys;
 }
 
-std::optional<std::string> ProtectionKeys::Open(std::string_view sealed) const {
+OpenedSeal ProtectionKeys::Open(const SealPlace& place, std::string_view sealed) const {
+    OpenedSeal result;
+    result.status = IsSealed(sealed) ? SealOpening::OtherKey : SealOpening::NotSealed;
     for (const std::shared_ptr<const GuardedKey>& key : keys_) {
-        if (std::optional<std::string> plain = OpenSealedText(*key, sealed))
-            return plain;
+        OpenedSeal opened = OpenSeal(*key, place, sealed);
+        if (opened.status == SealOpening::Opened)
+            return opened;
+        if (opened.status == SealOpening::OtherPlace)
+            result.status = SealOpening::OtherPlace;
     }
-    return std::nullopt;
+    return result;
+}
+
+bool ProtectionKeys::Made(std::string_view sealed) const {
+    return std::any_of(keys_.begin(), keys_.end(),
+                       [sealed](const auto& key) { return SealedUnder(*key, sealed); });
 }
 
 }  // namespace fav

@@ -209,7 +209,29 @@ TEST(PageScripts, PageTextsThatLookLikePlaceholdersStayInTheirLiterals) {
 
     EXPECT_NE(script.find(R"("http://example.com/@BODY@")"), std::string::npos);
     EXPECT_NE(script.find(R"("@ACTION@")"), std::string::npos);
-    EXPECT_NE(script.find(R"(e.value = "v@l";)"), std::string::npos);
+}
+
+// A value set into a page goes masked with a pad of its own: the script, and
+// every buffer it passes through, holds neither the value nor its hex, and
+// two scripts of one value differ.
+TEST(PageScripts, AValueGoesMaskedWithAPadOfItsOwn) {
+    const ElementSnapshot seen{"HTMLInputElement", "pw", "", "password", "", ""};
+    const std::string value = "비밀 qzxv";
+    const std::string first = SetValueBody(0, seen, value);
+    EXPECT_EQ(first.find(value), std::string::npos);
+    EXPECT_EQ(first.find("qzxv"), std::string::npos);
+    EXPECT_EQ(first.find("717a7876"), std::string::npos) << "the hex of \"qzxv\" unmasked";
+    EXPECT_NE(first, SetValueBody(0, seen, value));
+    // The mask and pad are the value's byte count in hex each.
+    const std::size_t open = first.find("))('");
+    ASSERT_NE(open, std::string::npos);
+    const std::string masked = first.substr(open + 4, value.size() * 2);
+    const std::string pad = first.substr(open + 4 + masked.size() + 4, value.size() * 2);
+    std::string unmasked;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        unmasked += static_cast<char>(std::stoi(masked.substr(2 * i, 2), nullptr, 16) ^
+                                      std::stoi(pad.substr(2 * i, 2), nullptr, 16));
+    EXPECT_EQ(unmasked, value);
 }
 
 // The far end of a DevTools socket, answering each command from a script.

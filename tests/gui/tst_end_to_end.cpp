@@ -142,15 +142,15 @@ void EndToEndTest::quittingEndsTheSessionAtTheServiceAndLeavesNoCookie() {
         frmMain* main = program.sessions().MainWindow();
         QVERIFY(main != nullptr);
         QVERIFY(RequestsSettle(main));
-        cookie = SessionCookies(HttpOptions{}, baseUrl_);
+        cookie = SessionCookies(HttpOptions{}, baseUrl_).View();
         QVERIFY(cookie.starts_with("favorite_session="));
         main->mnuExit_Click();
         QCOMPARE(endCalls, 1);
     }  // the program's end waits for its logout, within its bound
-    QCOMPARE(SessionCookies(HttpOptions{}, baseUrl_), std::string());
+    QVERIFY(SessionCookies(HttpOptions{}, baseUrl_).empty());
     HttpOptions apart;
     apart.keepCookies = false;
-    apart.cookies = cookie;
+    apart.cookies = std::make_shared<const SecretText>(cookie);
     Session().CurrentUserId = id;
     QCOMPARE(HttpGetWith(apart, BuildRequestUrl(baseUrl_, Op::GetCategoryList, id, {})),
              std::string(kAnswerNoSession));

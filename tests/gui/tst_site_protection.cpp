@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/frm_config.h"
+#include "app/protection_follow.h"
 #include "app/site_protection.h"
 #include "app/text_box.h"
 #include "gui_test_support.h"
@@ -26,13 +27,23 @@
 #include "reference_server.h"
 #include "server_favorites.h"
 #include "service/cipher.h"
+#include "service/request_wrappers.h"
 #include "trigger_action.h"
+#include "vault/protection_check.h"
+#include "vault/protection_key.h"
 #include "vault/protection_keys.h"
 #include "vault/site_seal.h"
 
 namespace fav::testing {
 
 namespace {
+
+Task<void> FollowAndNote(QWidget* window, AppContext* context, AccountProtection state,
+                         bool* ended) {
+    Task<void> following = FollowServiceProtection(window, *context, std::move(state));
+    co_await following;
+    *ended = true;
+}
 
 // The auto-login's way: `handed` gets what the login would be handed.
 Task<void> OpenAndNote(QWidget* window, AppContext* context, siteinfo site,
@@ -60,9 +71,14 @@ private slots:
     void theEditorKeepsAPasswordItCouldNotOpen();
     void aPasteKeepsTheSealedForm();
     void theKeyIsGoneAfterALogout();
+    void aShortNewPasswordIsRefused();
+    void aPasswordMovedToAnotherHostIsRefused();
+    void movingASiteToAnotherHostAsksFirst_data();
+    void movingASiteToAnotherHostAsksFirst();
+    void aKeyChangedElsewhereIsAskedForBeforeSealing();
 
 private:
-    // Sets the protection password "보호 1" through the settings command and
+    // Sets the protection password "보호 비밀번호 1" through the settings command and
     // waits for its summary.
     void TurnOn();
     void WaitForSummary(std::size_t messages) {
@@ -95,6 +111,11 @@ private:
         return handed;
     }
 
+    // A stored value opened with the session's keys at its site's place.
+    std::string OpenStored(std::int32_t idx, const std::string& text) const {
+        return SessionProtectionKeys().Open(SessionSealPlace(url_.at(idx)), text).plain;
+    }
+
     ReferenceServer server_;
     std::string baseUrl_;
     ServiceClient direct_{"", &HttpGet};
@@ -102,6 +123,7 @@ private:
     std::unique_ptr<frmMain> main_;
     std::int32_t category_ = 0;
     std::map<std::int32_t, std::string> plain_;
+    std::map<std::int32_t, std::string> url_;
     int user_ = 0;
 };
 
@@ -124,10 +146,15 @@ void SiteProtectionTest::init() {
     QVERIFY(category_ > 0);
     const std::int32_t folder = StoreFolder(direct_, category_, 0, "카드");
     plain_.clear();
-    plain_[StoreSite(direct_, category_, 0, "국민", "https://kb.example/", "", "hong", "비밀 1")] =
-        "비밀 1";
-    plain_[StoreSite(direct_, category_, folder, "신한", "https://sh.example/", "", "hong",
-                     "pw two")] = "pw two";
+    url_.clear();
+    const std::int32_t kb =
+        StoreSite(direct_, category_, 0, "국민", "https://kb.example/", "", "hong", "비밀 1");
+    plain_[kb] = "비밀 1";
+    url_[kb] = "https://kb.example/";
+    const std::int32_t sh =
+        StoreSite(direct_, category_, folder, "신한", "https://sh.example/", "", "hong", "pw two");
+    plain_[sh] = "pw two";
+    url_[sh] = "https://sh.example/";
     QVERIFY(StoreSite(direct_, category_, 0, "은행 소식", "https://news.example/") > 0);
     main_ = std::make_unique<frmMain>(world_->context);
     main_->show();
@@ -145,7 +172,7 @@ void SiteProtectionTest::cleanup() {
 
 void SiteProtectionTest::TurnOn() {
     world_->prompts.yesNoAnswers = {true};
-    world_->prompts.passwordAnswers = {Ko("보호 1")};
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 1")};
     const std::size_t before = world_->prompts.messages.size();
     RunProtectionChange(main_->Parts(), ProtectionChange::SetOrChange);
     WaitForSummary(before + 1);
@@ -164,7 +191,7 @@ void SiteProtectionTest::settingItSealsEveryStoredPassword() {
     QCOMPARE(stored.size(), plain_.size());
     for (const auto& [idx, text] : stored) {
         QVERIFY2(IsSealed(text), text.c_str());
-        QCOMPARE(SessionProtectionKeys().Open(text), std::optional(plain_[idx]));
+        QCOMPARE(OpenStored(idx, text), plain_[idx]);
     }
     // The shown category was read again: its records hold the sealed form.
     for (const auto& [idx, text] : plain_)
@@ -178,13 +205,13 @@ void SiteProtectionTest::askedOnceASessionAndAWrongPasswordFillsNothing() {
     world_->prompts.questions.clear();
     const std::int32_t first = plain_.begin()->first;
 
-    world_->prompts.passwordAnswers = {Ko("보호 2")};
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 2")};
     QCOMPARE(OpenForLogin(first), std::nullopt);
     QCOMPARE(world_->prompts.Only().text, Ko(kWrongProtectionPassword));
     QVERIFY(SessionProtectionKeys().Empty());
 
     world_->prompts.Clear();
-    world_->prompts.passwordAnswers = {Ko("보호 1")};
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 1")};
     QCOMPARE(OpenForLogin(first), std::optional(plain_[first]));
     QVERIFY(world_->prompts.messages.empty());
     QCOMPARE(world_->prompts.questions.size(), std::size_t{2});
@@ -265,7 +292,7 @@ void SiteProtectionTest::aPasteKeepsTheSealedForm() {
         if (before.contains(idx))
             continue;
         QCOMPARE(text, before.at(copied));
-        QCOMPARE(SessionProtectionKeys().Open(text), std::optional(plain_[copied]));
+        QCOMPARE(OpenStored(copied, text), plain_[copied]);
     }
 }
 
@@ -294,6 +321,140 @@ void SiteProtectionTest::theKeyIsGoneAfterALogout() {
                               5000);
     QVERIFY(held.expired());
     program.Main()->mnuExit_Click();
+}
+
+// One character, then seven: refused with the hint and asked again; the
+// eighth character is taken.
+void SiteProtectionTest::aShortNewPasswordIsRefused() {
+    world_->prompts.yesNoAnswers = {true};
+    world_->prompts.passwordAnswers = {Ko("a"), Ko("보호비밀번호1"), Ko("보호 비밀번호 1")};
+    RunProtectionChange(main_->Parts(), ProtectionChange::SetOrChange);
+    WaitForSummary(3);
+    QCOMPARE(world_->prompts.passwordConfirms, (std::vector<bool>{true, true, true}));
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(world_->prompts.messages[i].text.contains(Ko("8자 이상")),
+                 qPrintable(world_->prompts.messages[i].text));
+    QVERIFY(world_->prompts.messages[2].text.contains(Ko("설정했습니다")));
+}
+
+// The operator copies a protected password into another site's record: the
+// auto-login opens nothing there and says why, naming the host it would go to.
+void SiteProtectionTest::aPasswordMovedToAnotherHostIsRefused() {
+    TurnOn();
+    const auto stored = StoredPasswords();
+    const std::int32_t from = plain_.begin()->first;
+    const std::int32_t to = std::next(plain_.begin())->first;
+    const auto target = SiteList()->item("site" + std::to_string(to));
+    QVERIFY(EditSite(direct_, to, category_, target->folder_idx,
+                     SiteCipherTexts{EncryptText(target->sitename), EncryptText(target->url), "",
+                                     EncryptText(target->loginid), EncryptText(stored.at(from))}));
+    Detach(main_->Favorites()->Reload(category_));
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Requests().Busy(), 20000);
+    world_->prompts.Clear();
+    QCOMPARE(OpenForLogin(to), std::nullopt);
+    QVERIFY2(world_->prompts.Only().text.contains(Ko("다른 사이트나 다른 주소")),
+             qPrintable(world_->prompts.Only().text));
+    QVERIFY(world_->prompts.Only().text.contains(QStringLiteral("sh.example")));
+    // Where it belongs it still opens.
+    world_->prompts.Clear();
+    QCOMPARE(OpenForLogin(from), std::optional(plain_[from]));
+}
+
+void SiteProtectionTest::movingASiteToAnotherHostAsksFirst_data() {
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("declined") << false;
+    QTest::newRow("agreed") << true;
+}
+
+// The editor moves a protected site to another host: asked first; declined,
+// nothing is stored; agreed, the password is sealed again for the new host
+// alone.
+void SiteProtectionTest::movingASiteToAnotherHostAsksFirst() {
+    QFETCH(bool, agreed);
+    TurnOn();
+    world_->prompts.Clear();
+    world_->prompts.questions.clear();
+    const auto before = StoredPasswords();
+    const std::int32_t idx = plain_.begin()->first;
+    const QString key = QStringLiteral("site%1").arg(idx);
+    world_->prompts.yesNoAnswers = {agreed};
+    bool shown = false;
+    ModalWait wait = WhenModal([&](QWidget* modal) {
+        auto* editor = qobject_cast<frmAddSite*>(modal);
+        if (editor == nullptr) {
+            modal->close();
+            return;
+        }
+        shown = true;
+        editor->findChild<QComboBox*>(QStringLiteral("cmbUrl"))
+            ->setEditText(QStringLiteral("https://other.example/login"));
+        editor->imgOK_Click();
+        if (!agreed)
+            QTimer::singleShot(0, editor, [editor] { editor->close(); });
+    });
+    OpenSiteEditor(main_->Parts(), main_->Favorites()->tvList()->Node(key), key);
+    QTRY_VERIFY_WITH_TIMEOUT(shown, 60000);
+    wait.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QApplication::activeModalWidget() == nullptr && !main_->Requests().Busy(), 20000);
+    QCOMPARE(world_->prompts.questions.size(), std::size_t{1});
+    QVERIFY2(world_->prompts.questions.front().contains(QStringLiteral("kb.example")) &&
+                 world_->prompts.questions.front().contains(QStringLiteral("other.example")),
+             qPrintable(world_->prompts.questions.front()));
+    const auto after = StoredPasswords();
+    if (!agreed) {
+        QCOMPARE(after, before);
+        return;
+    }
+    const std::string moved = after.at(idx);
+    QVERIFY(moved != before.at(idx));
+    const ProtectionKeys& keys = SessionProtectionKeys();
+    QCOMPARE(keys.Open(SessionSealPlace("https://other.example/login"), moved).plain, plain_[idx]);
+    QCOMPARE(keys.Open(SessionSealPlace("https://kb.example/"), moved).status,
+             SealOpening::OtherPlace);
+}
+
+// Another computer changed the protection password: this one asks for the
+// current one at once, takes only the one the service's check names, and
+// seals with no key until then.
+void SiteProtectionTest::aKeyChangedElsewhereIsAskedForBeforeSealing() {
+    TurnOn();
+    const auto current = SessionProtectionKeys().Sealing();
+    QVERIFY(current);
+    SessionProtectionKeys().SetServiceCheck(ProtectionCheckOf(*current), 1);
+    const auto changed = DeriveProtectionKey("보호 비밀번호 2", baseUrl_, Session().CurrentUserId);
+    const AccountProtection elsewhere{2, ProtectionCheckOf(*changed)};
+    world_->prompts.Clear();
+    world_->prompts.questions.clear();
+
+    // The old password is not the current one.
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 1")};
+    bool ended = false;
+    Detach(FollowAndNote(main_.get(), &world_->context, elsewhere, &ended));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+    QCOMPARE(world_->prompts.questions.size(), std::size_t{1});
+    QVERIFY(world_->prompts.questions.front().contains(Ko("다른 PC")));
+    QCOMPARE(world_->prompts.Only().text, Ko(kWrongProtectionPassword));
+    QCOMPARE(SessionProtectionKeys().Sealing(), nullptr);
+    QVERIFY(ProtectionInUse());
+    // The same state read again asks nothing more.
+    ended = false;
+    Detach(FollowAndNote(main_.get(), &world_->context, elsewhere, &ended));
+    QTRY_VERIFY(ended);
+    QCOMPARE(world_->prompts.questions.size(), std::size_t{1});
+
+    SessionProtectionKeys().SetServiceCheck(ProtectionCheckOf(*current), 1);
+    world_->prompts.Clear();
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 2")};
+    ended = false;
+    Detach(FollowAndNote(main_.get(), &world_->context, elsewhere, &ended));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+    QVERIFY(world_->prompts.messages.empty());
+    QVERIFY(SessionProtectionKeys().Sealing());
+    QVERIFY(SessionProtectionKeys().Sealing()->SameAs(*changed));
+    // The old key still opens what it sealed.
+    const std::int32_t first = plain_.begin()->first;
+    QCOMPARE(OpenStored(first, StoredPasswords().at(first)), plain_[first]);
 }
 
 }  // namespace fav::testing

@@ -1,9 +1,10 @@
 // After a logout, nothing in the process's memory is as good as a password:
-// neither the account password's cipher text that went out in the login
-// request, nor a site's password deciphered into SiteList, nor that
-// password's cipher text that came in the list. The test reads its own
-// memory for them. The service runs in a child process, so the only copies
-// in this one are the client's.
+// neither the account password typed nor its cipher text that went out in
+// the login request, nor the session's token that every request carried, nor
+// a site's password deciphered into SiteList and set into a login page by
+// the auto-login's script, nor that password's cipher text that came in the
+// list. The test reads its own memory for them. The service runs in a child
+// process, so the only copies in this one are the client's.
 
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
@@ -20,15 +21,18 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app_core/login_rules.h"
 #include "model/loaders.h"
 #include "model/session_secrets.h"
 #include "model/site_list.h"
+#include "platform_core/driven/page_scripts.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
+#include "service/secret_text.h"
 #include "service/service_client.h"
 #include "service/session_state.h"
-#include "service/wipe_text.h"
 #include "stub_server.h"
 
 namespace fav {
@@ -144,9 +148,11 @@ public:
         ::close(toParent[0]);
         std::istringstream lines(received);
         std::getline(lines, baseUrl);
-        for (std::string* masked : {&accountPassword, &accountCipher, &sitePassword, &siteCipher})
+        for (std::string* masked :
+             {&accountPassword, &accountCipher, &sitePassword, &siteCipher, &sessionToken})
             std::getline(lines, *masked);
-        for (std::string* masked : {&accountPassword, &accountCipher, &sitePassword, &siteCipher})
+        for (std::string* masked :
+             {&accountPassword, &accountCipher, &sitePassword, &siteCipher, &sessionToken})
             *masked = Unhex(*masked);
     }
     ~ServiceChild() {
@@ -159,7 +165,7 @@ public:
 
     std::string baseUrl;
     // Masked.
-    std::string accountPassword, accountCipher, sitePassword, siteCipher;
+    std::string accountPassword, accountCipher, sitePassword, siteCipher, sessionToken;
 
 private:
     static std::string Hex(std::string_view bytes) {
@@ -184,19 +190,20 @@ private:
         const std::string sitePassword = RandomText(20);
         const std::string accountCipher = EncryptWithKey(key, accountPassword);
         const std::string siteCipher = EncryptWithKey(key, sitePassword);
+        const std::string sessionToken = RandomText(32);
         const std::string list = "START\nSITE,7,0," + EncryptWithKey(key, "메일") + "," +
                                  EncryptWithKey(key, "https://mail.example.test/") + ",," +
                                  EncryptWithKey(key, "me") + "," + siteCipher + "\nEND";
         testing::StubServer server([&](const std::string& target) {
             if (target.starts_with("/login_check.vkp"))
-                return testing::StubAnswer{200, "OK"};
+                return testing::StubAnswer{200, "OK", "fs=" + sessionToken + "; Path=/"};
             if (target.starts_with("/favorite_list.vkp"))
                 return testing::StubAnswer{200, list};
             return testing::StubAnswer{404, ""};
         });
         std::string told = server.baseUrl() + "\n";
         for (const std::string* secret :
-             {&accountPassword, &accountCipher, &sitePassword, &siteCipher})
+             {&accountPassword, &accountCipher, &sitePassword, &siteCipher, &sessionToken})
             told += Hex(Mask(*secret)) + "\n";
         (void)!::write(toParent, told.data(), told.size());
         ::close(toParent);
@@ -217,9 +224,11 @@ TEST(SessionSecrets, NothingAsGoodAsAPasswordStaysInMemoryAfterTheLogout) {
     ServiceChild child;
     ASSERT_FALSE(child.baseUrl.empty());
     const std::vector<Needle> needles = {
+        {"the account password", child.accountPassword},
         {"the account password's cipher text", child.accountCipher},
         {"a site's password", child.sitePassword},
-        {"a site password's cipher text", child.siteCipher}};
+        {"a site password's cipher text", child.siteCipher},
+        {"the session token", child.sessionToken}};
     for (const Needle& needle : needles)
         ASSERT_EQ(CountInMemory(needle), 0) << needle.name << " before the login";
 
@@ -229,14 +238,18 @@ TEST(SessionSecrets, NothingAsGoodAsAPasswordStaysInMemoryAfterTheLogout) {
                               return HttpGetStreamed(HttpOptions{}, url, sink);
                           });
     {
-        // The login form's own steps: the URL is built, sent and wiped.
-        std::string typed = Unmask(child.accountPassword);
-        std::string url = BuildLoginCheckUrl(service.BaseUrl(), kUser, typed);
-        WipeText(typed);
+        // The login form's own steps: the typed password taken from the
+        // box, the URL built, sent and wiped.
+        std::string unmasked = Unmask(child.accountPassword);
+        const SecretText typed = SecretText::Taking(unmasked);
+        std::string url = BuildLoginCheckUrl(service.BaseUrl(), kUser, typed.View());
         const std::string answer = service.Get(url);
         WipeText(url);
         ASSERT_EQ(answer, "OK");
     }
+    // The session's token is kept by the transport and sent with every
+    // request from here: the search sees it.
+    EXPECT_GE(CountInMemory(needles[4]), 1);
     Session().IsLoggedIn = true;
     {
         FavoriteList list = ReadAndAdoptFavorites(service, 1, false);
@@ -247,8 +260,24 @@ TEST(SessionSecrets, NothingAsGoodAsAPasswordStaysInMemoryAfterTheLogout) {
     const SiteInfos::Record held = SiteList()->item(1);  // as a window still holding it would
     ASSERT_EQ(Mask(held->loginpwd), child.sitePassword);
     // The search sees a password that is there.
-    EXPECT_GE(CountInMemory(needles[1]), 1);
+    EXPECT_GE(CountInMemory(needles[2]), 1);
+    {
+        // The auto-login's fill: the script that sets the password into the
+        // page, inside the document's script, inside the browser's message,
+        // each left to the heap unwiped as the libraries on the way do.
+        const ElementSnapshot input{"HTMLInputElement", "pw", "", "password", "", ""};
+        const std::string script = DocumentScript({}, std::string("https://mail.example.test/"),
+                                                  SetValueBody(7, input, held->loginpwd));
+        const std::string message = nlohmann::json{
+            {"method", "Runtime.evaluate"},
+            {"params",
+             {{"expression", script}}}}.dump();
+        EXPECT_GT(message.size(), script.size());
+    }
 
+    // The session ends as a logout ends it: the token goes from the
+    // transport, then the session's secrets.
+    ForgetSessionCookies();
     ForgetSessionSecrets();
     Session().IsLoggedIn = false;
 

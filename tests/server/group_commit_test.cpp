@@ -315,7 +315,7 @@ protected:
     std::string Request(Op op, const std::vector<std::string>& values) const {
         return "GET /" + BuildRequestUrl("", op, Session().CurrentUserId, values) +
                " HTTP/1.1\r\nHost: x\r\nCookie: " +
-               SessionCookies(HttpOptions{}, server_->BaseUrl()) + "\r\n\r\n";
+               std::string(SessionCookies(HttpOptions{}, server_->BaseUrl()).View()) + "\r\n\r\n";
     }
 
     std::size_t ItemsStored(std::int32_t category) const {

@@ -336,7 +336,7 @@ protected:
     void RawGetStatus(const std::string& pathAndQuery, int status) {
         RawClient client(server_->port());
         // With the session the test's user logged in with.
-        const std::string cookie = SessionCookies(HttpOptions{}, server_->BaseUrl());
+        const std::string cookie(SessionCookies(HttpOptions{}, server_->BaseUrl()).View());
         ASSERT_TRUE(client.Send("GET /" + pathAndQuery +
                                 " HTTP/1.1\r\nHost: x\r\nCookie: " + cookie + "\r\n\r\n"));
         EXPECT_EQ(StatusOf(client.ReadAnswer()), status) << pathAndQuery;

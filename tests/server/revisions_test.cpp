@@ -74,7 +74,7 @@ protected:
             url += "&base=" + std::to_string(*base);
         RawClient client(server_->port());
         client.Send("GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
-                    SessionCookies(HttpOptions{}, server_->BaseUrl()) +
+                    std::string(SessionCookies(HttpOptions{}, server_->BaseUrl()).View()) +
                     "\r\nConnection: close\r\n\r\n");
         const std::string answer = client.ReadAnswer();
         Reply reply;
@@ -287,7 +287,7 @@ TEST_P(Revisions, AChangeWithoutBaseIsAppliedAsBefore) {
     client.Send("GET " +
                 BuildRequestUrl("/", Op::FavoriteRename, "hong", {Num(site), EncryptText("x")}) +
                 "&base=x HTTP/1.1\r\nHost: h\r\nCookie: " +
-                SessionCookies(HttpOptions{}, server_->BaseUrl()) + "\r\n\r\n");
+                std::string(SessionCookies(HttpOptions{}, server_->BaseUrl()).View()) + "\r\n\r\n");
     EXPECT_EQ(StatusOf(client.ReadAnswer()), 400);
 }
 

@@ -53,7 +53,7 @@ protected:
         Reply reply;
         HttpOptions options;
         options.keepCookies = false;
-        options.cookies = cookies;
+        options.cookies = std::make_shared<const SecretText>(cookies);
         options.onSessionEnded = [&](const std::string&) { reply.sessionEnded = true; };
         reply.body = HttpGetWith(options, BuildRequestUrl(base, op, user, values));
         return reply;
@@ -64,7 +64,9 @@ protected:
     }
 
     // The session cookie the transport keeps for this server.
-    std::string KeptCookie() const { return SessionCookies(HttpOptions{}, server_->BaseUrl()); }
+    std::string KeptCookie() const {
+        return std::string(SessionCookies(HttpOptions{}, server_->BaseUrl()).View());
+    }
 
     // Values every check of `op` lets through, for `user`.
     static std::vector<std::string> ValuesFor(Op op, const std::string& user) {

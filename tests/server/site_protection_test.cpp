@@ -3,11 +3,13 @@
 // finished by a later run, every password readable at every step, and the
 // database holding no protected password that the id alone opens.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "model/protection_reseal.h"
 #include "server_test_support.h"
@@ -27,6 +29,26 @@ std::shared_ptr<const GuardedKey> KeyOfByte(unsigned char value) {
             b = value;
     });
     return key;
+}
+
+// A value of the first form, as builds before the bound form sealed it.
+std::string SealFirstForm(const GuardedKey& key, std::string_view plain) {
+    constexpr std::size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    std::vector<unsigned char> raw(kNonce + plain.size() +
+                                   crypto_aead_xchacha20poly1305_ietf_ABYTES);
+    randombytes_buf(raw.data(), kNonce);
+    unsigned long long written = 0;
+    key.Use([&](std::span<const unsigned char, GuardedKey::kBytes> k) {
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            raw.data() + kNonce, &written, reinterpret_cast<const unsigned char*>(plain.data()),
+            plain.size(), reinterpret_cast<const unsigned char*>(kSealMarker.data()),
+            kSealMarker.size(), nullptr, raw.data(), k.data());
+    });
+    constexpr int kVariant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+    std::string encoded(sodium_base64_ENCODED_LEN(raw.size(), kVariant), '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(), raw.data(), raw.size(), kVariant);
+    encoded.resize(encoded.find('\0'));
+    return std::string(kSealMarker) + encoded;
 }
 
 struct RunCounts {
@@ -62,12 +84,13 @@ protected:
 
     // Reads the account, plans towards `sealWith` (null: plain) and sends
     // until `stopAfter` edits have finished (0: all).
-    RunCounts Reseal(const ProtectionKeys& openWith, const GuardedKey* sealWith,
-                     std::size_t stopAfter) {
+    RunCounts Reseal(const ProtectionKeys& openWith,
+                     const std::shared_ptr<const GuardedKey>& sealWith, std::size_t stopAfter) {
         const AccountSites account = ReadAccountSites(Service(), Session().SessionCipherKey);
         EXPECT_TRUE(account.categoriesRead);
         EXPECT_TRUE(account.unreadCategories.empty());
-        const ResealPlan plan = PlanReseal(account, Session().SessionCipherKey, openWith, sealWith);
+        const ResealPlan plan =
+            PlanReseal(account, Session().SessionCipherKey, "hong", openWith, sealWith);
         CancelToken cancel;
         ResealOptions options;
         options.window = 4;
@@ -89,15 +112,17 @@ protected:
         std::size_t sealed = 0;
         std::size_t seen = 0;
         for (const std::vector<std::string>& row :
-             QueryRows("SELECT idx, login_pwd FROM items WHERE login_pwd <> ''")) {
+             QueryRows("SELECT idx, login_pwd, url FROM items WHERE login_pwd <> ''")) {
             const std::int32_t idx = std::stoi(row[0]);
             const std::string stored = DecryptText(row[1]);
             std::string plain = stored;
             if (IsSealed(stored)) {
                 ++sealed;
-                const std::optional<std::string> opened = keys.Open(stored);
-                EXPECT_TRUE(opened.has_value()) << "site " << idx << " does not open";
-                plain = opened.value_or("");
+                const OpenedSeal opened =
+                    keys.Open(SealPlaceOf("hong", DecryptText(row[2])), stored);
+                EXPECT_EQ(opened.status, SealOpening::Opened) << "site " << idx << " does not open";
+                EXPECT_EQ(SealFormOf(stored), SealForm::Bound) << "site " << idx;
+                plain = opened.plain;
             }
             EXPECT_EQ(plain, passwords_[idx]) << "site " << idx;
             ++seen;
@@ -117,23 +142,23 @@ TEST_F(SiteProtection, CancelledRunsLeaveEveryPasswordReadableAndALaterRunFinish
     keys.Add(first);
 
     // Turning protection on, cancelled after 5, then after 12 more.
-    RunCounts run = Reseal(keys, first.get(), 5);
+    RunCounts run = Reseal(keys, first, 5);
     EXPECT_EQ(run.edits, total);
     EXPECT_GE(run.sent, 5u);
     EXPECT_LT(run.sent, total);
     std::size_t sealed = ExpectAllReadable(keys);
     EXPECT_EQ(sealed, run.sent);
 
-    run = Reseal(keys, first.get(), 12);
+    run = Reseal(keys, first, 12);
     EXPECT_EQ(run.alreadyDone, sealed);
     EXPECT_EQ(run.edits, total - sealed);
     sealed = ExpectAllReadable(keys);
     EXPECT_LT(sealed, total);
 
-    run = Reseal(keys, first.get(), 0);
+    run = Reseal(keys, first, 0);
     EXPECT_EQ(run.sent, run.edits);
     EXPECT_EQ(ExpectAllReadable(keys), total);
-    run = Reseal(keys, first.get(), 0);
+    run = Reseal(keys, first, 0);
     EXPECT_EQ(run.edits, 0u);
     EXPECT_EQ(run.alreadyDone, total);
 
@@ -141,10 +166,10 @@ TEST_F(SiteProtection, CancelledRunsLeaveEveryPasswordReadableAndALaterRunFinish
     // forms side by side, both read with both keys; a second run finishes.
     const auto second = KeyOfByte(2);
     keys.Add(second);
-    run = Reseal(keys, second.get(), 10);
+    run = Reseal(keys, second, 10);
     EXPECT_LT(run.sent, total);
     EXPECT_EQ(ExpectAllReadable(keys), total);
-    run = Reseal(keys, second.get(), 0);
+    run = Reseal(keys, second, 0);
     EXPECT_EQ(run.sent, run.edits);
     ProtectionKeys onlySecond;
     onlySecond.Add(second);
@@ -174,22 +199,69 @@ TEST_F(SiteProtection, AWrongProtectionPasswordChangesNothing) {
     const auto right = KeyOfByte(1);
     ProtectionKeys keys;
     keys.Add(right);
-    ASSERT_EQ(Reseal(keys, right.get(), 0).sent, passwords_.size());
+    ASSERT_EQ(Reseal(keys, right, 0).sent, passwords_.size());
     const auto before = QueryRows("SELECT idx, login_pwd FROM items ORDER BY idx");
 
     ProtectionKeys wrong;
     wrong.Add(KeyOfByte(9));
     // Removing the protection, or changing it, with a key that opens nothing.
     const auto another = KeyOfByte(3);
-    for (const GuardedKey* target : {static_cast<const GuardedKey*>(nullptr), another.get()}) {
+    for (const auto& target : {std::shared_ptr<const GuardedKey>(), another}) {
         const AccountSites account = ReadAccountSites(Service(), Session().SessionCipherKey);
-        const ResealPlan plan = PlanReseal(account, Session().SessionCipherKey, wrong, target);
+        const ResealPlan plan =
+            PlanReseal(account, Session().SessionCipherKey, "hong", wrong, target);
         EXPECT_TRUE(plan.edits.empty());
         EXPECT_EQ(plan.problems.size(), passwords_.size());
         for (const auto& [site, problem] : plan.problems)
             EXPECT_EQ(problem, ResealProblem::Unopened);
     }
     EXPECT_EQ(QueryRows("SELECT idx, login_pwd FROM items ORDER BY idx"), before);
+}
+
+// A value of the first form opens anywhere, so a run brings it to the bound
+// form of its own site; a sealed value copied into a site of another host is
+// never opened there, stays as it is, and is named as moved.
+TEST_F(SiteProtection, RunsBindFirstFormValuesAndLeaveMovedOnesAlone) {
+    const auto key = KeyOfByte(1);
+    ProtectionKeys keys;
+    keys.Add(key);
+    ASSERT_EQ(Reseal(keys, key, 0).sent, passwords_.size());
+    const std::string someSealed =
+        DecryptText(QueryRows("SELECT login_pwd FROM items WHERE login_pwd <> ''").front()[0]);
+    ASSERT_EQ(SealFormOf(someSealed), SealForm::Bound);
+
+    const std::int32_t cat = NewCategory("기타");
+    const auto add = [&](const std::string& url, const std::string& stored) {
+        return AddSite(Service(), cat, 0,
+                       {EncryptText("옮겨진"), EncryptText(url), EncryptText(""),
+                        EncryptText("hong"), EncryptText(stored)});
+    };
+    const std::int32_t old = add("https://old.example/", SealFirstForm(*key, "옛 비밀번호"));
+    const std::int32_t moved = add("https://evil.example/", someSealed);
+    ASSERT_GT(old, 0);
+    ASSERT_GT(moved, 0);
+    const auto storedOf = [&](std::int32_t idx) {
+        const std::string sql = "SELECT login_pwd FROM items WHERE idx = " + std::to_string(idx);
+        return DecryptText(QueryRows(sql.c_str()).front()[0]);
+    };
+
+    const AccountSites account = ReadAccountSites(Service(), Session().SessionCipherKey);
+    const ResealPlan plan = PlanReseal(account, Session().SessionCipherKey, "hong", keys, key);
+    ASSERT_EQ(plan.edits.size(), 1u);
+    EXPECT_EQ(account.sites[plan.edits[0].site].idx, old);
+    ASSERT_EQ(plan.problems.size(), 1u);
+    EXPECT_EQ(account.sites[plan.problems[0].first].idx, moved);
+    EXPECT_EQ(plan.problems[0].second, ResealProblem::Moved);
+    EXPECT_EQ(plan.alreadyDone, passwords_.size());
+    for (const ItemOutcome outcome : RunReseal(Service(), account, plan, {}))
+        EXPECT_EQ(outcome, ItemOutcome::Stored);
+
+    const std::string bound = storedOf(old);
+    EXPECT_EQ(SealFormOf(bound), SealForm::Bound);
+    EXPECT_EQ(keys.Open(SealPlaceOf("hong", "https://old.example/"), bound).plain, "옛 비밀번호");
+    EXPECT_EQ(keys.Open(SealPlaceOf("hong", "https://evil.example/"), bound).status,
+              SealOpening::OtherPlace);
+    EXPECT_EQ(storedOf(moved), someSealed);
 }
 
 }  // namespace

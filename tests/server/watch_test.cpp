@@ -33,7 +33,7 @@ protected:
         if (IsSkipped())
             return;
         RegisterAndLogin("hong");
-        cookie_ = SessionCookies(HttpOptions{}, server_->BaseUrl());
+        cookie_ = SessionCookies(HttpOptions{}, server_->BaseUrl()).View();
         cat_ = NewCategory("업무");
         ASSERT_GT(cat_, 0);
     }
@@ -129,7 +129,7 @@ TEST_P(Watch, EveryWatchOfTheAccountIsWokenAndNoOtherAccountsOne) {
     const std::int64_t mine = AccountRevision();
     const std::string hongCookie = cookie_;
     RegisterAndLogin("kim");
-    const std::string kimCookie = SessionCookies(HttpOptions{}, server_->BaseUrl());
+    const std::string kimCookie(SessionCookies(HttpOptions{}, server_->BaseUrl()).View());
     UseUser("hong");
     std::vector<std::unique_ptr<RawClient>> pcs;
     for (int i = 0; i < 3; ++i)

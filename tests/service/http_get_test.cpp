@@ -45,28 +45,28 @@ TEST(HttpGet, TheSessionCookieGoesBackOnlyWhereItCameFrom) {
     });
     StubServer other(Always("OK"));
     ASSERT_EQ(HttpGet(service.baseUrl() + "login"), "OK");
-    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()), "s=token1");
+    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()).View(), "s=token1");
     // Another thread takes another pooled handle.
     std::thread([&] { EXPECT_EQ(HttpGet(service.baseUrl() + "list"), "OK"); }).join();
     EXPECT_EQ(HttpGet(service.baseUrl() + "list"), "OK");
     EXPECT_EQ(HttpGet(other.baseUrl() + "list"), "OK");
     EXPECT_EQ(service.cookies(), (std::vector<std::string>{"", "s=token1", "s=token1"}));
     EXPECT_EQ(other.cookies(), std::vector<std::string>{""}) << "another port, another origin";
-    EXPECT_EQ(SessionCookies(HttpOptions{}, other.baseUrl()), "");
+    EXPECT_EQ(SessionCookies(HttpOptions{}, other.baseUrl()).View(), "");
 
     // A request that keeps no cookie sends what it is given and takes nothing.
     HttpOptions apart;
     apart.keepCookies = false;
-    apart.cookies = "s=given";
+    apart.cookies = std::make_shared<const SecretText>("s=given");
     service.setScript([](const std::string&) {
         return testing::StubAnswer{200, "OK", "s=replaced; Path=/"};
     });
     EXPECT_EQ(HttpGetWith(apart, service.baseUrl() + "check"), "OK");
     EXPECT_EQ(service.cookies().back(), "s=given");
-    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()), "s=token1");
+    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()).View(), "s=token1");
 
     ForgetSessionCookies();
-    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()), "");
+    EXPECT_EQ(SessionCookies(HttpOptions{}, service.baseUrl()).View(), "");
     service.setScript(Always("OK"));
     EXPECT_EQ(HttpGet(service.baseUrl() + "list"), "OK");
     EXPECT_EQ(service.cookies().back(), "");

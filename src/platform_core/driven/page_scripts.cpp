@@ -1,5 +1,7 @@
 #include "platform_core/driven/page_scripts.h"
 
+#include <sodium.h>
+
 #include <initializer_list>
 #include <utility>
 
@@ -148,7 +150,30 @@ std::string ElementsBody() {
 }
 
 std::string SetValueBody(std::size_t index, const ElementSnapshot& seen, std::string_view value) {
-    return ElementBody(index, seen, "e.value = " + Literal(value) + ";");
+    // The value is a password as often as not, and the script passes through
+    // buffers of the JSON writer and the browser's socket that are freed
+    // unwiped: it goes as hex of its UTF-8 bytes masked with a pad drawn for
+    // this call alone, and the script in our own world takes the mask off.
+    // Neither text left behind holds the password.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string masked;
+    std::string pad;
+    masked.reserve(value.size() * 2);
+    pad.reserve(value.size() * 2);
+    for (const char c : value) {
+        unsigned char random = 0;
+        randombytes_buf(&random, 1);
+        const auto byte = static_cast<unsigned char>(static_cast<unsigned char>(c) ^ random);
+        masked += kDigits[byte >> 4];
+        masked += kDigits[byte & 15];
+        pad += kDigits[random >> 4];
+        pad += kDigits[random & 15];
+    }
+    return ElementBody(index, seen,
+                       "e.value = ((m, p) => new TextDecoder().decode(Uint8Array.from("
+                       "m.match(/../g) || [], (h, i) => parseInt(h, 16) ^ "
+                       "parseInt(p.substr(2 * i, 2), 16))))('" +
+                           masked + "', '" + pad + "');");
 }
 
 std::string SubmitBody(std::size_t index, const ElementSnapshot& seen) {
