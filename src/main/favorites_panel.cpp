@@ -272,9 +272,14 @@ Task<void> FavoritesPanel::Follow() {
         if (!load.list.revisions || load.list.status != CategoryListStatus::Complete)
             break;  // no answer now: the next report of the watch tries again
         const FollowSteps steps = revisions_.Compare(*load.list.revisions, shown);
-        if (steps.protection)
+        if (steps.protection) {
             emit ProtectionStateChanged(load.list.revisions->protection,
                                         ToQt(load.list.revisions->protectionCheck));
+            // Learnt while following, as at a load: the window asks for the
+            // current protection password before it seals anything again.
+            if (load.protection && actions_.protectionRead)
+                actions_.protectionRead(*load.protection);
+        }
         if (steps.tabs) {
             if (load.list.selectedKey.empty() && !load.list.tabs.empty())
                 load.list.selectedKey = load.list.tabs.front().key;
