@@ -71,4 +71,27 @@ std::string SessionTokenHash(std::string_view token) {
     return Hex(digest.data(), size);
 }
 
+std::string SessionHandle(std::string_view tokenHash) {
+    // A prefix keeps the handle apart from the hash of any token.
+    return SessionTokenHash(std::string("session handle\n").append(tokenHash)).substr(0, 32);
+}
+
+std::string SessionClientText(std::string_view client) {
+    std::string kept;
+    for (const char c : client) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            continue;
+        kept += c;
+    }
+    if (kept.size() <= kMaxSessionClient)
+        return kept;
+    std::size_t end = kMaxSessionClient;
+    // Back to the start of the character the bound falls in.
+    while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
+        --end;
+    kept.resize(end);
+    return kept;
+}
+
 }  // namespace fav::server
