@@ -79,18 +79,11 @@ std::string SessionHandle(std::string_view tokenHash) {
 std::string SessionClientText(std::string_view client) {
     std::string kept;
     for (const char c : client) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            continue;
-        kept += c;
+        if (kept.size() == kMaxSessionClient)
+            break;
+        if (c >= 0x20 && c <= 0x7E)
+            kept += c;
     }
-    if (kept.size() <= kMaxSessionClient)
-        return kept;
-    std::size_t end = kMaxSessionClient;
-    // Back to the start of the character the bound falls in.
-    while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
-        --end;
-    kept.resize(end);
     return kept;
 }
 

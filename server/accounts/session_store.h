@@ -90,8 +90,9 @@ std::string SessionTokenHash(std::string_view token);
 // The handle a session is shown by, from its token's hash: 32 hex digits
 // that lead back to neither the token nor the stored hash.
 std::string SessionHandle(std::string_view tokenHash);
-// `client` cut to kMaxSessionClient bytes at a whole UTF-8 character, with
-// control characters dropped: it is stored and shown as the client sent it.
+// `client` as it is kept: printable ASCII only (a User-Agent is ASCII; the
+// list that shows it is read in the client's code page), at most
+// kMaxSessionClient bytes.
 std::string SessionClientText(std::string_view client);
 
 }  // namespace fav::server
