@@ -84,7 +84,12 @@ std::string SessionClientText(std::string_view client) {
         if (c >= 0x20 && c <= 0x7E)
             kept += c;
     }
-    return kept;
+    // Blanks at the ends would not survive the transport that reads the
+    // list (it trims an answer's end).
+    const std::size_t first = kept.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return kept.substr(first, kept.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace fav::server

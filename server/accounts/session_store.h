@@ -92,7 +92,7 @@ std::string SessionTokenHash(std::string_view token);
 std::string SessionHandle(std::string_view tokenHash);
 // `client` as it is kept: printable ASCII only (a User-Agent is ASCII; the
 // list that shows it is read in the client's code page), at most
-// kMaxSessionClient bytes.
+// kMaxSessionClient bytes, without blanks at its ends.
 std::string SessionClientText(std::string_view client);
 
 }  // namespace fav::server

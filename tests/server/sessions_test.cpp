@@ -81,6 +81,9 @@ protected:
                 case ValueKind::Word:
                     values.emplace_back("pwd");
                     break;
+                case ValueKind::Handle:
+                    values.emplace_back(kSessionHandleChars, 'a');
+                    break;
                 default:
                     values.push_back(EncryptWithKey(DeriveSessionKey(user), "x"));
                     break;
