@@ -216,6 +216,29 @@ void OfflineCopyKeeper::DeriveKey(std::string& password) {
     lists_.service = service_;
 }
 
+void OfflineCopyKeeper::Rekey(std::string password) {
+    auto kept = std::make_shared<std::string>(std::move(password));
+    const bool posted = thread_.Post([this, kept] {
+        try {
+            const CopySalt salt = NewCopySalt();
+            auto key = DeriveCopyKey(*kept, salt);
+            WipeText(*kept);
+            key_ = std::move(key);
+            salt_ = salt;
+        } catch (const std::bad_alloc&) {
+            WipeText(*kept);
+            // Written under the old key, the copy would open only with a
+            // password the account no longer has.
+            key_.reset();
+            Note("no memory for the copy's new key: no copy is written this session");
+            return;
+        }
+        Write();
+    });
+    if (!posted)
+        WipeText(*kept);
+}
+
 void OfflineCopyKeeper::KeepCategories(const CategoryList& shown) {
     if (shown.status != CategoryListStatus::Complete)
         return;

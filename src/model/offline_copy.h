@@ -82,6 +82,15 @@ public:
     // thread, since the records may change once it goes on.
     void KeepList(std::int32_t category, const FavoriteTree& tree, const SiteInfos& sites);
 
+    // The account password became `password`: the copy is sealed again at
+    // once under a key made from it with a salt of its own, so it opens with
+    // the new password and no longer with the old one, and what is written
+    // later goes under that key. The password is wiped once the key is
+    // made. Without the memory for the key, nothing more is written this
+    // session (the copy on the disk, under the old password, is written
+    // over at the next login).
+    void Rekey(std::string password);
+
     // Waits until what was handed over is written: for tests and the end.
     void Flush();
     // What went wrong with the last write, "" when it went well.

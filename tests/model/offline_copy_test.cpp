@@ -324,6 +324,45 @@ TEST_F(KeeperTest, WritesAPrivateSealedCopyThatOpensWithThePasswordOnly) {
               CopyProblem::Missing);
 }
 
+TEST_F(KeeperTest, ARekeyedCopyOpensWithTheNewPasswordOnlyAndKeepsWhatItHeld) {
+    auto keeper = Keeper(kPassword);
+    keeper->KeepCategories(Tabs({{"cat1", "즐겨찾기"}, {"cat2", "업무"}}, "cat1"));
+    Show(*keeper, 1, "메일함");
+    keeper->Flush();
+    const std::string before = ReadAll(File());
+
+    keeper->Rekey("새 계정 비밀번호");
+    keeper->Flush();
+    EXPECT_EQ(keeper->LastProblem(), "");
+    const std::string after = ReadAll(File());
+    // A salt of its own, not the old key's.
+    EXPECT_NE(CopySaltOf(after, nullptr), CopySaltOf(before, nullptr));
+    EXPECT_EQ(OpenOfflineCopy(File(), kPassword, "kim", kService).problem,
+              CopyProblem::WrongPassword);
+    OpenedCopy opened = OpenOfflineCopy(File(), "새 계정 비밀번호", "kim", kService);
+    ASSERT_EQ(opened.problem, CopyProblem::None) << CopyProblemMessage(opened.problem);
+    ASSERT_TRUE(opened.lists);
+    EXPECT_EQ(opened.lists->tabs.size(), 2u);
+    ASSERT_TRUE(opened.lists->lists.contains(1));
+
+    // What is shown afterwards goes under the new key too, beside the rest.
+    Show(*keeper, 2, "회의실");
+    keeper->Flush();
+    opened = OpenOfflineCopy(File(), "새 계정 비밀번호", "kim", kService);
+    ASSERT_TRUE(opened.lists);
+    EXPECT_TRUE(opened.lists->lists.contains(1));
+    EXPECT_TRUE(opened.lists->lists.contains(2));
+
+    // The next session, logged in with the new password, takes it in.
+    keeper.reset();
+    auto next = Keeper("새 계정 비밀번호");
+    next->KeepCategories(Tabs({{"cat1", "즐겨찾기"}, {"cat2", "업무"}}, "cat2"));
+    next->Flush();
+    opened = OpenOfflineCopy(File(), "새 계정 비밀번호", "kim", kService);
+    ASSERT_TRUE(opened.lists);
+    EXPECT_TRUE(opened.lists->lists.contains(1)) << "the earlier lists went on";
+}
+
 TEST_F(KeeperTest, DamagedFileOnDiskIsRefusedNotShown) {
     auto keeper = Keeper(kPassword);
     keeper->KeepCategories(Tabs({{"cat1", "즐겨찾기"}}, "cat1"));
