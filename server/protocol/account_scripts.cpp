@@ -117,7 +117,9 @@ Answer FavoriteService::DeleteAccount(const CheckedRequest& r, const RequestCont
         backend_.sessions->EndSessionsOf(r.userId);
         answer.setCookie = EndedSessionCookieHeader(context.https);
     }
-    watchers_.WakeUser(r.userId);
+    // The account's other PCs learn of it at their next request or watch
+    // renewal; waking the watches now would also end the asking PC's
+    // session under the message that tells its user of the removal.
     return answer;
 }
 

@@ -26,3 +26,13 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/service_address
                                        ${CMAKE_CURRENT_LIST_DIR}/frm_service_address.cpp)
 # Texts from pages, the service, stored names and files shown exactly as they are.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/plain_text.cpp)
+
+# The account's own care: the settings window's "계정" group and its dialogs
+# (a new password, the PCs logged in, the account's removal).
+target_sources(favorite_client PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/account_answer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/account_group.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/password_change_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_list_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/account_removal_dialog.cpp
+)

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/account_group.h"
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/idle_watch.h"
@@ -175,6 +177,7 @@ void frmConfig::BuildControls() {
     layout->addLayout(protectionRow);
     serviceAddress_ = new ServiceAddressBox(context_, ServiceAddressBox::Takes::NextStart, this);
     layout->addWidget(serviceAddress_);
+    layout->addWidget(BuildAccountGroup(context_, this, ServiceSessionRuns(previewWindow_)));
     layout->addStretch();
     layout->addLayout(buttons);
 
