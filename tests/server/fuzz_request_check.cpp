@@ -89,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Require(request.Text(key).size() <= kMaxCheckChars,
                             "checked protection checks are short");
                     break;
+                case ValueKind::Handle:
+                    Require(request.Text(key).size() == kSessionHandleChars,
+                            "checked session handles have their length");
+                    break;
             }
         }
     }

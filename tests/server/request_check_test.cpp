@@ -30,6 +30,9 @@ std::vector<std::string> SampleValues(const OperationSpec& operation) {
             case ValueKind::Word:
                 values.emplace_back("pwd");
                 break;
+            case ValueKind::Handle:
+                values.emplace_back("0123456789abcdef0123456789abcdef");
+                break;
             default:
                 values.emplace_back(EncryptWithKey("k", std::string(key)));
         }
@@ -204,10 +207,19 @@ TEST(CheckRequest, RefusesAKeyComputedOverOtherValues) {
             for (std::string_view k : operation.queryKeys) {
                 if (k == "id")
                     continue;
-                if (k == material)
-                    changed[i] = KindOf(operation.op, k) == ValueKind::Number
-                                     ? "13"
-                                     : EncryptWithKey("k", "another value");
+                if (k == material) {
+                    switch (KindOf(operation.op, k)) {
+                        case ValueKind::Number:
+                            changed[i] = "13";
+                            break;
+                        case ValueKind::Handle:
+                            changed[i] = "fedcba9876543210fedcba9876543210";
+                            break;
+                        default:
+                            changed[i] = EncryptWithKey("k", "another value");
+                            break;
+                    }
+                }
                 ++i;
             }
             const std::string other =

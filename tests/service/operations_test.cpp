@@ -91,6 +91,21 @@ TEST(BuildRequestUrl, EveryOperation) {
         {Op::SetProtection,
          {"abc.DEF-1_2"},
          "set_protection.vkp?id=hong&check=abc.DEF-1_2&key=7ff996bb4c3e2a8fe99bf25f8f79b99c"},
+        {Op::ChangePassword,
+         {"OLDcipher", "NEWcipher"},
+         "change_password.vkp?id=hong&pwd=OLDcipher&newpwd=NEWcipher&key="
+         "5986cea080becc8a01d820b0b1e4c7a0"},
+        {Op::SessionList, {}, "session_list.vkp?id=hong&key=50bed2e42d7c2942fd450d3540228d02"},
+        {Op::EndSession,
+         {"0123456789abcdef0123456789abcdef"},
+         "end_session.vkp?id=hong&session=0123456789abcdef0123456789abcdef&key="
+         "526a540960d7a5dbf065e3f02372c2ee"},
+        {Op::EndOtherSessions,
+         {},
+         "end_other_sessions.vkp?id=hong&key=9beb2bc08fa51d23e88aa8bd557c49c1"},
+        {Op::DeleteAccount,
+         {"PWDcipher"},
+         "delete_account.vkp?id=hong&pwd=PWDcipher&key=95634a696702d2edc886aea6e62d67c1"},
     };
     std::set<Op> covered;
     for (const Case& c : cases) {
@@ -149,6 +164,9 @@ TEST(MayChangeStoredData, ByTheScriptOfTheUrl) {
         {base + "get_lists.vkp?assort=pwd", false},
         {base + "watch.vkp?id=a&since=3", false},
         {base + "set_protection.vkp?id=a&check=", true},
+        {base + "session_list.vkp?id=a", false},
+        {base + "end_other_sessions.vkp?id=a", true},
+        {base + "change_password.vkp?id=a&pwd=b&newpwd=c", true},
         {base + "version.dat", false},
         {base + "banner.vkp", false},
         // Nothing known of it: treated as a change.
@@ -162,7 +180,7 @@ TEST(MayChangeStoredData, ByTheScriptOfTheUrl) {
     int changes = 0;
     for (const OperationSpec& operation : AllOperations())
         changes += ChangesStoredData(operation.op) ? 1 : 0;
-    EXPECT_EQ(changes, 15);
+    EXPECT_EQ(changes, 19);
 }
 
 TEST(Answers, OkAndIndex) {
