@@ -5,6 +5,9 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/unasked_show.cpp
 )
 
+# What the windows say while the browser starts.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser_start_notice.cpp)
+
 # The one way a failed change is told, a lost connection named.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/failure_message.cpp)
 

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -40,8 +41,25 @@ QString Title() {
 // takes the focus, so it can never wait unseen behind another window.
 void PrepareBox(QWidget& box, QWidget* parent) {
     CenterWhenShown(&box);
-    if (parent != nullptr)
+    if (parent != nullptr) {
+        // A box opened as another window of ours closes (the settings window
+        // before its confirmation) can find the focus handed back to its
+        // owner after it was shown (sway): then Return and Escape went to the
+        // owner, which the box blocks. Only our owner's focus is taken back,
+        // never another program's.
+        const QPointer<QWidget> owner(parent->window());
+        for (const int afterMs : {0, 250}) {
+            QTimer::singleShot(afterMs, &box, [&box, owner] {
+                if (owner == nullptr || !box.isVisible() || box.isActiveWindow())
+                    return;
+                if (QGuiApplication::focusWindow() != owner->windowHandle())
+                    return;
+                box.raise();
+                box.activateWindow();
+            });
+        }
         return;
+    }
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QTimer::singleShot(0, &box, [&box] {
         box.raise();

@@ -42,6 +42,12 @@ UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVe
     return UpdateAction::StartUpdater;
 }
 
+AnswerSource SourceOfVersionAnswer(std::string_view versionAnswer) {
+    if (LooksLikeVersion(TrimBlanks(versionAnswer)))
+        return AnswerSource::Service;
+    return SourceOfAnswer(versionAnswer);
+}
+
 UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& service,
                             std::string_view appVersion) {
     if (SkipsUpdateCheck(commandLine))

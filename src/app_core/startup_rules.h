@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/answer_source.h"
 #include "service/service_client.h"
 #include "service/session_state.h"
 
@@ -28,6 +29,10 @@ enum class UpdateAction { Continue, StartUpdater };
 // "", "ERROR", an error page or any other text counts as no answer, so a
 // broken server cannot make every client exit into the updater.
 UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVersion);
+
+// Who answered the version.dat request: a version or a word of the service
+// is the service's; a page of another site or web server is not.
+AnswerSource SourceOfVersionAnswer(std::string_view versionAnswer);
 
 // The update step of the start-up: nothing is fetched when the command line
 // skips it.

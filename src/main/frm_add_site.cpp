@@ -736,12 +736,20 @@ Task<void> frmAddSite::RevealPasswords() {
         txtPwdCheck_->SetPasswordChar(kPasswordChar);
         co_return;
     }
-    // Only the session's user may reveal the stored passwords: the login
-    // form asks that user's password and answers yes or no. It never touches
-    // the session, so an idle logout while it is open stays a logout.
+    // Only the session's user may reveal the stored passwords. Where they are
+    // protected, the protection password is the proof, asked in a small box
+    // of its own; otherwise the login form asks that user's password and
+    // answers yes or no. Neither touches the session, so an idle logout while
+    // one is open stays a logout.
     const std::string user = Session().CurrentUserId;
     bool confirmed = false;
-    if (Session().IsLoggedIn && !user.empty()) {
+    std::string sample;
+    if (Session().IsLoggedIn && !user.empty() && ProtectionInUse(&sample)) {
+        Task<bool> proving = ProveCurrentProtection(
+            this, main_.context, Ko("저장된 비밀번호를 보려면 보호 비밀번호를 입력해 주세요."),
+            std::move(sample));
+        confirmed = co_await proving;
+    } else if (Session().IsLoggedIn && !user.empty()) {
         const OwnedDialog<frmLogin> check(main_.context, this);
         check->CheckPasswordOf(user);
         auto checking = ShowDialog(*check, this);

@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/protection_follow.h"
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/frm_config.h"
@@ -26,6 +25,7 @@
 #include "app/lists_ahead.h"
 #include "app/plain_text.h"
 #include "app/prompts.h"
+#include "app/protection_follow.h"
 #include "app/request.h"
 #include "app/site_protection.h"
 #include "app/skin.h"
@@ -34,8 +34,8 @@
 #include "app/window_helpers.h"
 #include "app_core/settings.h"
 #include "browser/find_browser.h"
+#include "main/browser_start_row.h"
 #include "main/category_tabs.h"
-#include "main/seal_upgrade.h"
 #include "main/edge_resizer.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -44,6 +44,7 @@
 #include "main/main_window_editing.h"
 #include "main/offline_view.h"
 #include "main/protection_change.h"
+#include "main/seal_upgrade.h"
 #include "main/search_box.h"
 #include "main/service_follow.h"
 #include "main/service_watch.h"
@@ -148,6 +149,7 @@ void frmMain::BuildChrome() {
     layout->addWidget(contentArea_, 1);
     BuildBusyRow();
     layout->addWidget(busyRow_);
+    layout->addWidget(MakeBrowserStartRow(context_.browserStart, this));
     layout->addLayout(bottomRow);
 
     actions_ = new MainActions(this);

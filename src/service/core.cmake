@@ -10,6 +10,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/safe_to_long.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_state.cpp
     ${CMAKE_CURRENT_LIST_DIR}/operations.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/answer_source.cpp
     ${CMAKE_CURRENT_LIST_DIR}/service_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/secret_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/transport_client.cpp

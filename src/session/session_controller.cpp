@@ -19,6 +19,7 @@
 #include "app/unasked_show.h"
 #include "app/window_helpers.h"
 #include "app_core/settings.h"
+#include "app_core/startup_rules.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/offline_view.h"
@@ -147,6 +148,7 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
     }
     std::unique_ptr<ListsAhead> lists;
     std::shared_ptr<const OfflineLists> offline;
+    const std::string addressBefore = context_.service.BaseUrl();
     {
         // Shown, not run: the program's one loop goes on under the form, and
         // the session goes on from its end. The controller's going takes the
@@ -157,18 +159,35 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
         login->ShowReason(reason);
         if (!offlineUser_.isEmpty())
             login->PrefillId(std::exchange(offlineUser_, QString()));
-        // After an automatic logout the user may be typing elsewhere.
-        if (std::exchange(unaskedLogin_, false))
-            KeepKeysOutUntilAsked(login.get());
-        AnswerAwaiter<int> ended(
-            this, [form = QPointer<frmLogin>(login.get())](std::function<void(int)> answered) {
-                if (form == nullptr)
-                    return;
-                QObject::connect(form, &QDialog::finished, form, std::move(answered),
-                                 Qt::SingleShotConnection);
-                form->setWindowModality(Qt::ApplicationModal);
-                form->show();
-            });
+        if (std::exchange(addressDoubted_, false))
+            login->ShowWrongAddress();
+        // After an automatic logout the user comes back to the form that
+        // waits with the id, and types the password without a click; what
+        // arrives at the very showing may still be meant for another program.
+        const bool unasked = std::exchange(unaskedLogin_, false);
+        if (unasked) {
+            DropFirstKeysOf(login.get());
+            if (!loggedOutUser_.isEmpty())
+                login->PrefillId(loggedOutUser_);
+        }
+        loggedOutUser_.clear();
+        AnswerAwaiter<int> ended(this, [form = QPointer<frmLogin>(login.get()), unasked,
+                                        token = std::exchange(logoutToken_, QString())](
+                                           std::function<void(int)> answered) {
+            if (form == nullptr)
+                return;
+            QObject::connect(form, &QDialog::finished, form, std::move(answered),
+                             Qt::SingleShotConnection);
+            form->setWindowModality(Qt::ApplicationModal);
+            form->show();
+            if (unasked) {
+                // The desktop is asked for the focus; Wayland grants it
+                // only with the token the main window got before it went.
+                form->raise();
+                form->activateWindow();
+                ActivateWithToken(form, token);
+            }
+        });
         co_await ended;
         lists = login->TakeListsAhead();
         offline = login->TakeOfflineCopy();
@@ -178,6 +197,8 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
         co_return false;
     }
     qInfo("favorite: a session began%s", offline ? " on the local copy" : "");
+    if (context_.service.BaseUrl() != addressBefore)
+        Detach(RefetchPatternLists());
     session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
     main_ = new frmMain(context_);
     main_->UseListsAhead(std::move(lists));
@@ -197,16 +218,36 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
     co_return true;
 }
 
+Task<void> SessionController::RefetchPatternLists() {
+    auto fetching = AskService(this, context_.service, [](const ServiceClient& service) {
+        SessionState lists;
+        FetchPatternLists(service, lists);
+        return lists;
+    });
+    const SessionState lists = co_await fetching;
+    Session().PwdPatterns = lists.PwdPatterns;
+    Session().IdPatterns = lists.IdPatterns;
+    Session().LoginPatterns = lists.LoginPatterns;
+}
+
 void SessionController::Logout(LogoutReason reason) {
     if (main_ == nullptr)
         return;
     qInfo("favorite: logging out: %s", LogoutReasonName(reason));
+    const bool unasked = reason != LogoutReason::User && reason != LogoutReason::ServiceBack;
+    if (unasked) {
+        loggedOutUser_ = QString::fromStdString(Session().CurrentUserId);
+        // Asked while the main window is still there: on Wayland it lets the
+        // login form take the focus the main window had.
+        if (main_->isVisible())
+            logoutToken_ = ActivationTokenFrom(main_);
+    }
     CloseOpenDialogs();
     loggingOut_ = true;
     main_->AutoLogout = true;
     main_->close();
     loggingOut_ = false;
-    unaskedLogin_ = reason != LogoutReason::User && reason != LogoutReason::ServiceBack;
+    unaskedLogin_ = unasked;
     const QString text = ReasonText(reason, Settings().AutoLogoutTime, refusedChanges_);
     refusedChanges_.clear();
     Detach(ShowLoginAndMain(text));

@@ -23,6 +23,8 @@
 #include "platform/single_instance.h"
 #include "platform/single_instance_channel.h"
 #include "platform/updater.h"
+#include "service/answer_source.h"
+#include "service/operations.h"
 #include "service/session_state.h"
 #include "session/session_controller.h"
 #include "session/startup_splash.h"
@@ -188,6 +190,12 @@ Task<StartupOutcome> ClientProgram::Start() {
         // Without the desktop's permission the window may stay behind
         // others: the message says where to find it instead, and the start
         // ends once it was read.
+        // Off Wayland the running window has come forward by itself: a
+        // message needing 확인 would only stand in its way.
+        if (other == Instance::OtherShown && !inputs_.launcherToken) {
+            qInfo("favorite: the running instance shows its window");
+            co_return StartupOutcome::AlreadyRunning;
+        }
         if (other != Instance::OtherShownTold) {
             auto told = context_.prompts->Tell(
                 nullptr,
@@ -207,10 +215,15 @@ Task<StartupOutcome> ClientProgram::Start() {
     options.resumesOnCancel = true;
     auto checking = AskService(
         sessions_.get(), context_.service,
-        [commandLine = JoinCommandLine(inputs_.arguments), version = session.AppVersion](
-            const ServiceClient& service) { return CheckForUpdate(commandLine, service, version); },
+        [commandLine = JoinCommandLine(inputs_.arguments),
+         version = session.AppVersion](const ServiceClient& service) {
+            if (SkipsUpdateCheck(commandLine))
+                return std::make_pair(UpdateAction::Continue, AnswerSource::Service);
+            const std::string answer = service.GetFile(kVersionFile);
+            return std::make_pair(DecideUpdate(answer, version), SourceOfVersionAnswer(answer));
+        },
         options);
-    const UpdateAction update = co_await checking;
+    const auto [update, versionSource] = co_await checking;
     if (sessions_->EndRequested())
         co_return StartupOutcome::EndedFromOutside;
     if (splash->Cancelled())
@@ -282,6 +295,14 @@ Task<StartupOutcome> ClientProgram::Start() {
             if (splash->Cancelled())
                 co_return StartupOutcome::StartCancelled;
         }
+    }
+    if (versionSource == AnswerSource::NotTheService && !context_.service.LastCallUnreached()) {
+        // What a wrong address answered is no pattern list; the login form
+        // says the address is wrong and offers to correct it.
+        qWarning("favorite: %s answers, but not as the service",
+                 context_.service.BaseUrl().c_str());
+        lists = SessionState();
+        sessions_->DoubtServiceAddress();
     }
     session.PwdPatterns = lists.PwdPatterns;
     session.IdPatterns = lists.IdPatterns;

@@ -472,6 +472,10 @@ void SiteEditorTest::showPasswordOnlyForTheSessionsUser() {
         auto* login = qobject_cast<frmLogin*>(modal);
         QVERIFY(login != nullptr);
         loginShown = true;
+        // A question inside the session: no banner that reads as a logout.
+        QVERIFY(!Child<QLabel>(*login, "Banner")->isVisible());
+        QCOMPARE(login->accessibleName(), Ko("비밀번호 확인"));
+        QVERIFY(Child<QLabel>(*login, "lblReason")->isVisible());
         if (!cancel) {
             Child<TextBox>(*login, "txtID")->SetText(typedId);
             Child<TextBox>(*login, "txtPwd")->SetText("secret");

@@ -41,6 +41,7 @@ class StartupTest final : public QObject {
 private slots:
     void cleanup();
     void secondInstanceIsRefused();
+    void secondStartBringsTheRunningWindowBack_data();
     void secondStartBringsTheRunningWindowBack();
     void waylandSecondStartHandsOnItsPermission_data();
     void waylandSecondStartHandsOnItsPermission();
@@ -52,6 +53,7 @@ private slots:
     void slowServiceShowsTheSplashUntilTheLogin();
     void splashCancelEndsAHangingStart();
     void anUnreachableServiceAsksForItsAddress();
+    void anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin();
     void loginOpensTheMainWindowAndLogoutReturns();
     void exitCommandEndsTheProgram();
     void endingFromOutsideUnloadsForReal();
@@ -155,10 +157,25 @@ void StartupTest::secondInstanceIsRefused() {
 }
 
 // The running instance was closed to the tray (or, with no notification
-// area, minimized): a second start shows its message and gets that window
-// back on screen, in front.
+// area, minimized): a second start gets that window back on screen, in
+// front, with no message to click away; also with no runtime folder and a
+// settings folder others may read, as a desktop started without a login
+// manager has.
+void StartupTest::secondStartBringsTheRunningWindowBack_data() {
+    QTest::addColumn<int>("settingsMode");
+    QTest::newRow("private settings folder") << 0700;
+    QTest::newRow("settings folder others may read") << 0755;
+}
+
 void StartupTest::secondStartBringsTheRunningWindowBack() {
+    QFETCH(int, settingsMode);
     GuiWorld world;
+    QFile::setPermissions(world.folder.path(),
+                          settingsMode == 0700
+                              ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::ExeOther);
     StubServer server(Service(BuildAppVersion(), "OK"));
     Install install(world, server.baseUrl());
     const QString channel = SingleInstanceChannel::PathFor(world.folder.path(), QString());
@@ -176,9 +193,10 @@ void StartupTest::secondStartBringsTheRunningWindowBack() {
 
     ClientProgram second(install.inputs, world.prompts, world.shell);
     QCOMPARE(Finish(second.Start()), StartupOutcome::AlreadyRunning);
-    QCOMPARE(world.prompts.Only().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
+    QVERIFY2(world.prompts.messages.empty(), "the window came forward: nothing to click away");
 
     QTRY_VERIFY(main->isVisible() && !main->isMinimized());
+    QTRY_VERIFY(main->isActiveWindow());
     QVERIFY(main->Tray() == nullptr || !main->Tray()->InSysTray());
     main->mnuExit_Click();
 }
@@ -492,6 +510,48 @@ void StartupTest::anUnreachableServiceAsksForItsAddress() {
     QCOMPARE(LoadServiceAddress(file), std::optional<std::string>(server.baseUrl()));
     // The lists came from the corrected address.
     QCOMPARE(Session().IdPatterns, (std::vector<std::string>{"*id*", "", "*user*"}));
+}
+
+// The start-up's requests find a web server, not the service, at the
+// address: the login form says so at once with the address box, the pattern
+// lists of that address are not kept, and the login at the corrected
+// address reads them from the service.
+void StartupTest::anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin() {
+    GuiWorld world;
+    StubServer wrong(Always("<!DOCTYPE html><html><title>404 Not Found</title></html>", 404));
+    StubServer right(Service(BuildAppVersion(), "OK"));
+    Install install(world, wrong.baseUrl());
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    const std::filesystem::path file = world.path("service.ini");
+    program.context().serviceAddress.file = file;
+    QString reason;
+    bool boxOffered = false;
+    WhenModal([&](QWidget* modal) {
+        auto* login = qobject_cast<frmLogin*>(modal);
+        QVERIFY(login != nullptr);
+        reason = Child<QLabel>(*login, "lblReason")->text();
+        auto* address = login->findChild<TextBox*>(QStringLiteral("txtServiceUrl"));
+        boxOffered = address != nullptr && address->isVisible();
+        QVERIFY(boxOffered);
+        address->SetText(QString::fromStdString(right.baseUrl()));
+        Child<TextBox>(*login, "txtID")->SetText("alice");
+        Child<TextBox>(*login, "txtPwd")->SetText("pw");
+        QTest::mouseClick(Child<ImageButton>(*login, "imgOK"), Qt::LeftButton);
+    });
+    QCOMPARE(Finish(program.Start()), StartupOutcome::SessionStarted);
+    QVERIFY2(reason.startsWith(Ko("서비스 주소가 맞지 않습니다.")), qPrintable(reason));
+    QVERIFY(boxOffered);
+    for (const ShownMessage& message : world.prompts.messages)
+        QVERIFY2(!message.text.contains(Ko("로그인을 실패")), qPrintable(message.text));
+    QCOMPARE(program.context().service.BaseUrl(), right.baseUrl());
+    QCOMPARE(LoadServiceAddress(file), std::optional<std::string>(right.baseUrl()));
+    // Read again from the service once the session began.
+    QTRY_COMPARE(Session().IdPatterns, (std::vector<std::string>{"*id*", "", "*user*"}));
+    QCOMPARE(Session().PwdPatterns, (std::vector<std::string>{"*pass*\r", "*pwd*"}));
+    for (const std::string& target : wrong.targets())
+        QVERIFY2(!target.starts_with("/favorite_list") && !target.starts_with("/get_category"),
+                 target.c_str());
+    program.sessions().MainWindow()->mnuExit_Click();
 }
 
 void StartupTest::loginOpensTheMainWindowAndLogoutReturns() {
