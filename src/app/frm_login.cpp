@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -321,7 +322,6 @@ Task<bool> frmLogin::TakeTypedAddress() {
     // The rest of the run asks the new address: no session has begun yet.
     qInfo("favorite: the service address changed at the login to %s", address.c_str());
     context_.service = JobServiceClient(address, context_.transport);
-    context_.serviceAddress.transport = context_.transport;
     co_return true;
 }
 
@@ -342,7 +342,11 @@ void frmLogin::ShowWrongAddress() {
                      std::max(height(), layout->totalMinimumSize().height()));
     }
     addressBox_->show();
+    // The address first, then the login's own boxes.
+    setTabOrder(addressBox_->AddressBox(), addressBox_->CheckButton());
     setTabOrder(addressBox_->CheckButton(), txtID_);
+    setTabOrder(txtID_, txtPwd_);
+    setTabOrder(txtPwd_, chkSaveID_);
     addressBox_->AddressBox()->setFocus();
     addressBox_->AddressBox()->SelectWholeText();
 }

@@ -160,7 +160,7 @@ Task<ClientProgram::Instance> ClientProgram::OtherInstanceRuns(
                 answered = askToShow();
             if (!*answered) {
                 qWarning("favorite: the running instance did not answer");
-                co_return told ? Instance::OtherShownTold : Instance::OtherShown;
+                co_return told ? Instance::OtherShownTold : Instance::OtherUnreached;
             }
             if (wayland && token.empty())
                 co_return Instance::OtherNotInFront;
@@ -197,10 +197,11 @@ Task<StartupOutcome> ClientProgram::Start() {
             co_return StartupOutcome::AlreadyRunning;
         }
         if (other != Instance::OtherShownTold) {
-            auto told = context_.prompts->Tell(
-                nullptr,
-                other == Instance::OtherShown ? Ko(kAlreadyRunningMessage) : Ko(kNotInFrontMessage),
-                MessageIcon::Exclamation);
+            auto told = context_.prompts->Tell(nullptr,
+                                               other == Instance::OtherNotInFront
+                                                   ? Ko(kNotInFrontMessage)
+                                                   : Ko(kAlreadyRunningMessage),
+                                               MessageIcon::Exclamation);
             co_await told;
         }
         co_return StartupOutcome::AlreadyRunning;

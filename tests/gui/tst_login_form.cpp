@@ -196,7 +196,9 @@ void LoginFormTest::wrongAddressIsNamedAndCorrectedAtTheLogin() {
     GuiWorld world;
     world.context.serviceAddress.file = world.path("service.ini");
     StubServer wrong(Always(answer.toStdString(), status));
-    StubServer right(Always("OK"));
+    StubServer right([](const std::string& target) {
+        return StubAnswer{200, target == "/version.dat" ? BuildAppVersion() : "OK"};
+    });
     world.context.service = JobServiceClient(wrong.baseUrl());
     ShownForm shown(world);
     frmLogin& form = shown.form;
@@ -236,8 +238,10 @@ void LoginFormTest::wrongAddressIsNamedAndCorrectedAtTheLogin() {
     QCOMPARE(world.context.service.BaseUrl(), right.baseUrl());
     QCOMPARE(LoadServiceAddress(world.context.serviceAddress.file), right.baseUrl());
     QCOMPARE(wrong.targets().size(), std::size_t{1});
-    QVERIFY(!right.targets().empty());
-    QVERIFY(right.targets().back().starts_with("/login_check.vkp?id=alice&"));
+    const std::vector<std::string> asked = right.targets();
+    QVERIFY(std::any_of(asked.begin(), asked.end(), [](const std::string& target) {
+        return target.starts_with("/login_check.vkp?id=alice&");
+    }));
 }
 
 // The site editor's check of the session user's password keeps the session's

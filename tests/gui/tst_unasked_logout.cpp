@@ -197,9 +197,10 @@ void UnaskedLogoutTest::loginFormAfterAnIdleLogoutTakesKeysAfterItsFirstMoment()
         QTest::qWait(600);
         QTRY_VERIFY(QApplication::focusWidget() == password);
         passwordFocused = true;
-        QTest::keyClicks(nullptr, QStringLiteral("pw"));
+        // Sent where the application's focus is, as the desktop's keys go.
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("pw"));
         typedLater = password->Text();
-        QTest::keyClick(nullptr, Qt::Key_Return);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
     });
     program.clock.Advance(std::chrono::seconds(61));
     QTRY_VERIFY_WITH_TIMEOUT(typedLater == QStringLiteral("pw"), 5000);
