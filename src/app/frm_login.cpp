@@ -226,9 +226,8 @@ void frmLogin::CheckPasswordOf(const std::string& userId) {
     // banner and the slogan it cannot be taken for a logout.
     Banner_->hide();
     slogan_->hide();
-    const QString caption = Ko("비밀번호 확인");
-    setWindowTitle(caption);
-    setAccessibleName(caption);
+    setWindowTitle(Ko("비밀번호 확인"));  // own text: the form's caption
+    setAccessibleName(Ko("비밀번호 확인"));
     ShowReason(Ko("저장된 비밀번호를 보려면 로그인 비밀번호를 다시 입력해 주세요."));
     layout()->activate();
     setFixedSize(width(), layout()->totalMinimumSize().height());

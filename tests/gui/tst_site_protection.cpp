@@ -8,8 +8,8 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -551,7 +551,8 @@ void SiteProtectionTest::changingAsksTheCurrentPasswordFirstAndAgainAfterAWrongO
         QCOMPARE(OpenStored(idx, text), plain_[idx]);
     }
     QVERIFY(!progressNames.isEmpty());
-    QVERIFY2(!progressNames.join(' ').contains(Ko("가져오기")), qPrintable(progressNames.join(',')));
+    QVERIFY2(!progressNames.join(' ').contains(Ko("가져오기")),
+             qPrintable(progressNames.join(',')));
     QVERIFY(progressNames.contains(Ko("사이트 비밀번호 보호")));
 }
 
@@ -592,8 +593,12 @@ void SiteProtectionTest::showingAPasswordAsksTheProtectionPasswordInASmallBox() 
         auto* show = editor->findChild<QCheckBox*>(QStringLiteral("chkShowPwd"));
         show->click();
         QTRY_VERIFY_WITH_TIMEOUT(world_->prompts.passwordAnswers.empty(), 30000);
-        QTRY_COMPARE(show->isChecked(), shown);
         auto* pwd = editor->findChild<TextBox*>(QStringLiteral("txtPwd"));
+        // The box ticks at the click; it stays ticked only once proven.
+        QTRY_VERIFY_WITH_TIMEOUT((shown ? pwd->PasswordChar().isNull() : !show->isChecked()),
+                                 30000);
+        QTest::qWait(50);
+        QCOMPARE(show->isChecked(), shown);
         passwordChar = pwd->PasswordChar();
         typed = pwd->Text();
         loginFormSeen = loginFormSeen || editor->findChild<frmLogin*>() != nullptr;
@@ -616,7 +621,7 @@ void SiteProtectionTest::showingAPasswordAsksTheProtectionPasswordInASmallBox() 
 // both and pressing Enter sets it instead of cancelling.
 void SiteProtectionTest::passwordBoxTabsThroughBothBoxesBeforeTheButtons() {
     for (const bool confirm : {true, false}) {
-        PasswordDialog box(Ko("새 보호 비밀번호"), confirm, main_.get());
+        PasswordDialog box(Ko("새 보호 비밀번호"), confirm, nullptr);
         box.show();
         box.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&box));
@@ -624,11 +629,11 @@ void SiteProtectionTest::passwordBoxTabsThroughBothBoxesBeforeTheButtons() {
         auto* second = box.findChild<QLineEdit*>(QStringLiteral("txtProtectionPasswordCheck"));
         auto* buttons = box.findChild<QDialogButtonBox*>();
         first->setFocus();
-        QTest::keyClicks(first, Ko("보호 비밀번호 9"));
+        QTest::keyClicks(first, QStringLiteral("protect-pass-9"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         if (confirm) {
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second));
-            QTest::keyClicks(second, Ko("보호 비밀번호 9"));
+            QTest::keyClicks(second, QStringLiteral("protect-pass-9"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(QApplication::focusWidget(),
@@ -639,7 +644,7 @@ void SiteProtectionTest::passwordBoxTabsThroughBothBoxesBeforeTheButtons() {
         (confirm ? second : first)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(box.result(), int(QDialog::Accepted));
-        QCOMPARE(box.Password(), Ko("보호 비밀번호 9"));
+        QCOMPARE(box.Password(), QStringLiteral("protect-pass-9"));
     }
 }
 
