@@ -247,7 +247,9 @@ void frmLogin::Form_Activate() {
             txtID_->SetText(QString::fromStdString(Settings().SavedId));
         chkSaveID_->setChecked(true);
     }
-    if (txtID_->Text().isEmpty())
+    if (!activated_ && addressBox_ != nullptr && addressBox_->isVisible())
+        addressBox_->AddressBox()->setFocus();  // what the form asks first
+    else if (txtID_->Text().isEmpty())
         txtID_->setFocus();
     else
         txtPwd_->setFocus();

@@ -48,6 +48,14 @@ AnswerSource SourceOfVersionAnswer(std::string_view versionAnswer) {
     return SourceOfAnswer(versionAnswer);
 }
 
+bool PatternListsArePages(const SessionState& lists) {
+    for (const auto* list : {&lists.PwdPatterns, &lists.IdPatterns, &lists.LoginPatterns}) {
+        if (!list->empty() && LooksLikeWebPage(list->front()))
+            return true;
+    }
+    return false;
+}
+
 UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& service,
                             std::string_view appVersion) {
     if (SkipsUpdateCheck(commandLine))

@@ -34,6 +34,10 @@ UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVe
 // is the service's; a page of another site or web server is not.
 AnswerSource SourceOfVersionAnswer(std::string_view versionAnswer);
 
+// Whether the pattern lists fetched are a web page's lines (a wrong service
+// address answering with its error page) rather than patterns.
+bool PatternListsArePages(const SessionState& lists);
+
 // The update step of the start-up: nothing is fetched when the command line
 // skips it.
 UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& service,

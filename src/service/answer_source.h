@@ -17,4 +17,9 @@ enum class AnswerSource { Service, NoAnswer, NotTheService };
 // for "".
 AnswerSource SourceOfAnswer(std::string_view answer);
 
+// Whether a text is a web page ("<!DOCTYPE html>", "<html>", "<head>",
+// "<body>" first, in any case): for answers whose own format is free text,
+// such as the pattern lists, where only a page is surely not the service's.
+bool LooksLikeWebPage(std::string_view text);
+
 }  // namespace fav

@@ -297,7 +297,8 @@ Task<StartupOutcome> ClientProgram::Start() {
                 co_return StartupOutcome::StartCancelled;
         }
     }
-    if (versionSource == AnswerSource::NotTheService && !context_.service.LastCallUnreached()) {
+    if ((versionSource == AnswerSource::NotTheService || PatternListsArePages(lists)) &&
+        !context_.service.LastCallUnreached()) {
         // What a wrong address answered is no pattern list; the login form
         // says the address is wrong and offers to correct it.
         qWarning("favorite: %s answers, but not as the service",

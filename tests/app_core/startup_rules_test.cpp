@@ -85,5 +85,42 @@ TEST(FetchPatternLists, ThreeListsInOrderSplitAtLineFeeds) {
     EXPECT_EQ(session.LoginPatterns, (std::vector<std::string>{"login", ""}));
 }
 
+// A wrong service address shows in the start-up's answers: version.dat as
+// a web server's page or another site's text, the pattern lists as a page.
+TEST(SourceOfVersionAnswer, AVersionOrAServiceWordIsTheService) {
+    struct Case {
+        const char* answer;
+        AnswerSource source;
+    };
+    const Case cases[] = {
+        {"1.0.6", AnswerSource::Service},
+        {" 2.3 ", AnswerSource::Service},
+        {"ERROR", AnswerSource::Service},
+        {"ERROR unknown script", AnswerSource::Service},
+        {"", AnswerSource::NoAnswer},
+        {"<html><body>Not Found</body></html>", AnswerSource::NotTheService},
+        {"404 page not found", AnswerSource::NotTheService},
+        {"File not found", AnswerSource::NotTheService},
+        {"{\"status\":404}", AnswerSource::NotTheService},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SourceOfVersionAnswer(c.answer), c.source) << "[" << c.answer << "]";
+}
+
+TEST(PatternListsArePages, OnlyAPageIsNoList) {
+    SessionState lists;
+    EXPECT_FALSE(PatternListsArePages(lists));
+    lists.PwdPatterns = {"*pass*", "<input*"};
+    lists.IdPatterns = {"*id*"};
+    EXPECT_FALSE(PatternListsArePages(lists));
+    for (const char* page :
+         {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">", "<!doctype html>", "  <HTML>",
+          "<head><title>404</title>", "<?xml version=\"1.0\"?>"}) {
+        SessionState wrong = lists;
+        wrong.LoginPatterns = {page, "<title>Error</title>"};
+        EXPECT_TRUE(PatternListsArePages(wrong)) << page;
+    }
+}
+
 }  // namespace
 }  // namespace fav

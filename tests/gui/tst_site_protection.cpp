@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@
 #include "reference_server.h"
 #include "server_favorites.h"
 #include "service/cipher.h"
+#include "service/protection_request.h"
 #include "service/request_wrappers.h"
 #include "trigger_action.h"
 #include "vault/protection_check.h"
@@ -88,6 +90,7 @@ private slots:
     void showingAPasswordAsksTheProtectionPasswordInASmallBox_data();
     void showingAPasswordAsksTheProtectionPasswordInASmallBox();
     void passwordBoxTabsThroughBothBoxesBeforeTheButtons();
+    void aReSealingThatChangedNothingSaysSo();
 
 private:
     // Sets the protection password "보호 비밀번호 1" through the settings command and
@@ -646,6 +649,35 @@ void SiteProtectionTest::passwordBoxTabsThroughBothBoxesBeforeTheButtons() {
         QCOMPARE(box.result(), int(QDialog::Accepted));
         QCOMPARE(box.Password(), QStringLiteral("protect-pass-9"));
     }
+}
+
+// Every stored password is sealed under a protection password the user does
+// not give: the change stores none of them, and says so instead of "some".
+void SiteProtectionTest::aReSealingThatChangedNothingSaysSo() {
+    TurnOn();
+    const auto before = StoredPasswords();
+    // Another computer set another protection password without re-sealing.
+    const auto other = DeriveProtectionKey("보호 비밀번호 2", baseUrl_, Session().CurrentUserId);
+    QCOMPARE(SetProtectionCheck(direct_, Session().CurrentUserId, ProtectionCheckOf(*other),
+                                std::nullopt),
+             SetProtectionOutcome::Stored);
+    SessionProtectionKeys().Clear();  // as the next session begins
+    SessionProtectionKeys().SetServiceCheck(ProtectionCheckOf(*other),
+                                            std::numeric_limits<std::int32_t>::max());
+    world_->prompts.Clear();
+    world_->prompts.questions.clear();
+    world_->prompts.yesNoAnswers = {true};
+    // The current one, the new one; the earlier one that sealed the stored
+    // passwords is not given.
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 2"), Ko("보호 비밀번호 3"), QString()};
+    RunProtectionChange(main_->Parts(), ProtectionChange::SetOrChange);
+    WaitForSummary(1);
+    QCOMPARE(world_->prompts.unanswered, 0);
+    const QString summary = world_->prompts.messages.front().text;
+    QVERIFY2(summary.startsWith(Ko("비밀번호를 하나도 바꾸지 못했습니다.")), qPrintable(summary));
+    QVERIFY(!summary.contains(Ko("일부 비밀번호를 바꾸지 못했습니다")));
+    QVERIFY(summary.contains(Ko("바꾼 비밀번호: 0개")));
+    QCOMPARE(StoredPasswords(), before);
 }
 
 }  // namespace fav::testing

@@ -53,6 +53,7 @@ private slots:
     void slowServiceShowsTheSplashUntilTheLogin();
     void splashCancelEndsAHangingStart();
     void anUnreachableServiceAsksForItsAddress();
+    void anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin_data();
     void anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin();
     void loginOpensTheMainWindowAndLogoutReturns();
     void exitCommandEndsTheProgram();
@@ -516,11 +517,22 @@ void StartupTest::anUnreachableServiceAsksForItsAddress() {
 // address: the login form says so at once with the address box, the pattern
 // lists of that address are not kept, and the login at the corrected
 // address reads them from the service.
+void StartupTest::anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("version.dat tells") << QStringList{};
+    // Without the update check the pattern lists are the start's requests.
+    QTest::newRow("the lists tell") << QStringList{"/noupdate"};
+}
+
 void StartupTest::anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin() {
+    QFETCH(QStringList, arguments);
     GuiWorld world;
     StubServer wrong(Always("<!DOCTYPE html><html><title>404 Not Found</title></html>", 404));
     StubServer right(Service(BuildAppVersion(), "OK"));
-    Install install(world, wrong.baseUrl());
+    std::vector<std::string> args;
+    for (const QString& argument : arguments)
+        args.push_back(argument.toStdString());
+    Install install(world, wrong.baseUrl(), args);
     ClientProgram program(install.inputs, world.prompts, world.shell);
     const std::filesystem::path file = world.path("service.ini");
     program.context().serviceAddress.file = file;
@@ -533,6 +545,10 @@ void StartupTest::anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin() {
         auto* address = login->findChild<TextBox*>(QStringLiteral("txtServiceUrl"));
         boxOffered = address != nullptr && address->isVisible();
         QVERIFY(boxOffered);
+        // Asked first: the focus waits there once the form is up.
+        login->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(login));
+        QCOMPARE(login->focusWidget(), static_cast<QWidget*>(address));
         address->SetText(QString::fromStdString(right.baseUrl()));
         Child<TextBox>(*login, "txtID")->SetText("alice");
         Child<TextBox>(*login, "txtPwd")->SetText("pw");
