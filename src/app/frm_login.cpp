@@ -379,6 +379,10 @@ Task<void> frmLogin::CheckLogin(std::string id, SecretText password) {
     ahead_.reset();
     const std::string answer = co_await checking;
     const LoginOutcome outcome = ClassifyLoginAnswer(answer);
+    // The service answered as itself: the address the form doubted is right.
+    if (addressBox_ != nullptr && outcome != LoginOutcome::NotTheService &&
+        outcome != LoginOutcome::NoConnection)
+        ShowReason(QString());
     if (outcome == LoginOutcome::LoggedIn) {
         if (!passwordCheck) {
             Session().CurrentUserId = id;

@@ -196,8 +196,11 @@ void LoginFormTest::wrongAddressIsNamedAndCorrectedAtTheLogin() {
     GuiWorld world;
     world.context.serviceAddress.file = world.path("service.ini");
     StubServer wrong(Always(answer.toStdString(), status));
-    StubServer right([](const std::string& target) {
-        return StubAnswer{200, target == "/version.dat" ? BuildAppVersion() : "OK"};
+    std::atomic<bool> passwordRight{false};
+    StubServer right([&passwordRight](const std::string& target) {
+        if (target == "/version.dat")
+            return StubAnswer{200, BuildAppVersion()};
+        return StubAnswer{200, passwordRight ? "OK" : "NO PWD"};
     });
     world.context.service = JobServiceClient(wrong.baseUrl());
     ShownForm shown(world);
@@ -223,13 +226,20 @@ void LoginFormTest::wrongAddressIsNamedAndCorrectedAtTheLogin() {
     QVERIFY(Child<ImageButton>(form, "imgOK")->isEnabled());
     QCOMPARE(Child<TextBox>(form, "txtPwd")->Text(), QString("secret"));
     // The box and the rest of the form fit the window.
-    QVERIFY(form.rect().contains(
-        address->geometry().translated(address->mapTo(&form, QPoint(0, 0)) - address->pos())));
-    QVERIFY(
-        form.rect().contains(Child<ImageButton>(form, "imgOK")->geometry().adjusted(0, 0, 0, 0)));
+    QVERIFY(form.rect().contains(QRect(address->mapTo(&form, QPoint(0, 0)), address->size())));
+    QVERIFY(form.rect().contains(Child<ImageButton>(form, "imgOK")->geometry()));
 
-    // Corrected right there; the login goes to the new address.
+    // Corrected right there; the login goes to the new address. A wrong
+    // password there is the service's answer: told as such, the address no
+    // longer doubted.
     QTest::keyClicks(address, QString::fromStdString(right.baseUrl()));
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&form));
+    QCOMPARE(world.prompts.Only().text, Ko("입력하신 패스워드는 올바르지 않습니다"));
+    QVERIFY(!reason->isVisible());
+    QCOMPARE(world.context.service.BaseUrl(), right.baseUrl());
+    world.prompts.Clear();
+    passwordRight = true;
     QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
     QVERIFY(RequestsSettle(&form));
     QTRY_VERIFY(!form.isVisible());
