@@ -115,8 +115,8 @@ void CancelLogin() {
     WhenModal([](QWidget* modal) {
         auto* login = qobject_cast<frmLogin*>(modal);
         QVERIFY(login != nullptr);
-        // After an automatic logout the form takes keys only once the user
-        // has turned to it.
+        // After an automatic logout the form drops the keys of its first
+        // moment; a click on it ends that at once.
         QTest::mouseClick(Child<TextBox>(*login, "txtID"), Qt::LeftButton);
         QTest::keyClick(modal, Qt::Key_Escape);
     });

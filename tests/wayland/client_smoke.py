@@ -451,11 +451,14 @@ def scenario_session(desktop, start_client, shots):
         log("a minute without input logged out; the compositor gave the login form the focus: "
             + ("yes" if took else "no"))
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-idle-login.png"))
-        # Keys meant for another program must not reach the password box:
-        # with them there the password below would be wrong.
-        desktop.type("zz")
-        log_in_again(desktop, "the idle logout", 1)
-        log("keys typed at the logout stayed out of the login form")
+        # The user was idle: back at the desk, the keys go to the login form,
+        # which kept the id and asked for the focus, with no click and no
+        # turning to it first.
+        wait_for("the login form with the focus after the idle logout",
+                 lambda: (login_form(desktop.windows()) or (0, False))[1], 20,
+                 seen=desktop.windows)
+        submit_password(desktop, "the idle logout", 3)
+        log("the login form after the idle logout took the keys without a click")
 
         # A screen lock logs out.
         desktop.lock_screen()
