@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/dialog_centering.h"
 #include "app/korean_file_details.h"
@@ -32,6 +33,9 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
     return QMessageBox::Information;
 }
 
+// How long after a box is opened its owner's focus is passed on to it.
+constexpr int kOwnerFocusWatchMs = 1500;
+
 QString Title() {
     return QString::fromUtf8(kApplicationTitle);
 }
@@ -44,20 +48,20 @@ void PrepareBox(QWidget& box, QWidget* parent) {
     if (parent != nullptr) {
         // A box opened as another window of ours closes (the settings window
         // before its confirmation) can find the focus handed back to its
-        // owner after it was shown (sway): then Return and Escape went to the
-        // owner, which the box blocks. Only our owner's focus is taken back,
-        // never another program's.
+        // owner after it was shown (sway): Return and Escape then went to the
+        // owner, which the box blocks. Around the showing, the owner's focus
+        // is passed on to the box; never another program's.
         const QPointer<QWidget> owner(parent->window());
-        for (const int afterMs : {0, 250}) {
-            QTimer::singleShot(afterMs, &box, [&box, owner] {
-                if (owner == nullptr || !box.isVisible() || box.isActiveWindow())
-                    return;
-                if (QGuiApplication::focusWindow() != owner->windowHandle())
-                    return;
-                box.raise();
-                box.activateWindow();
-            });
-        }
+        auto* watch = new QObject(&box);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watch,
+                         [&box, owner](QWindow* focused) {
+                             if (owner == nullptr || focused == nullptr ||
+                                 focused != owner->windowHandle() || !box.isVisible())
+                                 return;
+                             box.raise();
+                             box.activateWindow();
+                         });
+        QTimer::singleShot(kOwnerFocusWatchMs, watch, &QObject::deleteLater);
         return;
     }
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
