@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/blocked_owner.h"
 #include "app/dialog_centering.h"
 #include "app/korean_file_details.h"
 #include "app/password_dialog.h"
@@ -77,6 +78,7 @@ void OpenBox(Box* box, Finished finished) {
     if (box->windowFlags() != flags)
         box->setWindowFlags(flags);
     box->show();
+    KeepInFrontOfOwner(box);
 }
 
 // Qt's own dialog in Korean; nothing when it was cancelled.

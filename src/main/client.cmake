@@ -4,6 +4,7 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/banner_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_tabs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/edge_resizer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/kept_window_size.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_node.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_panel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_view_state.cpp

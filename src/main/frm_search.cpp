@@ -118,8 +118,7 @@ frmSearch::frmSearch(MainWindowParts main)
     grip->setAccessibleName(Ko("창 크기 조절"));
     layout->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
     new EdgeResizer(this);
-    setMinimumSize(kSmallest);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    SetUserResizable(kSmallest);
     if (const auto size = SizesFile(main_.context).empty()
                               ? std::nullopt
                               : LoadWindowSize(SizesFile(main_.context), kSizeName))

@@ -84,6 +84,11 @@ class Desktop:
     def where(self):
         return ""
 
+    def server_title_bars(self):
+        """Titles of the windows the compositor draws a title bar over; None
+        where it cannot be told."""
+        return None
+
 
 class Sway(Desktop):
     """Windows and focus from sway's IPC; "elsewhere" is another workspace."""
@@ -98,6 +103,20 @@ class Sway(Desktop):
         def walk(node):
             if node.get("pid") and node.get("type") in ("con", "floating_con"):
                 found.append((node.get("name") or "", node.get("focused", False), ""))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(tree)
+        return found
+
+    def server_title_bars(self):
+        tree = json.loads(self.run("swaymsg", "-t", "get_tree").stdout or "{}")
+        found = []
+
+        def walk(node):
+            # "csd": the client asked to draw its own; "normal" is sway's bar.
+            if node.get("pid") and node.get("border") == "normal":
+                found.append(node.get("name") or "")
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)
 
@@ -406,9 +425,23 @@ def submit_password(desktop, after, tries):
             desktop.key("BackSpace")
 
 
+def check_one_title_bar(desktop, what):
+    """The client's windows draw their own title band: the compositor must
+    not put a second one above it."""
+    bars = desktop.server_title_bars()
+    if bars is None:
+        return
+    ours = [title for title in bars if title == LOGIN_TITLE or title.startswith("즐겨찾기 v")]
+    if ours:
+        raise Failed(f"{what}: the compositor drew its title bar over {ours}")
+    log(f"{what}: no title bar of the compositor's over the client's own")
+
+
 def log_in(desktop):
     wait_for("the login form with the focus", lambda: (login_form(desktop.windows()) or (0, False))[1], 30)
+    check_one_title_bar(desktop, "the login form")
     submit_password(desktop, "", 3)
+    check_one_title_bar(desktop, "the main window")
 
 
 def message_in_front(windows):

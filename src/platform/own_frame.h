@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+namespace fav {
+
+class ClientSideDecoration;
+
+// What a borderless window that draws its own title band needs of the
+// desktop. On Wayland it asks the compositor to draw no title bar of its own
+// while the window is shown (X11 window managers take the borderless hint
+// as that already). The window calls Shown() right after it was shown and
+// Hiding() right before it hides, since the toolkit drops the compositor's
+// side of a hidden window and the request must go first.
+class OwnFrame final {
+public:
+    explicit OwnFrame(QWidget& window);
+    ~OwnFrame();
+    OwnFrame(const OwnFrame&) = delete;
+    OwnFrame& operator=(const OwnFrame&) = delete;
+
+    void Shown();
+    void Hiding();
+
+private:
+    QWidget& window_;
+    std::unique_ptr<ClientSideDecoration> decoration_;
+};
+
+// Whether a window's minimise button can do anything here: false on a
+// Wayland compositor that keeps no minimised windows (sway, whose tiling
+// has no such state and ignores the request).
+bool WindowsCanBeMinimized();
+
+}  // namespace fav
