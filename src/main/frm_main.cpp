@@ -86,7 +86,11 @@ WindowShowState ShowStateOf(const QWidget& window) {
 frmMain::frmMain(AppContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       context_(context),
-      frame_(std::make_unique<OwnFrame>(*this)) {
+      frame_(std::make_unique<OwnFrame>(*this, [this](bool compositorDraws) {
+          compositorTitle_ = compositorDraws;
+          titleBand_->setVisible(!compositorDraws);
+          update();
+      })) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(AppIcon());
     BuildChrome();
@@ -136,6 +140,8 @@ void frmMain::BuildChrome() {
 
     // The band itself is painted with the window; this only places its buttons.
     auto* titleBand = new QWidget(this);
+    titleBand->setObjectName(QStringLiteral("TitleBand"));
+    titleBand_ = titleBand;
     titleBand->setFixedHeight(skin::kHeaderHeight);
     auto* titleRow = new QHBoxLayout(titleBand);
     titleRow->setContentsMargins(0, 0, 0, 0);
@@ -627,6 +633,10 @@ void frmMain::HideToTray() {
 
 void frmMain::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (compositorTitle_) {
+        painter.fillRect(rect(), skin::kBody);
+        return;
+    }
     PaintFormBackground(painter, rect(), windowTitle());
 }
 

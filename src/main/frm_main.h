@@ -174,6 +174,10 @@ private:
 
     ImageButton* imgMin_ = nullptr;
     ImageButton* imgClose_ = nullptr;
+    QWidget* titleBand_ = nullptr;
+    // The compositor draws a title bar over the window all the same: the
+    // window's own band is left out.
+    bool compositorTitle_ = false;
     QHBoxLayout* topMenuRow_ = nullptr;
     MainActions* actions_ = nullptr;
     // The area below the top menu for the search row and the favourites.

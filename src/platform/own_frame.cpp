@@ -2,6 +2,7 @@
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <string>
@@ -10,8 +11,14 @@
 #include "platform_core/wayland_decoration.h"
 
 namespace fav {
+namespace {
 
-OwnFrame::OwnFrame(QWidget& window) : window_(window) {}
+constexpr int kSecondLookMs = 500;
+
+}  // namespace
+
+OwnFrame::OwnFrame(QWidget& window, std::function<void(bool)> compositorDraws)
+    : window_(window), compositorDraws_(std::move(compositorDraws)) {}
 
 OwnFrame::~OwnFrame() = default;
 
@@ -30,9 +37,26 @@ void OwnFrame::Shown() {
         return;  // a popup or a window the shell does not manage as a toplevel
     std::string note;
     decoration_ = ClientSideDecoration::Ask(display, toplevel, &note);
-    if (decoration_ == nullptr)
+    if (decoration_ == nullptr) {
         qInfo("favorite: no decoration request for the window %s: %s",
               qPrintable(window_.objectName()), note.c_str());
+        return;
+    }
+    Tell();
+    // A compositor may decide again once it shows the window (sway for one
+    // that it floats): looked at once more when that is done.
+    QTimer::singleShot(kSecondLookMs, &window_, [this] {
+        if (decoration_ != nullptr && decoration_->Update())
+            Tell();
+    });
+}
+
+void OwnFrame::Tell() {
+    const bool draws = decoration_->CompositorDraws();
+    qInfo("favorite: the compositor draws %s title bar over the window %s",
+          draws ? "its own" : "no", qPrintable(window_.objectName()));
+    if (compositorDraws_)
+        compositorDraws_(draws);
 }
 
 void OwnFrame::Hiding() {

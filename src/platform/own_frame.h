@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -16,7 +17,10 @@ class ClientSideDecoration;
 // side of a hidden window and the request must go first.
 class OwnFrame final {
 public:
-    explicit OwnFrame(QWidget& window);
+    // `compositorDraws` runs after each show with whether the compositor
+    // draws its own title bar over the window all the same, so the window
+    // can leave its band out.
+    explicit OwnFrame(QWidget& window, std::function<void(bool)> compositorDraws = {});
     ~OwnFrame();
     OwnFrame(const OwnFrame&) = delete;
     OwnFrame& operator=(const OwnFrame&) = delete;
@@ -25,7 +29,10 @@ public:
     void Hiding();
 
 private:
+    void Tell();
+
     QWidget& window_;
+    std::function<void(bool)> compositorDraws_;
     std::unique_ptr<ClientSideDecoration> decoration_;
 };
 

@@ -17,6 +17,7 @@ struct ClientSideDecoration::Parts {
     std::uint32_t managerName = 0;
     zxdg_decoration_manager_v1* manager = nullptr;
     zxdg_toplevel_decoration_v1* decoration = nullptr;
+    std::uint32_t mode = 0;  // as the compositor last configured it; 0 before
 
     ~Parts() {
         // The decoration first: the manager's going leaves it working, but
@@ -42,6 +43,19 @@ ClientSideDecoration::ClientSideDecoration(std::unique_ptr<Parts> parts)
     : parts_(std::move(parts)) {}
 
 ClientSideDecoration::~ClientSideDecoration() = default;
+
+bool ClientSideDecoration::CompositorDraws() const {
+    return parts_->mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
+}
+
+bool ClientSideDecoration::Update() {
+    const bool before = CompositorDraws();
+    // The toolkit's thread reads the socket; what it read for this queue
+    // waits here until dispatched.
+    if (wl_display_dispatch_queue_pending(parts_->display, parts_->queue) < 0)
+        return false;
+    return CompositorDraws() != before;
+}
 
 std::unique_ptr<ClientSideDecoration> ClientSideDecoration::Ask(wl_display* display,
                                                                 xdg_toplevel* toplevel,
@@ -79,10 +93,20 @@ std::unique_ptr<ClientSideDecoration> ClientSideDecoration::Ask(wl_display* disp
     // The decoration is made on the manager's queue: ours.
     parts->decoration =
         zxdg_decoration_manager_v1_get_toplevel_decoration(parts->manager, toplevel);
+    static const zxdg_toplevel_decoration_v1_listener decorationListener = {
+        .configure = [](void* data, zxdg_toplevel_decoration_v1*,
+                        std::uint32_t mode) { *static_cast<std::uint32_t*>(data) = mode; },
+    };
+    zxdg_toplevel_decoration_v1_add_listener(parts->decoration, &decorationListener, &parts->mode);
     zxdg_toplevel_decoration_v1_set_mode(parts->decoration,
                                          ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
-    if (wl_display_flush(display) < 0)
-        return fail("the Wayland connection broke");
+    // The compositor answers with a configure of the decoration, which it
+    // may send only once it has handled the request (wlroots waits for its
+    // idle time): a second roundtrip catches that.
+    for (int round = 0; round < 2 && parts->mode == 0; ++round) {
+        if (wl_display_roundtrip_queue(display, parts->queue) < 0)
+            return fail("the Wayland connection broke");
+    }
     return std::unique_ptr<ClientSideDecoration>(new ClientSideDecoration(std::move(parts)));
 }
 

@@ -27,6 +27,14 @@ public:
     ClientSideDecoration(const ClientSideDecoration&) = delete;
     ClientSideDecoration& operator=(const ClientSideDecoration&) = delete;
 
+    // Whether the compositor said it draws the title bar all the same (sway
+    // does for a tiled window, granting the request to floating ones only):
+    // the window then leaves out its own.
+    bool CompositorDraws() const;
+    // Reads what the compositor said since (it may decide again when it
+    // shows the window); true when CompositorDraws() changed.
+    bool Update();
+
 private:
     struct Parts;
     explicit ClientSideDecoration(std::unique_ptr<Parts> parts);

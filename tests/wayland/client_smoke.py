@@ -425,23 +425,32 @@ def submit_password(desktop, after, tries):
             desktop.key("BackSpace")
 
 
-def check_one_title_bar(desktop, what):
-    """The client's windows draw their own title band: the compositor must
-    not put a second one above it."""
+def check_one_title_bar(desktop, client, what):
+    """The client's windows draw their own title band: where the compositor
+    draws a title bar over one all the same (sway over a tiled window), the
+    client must have been told so and left its band out."""
     bars = desktop.server_title_bars()
     if bars is None:
         return
-    ours = [title for title in bars if title == LOGIN_TITLE or title.startswith("즐겨찾기 v")]
-    if ours:
-        raise Failed(f"{what}: the compositor drew its title bar over {ours}")
-    log(f"{what}: no title bar of the compositor's over the client's own")
+    told = {}
+    for name, whose in re.findall(r"favorite: the compositor draws (its own|no) title bar over "
+                                  r"the window (\w+)", open(client.log_path, errors="replace").read()):
+        told[whose] = name == "its own"
+    for title in bars:
+        window = "frmLogin" if title == LOGIN_TITLE else "frmMain" if title.startswith("즐겨찾기 v") else ""
+        if window and not told.get(window):
+            raise Failed(f"{what}: the compositor drew its title bar over {title!r} "
+                         f"above the client's own (told: {told})")
+    log(f"{what}: one title bar (the compositor's over {bars}; told: {told})")
 
 
-def log_in(desktop):
+def log_in(desktop, client):
     wait_for("the login form with the focus", lambda: (login_form(desktop.windows()) or (0, False))[1], 30)
-    check_one_title_bar(desktop, "the login form")
+    time.sleep(1)  # the client looks again at what the compositor decided once it shows
+    check_one_title_bar(desktop, client, "the login form")
     submit_password(desktop, "", 3)
-    check_one_title_bar(desktop, "the main window")
+    time.sleep(1)
+    check_one_title_bar(desktop, client, "the main window")
 
 
 def message_in_front(windows):
@@ -463,7 +472,7 @@ def log_in_again(desktop, after, tries):
 def scenario_session(desktop, start_client, shots):
     client = start_client()
     try:
-        log_in(desktop)
+        log_in(desktop, client)
         log("logged in")
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-main.png"))
 
@@ -540,7 +549,7 @@ def scenario_session(desktop, start_client, shots):
 def scenario_no_tray(desktop, start_client, shots):
     client = start_client()
     try:
-        log_in(desktop)
+        log_in(desktop, client)
         # Closed as the user does it: with the window in front.
         wait_for("the main window in front",
                  lambda: (main_window(desktop.windows()) or (0, False))[1], 10)
