@@ -241,6 +241,15 @@ void WindowLayoutsTest::listWindowsAreResizableAndKeepTheirSize() {
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QCOMPARE(again.size(), again.minimumSize() + QSize(140, 90));
     QVERIFY(again.findChild<QWidget*>(QStringLiteral("gripSize")) != nullptr);
+
+    // The windows that hold lists are the resizable ones; forms are not.
+    frmMain main(world.context);
+    frmSearch search(main.Parts());
+    frmDuplicateSites duplicates(main.Parts(), 1, {});
+    frmConfig settings(world.context, nullptr);
+    QVERIFY(search.UserResizable());
+    QVERIFY(duplicates.UserResizable());
+    QVERIFY(!settings.UserResizable());
 }
 
 void WindowLayoutsTest::blockingDialogsHaveNoMinimiseButton() {
