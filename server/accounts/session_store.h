@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,8 @@ public:
     virtual bool Check(std::string_view token, const std::string& user) = 0;
     // Ends the session `token` names; nothing when there is none.
     virtual void End(std::string_view token) = 0;
+    // Sessions live now, all users together (for the operator's metrics).
+    virtual std::uint64_t LiveCount() = 0;
 };
 
 // 256 bits from the system's generator, as 64 lower-case hex digits.

@@ -73,7 +73,8 @@ const char* ReasonOf(int status) {
 
 class HttpFront::Engine final {
 public:
-    Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log);
+    Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log,
+           RequestMetrics& metrics);
     ~Engine() = default;
 
     int Bind();
@@ -114,6 +115,7 @@ private:
         unsentReport_ = answers_.answers();
         headReport_ = heads_.held();
         parkedReport_ = parked_.size();
+        connectionsReport_ = connections_.size() - dead_.size();
     }
     // Follows `c.in` in the count of unfinished requests' memory.
     void CountHead(Connection& c);
@@ -135,6 +137,7 @@ private:
     const FrontConfig& config_;
     FavoriteService& service_;
     RequestLog& log_;
+    RequestMetrics& metrics_;
     RequestRunner runner_;
     std::size_t maxConnections_ = 1;
 
@@ -157,6 +160,7 @@ private:
     std::set<std::pair<Clock::time_point, Connection*>> holdEnds_;
     std::vector<Connection*> dead_;
     std::unique_ptr<WorkQueue> workers_;
+    WorkQueue::Counters queueCounters_;
 
     std::mutex finishedMutex_;
     std::vector<Connection*> finished_;
@@ -176,19 +180,31 @@ private:
     std::atomic<std::size_t> unsentReport_{0};
     std::atomic<std::size_t> headReport_{0};
     std::atomic<std::size_t> parkedReport_{0};
+    std::atomic<std::size_t> connectionsReport_{0};
 
 public:
     FrontStats Stats() const {
-        return {heldReport_.load(), droppedReport_.load(), unsentReport_.load(), headReport_.load(),
-                parkedReport_.load()};
+        constexpr auto relaxed = std::memory_order_relaxed;
+        return {heldReport_.load(),
+                droppedReport_.load(),
+                unsentReport_.load(),
+                headReport_.load(),
+                parkedReport_.load(),
+                connectionsReport_.load(),
+                queueCounters_.first.load(relaxed),
+                queueCounters_.repeat.load(relaxed),
+                queueCounters_.running.load(relaxed)};
     }
 };
 
-HttpFront::Engine::Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log)
+HttpFront::Engine::Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log,
+                          RequestMetrics& metrics)
     : config_(config),
       service_(service),
       log_(log),
-      runner_(service, log, config.trustedProxies, config.idleTimeout, kMaxRequestsPerConnection),
+      metrics_(metrics),
+      runner_(service, log, metrics, config.trustedProxies, config.idleTimeout,
+              kMaxRequestsPerConnection),
       answers_(config.maxAnswerBytes),
       heads_(config.maxHeadBytes, config.maxHeadBytesPerAddress) {
     epoll_.Reset(epoll_create1(EPOLL_CLOEXEC));
@@ -222,7 +238,7 @@ void HttpFront::Engine::WatchListener(bool on) {
 void HttpFront::Engine::Run() {
     if (stopping_)
         return;
-    workers_ = std::make_unique<WorkQueue>(config_.threads, config_.maxQueued);
+    workers_ = std::make_unique<WorkQueue>(config_.threads, config_.maxQueued, &queueCounters_);
     WatchListener(true);
     Clock::time_point lastSweep = Clock::now();
     std::vector<epoll_event> events(256);
@@ -309,6 +325,7 @@ void HttpFront::Engine::Accept(Clock::time_point now) {
             std::size_t sent = 0;
             // Best effort: the connection closes either way.
             SendWithoutWaiting(socket.Get(), kBusy, sent);
+            metrics_.NoteRefusedConnection();
             NoteRefusedConnection(now);
             continue;
         }
@@ -520,6 +537,7 @@ void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
     entry.bytes = body.size();
     entry.note = note;
     log_.Write(entry);
+    metrics_.RecordRefused(line.target, status, body);
 
     std::string().swap(c.in);
     CountHead(c);
@@ -672,6 +690,7 @@ std::string HttpFront::Engine::HeldAnswerText(Connection& c, bool close, std::st
     entry.note = note;
     entry.millis = std::chrono::duration<double, std::milli>(now - c.heldSince).count();
     log_.Write(entry);
+    metrics_.Record(c.heldPath, 200, body, now - c.heldSince);
     // As cpp-httplib writes the answers it serves.
     return "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nContent-Type: text/plain\r\n" +
@@ -906,7 +925,7 @@ HttpFront::HttpFront(FrontConfig config)
     : config_(std::move(config)),
       service_(config_.service),
       log_(config_.log, config_.logQueueBytes),
-      engine_(std::make_unique<Engine>(config_, service_, log_)) {}
+      engine_(std::make_unique<Engine>(config_, service_, log_, metrics_)) {}
 
 HttpFront::~HttpFront() {
     Stop();

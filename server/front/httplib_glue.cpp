@@ -24,6 +24,8 @@ struct RequestNote {
     bool set = false;      // until the log line is written
     bool handled = false;  // the handler ran
     std::string path, user, note;
+    // The start of the answer's body, for the metrics' answer word.
+    std::string answerHead;
     std::size_t bytes = 0;
     Clock::time_point start;
     // A cached answer that the front sends from where it is kept, after the
@@ -34,6 +36,8 @@ struct RequestNote {
     std::shared_ptr<HeldAnswer> held;
 };
 thread_local RequestNote tlsNote;
+// Enough of an answer to tell its word ("NO SESSION" is the longest).
+constexpr std::size_t kAnswerHeadBytes = 16;
 
 // The connection a worker serves, for the log line of a request that httplib
 // refuses before it has read the peer or the target itself.
@@ -124,12 +128,13 @@ public:
     }
 };
 
-RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
+RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log, RequestMetrics& metrics,
                              const std::vector<std::string>& trustedProxies,
                              std::chrono::milliseconds idleTimeout,
                              std::size_t maxRequestsPerConnection)
     : service_(service),
       log_(log),
+      metrics_(metrics),
       trustedProxies_(trustedProxies),
       processor_(std::make_unique<Processor>()) {
     Processor& processor = *processor_;
@@ -156,6 +161,7 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
             res.set_header("Allow", "GET, HEAD");
             res.set_content("ERROR method not allowed", "text/plain");
             note.note = "method not allowed";
+            note.answerHead = res.body;
             return httplib::Server::HandlerResponse::Handled;
         }
         if (head && !FavoriteService::IsStaticFile(path)) {
@@ -164,6 +170,7 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
             res.set_header("Allow", "GET");
             res.set_content("ERROR method not allowed", "text/plain");
             note.note = "HEAD on a script";
+            note.answerHead = res.body;
             return httplib::Server::HandlerResponse::Handled;
         }
         RequestContext context;
@@ -188,6 +195,7 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
         if (!answer.setCookie.empty())
             res.set_header("Set-Cookie", answer.setCookie);
         note.bytes = answer.Body().size();
+        note.answerHead = answer.Body().substr(0, kAnswerHeadBytes);
         if (answer.sharedBody && !answer.sharedBody->empty() && !head) {
             // The front sends the body itself, from the cache's copy.
             res.set_header("Content-Type", answer.contentType);
@@ -216,14 +224,16 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
             entry.path = note.path;
             entry.user = note.user;
             entry.note = note.note;
-            entry.millis =
-                std::chrono::duration<double, std::milli>(Clock::now() - note.start).count();
+            const Clock::duration took = Clock::now() - note.start;
+            entry.millis = std::chrono::duration<double, std::milli>(took).count();
+            metrics_.Record(note.path, res.status, note.answerHead, took);
         } else {
             // Refused by httplib before it reached us (a malformed request
             // line or header): the request line as the front read it.
             if (served.head != nullptr)
                 entry.path = LoggablePath(served.head->target);
             entry.note = "refused by the HTTP layer";
+            metrics_.RecordRefused(entry.path, res.status, res.body);
         }
         log_.Write(entry);
         // The shared body stays for Run, which sends it.

@@ -8,6 +8,7 @@
 
 #include "server/front/connection.h"
 #include "server/front/request_log.h"
+#include "server/metrics/request_metrics.h"
 #include "server/protocol/service.h"
 
 namespace fav::server {
@@ -19,7 +20,7 @@ namespace fav::server {
 // connection for the front's event thread.
 class RequestRunner final {
 public:
-    RequestRunner(FavoriteService& service, RequestLog& log,
+    RequestRunner(FavoriteService& service, RequestLog& log, RequestMetrics& metrics,
                   const std::vector<std::string>& trustedProxies,
                   std::chrono::milliseconds idleTimeout, std::size_t maxRequestsPerConnection);
     ~RequestRunner();
@@ -36,6 +37,7 @@ private:
 
     FavoriteService& service_;
     RequestLog& log_;
+    RequestMetrics& metrics_;
     const std::vector<std::string>& trustedProxies_;
     std::unique_ptr<Processor> processor_;
 };

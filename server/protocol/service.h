@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -118,6 +119,21 @@ public:
 
     // Null when the service runs without sessions.
     SessionStore* Sessions() { return backend_.sessions.get(); }
+
+    // What the service holds now, for the operator's metrics; asks the
+    // database for the live sessions.
+    struct Figures {
+        StoreFigures store;
+        // Sessions live now; unknown (nullopt) when they are off or the
+        // database did not answer.
+        std::optional<std::uint64_t> liveSessions;
+        std::size_t heldWatches = 0;
+        std::size_t passwordChecksRunning = 0;
+        std::size_t passwordChecksWaiting = 0;
+    };
+    Figures Now();
+    // Throws DbError when the database cannot be reached.
+    void PingStore() { storage_.Ping(); }
     // The watches held now.
     const AccountWatchers& Watchers() const { return watchers_; }
 

@@ -72,6 +72,26 @@ struct ChangeFollower {
     std::function<void()> missed;
 };
 
+// What a store holds now, for the operator's metrics.
+struct StoreFigures {
+    const char* backend = "";
+    // Connections to the database: at most (0: no bound), open, idle, and
+    // threads waiting for one.
+    std::size_t connectionsMax = 0;
+    std::size_t connectionsOpen = 0;
+    std::size_t connectionsIdle = 0;
+    std::size_t connectionsWaiting = 0;
+    // Categories whose lists are kept rendered, and requests waiting for a
+    // render another request runs.
+    std::size_t cachedCategories = 0;
+    std::size_t renderWaiters = 0;
+    // The render memory budget, where the store has one (RenderBudget).
+    bool renderBudget = false;
+    std::size_t renderBytes = 0;
+    std::size_t renderLimit = 0;
+    std::size_t rendersWaiting = 0;
+};
+
 // The service's data: users, categories and the items in which folders and
 // sites share one index space. Every change runs in one transaction and
 // returns only after the commit, so StoreCode::Ok means stored. Thread-safe.
@@ -135,6 +155,10 @@ public:
                                     std::int64_t pos, ChangeBase base = {}) = 0;
     virtual StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                           bool expanded) = 0;
+
+    virtual StoreFigures Figures() = 0;
+    // Reads from the database; throws DbError when it cannot be reached.
+    virtual void Ping() = 0;
 };
 
 }  // namespace fav::server

@@ -132,3 +132,18 @@ void PgSessionStore::End(std::string_view token) {
 }
 
 }  // namespace fav::server
+
+namespace fav::server {
+
+std::uint64_t PgSessionStore::LiveCount() {
+    return pool_->Run([&](PgConnection& c) {
+        const PgResult result = c.Query(
+            "SELECT count(*) FROM sessions WHERE last_used > clock_timestamp() - $1::float8 * "
+            "interval '1 millisecond' AND created > clock_timestamp() - $2::float8 * "
+            "interval '1 millisecond'",
+            {Ms(IdleAllowance(policy_)), Ms(policy_.lifetime)});
+        return static_cast<std::uint64_t>(result.Int(0, 0));
+    });
+}
+
+}  // namespace fav::server

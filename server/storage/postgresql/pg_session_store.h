@@ -26,6 +26,7 @@ public:
     std::string Start(const std::string& user, const std::string& address) override;
     bool Check(std::string_view token, const std::string& user) override;
     void End(std::string_view token) override;
+    std::uint64_t LiveCount() override;
 
     // Checks that asked the database, since the start.
     std::uint64_t DatabaseChecks() const { return databaseChecks_.load(); }

@@ -885,3 +885,31 @@ StoreResult PgStorage::SetFolderExpanded(const std::string& user, std::int64_t i
 }
 
 }  // namespace fav::server
+
+namespace fav::server {
+
+StoreFigures PgStorage::Figures() {
+    StoreFigures figures;
+    figures.backend = "postgresql";
+    const PgPool::Figures pool = pool_->Now();
+    figures.connectionsMax = pool.size;
+    figures.connectionsOpen = pool.open;
+    figures.connectionsIdle = pool.idle;
+    figures.connectionsWaiting = pool.waiting;
+    figures.cachedCategories = lists_.size();
+    figures.renderWaiters = lists_.waiting();
+    figures.renderBudget = true;
+    figures.renderBytes = renders_.used();
+    figures.renderLimit = renders_.limit();
+    figures.rendersWaiting = renders_.waiting();
+    return figures;
+}
+
+void PgStorage::Ping() {
+    pool_->Run([](PgConnection& c) {
+        c.Query("SELECT 1");
+        return 0;
+    });
+}
+
+}  // namespace fav::server

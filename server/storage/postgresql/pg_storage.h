@@ -89,6 +89,8 @@ public:
                             std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
+    StoreFigures Figures() override;
+    void Ping() override;
 
 private:
     // The user's tree as the shared move rules (tree_moves.h) read and write it.

@@ -19,6 +19,7 @@ public:
     std::string Start(const std::string& user, const std::string& address) override;
     bool Check(std::string_view token, const std::string& user) override;
     void End(std::string_view token) override;
+    std::uint64_t LiveCount() override;
 
 private:
     // Under mutex_.

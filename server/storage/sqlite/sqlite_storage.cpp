@@ -1058,3 +1058,29 @@ StoreResult SqliteStorage::SetFolderExpanded(const std::string& user, std::int64
 }
 
 }  // namespace fav::server
+
+namespace fav::server {
+
+StoreFigures SqliteStorage::Figures() {
+    StoreFigures figures;
+    figures.backend = "sqlite";
+    const ReadConnections::Figures readers = readers_.Now();
+    // The writing connection is always open.
+    figures.connectionsOpen = readers.leased + readers.idle + 1;
+    figures.connectionsIdle = readers.idle;
+    figures.cachedCategories = lists_.size();
+    figures.renderWaiters = lists_.waiting();
+    return figures;
+}
+
+void SqliteStorage::Ping() {
+    // A read of the file itself, on a reader: the writer's lock is not
+    // taken, so a busy writer does not make the store look unreachable.
+    ReadConnections::Lease reader = readers_.Acquire();
+    Statement& query = reader->Prepare("SELECT count(*) FROM sqlite_master");
+    if (!query.Step())
+        throw DbError("the database file could not be read");
+    query.Reset();
+}
+
+}  // namespace fav::server
