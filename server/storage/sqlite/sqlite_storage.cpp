@@ -82,7 +82,8 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& path, ItemLimits limit
       commits_(sync ? std::move(sync) : SyncWalFile(path)),
       limits_(limits),
       renderHook_(std::move(renderHook)),
-      readers_(path, kIdleReaders) {
+      readers_(path, kIdleReaders),
+      path_(path) {
     CreateSchema();
 }
 
@@ -1074,13 +1075,20 @@ StoreFigures SqliteStorage::Figures() {
 }
 
 void SqliteStorage::Ping() {
-    // A read of the file itself, on a reader: the writer's lock is not
-    // taken, so a busy writer does not make the store look unreachable.
-    ReadConnections::Lease reader = readers_.Acquire();
-    Statement& query = reader->Prepare("SELECT count(*) FROM sqlite_master");
-    if (!query.Step())
-        throw DbError("the database file could not be read");
-    query.Reset();
+    // A connection of its own, opened afresh and never creating: the ones
+    // kept open would go on reading a file that was removed or replaced
+    // under the server (and its changes would be lost at the next start).
+    sqlite3* raw = nullptr;
+    const int opened =
+        sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
+    if (opened != SQLITE_OK)
+        throw DbError(std::string("cannot open ") + path_.string() + ": " + sqlite3_errstr(opened));
+    sqlite3_busy_timeout(raw, 2000);
+    const int read =
+        sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (read != SQLITE_OK)
+        throw DbError(std::string("cannot read ") + path_.string() + ": " + sqlite3_errmsg(raw));
 }
 
 }  // namespace fav::server

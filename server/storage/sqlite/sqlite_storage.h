@@ -201,6 +201,7 @@ private:
     const RenderHook renderHook_;
     std::unordered_map<std::int64_t, UserUsage> usage_;
     ReadConnections readers_;
+    const std::filesystem::path path_;
     // Set once before the store serves.
     ChangeFollower follower_;
 
