@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "favorite_version.h"
+#include "server/admin/admin_commands.h"
 #include "server/admin/admin_listener.h"
 #include "server/app/server_options.h"
 #include "server/front/http_front.h"
@@ -140,6 +141,8 @@ int Serve(const fav::server::ServerOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && fav::server::IsAdminCommand(argv[1]))
+        return fav::server::RunAdminCommand(argc, argv);
     const fav::server::CommandLine commandLine = fav::server::ParseCommandLine(argc, argv);
     switch (commandLine.action) {
         case CommandLineAction::Help:
