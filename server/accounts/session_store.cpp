@@ -71,4 +71,20 @@ std::string SessionTokenHash(std::string_view token) {
     return Hex(digest.data(), size);
 }
 
+std::string SessionHandle(std::string_view tokenHash) {
+    // A prefix keeps the handle apart from the hash of any token.
+    return SessionTokenHash(std::string("session handle\n").append(tokenHash)).substr(0, 32);
+}
+
+std::string SessionClientText(std::string_view client) {
+    std::string kept;
+    for (const char c : client) {
+        if (kept.size() == kMaxSessionClient)
+            break;
+        if (c >= 0x20 && c <= 0x7E)
+            kept += c;
+    }
+    return kept;
+}
+
 }  // namespace fav::server

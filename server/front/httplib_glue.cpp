@@ -178,6 +178,7 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log, RequestM
         context.canHold = true;
         if (const ServedRequest& served = tlsServed; served.head != nullptr) {
             context.sessionToken = SessionCookieIn(served.head->cookie);
+            context.userAgent = served.head->userAgent;
             context.https =
                 ForwardedOverHttps(served.connectionPeer, *served.head, trustedProxies_);
         }

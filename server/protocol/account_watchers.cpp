@@ -75,6 +75,25 @@ void AccountWatchers::Changed(const std::string& user, std::int64_t revision) {
     entries_ += still.size();
 }
 
+void AccountWatchers::WakeUser(const std::string& user) {
+    std::vector<std::shared_ptr<HeldAnswer>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = byUser_.find(user);
+        if (it == byUser_.end())
+            return;
+        for (const auto& weak : it->second) {
+            if (auto held = weak.lock())
+                waiting.push_back(std::move(held));
+        }
+        entries_ -= it->second.size();
+        byUser_.erase(it);
+    }
+    // Outside the lock, as in Changed.
+    for (const auto& held : waiting)
+        held->WakeNow();
+}
+
 void AccountWatchers::WakeAll() {
     std::vector<std::shared_ptr<HeldAnswer>> waiting;
     {

@@ -27,6 +27,10 @@ public:
     // Changes may have gone untold: every watch is answered with what it
     // has, and its client asks again.
     void WakeAll();
+    // Sessions of the account ended: its watches are answered with what
+    // they have, so their PCs ask again at once and learn whether their own
+    // session is among them.
+    void WakeUser(const std::string& user);
     // Watches held now (given-up ones may count until they are pruned).
     std::size_t Count() const;
 

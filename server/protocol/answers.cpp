@@ -74,4 +74,11 @@ Answer PasswordsBusy() {
     return answer;
 }
 
+Answer TooManyFailedLogins(std::chrono::milliseconds retryAfter) {
+    return Text(429,
+                std::string(kAnswerError) + " too many failed logins, try again in " +
+                    WaitSeconds(retryAfter) + " seconds",
+                "throttled for " + std::to_string(retryAfter.count()) + " ms");
+}
+
 }  // namespace fav::server

@@ -31,5 +31,8 @@ Answer FailureAnswer(const std::exception_ptr& failure);
 std::string WaitSeconds(std::chrono::milliseconds wait);
 
 Answer PasswordsBusy();
+// A password check refused unchecked while failed logins lock the id for
+// the address: the wait in the words, so a client can tell its user when.
+Answer TooManyFailedLogins(std::chrono::milliseconds retryAfter);
 
 }  // namespace fav::server

@@ -40,7 +40,7 @@ std::string UnreadableText(const CheckedRequest& request) {
     for (const auto& [key, value] : request.values) {
         const ValueKind kind = KindOf(request.operation->op, key);
         if ((kind != ValueKind::Cipher && kind != ValueKind::NonEmptyCipher) || key == "pwd" ||
-            value.empty()) {
+            key == "newpwd" || value.empty()) {
             continue;
         }
         if (!decipher)
@@ -154,6 +154,16 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& 
             return Watch(r, context);
         case Op::SetProtection:
             return OkOrStore(storage_.SetProtection(user, r.Text("check"), r.base));
+        case Op::ChangePassword:
+            return ChangePassword(r, context);
+        case Op::SessionList:
+            return SessionList(r, context);
+        case Op::EndSession:
+            return EndSession(r);
+        case Op::EndOtherSessions:
+            return EndOtherSessions(r, context);
+        case Op::DeleteAccount:
+            return DeleteAccount(r, context);
         case Op::CheckCategoryExist:
             return ExistAnswer(storage_.CategoryNameTaken(user, r.Text("category")));
         case Op::AddCategory:

@@ -73,7 +73,8 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r, const RequestContext
     // A check of the password beside a live session of the same user (the
     // site editor's) keeps that session and starts none.
     if (success && backend_.sessions && !backend_.sessions->Check(context.sessionToken, r.userId)) {
-        const std::string token = backend_.sessions->Start(r.userId, std::string(peer));
+        const std::string token =
+            backend_.sessions->Start(r.userId, std::string(peer), std::string(context.userAgent));
         answer.setCookie = SessionCookieHeader(token, context.https);
     }
     return answer;

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
@@ -49,8 +50,10 @@ ValueKind KindOf(Op op, std::string_view key) {
         return ValueKind::Number;
     if (key == "check")
         return ValueKind::Check;
-    if (key == "pwd" || key == "name")
+    if (key == "pwd" || key == "newpwd" || key == "name")
         return ValueKind::NonEmptyCipher;
+    if (key == "session")
+        return ValueKind::Handle;
     if (key == "assort")
         return ValueKind::Word;
     return ValueKind::Cipher;  // url, keyword, login_id, login_pwd
@@ -244,6 +247,19 @@ CheckOutcome CheckRequest(const OperationSpec& operation, std::string_view rawQu
                                          (c >= 'a' && c <= 'z') || c == '_' || c == '.' || c == '-';
                     if (!allowed)
                         return Refuse(Refusal::BadValue, "bad value for parameter " + name);
+                }
+                out.values.emplace(name, std::string(value));
+                break;
+            }
+            case ValueKind::Handle: {
+                if (value.size() > kSessionHandleChars) {
+                    return Refuse(Refusal::Oversized, "oversized parameter " + name);
+                }
+                const bool hex = std::all_of(value.begin(), value.end(), [](char c) {
+                    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                });
+                if (value.size() != kSessionHandleChars || !hex) {
+                    return Refuse(Refusal::BadValue, "bad value for parameter " + name);
                 }
                 out.values.emplace(name, std::string(value));
                 break;

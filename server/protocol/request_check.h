@@ -39,8 +39,10 @@ enum class ValueKind {
     NonEmptyCipher,  // a cipher text, not empty (names, the login secret)
     Word,            // a few lower-case letters (get_lists' assort)
     Check,           // the protection check: [A-Za-z0-9_.-], at most 128, may be empty
+    Handle,          // a session's handle: 32 lower-case hex digits
 };
 inline constexpr std::size_t kMaxCheckChars = 128;
+inline constexpr std::size_t kSessionHandleChars = 32;
 ValueKind KindOf(Op op, std::string_view key);
 
 // A request that passed every check: its values by query key, raw as sent,

@@ -95,6 +95,7 @@ struct Answer {
 struct RequestContext {
     std::string_view peer;          // the client's address, for the limits kept per address
     std::string_view sessionToken;  // the session cookie's value, or ""
+    std::string_view userAgent;     // what the client says it is, or ""
     bool https = false;             // the client reached the service over https
     // The front can hold the answer (Answer::held); without it a watch is
     // answered at once.
@@ -147,6 +148,17 @@ private:
     Answer Dispatch(const CheckedRequest& request, const RequestContext& context);
     Answer LoginCheck(const CheckedRequest& request, const RequestContext& context);
     Answer Logout(const RequestContext& context);
+    // The account's own care (account_scripts.cpp).
+    Answer ChangePassword(const CheckedRequest& request, const RequestContext& context);
+    Answer SessionList(const CheckedRequest& request, const RequestContext& context);
+    Answer EndSession(const CheckedRequest& request);
+    Answer EndOtherSessions(const CheckedRequest& request, const RequestContext& context);
+    Answer DeleteAccount(const CheckedRequest& request, const RequestContext& context);
+    // Checks the account password `pwd` of `user` the way a login does,
+    // counted by the same throttle and in the same turns; nothing when it
+    // matches, else the answer that refuses the request.
+    std::optional<Answer> ProvePassword(const std::string& user, const std::string& pwd,
+                                        std::string_view peer);
     // get_category_list, with the revisions' trailer.
     Answer CategoryList(const CheckedRequest& request);
     // watch.vkp: at once when the account is past `since`, else held.

@@ -186,6 +186,9 @@ bool ParseRequestHead(std::string_view head, RequestHead& out) {
             if (!out.cookie.empty())
                 out.cookie += "; ";
             out.cookie += value;
+        } else if (EqualsIgnoringCase(name, "user-agent")) {
+            // Only shown to the account's owner among its sessions.
+            out.userAgent = value.substr(0, kMaxUserAgentBytes);
         }
     }
     return false;

@@ -70,7 +70,9 @@ struct RequestHead {
     std::string realIp;          // X-Real-IP
     std::string forwardedProto;  // X-Forwarded-Proto
     std::string cookie;          // the Cookie headers, joined by "; "
+    std::string userAgent;       // the last User-Agent, its first kMaxUserAgentBytes
 };
+inline constexpr std::size_t kMaxUserAgentBytes = 256;
 
 // False for a head that is not "METHOD SP TARGET SP HTTP/1.x" followed by
 // "Name: value" lines: a method of capital letters, a target starting with

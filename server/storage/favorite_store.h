@@ -102,6 +102,17 @@ public:
 
     virtual StoreResult AddUser(const std::string& user, const PasswordRecord& password) = 0;
     virtual std::optional<PasswordRecord> PasswordOf(const std::string& user) = 0;
+    // Replaces the account's password hash; NoUser when the id is not
+    // registered. The data stays as it is: names and sites are sealed by the
+    // client under keys the stored hash plays no part in.
+    virtual StoreResult SetPassword(const std::string& user, const PasswordRecord& password) = 0;
+    // Removes the account in one transaction: its row, every category,
+    // folder and site, the protection check, and what this database keeps
+    // beside them under the id (its sessions and failed-login records).
+    // NoUser when the id is not registered. The id may be registered again
+    // at once and starts empty. A SessionStore that remembers checked
+    // sessions should still be told (SessionStore::EndSessionsOf).
+    virtual StoreResult DeleteUser(const std::string& user) = 0;
 
     // The categories with their revisions, and, when `state` is given, the
     // account's revisions from the same snapshot.

@@ -5,6 +5,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/url_encode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
     ${CMAKE_CURRENT_LIST_DIR}/protection_request.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/account_care.cpp
     ${CMAKE_CURRENT_LIST_DIR}/aes_siv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cipher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/safe_to_long.cpp

@@ -6,12 +6,15 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "service/code_page.h"
 #include "service/curl_pool.h"
 #include "service/operations.h"
 #include "service/wipe_text.h"
+
+#include "favorite_version.h"
 
 namespace fav {
 namespace {
@@ -308,7 +311,10 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &BeforeSend);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &guard);
 
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "favorite");
+    // With the version, so the account's list of logged-in PCs can say
+    // which program each one runs; the service reads nothing else from it.
+    static const std::string userAgent = std::string("favorite/") + build::kVersionText;
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
     if (options.stop != nullptr) {
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &StopWhenCancelled);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, options.stop);

@@ -10,8 +10,8 @@
 namespace fav {
 namespace {
 
-const std::array<OperationSpec, 23>& Catalogue() {
-    static const std::array<OperationSpec, 23> table{{
+const std::array<OperationSpec, 28>& Catalogue() {
+    static const std::array<OperationSpec, 28> table{{
         {Op::LoginCheck, "login_check", {"id", "pwd"}, {"pwd"}, "emqpqtsqvn"},
         {Op::AddUser, "add_user", {"id", "pwd"}, {"pwd"}, "vzyiwnb"},
         {Op::GetCategoryList, "get_category_list", {"id"}, {}, "categorylist"},
@@ -63,6 +63,15 @@ const std::array<OperationSpec, 23>& Catalogue() {
         {Op::Logout, "logout", {"id"}, {}, "logout"},
         {Op::Watch, "watch", {"id", "since"}, {"since"}, "watch"},
         {Op::SetProtection, "set_protection", {"id", "check"}, {"check"}, "protection"},
+        {Op::ChangePassword,
+         "change_password",
+         {"id", "pwd", "newpwd"},
+         {"pwd", "newpwd"},
+         "changepassword"},
+        {Op::SessionList, "session_list", {"id"}, {}, "sessionlist"},
+        {Op::EndSession, "end_session", {"id", "session"}, {"session"}, "endsession"},
+        {Op::EndOtherSessions, "end_other_sessions", {"id"}, {}, "endothersessions"},
+        {Op::DeleteAccount, "delete_account", {"id", "pwd"}, {"pwd"}, "deleteaccount"},
     }};
     return table;
 }
@@ -99,6 +108,7 @@ bool ChangesStoredData(Op op) {
         case Op::FavoriteCheckExist:
         case Op::GetLists:
         case Op::Watch:
+        case Op::SessionList:
             return false;
         // Ending a session twice ends it once.
         case Op::Logout:
@@ -118,6 +128,12 @@ bool ChangesStoredData(Op op) {
         case Op::SetFolderClose:
         case Op::FavoriteSetSortno:
         case Op::SetProtection:
+        case Op::ChangePassword:
+        case Op::DeleteAccount:
+        // Sent again, an end of every other session would also end the
+        // sessions started since the user asked.
+        case Op::EndSession:
+        case Op::EndOtherSessions:
             return true;
     }
     return true;  // an operation added without a decision is treated as the riskier kind

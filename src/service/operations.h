@@ -37,6 +37,12 @@ enum class Op {
     // Held by the service until the account's revision passes `since`.
     Watch,
     SetProtection,
+    // The account's own care; an older service offers none of them.
+    ChangePassword,
+    SessionList,
+    EndSession,
+    EndOtherSessions,
+    DeleteAccount,
 };
 
 struct OperationSpec {

@@ -27,7 +27,9 @@ PgSessionStore::PgSessionStore(std::shared_ptr<PgPool> pool, SessionPolicy polic
             "  created    timestamptz NOT NULL,"
             "  last_used  timestamptz NOT NULL,"
             "  address    text NOT NULL);"
-            "CREATE INDEX IF NOT EXISTS sessions_by_name ON sessions (name, created);");
+            "CREATE INDEX IF NOT EXISTS sessions_by_name ON sessions (name, created);"
+            // What the client said it is came later; older rows have "".
+            "ALTER TABLE sessions ADD COLUMN IF NOT EXISTS client text NOT NULL DEFAULT '';");
         return 0;
     });
     PurgeExpired();
@@ -44,20 +46,23 @@ void PgSessionStore::PurgeExpired() {
     });
 }
 
-std::string PgSessionStore::Start(const std::string& user, const std::string& address) {
+std::string PgSessionStore::Start(const std::string& user, const std::string& address,
+                                  const std::string& client) {
     std::string token = NewSessionToken();
     const std::string hash = SessionTokenHash(token);
     pool_->Run([&](PgConnection& c) {
         // One statement: the new session in, the user's oldest beyond the
         // bound out.
         c.Write(
-            "WITH added AS (INSERT INTO sessions (token_hash, name, created, last_used, address) "
-            "  VALUES ($1, $2, clock_timestamp(), clock_timestamp(), $3) RETURNING token_hash) "
+            "WITH added AS (INSERT INTO sessions (token_hash, name, created, last_used, address, "
+            "  client) VALUES ($1, $2, clock_timestamp(), clock_timestamp(), $3, $5) "
+            "  RETURNING token_hash) "
             "DELETE FROM sessions WHERE name = $2 AND token_hash NOT IN ("
             "  SELECT token_hash FROM sessions WHERE name = $2 ORDER BY created DESC "
             "  LIMIT GREATEST($4::bigint - 1, 0)) AND token_hash NOT IN (SELECT token_hash FROM "
             "added)",
-            {hash, user, address, static_cast<std::int64_t>(policy_.perUser)});
+            {hash, user, address, static_cast<std::int64_t>(policy_.perUser),
+             SessionClientText(client)});
         return 0;
     });
     if (++starts_ % kPurgeEvery == 0)
@@ -129,6 +134,85 @@ void PgSessionStore::End(std::string_view token) {
         c.Write("DELETE FROM sessions WHERE token_hash = $1", {hash});
         return 0;
     });
+}
+
+void PgSessionStore::ForgetUser(const std::string& user, const std::string& keepHash) {
+    const std::lock_guard lock(mutex_);
+    for (auto it = checked_.begin(); it != checked_.end();) {
+        if (it->second.user == user && it->first != keepHash)
+            it = checked_.erase(it);
+        else
+            ++it;
+    }
+    ++ends_;
+}
+
+std::vector<SessionInfo> PgSessionStore::SessionsOf(const std::string& user,
+                                                    std::string_view currentToken) {
+    const std::string currentHash =
+        IsSessionTokenForm(currentToken) ? SessionTokenHash(currentToken) : std::string();
+    return pool_->Run([&](PgConnection& c) {
+        const PgResult r = c.Query(
+            "SELECT token_hash, (extract(epoch FROM created) * 1000)::bigint, "
+            "(extract(epoch FROM last_used) * 1000)::bigint, address, client FROM sessions "
+            "WHERE name = $1 AND last_used > clock_timestamp() - $2::float8 * interval "
+            "'1 millisecond' AND created > clock_timestamp() - $3::float8 * interval "
+            "'1 millisecond' ORDER BY created, token_hash",
+            {user, Ms(IdleAllowance(policy_)), Ms(policy_.lifetime)});
+        std::vector<SessionInfo> sessions;
+        for (int row = 0; row < r.Rows(); ++row) {
+            const std::string_view hash = r.Text(row, 0);
+            sessions.push_back({SessionHandle(hash), r.Int(row, 1), r.Int(row, 2),
+                                std::string(r.Text(row, 3)), std::string(r.Text(row, 4)),
+                                hash == currentHash});
+        }
+        return sessions;
+    });
+}
+
+std::size_t PgSessionStore::EndSessionsOf(const std::string& user, std::string_view keepToken) {
+    // A hash of no token when nothing is kept: it matches no row.
+    const std::string keepHash =
+        IsSessionTokenForm(keepToken) ? SessionTokenHash(keepToken) : std::string();
+    ForgetUser(user, keepHash);
+    const std::size_t ended = pool_->Run([&](PgConnection& c) {
+        return static_cast<std::size_t>(
+            c.Write("DELETE FROM sessions WHERE name = $1 AND token_hash <> $2 "
+                    "RETURNING token_hash",
+                    {user, keepHash})
+                .Rows());
+    });
+    ForgetUser(user, keepHash);
+    return ended;
+}
+
+bool PgSessionStore::EndSessionByHandle(const std::string& user, std::string_view handle) {
+    // A user has a few sessions at most (perUser): their handles are made
+    // here rather than kept.
+    std::string found;
+    pool_->Run([&](PgConnection& c) {
+        const PgResult r = c.Query("SELECT token_hash FROM sessions WHERE name = $1", {user});
+        for (int row = 0; row < r.Rows() && found.empty(); ++row) {
+            if (SessionHandle(r.Text(row, 0)) == handle)
+                found = std::string(r.Text(row, 0));
+        }
+        return 0;
+    });
+    if (found.empty())
+        return false;
+    const auto forget = [&] {
+        const std::lock_guard lock(mutex_);
+        checked_.erase(found);
+        ++ends_;
+    };
+    forget();
+    const bool ended = pool_->Run([&](PgConnection& c) {
+        return !c.Write("DELETE FROM sessions WHERE token_hash = $1 AND name = $2 RETURNING 1",
+                        {found, user})
+                    .Empty();
+    });
+    forget();
+    return ended;
 }
 
 }  // namespace fav::server

@@ -23,10 +23,15 @@ class PgSessionStore final : public SessionStore {
 public:
     PgSessionStore(std::shared_ptr<PgPool> pool, SessionPolicy policy);
 
-    std::string Start(const std::string& user, const std::string& address) override;
+    std::string Start(const std::string& user, const std::string& address,
+                      const std::string& client = {}) override;
     bool Check(std::string_view token, const std::string& user) override;
     void End(std::string_view token) override;
     std::uint64_t LiveCount() override;
+    std::vector<SessionInfo> SessionsOf(const std::string& user,
+                                        std::string_view currentToken) override;
+    std::size_t EndSessionsOf(const std::string& user, std::string_view keepToken = {}) override;
+    bool EndSessionByHandle(const std::string& user, std::string_view handle) override;
 
     // Checks that asked the database, since the start.
     std::uint64_t DatabaseChecks() const { return databaseChecks_.load(); }
@@ -41,6 +46,12 @@ private:
         Clock::time_point at;
     };
     void PurgeExpired();
+    // Forgets the remembered checks of the user's sessions but `keepHash`,
+    // and counts an end, so a check under way remembers nothing it read
+    // before. Ends call it before and after their delete: a check that read
+    // the row before the delete and remembers it afterwards is forgotten
+    // by the second call.
+    void ForgetUser(const std::string& user, const std::string& keepHash);
 
     std::shared_ptr<PgPool> pool_;
     SessionPolicy policy_;

@@ -62,10 +62,12 @@ PgStorage::PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> repli
 PgStorage::~PgStorage() = default;
 
 std::optional<std::int64_t> PgStorage::UserKey(const std::string& user) {
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
         if (const auto it = userKeys_.find(user); it != userKeys_.end())
             return it->second;
+        generation = keysGeneration_;
     }
     const auto uid = pool_->Run([&](PgConnection& c) -> std::optional<std::int64_t> {
         const PgResult r = c.Query("SELECT uid FROM users WHERE name = $1", {user});
@@ -75,9 +77,21 @@ std::optional<std::int64_t> PgStorage::UserKey(const std::string& user) {
     });
     if (uid) {
         std::lock_guard lock(mutex_);
-        userKeys_.emplace(user, *uid);  // users are never removed
+        // A removal since the read may have made the key stale: it is used
+        // once (and finds nothing of the user) but not kept.
+        if (generation == keysGeneration_)
+            userKeys_.emplace(user, *uid);
     }
     return uid;
+}
+
+void PgStorage::ForgetUserKey(const std::string& user) {
+    std::lock_guard lock(mutex_);
+    if (user.empty())
+        userKeys_.clear();
+    else
+        userKeys_.erase(user);
+    ++keysGeneration_;
 }
 
 std::int64_t PgStorage::NextRevision(PgConnection& c, std::int64_t uid) {
@@ -104,7 +118,22 @@ void PgStorage::Tell(const std::string& user, std::int64_t revision) {
 
 void PgStorage::FollowChanges(ChangeFollower follower) {
     follower_ = std::move(follower);
-    listener_ = std::make_unique<PgChangeListener>(pool_->uri(), follower_);
+    // A removal of an account is told as its revision 0 (DeleteUser): the
+    // key this process kept for the id is stale then, and the id may
+    // already be registered again under a new key.
+    ChangeFollower heard;
+    heard.changed = [this](const std::string& user, std::int64_t revision) {
+        if (revision == 0)
+            ForgetUserKey(user);
+        if (follower_.changed)
+            follower_.changed(user, revision);
+    };
+    heard.missed = [this] {
+        ForgetUserKey({});
+        if (follower_.missed)
+            follower_.missed();
+    };
+    listener_ = std::make_unique<PgChangeListener>(pool_->uri(), std::move(heard));
 }
 
 StoreResult PgStorage::AccountRevision(const std::string& user) {
@@ -289,9 +318,60 @@ StoreResult PgStorage::AddUser(const std::string& user, const PasswordRecord& pa
             {user, PgParam::Bytes(password.salt), PgParam::Bytes(password.hash),
              password.iterations});
         if (r.Empty())
-            return {StoreCode::Exists, 0, "id taken"};
+            return StoreResult{StoreCode::Exists, 0, "id taken"};
+        // The id may have been removed and registered again: whatever key
+        // was kept for it before is replaced.
+        std::lock_guard lock(mutex_);
+        userKeys_.insert_or_assign(user, r.Int(0, 0));
+        ++keysGeneration_;
+        return StoreResult{};
+    });
+}
+
+StoreResult PgStorage::SetPassword(const std::string& user, const PasswordRecord& password) {
+    return pool_->Run([&](PgConnection& c) -> StoreResult {
+        const PgResult r = c.Write(
+            "UPDATE users SET pwd_salt = $2, pwd_hash = $3, pwd_iterations = $4 WHERE name = $1 "
+            "RETURNING uid",
+            {user, PgParam::Bytes(password.salt), PgParam::Bytes(password.hash),
+             password.iterations});
+        if (r.Empty())
+            return kNoUser;
         return {};
     });
+}
+
+StoreResult PgStorage::DeleteUser(const std::string& user) {
+    std::vector<std::int64_t> categories;
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
+        categories.clear();
+        PgTransaction tx(c);
+        // The user's row lock first, as every change of the account takes
+        // it: a change under way finishes before, and one after finds no id.
+        const PgResult found = c.Query("SELECT uid FROM users WHERE name = $1 FOR UPDATE", {user});
+        if (found.Empty())
+            return kNoUser;
+        const std::int64_t uid = found.Int(0, 0);
+        const PgResult cats = c.Query("SELECT idx FROM categories WHERE uid = $1", {uid});
+        for (int row = 0; row < cats.Rows(); ++row)
+            categories.push_back(cats.Int(row, 0));
+        // Categories, their items and their add counts go by the cascade.
+        c.Query("DELETE FROM users WHERE uid = $1", {uid});
+        c.Query("DELETE FROM login_failures WHERE name = $1", {user});
+        // The sessions' table exists once a server kept sessions here.
+        if (c.Query("SELECT to_regclass('sessions') IS NOT NULL").Bool(0, 0))
+            c.Query("DELETE FROM sessions WHERE name = $1", {user});
+        // Heard by every process at the commit, so each drops its key.
+        c.Query("SELECT pg_notify('favorite_changes', '0 ' || $1::text)", {user});
+        tx.Commit();
+        return {};
+    });
+    if (result.code != StoreCode::Ok)
+        return result;
+    ForgetUserKey(user);
+    for (const std::int64_t cat : categories)
+        lists_.Invalidate(cat);
+    return result;
 }
 
 std::optional<PasswordRecord> PgStorage::PasswordOf(const std::string& user) {

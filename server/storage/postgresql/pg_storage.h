@@ -50,6 +50,8 @@ public:
 
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
+    StoreResult SetPassword(const std::string& user, const PasswordRecord& password) override;
+    StoreResult DeleteUser(const std::string& user) override;
 
     ~PgStorage() override;
 
@@ -175,8 +177,14 @@ private:
     ItemCounter items_;
     RenderBudget renders_;
     ListCache lists_;
-    std::mutex mutex_;  // for userKeys_
+    // Drops the key kept for `user` (every key when `user` is empty): the
+    // account was removed, here or in another process.
+    void ForgetUserKey(const std::string& user);
+
+    std::mutex mutex_;  // for userKeys_ and keysGeneration_
     std::unordered_map<std::string, std::int64_t> userKeys_;
+    // Raised when keys are dropped, so a key read before is not kept.
+    std::uint64_t keysGeneration_ = 0;
     // Set once before the store serves.
     ChangeFollower follower_;
     std::unique_ptr<PgChangeListener> listener_;

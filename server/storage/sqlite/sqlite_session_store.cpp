@@ -29,6 +29,13 @@ SqliteSessionStore::SqliteSessionStore(const std::filesystem::path& path, Sessio
         );
         CREATE INDEX IF NOT EXISTS sessions_by_name ON sessions (name, created);
     )");
+    // What the client said it is came later; older rows have "".
+    Statement& columns =
+        db_.Prepare("SELECT 1 FROM pragma_table_info('sessions') WHERE name = 'client'");
+    const bool hasClient = columns.Step();
+    columns.Reset();
+    if (!hasClient)
+        db_.Exec("ALTER TABLE sessions ADD COLUMN client TEXT NOT NULL DEFAULT ''");
     PurgeExpired(NowMs());
 }
 
@@ -39,19 +46,21 @@ void SqliteSessionStore::PurgeExpired(std::int64_t now) {
         .Run();
 }
 
-std::string SqliteSessionStore::Start(const std::string& user, const std::string& address) {
+std::string SqliteSessionStore::Start(const std::string& user, const std::string& address,
+                                      const std::string& client) {
     std::string token = NewSessionToken();
     const std::string hash = SessionTokenHash(token);
     const std::lock_guard lock(mutex_);
     const std::int64_t now = NowMs();
     Transaction transaction(db_);
     db_.Prepare(
-           "INSERT INTO sessions (token_hash, name, created, last_used, address) "
-           "VALUES (?1, ?2, ?3, ?3, ?4)")
+           "INSERT INTO sessions (token_hash, name, created, last_used, address, client) "
+           "VALUES (?1, ?2, ?3, ?3, ?4, ?5)")
         .Bind(1, hash)
         .Bind(2, user)
         .Bind(3, now)
         .Bind(4, address)
+        .Bind(5, SessionClientText(client))
         .Run();
     // The user's newest sessions stay; a session a stranger cannot see
     // otherwise never ends before its time.
@@ -104,6 +113,63 @@ void SqliteSessionStore::End(std::string_view token) {
     const std::string hash = SessionTokenHash(token);
     const std::lock_guard lock(mutex_);
     db_.Prepare("DELETE FROM sessions WHERE token_hash = ?1").Bind(1, hash).Run();
+}
+
+std::vector<SessionInfo> SqliteSessionStore::SessionsOf(const std::string& user,
+                                                        std::string_view currentToken) {
+    const std::string currentHash =
+        IsSessionTokenForm(currentToken) ? SessionTokenHash(currentToken) : std::string();
+    const std::lock_guard lock(mutex_);
+    const std::int64_t now = NowMs();
+    Statement& st = db_.Prepare(
+        "SELECT token_hash, created, last_used, address, client FROM sessions "
+        "WHERE name = ?1 AND last_used > ?2 AND created > ?3 ORDER BY created, rowid");
+    st.Bind(1, user)
+        .Bind(2, now - static_cast<std::int64_t>(IdleAllowance(policy_).count()))
+        .Bind(3, now - static_cast<std::int64_t>(policy_.lifetime.count()));
+    std::vector<SessionInfo> sessions;
+    while (st.Step()) {
+        const std::string_view hash = st.Text(0);
+        sessions.push_back({SessionHandle(hash), st.Int(1), st.Int(2), std::string(st.Text(3)),
+                            std::string(st.Text(4)), hash == currentHash});
+    }
+    return sessions;
+}
+
+std::size_t SqliteSessionStore::EndSessionsOf(const std::string& user, std::string_view keepToken) {
+    // A hash of no token when nothing is kept: it matches no row.
+    const std::string keepHash =
+        IsSessionTokenForm(keepToken) ? SessionTokenHash(keepToken) : std::string();
+    const std::lock_guard lock(mutex_);
+    Statement& st = db_.Prepare(
+        "DELETE FROM sessions WHERE name = ?1 AND token_hash <> ?2 RETURNING token_hash");
+    st.Bind(1, user).Bind(2, keepHash);
+    std::size_t ended = 0;
+    while (st.Step())
+        ++ended;
+    return ended;
+}
+
+bool SqliteSessionStore::EndSessionByHandle(const std::string& user, std::string_view handle) {
+    const std::lock_guard lock(mutex_);
+    const std::int64_t now = NowMs();
+    // A user has a few sessions at most (perUser): their handles are made
+    // here rather than kept.
+    Statement& find = db_.Prepare(
+        "SELECT token_hash FROM sessions WHERE name = ?1 AND last_used > ?2 AND created > ?3");
+    find.Bind(1, user)
+        .Bind(2, now - static_cast<std::int64_t>(IdleAllowance(policy_).count()))
+        .Bind(3, now - static_cast<std::int64_t>(policy_.lifetime.count()));
+    std::string found;
+    while (found.empty() && find.Step()) {
+        if (SessionHandle(find.Text(0)) == handle)
+            found = std::string(find.Text(0));
+    }
+    find.Reset();
+    if (found.empty())
+        return false;
+    db_.Prepare("DELETE FROM sessions WHERE token_hash = ?1").Bind(1, found).Run();
+    return true;
 }
 
 }  // namespace fav::server

@@ -16,10 +16,15 @@ class SqliteSessionStore final : public SessionStore {
 public:
     SqliteSessionStore(const std::filesystem::path& path, SessionPolicy policy);
 
-    std::string Start(const std::string& user, const std::string& address) override;
+    std::string Start(const std::string& user, const std::string& address,
+                      const std::string& client = {}) override;
     bool Check(std::string_view token, const std::string& user) override;
     void End(std::string_view token) override;
     std::uint64_t LiveCount() override;
+    std::vector<SessionInfo> SessionsOf(const std::string& user,
+                                        std::string_view currentToken) override;
+    std::size_t EndSessionsOf(const std::string& user, std::string_view keepToken = {}) override;
+    bool EndSessionByHandle(const std::string& user, std::string_view handle) override;
 
 private:
     // Under mutex_.

@@ -218,10 +218,12 @@ void SqliteStorage::FollowChanges(ChangeFollower follower) {
 }
 
 std::optional<std::int64_t> SqliteStorage::UserKey(Db& db, const std::string& user) {
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(keysMutex_);
         if (const auto it = userKeys_.find(user); it != userKeys_.end())
             return it->second;
+        generation = keysGeneration_;
     }
     Statement& st = db.Prepare("SELECT uid FROM users WHERE name = ?1");
     st.Bind(1, user);
@@ -230,7 +232,10 @@ std::optional<std::int64_t> SqliteStorage::UserKey(Db& db, const std::string& us
     const std::int64_t uid = st.Int(0);
     st.Reset();
     std::lock_guard lock(keysMutex_);
-    userKeys_.emplace(user, uid);  // users are never removed
+    // A removal since the read may have made the key stale: it is used
+    // once (and finds nothing of the user) but not kept.
+    if (generation == keysGeneration_)
+        userKeys_.emplace(user, uid);
     return uid;
 }
 
@@ -478,8 +483,6 @@ private:
 StoreResult SqliteStorage::AddUser(const std::string& user, const PasswordRecord& password) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    if (UserKey(db_, user))
-        return {StoreCode::Exists, 0, "id taken"};
     Transaction tx(db_);
     Statement& check = db_.Prepare("SELECT 1 FROM users WHERE name = ?1");
     check.Bind(1, user);
@@ -494,7 +497,13 @@ StoreResult SqliteStorage::AddUser(const std::string& user, const PasswordRecord
         .Bind(3, password.hash.data(), password.hash.size())
         .Bind(4, password.iterations)
         .Run();
+    const std::int64_t uid = db_.LastInsertRowId();
     durable.Commit(tx);
+    // The id may have been removed and registered again: whatever key was
+    // kept for it before is replaced.
+    std::lock_guard keys(keysMutex_);
+    userKeys_.insert_or_assign(user, uid);
+    ++keysGeneration_;
     return {};
 }
 
@@ -508,6 +517,71 @@ std::optional<PasswordRecord> SqliteStorage::PasswordOf(const std::string& user)
     PasswordRecord record{st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2))};
     st.Reset();
     return record;
+}
+
+StoreResult SqliteStorage::SetPassword(const std::string& user, const PasswordRecord& password) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    Statement& st = db_.Prepare(
+        "UPDATE users SET pwd_salt = ?2, pwd_hash = ?3, pwd_iterations = ?4 WHERE name = ?1 "
+        "RETURNING uid");
+    st.Bind(1, user)
+        .Bind(2, password.salt.data(), password.salt.size())
+        .Bind(3, password.hash.data(), password.hash.size())
+        .Bind(4, password.iterations);
+    const bool found = st.Step();
+    st.Reset();
+    if (!found)
+        return {StoreCode::NoUser, 0, "no such id"};
+    durable.Commit(tx);
+    return {};
+}
+
+StoreResult SqliteStorage::DeleteUser(const std::string& user) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    // Straight from the table: a key kept in memory could be stale.
+    Statement& find = db_.Prepare("SELECT uid FROM users WHERE name = ?1");
+    find.Bind(1, user);
+    if (!find.Step())
+        return {StoreCode::NoUser, 0, "no such id"};
+    const std::int64_t uid = find.Int(0);
+    find.Reset();
+    std::vector<std::int64_t> categories;
+    Statement& list = db_.Prepare("SELECT idx FROM categories WHERE uid = ?1");
+    list.Bind(1, uid);
+    while (list.Step())
+        categories.push_back(list.Int(0));
+    db_.Prepare("DELETE FROM items WHERE category IN (SELECT idx FROM categories WHERE uid = ?1)")
+        .Bind(1, uid)
+        .Run();
+    db_.Prepare("DELETE FROM categories WHERE uid = ?1").Bind(1, uid).Run();
+    db_.Prepare("DELETE FROM users WHERE uid = ?1").Bind(1, uid).Run();
+    // The sessions live in this file when the service keeps any; they go
+    // in the same transaction, so no session outlives its account.
+    Statement& sessions =
+        db_.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sessions'");
+    const bool hasSessions = sessions.Step();
+    sessions.Reset();
+    if (hasSessions)
+        db_.Prepare("DELETE FROM sessions WHERE name = ?1").Bind(1, user).Run();
+    durable.Commit(tx);
+    {
+        std::lock_guard keys(keysMutex_);
+        userKeys_.erase(user);
+        ++keysGeneration_;
+    }
+    // The key may come back for the next registration (a rowid): its totals
+    // start over, and a count taken before the removal is not kept.
+    UserUsage& usage = usage_[uid];
+    const std::uint64_t generation = usage.generation + 1;
+    usage = UserUsage{};
+    usage.generation = generation;
+    for (const std::int64_t cat : categories)
+        Invalidate(cat);
+    return {};
 }
 
 // ---- categories -----------------------------------------------------------

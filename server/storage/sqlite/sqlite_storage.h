@@ -57,6 +57,8 @@ public:
 
     StoreResult AddUser(const std::string& user, const PasswordRecord& password) override;
     std::optional<PasswordRecord> PasswordOf(const std::string& user) override;
+    StoreResult SetPassword(const std::string& user, const PasswordRecord& password) override;
+    StoreResult DeleteUser(const std::string& user) override;
 
     StoreResult ListCategories(const std::string& user, std::vector<CategoryRow>& out,
                                AccountState* state = nullptr) override;
@@ -207,6 +209,9 @@ private:
 
     std::mutex keysMutex_;
     std::unordered_map<std::string, std::int64_t> userKeys_;
+    // Raised when a user is removed, so a key read before the removal is
+    // not kept after it.
+    std::uint64_t keysGeneration_ = 0;
 
     // Every change here is seen here: the lists need no version.
     ListCache lists_;
