@@ -77,6 +77,9 @@ public:
     // Ends the session of `user` that `handle` (SessionInfo::handle) names;
     // false when the user has no such live session.
     virtual bool EndSessionByHandle(const std::string& user, std::string_view handle) = 0;
+    // Sessions of `user` (of every user when "") may have ended in another
+    // process: a store that remembers checked sessions asks again.
+    virtual void ForgetChecks(const std::string& /*user*/) {}
 };
 
 // The most bytes of a client description kept with a session.

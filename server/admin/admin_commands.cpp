@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "server/admin/account_commands.h"
+#include "server/admin/command_args.h"
 #include "server/app/server_options.h"
 #include "server/storage/db_error.h"
 #include "server/storage/postgresql/pg_connection.h"
@@ -20,67 +22,6 @@
 
 namespace fav::server {
 namespace {
-
-// A command's options: --name VALUE or --name=VALUE, each at most once.
-struct Arguments {
-    std::map<std::string, std::string> values;
-    std::vector<std::string> positional;
-    std::string error;
-
-    std::optional<std::string> Get(const std::string& name) const {
-        const auto it = values.find(name);
-        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-};
-
-Arguments Parse(int argc, const char* const* argv, const std::vector<std::string>& valued,
-                const std::vector<std::string>& flags = {}) {
-    Arguments args;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (!arg.starts_with("--")) {
-            args.positional.push_back(arg);
-            continue;
-        }
-        std::string value;
-        bool hasValue = false;
-        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.erase(eq);
-            hasValue = true;
-        }
-        const bool isFlag = std::find(flags.begin(), flags.end(), arg) != flags.end();
-        if (!isFlag && std::find(valued.begin(), valued.end(), arg) == valued.end()) {
-            args.error = "unknown option " + arg;
-            return args;
-        }
-        if (args.values.count(arg) != 0) {
-            args.error = arg + " is given twice";
-            return args;
-        }
-        if (isFlag) {
-            if (hasValue) {
-                args.error = arg + " takes no value";
-                return args;
-            }
-            args.values[arg] = "";
-            continue;
-        }
-        if (!hasValue) {
-            if (i + 1 >= argc) {
-                args.error = arg + " needs a value";
-                return args;
-            }
-            value = argv[++i];
-        }
-        if (value.empty()) {
-            args.error = arg + " needs a value";
-            return args;
-        }
-        args.values[arg] = value;
-    }
-    return args;
-}
 
 std::string UtcStamp() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -97,34 +38,24 @@ struct Command {
     std::function<int(const std::string& name, int argc, const char* const* argv)> run;
 };
 
-int Usage(const std::string& command, const std::string& error, const char* usage) {
-    std::cerr << "favorite-server " << command << ": " << error << "\n"
-              << "Usage: favorite-server " << usage << "\n";
-    return 2;
-}
-
-int Failed(const std::string& command, const std::string& error) {
-    std::cerr << "favorite-server " << command << ": " << error << "\n";
-    return 1;
-}
-
 constexpr const char* kBackupUsage = "backup [--db PATH] --to FILE";
 constexpr const char* kRestoreUsage = "restore --from FILE [--db PATH]";
 
 int Backup(const std::string& command, int argc, const char* const* argv) {
-    const Arguments args = Parse(argc, argv, {"--db", "--to"});
+    const CommandArgs args = ParseCommandArgs(argc, argv, {"--db", "--to"});
     if (!args.error.empty() || !args.positional.empty())
-        return Usage(command,
-                     args.error.empty() ? "unexpected " + args.positional.front() : args.error,
-                     kBackupUsage);
+        return CommandUsage(
+            command, args.error.empty() ? "unexpected " + args.positional.front() : args.error,
+            kBackupUsage);
     const std::optional<std::string> to = args.Get("--to");
     if (!to)
-        return Usage(command, "--to FILE is missing", kBackupUsage);
+        return CommandUsage(command, "--to FILE is missing", kBackupUsage);
     const std::string db = args.Get("--db").value_or(DefaultDbPath().string());
     if (IsPostgresUri(db)) {
-        return Failed(command,
-                      "a PostgreSQL database is backed up with pg_dump (see server/README.md, "
-                      "\"Backup and restore\")");
+        return CommandFailed(
+            command,
+            "a PostgreSQL database is backed up with pg_dump (see server/README.md, "
+            "\"Backup and restore\")");
     }
     try {
         const CopiedDatabase copy = BackupSqlite(db, *to);
@@ -132,28 +63,29 @@ int Backup(const std::string& command, int argc, const char* const* argv) {
                   << copy.items << " item(s), " << copy.bytes << " bytes\n";
         return 0;
     } catch (const std::exception& e) {
-        return Failed(command, e.what());
+        return CommandFailed(command, e.what());
     }
 }
 
 int Restore(const std::string& command, int argc, const char* const* argv) {
-    const Arguments args = Parse(argc, argv, {"--db", "--from"});
+    const CommandArgs args = ParseCommandArgs(argc, argv, {"--db", "--from"});
     if (!args.error.empty() || !args.positional.empty())
-        return Usage(command,
-                     args.error.empty() ? "unexpected " + args.positional.front() : args.error,
-                     kRestoreUsage);
+        return CommandUsage(
+            command, args.error.empty() ? "unexpected " + args.positional.front() : args.error,
+            kRestoreUsage);
     const std::optional<std::string> from = args.Get("--from");
     if (!from)
-        return Usage(command, "--from FILE is missing", kRestoreUsage);
+        return CommandUsage(command, "--from FILE is missing", kRestoreUsage);
     const std::string db = args.Get("--db").value_or(DefaultDbPath().string());
     if (IsPostgresUri(db)) {
-        return Failed(command,
-                      "a PostgreSQL database is restored with pg_restore (see server/README.md, "
-                      "\"Backup and restore\")");
+        return CommandFailed(
+            command,
+            "a PostgreSQL database is restored with pg_restore (see server/README.md, "
+            "\"Backup and restore\")");
     }
     std::error_code ec;
     if (std::filesystem::equivalent(*from, db, ec))
-        return Failed(command, "--from and --db name the same file");
+        return CommandFailed(command, "--from and --db name the same file");
     try {
         if (std::filesystem::path(db).has_parent_path())
             std::filesystem::create_directories(std::filesystem::path(db).parent_path());
@@ -170,7 +102,7 @@ int Restore(const std::string& command, int argc, const char* const* argv) {
         std::cout << "\n";
         return 0;
     } catch (const std::exception& e) {
-        return Failed(command, e.what());
+        return CommandFailed(command, e.what());
     }
 }
 
@@ -178,6 +110,13 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"backup", kBackupUsage, Backup},
         {"restore", kRestoreUsage, Restore},
+        {"accounts", kAccountsUsage, ListAccounts},
+        {"summary", kSummaryUsage, Summary},
+        {"reset-password", kResetPasswordUsage, ResetPassword},
+        {"disable", kDisableUsage, DisableAccount},
+        {"enable", kEnableUsage, EnableAccount},
+        {"end-sessions", kEndSessionsUsage, EndSessions},
+        {"delete-account", kDeleteAccountUsage, DeleteAccount},
     };
     return commands;
 }

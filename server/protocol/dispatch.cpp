@@ -71,10 +71,23 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
       registrations_(config.registrations),
       passwords_(config.passwordChecks),
       unknownIdRecord_(UnmatchableRecord(config.passwordIterations)) {
-    storage_.FollowChanges({[this](const std::string& user, std::int64_t revision) {
-                                watchers_.Changed(user, revision);
-                            },
-                            [this] { watchers_.WakeAll(); }});
+    ChangeFollower follower;
+    follower.changed = [this](const std::string& user, std::int64_t revision) {
+        // Revision 0 tells of an account removed in another process.
+        if (revision == 0 && backend_.sessions)
+            backend_.sessions->ForgetChecks(user);
+        watchers_.Changed(user, revision);
+    };
+    follower.missed = [this] {
+        if (backend_.sessions)
+            backend_.sessions->ForgetChecks({});
+        watchers_.WakeAll();
+    };
+    follower.sessionsEnded = [this](const std::string& user) {
+        if (backend_.sessions)
+            backend_.sessions->ForgetChecks(user);
+    };
+    storage_.FollowChanges(std::move(follower));
     if (config_.warmLists)
         warmer_ = std::make_unique<ListWarmer>([this](const std::string& user) {
             const auto began = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/accounts/password_hash.h"
@@ -70,6 +71,39 @@ struct AccountState {
 struct ChangeFollower {
     std::function<void(const std::string& user, std::int64_t revision)> changed;
     std::function<void()> missed;
+    // Another process ended sessions of `user` (an operator's command, a
+    // password change): a session check remembered here must ask again.
+    std::function<void(const std::string& user)> sessionsEnded;
+};
+
+// The payload, on the channel of the change notifications, that tells the
+// server processes on one database that sessions of an id ended.
+inline constexpr std::string_view kSessionsEndedNotice = "sessions ";
+
+// One account as the operator's list shows it. Times are UTC,
+// "YYYY-MM-DDTHH:MM:SSZ"; lastLogin is "" before the first login.
+struct AccountRow {
+    std::string id;
+    std::string created;
+    std::string lastLogin;
+    bool disabled = false;
+    std::int64_t categories = 0;
+    std::int64_t folders = 0;
+    std::int64_t sites = 0;
+    // As the byte limits count them: each item's texts plus 64.
+    std::int64_t bytes = 0;
+};
+
+// The database as a whole, for the operator.
+struct DatabaseSummary {
+    std::int64_t accounts = 0;
+    std::int64_t disabled = 0;
+    std::int64_t categories = 0;
+    std::int64_t folders = 0;
+    std::int64_t sites = 0;
+    std::int64_t bytes = 0;          // as AccountRow::bytes, all accounts together
+    std::int64_t databaseBytes = 0;  // the file (SQLite) or the database (PostgreSQL)
+    std::string lastLogin;           // the latest of any account, or ""
 };
 
 // What a store holds now, for the operator's metrics.
@@ -166,6 +200,14 @@ public:
                                     std::int64_t pos, ChangeBase base = {}) = 0;
     virtual StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                           bool expanded) = 0;
+
+    // Notes the time of a successful login (the operator's account list).
+    virtual void NoteLogin(const std::string& user) = 0;
+    // The operator's side: every account, oldest first; an account's
+    // disabled mark (NoUser for an unknown id); the database in figures.
+    virtual std::vector<AccountRow> Accounts() = 0;
+    virtual StoreResult SetDisabled(const std::string& user, bool disabled) = 0;
+    virtual DatabaseSummary Summary() = 0;
 
     virtual StoreFigures Figures() = 0;
     // Reads from the database; throws DbError when it cannot be reached.

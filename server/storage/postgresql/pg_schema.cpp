@@ -249,6 +249,11 @@ constexpr Migration kMigrations[] = {
         END
         $fn$;
     )sql"},
+    // The operator's marks: the last login's time and a disabled account.
+    {5, R"sql(
+        ALTER TABLE users ADD COLUMN last_login timestamptz,
+                          ADD COLUMN disabled boolean NOT NULL DEFAULT false;
+    )sql"},
 };
 
 }  // namespace

@@ -133,6 +133,10 @@ void PgStorage::FollowChanges(ChangeFollower follower) {
         if (follower_.missed)
             follower_.missed();
     };
+    heard.sessionsEnded = [this](const std::string& user) {
+        if (follower_.sessionsEnded)
+            follower_.sessionsEnded(user);
+    };
     listener_ = std::make_unique<PgChangeListener>(pool_->uri(), std::move(heard));
 }
 
@@ -377,10 +381,12 @@ StoreResult PgStorage::DeleteUser(const std::string& user) {
 std::optional<PasswordRecord> PgStorage::PasswordOf(const std::string& user) {
     return pool_->Run([&](PgConnection& c) -> std::optional<PasswordRecord> {
         const PgResult r =
-            c.Query("SELECT pwd_salt, pwd_hash, pwd_iterations FROM users WHERE name = $1", {user});
+            c.Query("SELECT pwd_salt, pwd_hash, pwd_iterations, disabled FROM users WHERE name = $1",
+                    {user});
         if (r.Empty())
             return std::nullopt;
-        return PasswordRecord{r.Bytes(0, 0), r.Bytes(0, 1), static_cast<int>(r.Int(0, 2))};
+        return PasswordRecord{r.Bytes(0, 0), r.Bytes(0, 1), static_cast<int>(r.Int(0, 2)),
+                              r.Bool(0, 3)};
     });
 }
 

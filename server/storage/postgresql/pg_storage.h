@@ -91,6 +91,10 @@ public:
                             std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
+    void NoteLogin(const std::string& user) override;
+    std::vector<AccountRow> Accounts() override;
+    StoreResult SetDisabled(const std::string& user, bool disabled) override;
+    DatabaseSummary Summary() override;
     StoreFigures Figures() override;
     void Ping() override;
 

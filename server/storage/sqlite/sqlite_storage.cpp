@@ -141,6 +141,14 @@ void SqliteStorage::CreateSchema() {
             PRAGMA user_version = 2;
         )sql");
     }
+    if (schema < 3) {
+        // The operator's marks: the last login's time and a disabled account.
+        db_.Exec(R"sql(
+            ALTER TABLE users ADD COLUMN last_login TEXT;
+            ALTER TABLE users ADD COLUMN disabled INTEGER NOT NULL DEFAULT 0;
+            PRAGMA user_version = 3;
+        )sql");
+    }
     durable.Commit(tx);
 }
 
@@ -499,8 +507,14 @@ StoreResult SqliteStorage::AddUser(const std::string& user, const PasswordRecord
         .Run();
     const std::int64_t uid = db_.LastInsertRowId();
     durable.Commit(tx);
-    // The id may have been removed and registered again: whatever key was
-    // kept for it before is replaced.
+    // The id may have been removed and registered again, also by the
+    // operator's command in another process: whatever key was kept for it
+    // before is replaced, and the new key's totals start over (SQLite may
+    // hand out a removed account's key again).
+    UserUsage& usage = usage_[uid];
+    const std::uint64_t generation = usage.generation + 1;
+    usage = UserUsage{};
+    usage.generation = generation;
     std::lock_guard keys(keysMutex_);
     userKeys_.insert_or_assign(user, uid);
     ++keysGeneration_;
@@ -509,12 +523,12 @@ StoreResult SqliteStorage::AddUser(const std::string& user, const PasswordRecord
 
 std::optional<PasswordRecord> SqliteStorage::PasswordOf(const std::string& user) {
     auto reader = readers_.Acquire();
-    Statement& st =
-        reader->Prepare("SELECT pwd_salt, pwd_hash, pwd_iterations FROM users WHERE name = ?1");
+    Statement& st = reader->Prepare(
+        "SELECT pwd_salt, pwd_hash, pwd_iterations, disabled FROM users WHERE name = ?1");
     st.Bind(1, user);
     if (!st.Step())
         return std::nullopt;
-    PasswordRecord record{st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2))};
+    PasswordRecord record{st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2)), st.Int(3) != 0};
     st.Reset();
     return record;
 }
@@ -1163,6 +1177,24 @@ void SqliteStorage::Ping() {
         sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (read != SQLITE_OK)
         throw DbError(std::string("cannot read ") + path_.string() + ": " + sqlite3_errmsg(raw));
+}
+
+}  // namespace fav::server
+
+namespace fav::server {
+
+StoreResult SqliteStorage::SetDisabled(const std::string& user, bool disabled) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    Statement& st = db_.Prepare("UPDATE users SET disabled = ?2 WHERE name = ?1 RETURNING uid");
+    st.Bind(1, user).Bind(2, disabled ? 1 : 0);
+    const bool found = st.Step();
+    st.Reset();
+    if (!found)
+        return {StoreCode::NoUser, 0, "no such id"};
+    durable.Commit(tx);
+    return {};
 }
 
 }  // namespace fav::server
