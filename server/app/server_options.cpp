@@ -234,7 +234,21 @@ std::string UsageText() {
            "  --version           show the version\n"
            "\n"
            "Prints \"listening on HOST:PORT\" on standard output once it serves, one line\n"
-           "per request on standard error, and stops cleanly on SIGINT or SIGTERM.\n";
+           "per request on standard error, and stops cleanly on SIGINT or SIGTERM.\n"
+           "\n"
+           "The operator's commands, beside a running server or without one (--db as\n"
+           "above):\n"
+           "  favorite-server accounts             every account: created, last login, state,\n"
+           "                                       categories, folders, sites, bytes, sessions\n"
+           "  favorite-server summary              the database in figures\n"
+           "  favorite-server reset-password ID    a new password, printed once; ends sessions\n"
+           "  favorite-server disable ID           no more logins; ends sessions\n"
+           "  favorite-server enable ID\n"
+           "  favorite-server end-sessions ID\n"
+           "  favorite-server delete-account ID --yes\n"
+           "  favorite-server backup --to FILE     a copy of a SQLite database, also while it\n"
+           "                                       serves\n"
+           "  favorite-server restore --from FILE  the copy put back; the server stopped\n";
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
