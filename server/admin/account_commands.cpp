@@ -12,7 +12,6 @@
 
 #include "server/accounts/password_hash.h"
 #include "server/admin/command_args.h"
-#include "server/app/server_options.h"
 #include "server/storage/backend/store_backend.h"
 #include "server/storage/postgresql/pg_connection.h"
 #include "service/cipher.h"
@@ -41,8 +40,8 @@ StoreBackend OpenForCommand(const std::string& db) {
 // Runs `work` on the database the command line names, for commands that
 // take only --db and, when `wantsId`, one id.
 int WithDatabase(
-    const std::string& name, int argc, const char* const* argv, const char* usage, bool wantsId,
-    const std::vector<std::string>& flags,
+    const std::string& name, int argc, const char* const* argv, const std::string& defaultDb,
+    const char* usage, bool wantsId, const std::vector<std::string>& flags,
     const std::function<int(StoreBackend&, const std::string& id, const CommandArgs& args)>& work) {
     const CommandArgs args = ParseCommandArgs(argc, argv, {"--db"}, flags);
     if (!args.error.empty())
@@ -52,7 +51,7 @@ int WithDatabase(
                             usage);
     if (!wantsId && !args.positional.empty())
         return CommandUsage(name, "unexpected " + args.positional.front(), usage);
-    const std::string db = args.Get("--db").value_or(DefaultDbPath().string());
+    const std::string db = args.Get("--db").value_or(defaultDb);
     std::error_code ec;
     if (!IsPostgresUri(db) && !std::filesystem::is_regular_file(db, ec))
         return CommandFailed(name, "there is no database at " + db);
@@ -102,9 +101,10 @@ std::string TemporaryPassword() {
     }
 }
 
-int ListAccounts(const std::string& name, int argc, const char* const* argv) {
+int ListAccounts(const std::string& name, int argc, const char* const* argv,
+                 const std::string& defaultDb) {
     return WithDatabase(
-        name, argc, argv, kAccountsUsage, false, {},
+        name, argc, argv, defaultDb, kAccountsUsage, false, {},
         [](StoreBackend& backend, const std::string&, const CommandArgs&) {
             std::cout << "id\tcreated\tlast_login\tstate\tcategories\tfolders\t"
                          "sites\tbytes\tsessions\n";
@@ -121,8 +121,9 @@ int ListAccounts(const std::string& name, int argc, const char* const* argv) {
         });
 }
 
-int Summary(const std::string& name, int argc, const char* const* argv) {
-    return WithDatabase(name, argc, argv, kSummaryUsage, false, {},
+int Summary(const std::string& name, int argc, const char* const* argv,
+            const std::string& defaultDb) {
+    return WithDatabase(name, argc, argv, defaultDb, kSummaryUsage, false, {},
                         [](StoreBackend& backend, const std::string&, const CommandArgs&) {
                             const DatabaseSummary s = backend.store->Summary();
                             const StoreFigures figures = backend.store->Figures();
@@ -140,9 +141,10 @@ int Summary(const std::string& name, int argc, const char* const* argv) {
                         });
 }
 
-int ResetPassword(const std::string& name, int argc, const char* const* argv) {
+int ResetPassword(const std::string& name, int argc, const char* const* argv,
+                  const std::string& defaultDb) {
     return WithDatabase(
-        name, argc, argv, kResetPasswordUsage, true, {},
+        name, argc, argv, defaultDb, kResetPasswordUsage, true, {},
         [&](StoreBackend& backend, const std::string& id, const CommandArgs&) {
             const std::string password = TemporaryPassword();
             // What the client sends for a password: its cipher text under the
@@ -164,8 +166,8 @@ int ResetPassword(const std::string& name, int argc, const char* const* argv) {
 namespace {
 
 int SetDisabledCommand(const std::string& name, int argc, const char* const* argv,
-                       const char* usage, bool disabled) {
-    return WithDatabase(name, argc, argv, usage, true, {},
+                       const std::string& defaultDb, const char* usage, bool disabled) {
+    return WithDatabase(name, argc, argv, defaultDb, usage, true, {},
                         [&](StoreBackend& backend, const std::string& id, const CommandArgs&) {
                             if (backend.store->SetDisabled(id, disabled).code == StoreCode::NoUser)
                                 return NoSuchId(name, id);
@@ -182,16 +184,19 @@ int SetDisabledCommand(const std::string& name, int argc, const char* const* arg
 
 }  // namespace
 
-int DisableAccount(const std::string& name, int argc, const char* const* argv) {
-    return SetDisabledCommand(name, argc, argv, kDisableUsage, true);
+int DisableAccount(const std::string& name, int argc, const char* const* argv,
+                   const std::string& defaultDb) {
+    return SetDisabledCommand(name, argc, argv, defaultDb, kDisableUsage, true);
 }
 
-int EnableAccount(const std::string& name, int argc, const char* const* argv) {
-    return SetDisabledCommand(name, argc, argv, kEnableUsage, false);
+int EnableAccount(const std::string& name, int argc, const char* const* argv,
+                  const std::string& defaultDb) {
+    return SetDisabledCommand(name, argc, argv, defaultDb, kEnableUsage, false);
 }
 
-int EndSessions(const std::string& name, int argc, const char* const* argv) {
-    return WithDatabase(name, argc, argv, kEndSessionsUsage, true, {},
+int EndSessions(const std::string& name, int argc, const char* const* argv,
+                const std::string& defaultDb) {
+    return WithDatabase(name, argc, argv, defaultDb, kEndSessionsUsage, true, {},
                         [&](StoreBackend& backend, const std::string& id, const CommandArgs&) {
                             if (!backend.store->PasswordOf(id))
                                 return NoSuchId(name, id);
@@ -201,8 +206,9 @@ int EndSessions(const std::string& name, int argc, const char* const* argv) {
                         });
 }
 
-int DeleteAccount(const std::string& name, int argc, const char* const* argv) {
-    return WithDatabase(name, argc, argv, kDeleteAccountUsage, true, {"--yes"},
+int DeleteAccount(const std::string& name, int argc, const char* const* argv,
+                  const std::string& defaultDb) {
+    return WithDatabase(name, argc, argv, defaultDb, kDeleteAccountUsage, true, {"--yes"},
                         [&](StoreBackend& backend, const std::string& id, const CommandArgs& args) {
                             if (!args.Has("--yes")) {
                                 return CommandUsage(

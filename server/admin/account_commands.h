@@ -11,14 +11,22 @@ namespace fav::server {
 // server sees every change at its next look-up. Sessions ended here are told
 // to the server processes on PostgreSQL, which otherwise would keep taking
 // a session they checked a moment ago for live. Each returns the exit status.
-// `name` is the command's name, argv[1].
-int ListAccounts(const std::string& name, int argc, const char* const* argv);
-int Summary(const std::string& name, int argc, const char* const* argv);
-int ResetPassword(const std::string& name, int argc, const char* const* argv);
-int DisableAccount(const std::string& name, int argc, const char* const* argv);
-int EnableAccount(const std::string& name, int argc, const char* const* argv);
-int EndSessions(const std::string& name, int argc, const char* const* argv);
-int DeleteAccount(const std::string& name, int argc, const char* const* argv);
+// `name` is the command's name, argv[1]; `defaultDb` the database when no
+// --db is given (the server's default).
+int ListAccounts(const std::string& name, int argc, const char* const* argv,
+                 const std::string& defaultDb);
+int Summary(const std::string& name, int argc, const char* const* argv,
+            const std::string& defaultDb);
+int ResetPassword(const std::string& name, int argc, const char* const* argv,
+                  const std::string& defaultDb);
+int DisableAccount(const std::string& name, int argc, const char* const* argv,
+                   const std::string& defaultDb);
+int EnableAccount(const std::string& name, int argc, const char* const* argv,
+                  const std::string& defaultDb);
+int EndSessions(const std::string& name, int argc, const char* const* argv,
+                const std::string& defaultDb);
+int DeleteAccount(const std::string& name, int argc, const char* const* argv,
+                  const std::string& defaultDb);
 
 inline constexpr const char* kAccountsUsage = "accounts [--db PATH|URI]";
 inline constexpr const char* kSummaryUsage = "summary [--db PATH|URI]";

@@ -14,7 +14,6 @@
 
 #include "server/admin/account_commands.h"
 #include "server/admin/command_args.h"
-#include "server/app/server_options.h"
 #include "server/storage/db_error.h"
 #include "server/storage/postgresql/pg_connection.h"
 #include "server/storage/sqlite/database_file_lock.h"
@@ -35,13 +34,16 @@ std::string UtcStamp() {
 struct Command {
     const char* name;
     const char* usage;
-    std::function<int(const std::string& name, int argc, const char* const* argv)> run;
+    std::function<int(const std::string& name, int argc, const char* const* argv,
+                      const std::string& defaultDb)>
+        run;
 };
 
 constexpr const char* kBackupUsage = "backup [--db PATH] --to FILE";
 constexpr const char* kRestoreUsage = "restore --from FILE [--db PATH]";
 
-int Backup(const std::string& command, int argc, const char* const* argv) {
+int Backup(const std::string& command, int argc, const char* const* argv,
+           const std::string& defaultDb) {
     const CommandArgs args = ParseCommandArgs(argc, argv, {"--db", "--to"});
     if (!args.error.empty() || !args.positional.empty())
         return CommandUsage(
@@ -50,7 +52,7 @@ int Backup(const std::string& command, int argc, const char* const* argv) {
     const std::optional<std::string> to = args.Get("--to");
     if (!to)
         return CommandUsage(command, "--to FILE is missing", kBackupUsage);
-    const std::string db = args.Get("--db").value_or(DefaultDbPath().string());
+    const std::string db = args.Get("--db").value_or(defaultDb);
     if (IsPostgresUri(db)) {
         return CommandFailed(
             command,
@@ -67,7 +69,8 @@ int Backup(const std::string& command, int argc, const char* const* argv) {
     }
 }
 
-int Restore(const std::string& command, int argc, const char* const* argv) {
+int Restore(const std::string& command, int argc, const char* const* argv,
+            const std::string& defaultDb) {
     const CommandArgs args = ParseCommandArgs(argc, argv, {"--db", "--from"});
     if (!args.error.empty() || !args.positional.empty())
         return CommandUsage(
@@ -76,7 +79,7 @@ int Restore(const std::string& command, int argc, const char* const* argv) {
     const std::optional<std::string> from = args.Get("--from");
     if (!from)
         return CommandUsage(command, "--from FILE is missing", kRestoreUsage);
-    const std::string db = args.Get("--db").value_or(DefaultDbPath().string());
+    const std::string db = args.Get("--db").value_or(defaultDb);
     if (IsPostgresUri(db)) {
         return CommandFailed(
             command,
@@ -131,13 +134,13 @@ bool IsAdminCommand(std::string_view word) {
     return false;
 }
 
-int RunAdminCommand(int argc, const char* const* argv) {
+int RunAdminCommand(int argc, const char* const* argv, const std::string& defaultDb) {
     if (argc < 2)
         return 2;
     const std::string name = argv[1];
     for (const Command& command : Commands()) {
         if (name == command.name)
-            return command.run(name, argc, argv);
+            return command.run(name, argc, argv, defaultDb);
     }
     std::cerr << "favorite-server: unknown command " << name << "\n";
     return 2;

@@ -142,7 +142,7 @@ int Serve(const fav::server::ServerOptions& options) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && fav::server::IsAdminCommand(argv[1]))
-        return fav::server::RunAdminCommand(argc, argv);
+        return fav::server::RunAdminCommand(argc, argv, fav::server::DefaultDbPath().string());
     const fav::server::CommandLine commandLine = fav::server::ParseCommandLine(argc, argv);
     switch (commandLine.action) {
         case CommandLineAction::Help:
