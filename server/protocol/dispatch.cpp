@@ -192,6 +192,9 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& 
         case Op::FavoriteMove:
             return OkOrStore(storage_.Move(user, r.Number("category"), r.Number("idx"),
                                            r.Number("pos"), r.base));
+        case Op::FavoriteMoveTo:
+            return OkOrStore(storage_.MoveToCategory(user, r.Number("category"), r.Number("idx"),
+                                                     r.Number("to"), r.Number("pos"), r.base));
         case Op::FavoriteSetPos:
             return OkOrStore(storage_.SetPosition(user, r.Number("category"), r.Number("idx"),
                                                   r.Number("pos"), r.base));

@@ -21,6 +21,7 @@ void FavoriteService::WarmAfter(const CheckedRequest& request, const Answer& ans
         case Op::FavoriteRename:
         case Op::FavoriteRemove:
         case Op::FavoriteMove:
+        case Op::FavoriteMoveTo:
         case Op::FavoriteSetPos:
         case Op::SetFolderOpen:
         case Op::SetFolderClose:

@@ -45,7 +45,7 @@ ValueKind KindOf(Op op, std::string_view key) {
             op == Op::CheckCategoryExist || op == Op::AddCategory || op == Op::RenameCategory;
         return isName ? ValueKind::NonEmptyCipher : ValueKind::Number;
     }
-    if (key == "idx" || key == "parent" || key == "pos" || key == "since")
+    if (key == "idx" || key == "parent" || key == "pos" || key == "since" || key == "to")
         return ValueKind::Number;
     if (key == "check")
         return ValueKind::Check;

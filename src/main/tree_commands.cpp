@@ -10,7 +10,7 @@
 #include "main/favorites_tree_view.h"
 #include "main/stale_tell.h"
 #include "model/drop_rule.h"
-#include "model/file_name_clean.h"
+#include "service/code_page.h"
 #include "model/node_keys.h"
 #include "model/sibling_names.h"
 #include "model/site_list.h"
@@ -176,7 +176,7 @@ Task<void> TreeCommands::RenameJob(QString key, QString typed) {
         DecideRename(key.toStdString(), node->text(0).toStdString(), typed.toStdString());
     if (!rename) {
         // An emptied name keeps the old one; the user hears why.
-        if (CleanFileName(typed.toStdString()).empty() && key.toStdString() != kRootKey)
+        if (TrimBlanks(typed.toStdString()).empty() && key.toStdString() != kRootKey)
             host_.context.prompts->ShowMessage(
                 &host_.window, Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다."),
                 MessageIcon::Information);

@@ -10,8 +10,8 @@
 namespace fav {
 namespace {
 
-const std::array<OperationSpec, 23>& Catalogue() {
-    static const std::array<OperationSpec, 23> table{{
+const std::array<OperationSpec, 24>& Catalogue() {
+    static const std::array<OperationSpec, 24> table{{
         {Op::LoginCheck, "login_check", {"id", "pwd"}, {"pwd"}, "emqpqtsqvn"},
         {Op::AddUser, "add_user", {"id", "pwd"}, {"pwd"}, "vzyiwnb"},
         {Op::GetCategoryList, "get_category_list", {"id"}, {}, "categorylist"},
@@ -63,6 +63,11 @@ const std::array<OperationSpec, 23>& Catalogue() {
         {Op::Logout, "logout", {"id"}, {}, "logout"},
         {Op::Watch, "watch", {"id", "since"}, {"since"}, "watch"},
         {Op::SetProtection, "set_protection", {"id", "check"}, {"check"}, "protection"},
+        {Op::FavoriteMoveTo,
+         "favorite_move_to",
+         {"id", "category", "idx", "to", "pos"},
+         {"category", "to"},
+         "moveto"},
     }};
     return table;
 }
@@ -113,6 +118,7 @@ bool ChangesStoredData(Op op) {
         case Op::FavoriteRename:
         case Op::FavoriteRemove:
         case Op::FavoriteMove:
+        case Op::FavoriteMoveTo:
         case Op::FavoriteSetPos:
         case Op::SetFolderOpen:
         case Op::SetFolderClose:

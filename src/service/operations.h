@@ -37,6 +37,10 @@ enum class Op {
     // Held by the service until the account's revision passes `since`.
     Watch,
     SetProtection,
+    // A favorite_move into another category of the account, with its
+    // subtree; a script of its own, so a service that cannot do it says so
+    // (unknown script) instead of moving within the first category.
+    FavoriteMoveTo,
 };
 
 struct OperationSpec {

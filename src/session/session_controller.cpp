@@ -58,6 +58,8 @@ const char* ChangeName(Op op) {
         case Op::FavoriteMove:
         case Op::FavoriteSetPos:
             return "위치 이동";
+        case Op::FavoriteMoveTo:
+            return "다른 카테고리로 이동";
         case Op::SetFolderOpen:
         case Op::SetFolderClose:
             return "폴더 펼침 상태";

@@ -107,8 +107,8 @@ protected:
 const std::vector<std::string> kImported = {
     "[북마크바]",
     "  네이버 <https://www.naver.com/>",
-    "  [개발_ C_C++]",
-    "    C++ _참조_ _ 문서 <https://en.cppreference.com/w/?a=1&b=2>",
+    "  [개발: C/C++]",
+    "    C++ \"참조\" | 문서 <https://en.cppreference.com/w/?a=1&b=2>",
     "    [빈 폴더]",
     "  대한민국 - 위키백과 <https://ko.wikipedia.org/wiki/대한민국>",
     "다음 <https://www.daum.net/>",
@@ -165,7 +165,8 @@ TEST_F(ImportServiceTest, AnExportedCategoryImportsBackTheSame) {
         Import(ReadBookmarkHtml(pc / "export.html").items, "HTML에서", counts);
     EXPECT_EQ(TreeLines(Listed(fromHtml)), kImported);
 
-    // Shortcut folders keep no order: the reader lists folders first, by name.
+    // Shortcut folders keep no order: the reader lists folders first, by name;
+    // only their file names had to give up ":", "/", quotes and "|".
     ASSERT_TRUE(ExportUrlFolder(listed, pc / "VANTIK Favorite", false).ok());
     const std::int32_t fromUrls =
         Import(ReadUrlFolder(pc / "VANTIK Favorite").items, "폴더에서", counts);

@@ -168,9 +168,9 @@ void SiteEditorTest::initOffersTheOpenPagesAndTheSelectedFolder() {
     QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbUrl")),
              (QStringList{"http://www.naver.com/", "https://news.daum.net/section/1"}));
     QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbSiteName")),
-             (QStringList{Ko("네이버"), Ko("다음 뉴스_ 오늘")}));
+             (QStringList{Ko("네이버"), Ko("다음 뉴스: 오늘")}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentIndex(), 1);
-    QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("다음 뉴스_ 오늘"));
+    QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("다음 뉴스: 오늘"));
     QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbKeyword")),
              (QStringList{"news.daum.net", "daum.net"}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentText(), QString("news.daum.net"));

@@ -62,7 +62,7 @@ TEST(EditAndDelete, FollowTheKindOfTheSelectedNode) {
     EXPECT_EQ(site.idx, 8);
 }
 
-TEST(DecideRename, SendsOnlyAChangedNonEmptyCleanedNameOfAnItem) {
+TEST(DecideRename, SendsOnlyAChangedNonBlankNameOfAnItemAsTyped) {
     struct Case {
         const char* key;
         const char* current;
@@ -70,10 +70,12 @@ TEST(DecideRename, SendsOnlyAChangedNonEmptyCleanedNameOfAnItem) {
         std::optional<RenameRequest> expected;
     };
     const Case cases[] = {
-        {"fld5", "새 폴더", "업무/회의", RenameRequest{5, "업무_회의"}},
+        {"fld5", "새 폴더", "업무/회의", RenameRequest{5, "업무/회의"}},
+        {"site9", "뉴스", R"(뉴스: "오늘")", RenameRequest{9, R"(뉴스: "오늘")"}},
+        {"fld5", "a_b", "a/b", RenameRequest{5, "a/b"}},  // no longer one name
         {"site9", "네이버", "네이버 검색", RenameRequest{9, "네이버 검색"}},
         {"fld5", "새 폴더", "새 폴더", std::nullopt},       // unchanged
-        {"fld5", "a_b", "a/b", std::nullopt},               // unchanged once cleaned
+        {"fld5", "새 폴더", "   ", std::nullopt},           // blanks only
         {"fld5", "새 폴더", "", std::nullopt},              // empty
         {"root", "즐겨찾기", "내 즐겨찾기", std::nullopt},  // the root
         {"fld0", "x", "y", std::nullopt},                   // no index

@@ -862,6 +862,69 @@ StoreResult PgStorage::Move(const std::string& user, std::int64_t cat, std::int6
     });
 }
 
+StoreResult PgStorage::MoveToCategory(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                      std::int64_t to, std::int64_t pos, ChangeBase base) {
+    if (to == cat)
+        return Move(user, cat, idx, pos, base);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
+        PgTransaction tx(c);
+        // The user's lock first, as every change of the account takes it.
+        const std::int64_t revision = NextRevision(c, *uid);
+        // Both categories, in index order so two servers cannot wait on each
+        // other.
+        const bool firstLocked = LockCategory(c, *uid, std::min(cat, to));
+        const bool secondLocked = LockCategory(c, *uid, std::max(cat, to));
+        const bool sourceLocked = cat < to ? firstLocked : secondLocked;
+        const bool targetLocked = cat < to ? secondLocked : firstLocked;
+        const auto item = sourceLocked ? FindItem(c, *uid, idx) : std::nullopt;
+        if (!item || item->category != cat)
+            return kNoItem;
+        if (ItemIsNewer(c, idx, base))
+            return kChangedElsewhere;
+        if (!targetLocked)
+            return {StoreCode::NotFound, 0, "no such category"};
+        // A folder's content is always in its category (see Remove); UNION
+        // ends a damaged tree's loop.
+#define PG_SUBTREE                                             \
+    "WITH RECURSIVE subtree(idx) AS (SELECT $1::bigint UNION " \
+    "SELECT items.idx FROM items JOIN subtree "                \
+    "ON items.category = $2 AND items.parent = subtree.idx) "
+        const PgResult counted =
+            c.Query(PG_SUBTREE "SELECT COUNT(*), COALESCE(SUM(" PG_ROW_BYTES
+                               "), 0)::bigint FROM items i WHERE i.idx IN (SELECT idx FROM subtree)",
+                    {idx, cat});
+        const ItemUsage moving{counted.Int(0, 0), counted.Int(0, 1)};
+        const PgResult there = c.Query("SELECT COUNT(*), COALESCE(SUM(" PG_ROW_BYTES
+                                       "), 0)::bigint FROM items i WHERE i.category = $1",
+                                       {to});
+        if (const StoreResult room =
+                CheckMoveIn({there.Int(0, 0), there.Int(0, 1)}, items_.Limits(), moving);
+            room.code != StoreCode::Ok) {
+            return room;
+        }
+        UserTree tree(c, *uid);
+        const StoreResult placed = MoveItemInto(tree, to, *item, pos, [&] {
+            c.Query(PG_SUBTREE
+                    "UPDATE items SET category = $3 WHERE idx IN (SELECT idx FROM subtree)",
+                    {idx, cat, to});
+        });
+#undef PG_SUBTREE
+        if (placed.code != StoreCode::Ok)
+            return placed;
+        ItemChanged(c, idx, cat, revision);
+        c.Query("UPDATE categories SET content_revision = $2 WHERE idx = $1", {to, revision});
+        tx.Commit();
+        return {StoreCode::Ok, 0, "", revision};
+    });
+    if (result.code == StoreCode::Ok)
+        Tell(user, result.revision);
+    items_.Forget(user);
+    return result;
+}
+
 StoreResult PgStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                    std::int64_t pos, ChangeBase base) {
     return ChangePlace(user, cat, idx, base, [&](UserTree& tree, const Item& item) {

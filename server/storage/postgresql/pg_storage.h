@@ -85,6 +85,8 @@ public:
                        ChangeBase base = {}) override;
     StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx, std::int64_t pos,
                      ChangeBase base = {}) override;
+    StoreResult MoveToCategory(const std::string& user, std::int64_t cat, std::int64_t idx,
+                               std::int64_t to, std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                             std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,

@@ -1031,6 +1031,66 @@ StoreResult SqliteStorage::Move(const std::string& user, std::int64_t cat, std::
     });
 }
 
+StoreResult SqliteStorage::MoveToCategory(const std::string& user, std::int64_t cat,
+                                          std::int64_t idx, std::int64_t to, std::int64_t pos,
+                                          ChangeBase base) {
+    if (to == cat)
+        return Move(user, cat, idx, pos, base);
+    PrepareUsage(user);
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    if (!found.ok())
+        return found.refusal;
+    if (ItemIsNewer(idx, base))
+        return kChangedElsewhere;
+    if (!OwnsCategory(db_, found.uid, to))
+        return {StoreCode::NotFound, 0, "no such category"};
+    // A folder's content is always in its category (see Remove); UNION ends
+    // a damaged tree's loop.
+#define FAV_SUBTREE                                  \
+    "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION " \
+    "SELECT items.idx FROM items JOIN subtree "        \
+    "ON items.category = ?2 AND items.parent = subtree.idx) "
+    ItemUsage moving;
+    {
+        Statement& st = db_.Prepare(FAV_SUBTREE "SELECT COUNT(*), COALESCE(SUM(" FAV_ROW_BYTES(
+            "") "), 0) FROM items WHERE idx IN (SELECT idx FROM subtree)");
+        st.Bind(1, idx).Bind(2, cat);
+        st.Step();
+        moving = {st.Int(0), st.Int(1)};
+        st.Reset();
+    }
+    if (const StoreResult room = CheckMoveIn(UsageOf(found.uid).categories[to], limits_, moving);
+        room.code != StoreCode::Ok) {
+        return room;
+    }
+    Transaction tx(db_);
+    UserTree tree(*this, found.uid);
+    const StoreResult placed = MoveItemInto(tree, to, found.item, pos, [&] {
+        db_.Prepare(FAV_SUBTREE
+                    "UPDATE items SET category = ?3 WHERE idx IN (SELECT idx FROM subtree)")
+            .Bind(1, idx)
+            .Bind(2, cat)
+            .Bind(3, to)
+            .Run();
+    });
+#undef FAV_SUBTREE
+    if (placed.code != StoreCode::Ok)
+        return placed;
+    const std::int64_t revision = NextRevision(found.uid);
+    ItemChanged(idx, revision);
+    ContentChanged(cat, revision);
+    ContentChanged(to, revision);
+    durable.Commit(tx);
+    Tell(user, revision);
+    Track(found.uid, cat, {-moving.items, -moving.bytes});
+    Track(found.uid, to, moving);
+    Invalidate(cat);
+    Invalidate(to);
+    return {StoreCode::Ok, 0, "", revision};
+}
+
 StoreResult SqliteStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                        std::int64_t pos, ChangeBase base) {
     return ChangePlace(user, cat, idx, base, [&](UserTree& tree, const Item& item) {

@@ -94,6 +94,8 @@ public:
     // right after that site in the site's folder.
     StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx, std::int64_t pos,
                      ChangeBase base = {}) override;
+    StoreResult MoveToCategory(const std::string& user, std::int64_t cat, std::int64_t idx,
+                               std::int64_t to, std::int64_t pos, ChangeBase base = {}) override;
     // pos = the item's parent (0 for the root) = first in it;
     // otherwise the item to follow, in that item's folder.
     StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
