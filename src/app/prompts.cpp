@@ -138,8 +138,19 @@ void QtPrompts::OpenMessage(QWidget* parent, const QString& text, MessageIcon ic
 }
 
 void QtPrompts::OpenYesNo(QWidget* parent, const QString& text, Answered<bool> answered) {
+    OpenQuestion(parent, text, true, std::move(answered));
+}
+
+void QtPrompts::OpenYesNoDefaultNo(QWidget* parent, const QString& text,
+                                   Answered<bool> answered) {
+    OpenQuestion(parent, text, false, std::move(answered));
+}
+
+void QtPrompts::OpenQuestion(QWidget* parent, const QString& text, bool yesIsDefault,
+                             Answered<bool> answered) {
     auto* box = new QMessageBox(QMessageBox::Question, Title(), text,
                                 QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
     ShowAsPlainText(*box);
     box->setAccessibleName(Title());
     box->setAccessibleDescription(text);

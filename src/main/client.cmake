@@ -25,6 +25,7 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tree_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_actions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_window_editing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/login_copy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/offline_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/top_menu_pictures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_snapshot.cpp

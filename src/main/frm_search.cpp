@@ -43,6 +43,7 @@ QString ToQt(const std::string& text) {
 
 // The window's line in windows.ini, and the least it may be made.
 constexpr std::string_view kSizeName = "search";
+constexpr std::string_view kAllCategoriesName = "search.all";
 constexpr QSize kSmallest(440, 300);
 
 // Empty without a settings file (a context of a test): nothing is kept then.
@@ -83,10 +84,14 @@ frmSearch::frmSearch(MainWindowParts main)
     lvSearchResult_->setRootIsDecorated(false);
     lvSearchResult_->setUniformRowHeights(true);
     lvSearchResult_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvSearchResult_->header()->setStretchLastSection(true);
+    // The address gives up width first: a name, a folder and a category
+    // cut short say less than a long address cut short.
+    lvSearchResult_->header()->setStretchLastSection(false);
     lvSearchResult_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    lvSearchResult_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     lvSearchResult_->setColumnWidth(0, 170);
-    lvSearchResult_->setColumnWidth(1, 200);
+    lvSearchResult_->setColumnWidth(2, 110);
+    lvSearchResult_->setColumnWidth(kCategoryColumn, 110);
     lvSearchResult_->installEventFilter(this);
     txtSearch_->installEventFilter(this);
     auto* resultLabel = new QLabel(Ko("검색 결과"), this);
@@ -125,6 +130,10 @@ frmSearch::frmSearch(MainWindowParts main)
                               : LoadWindowSize(SizesFile(main_.context), kSizeName))
         resize(QSize(size->width, size->height).expandedTo(kSmallest));
 
+    // Box, then the tick beside what it searches, then the results.
+    setTabOrder(txtSearch_, chkAllCategories_);
+    setTabOrder(chkAllCategories_, lvSearchResult_);
+
     connect(txtSearch_, &QLineEdit::textChanged, this, &frmSearch::txtSearch_Change);
     connect(chkAllCategories_, &QCheckBox::clicked, this, &frmSearch::chkAllCategories_Click);
     // Another tab (or a reload) in the main window: the list follows it, so
@@ -141,6 +150,13 @@ frmSearch::frmSearch(MainWindowParts main)
             [this](QTreeWidgetItem* item, int) { lvSearchResult_Click(item); });
     connect(lvSearchResult_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { lvSearchResult_DblClick(item); });
+    // The tick as the user last left it: over every category, their lists
+    // are read at once, beside the window, which stays usable meanwhile.
+    if (!SizesFile(main_.context).empty() &&
+        LoadWindowChoice(SizesFile(main_.context), kAllCategoriesName).value_or(false)) {
+        chkAllCategories_->setChecked(true);
+        Detach(SearchAllCategories());
+    }
 }
 
 frmSearch::~frmSearch() = default;
@@ -151,6 +167,11 @@ void frmSearch::hideEvent(QHideEvent* event) {
         const std::string failed = SaveWindowSize(file, kSizeName, {width(), height()});
         if (!failed.empty())
             qWarning("favorite: the search window's size not kept: %s", failed.c_str());
+        // The tick as the user left it, not as a failed load undid it.
+        const std::string unkept =
+            SaveWindowChoice(file, kAllCategoriesName, chkAllCategories_->isChecked());
+        if (!unkept.empty())
+            qWarning("favorite: the search window's choice not kept: %s", unkept.c_str());
     }
     SkinnedDialog::hideEvent(event);
 }

@@ -27,6 +27,10 @@ enum class MainCommand {
     NextCategory,
     PreviousCategory,
     FindDeadLinks,
+    OpenItem,
+    Rename,
+    CopyLoginId,
+    CopyPassword,
 };
 
 }  // namespace fav

@@ -277,4 +277,45 @@ Task<void> TreeCommands::DropJob(QString dragKey, std::int32_t dragCategory, QSt
     host_.panel.ItemClick(tree.Node(dragKey));
 }
 
+void TreeCommands::DroppedOnCategory(const QString& dragKey, std::int32_t dragCategory,
+                                     const QString& tabKey) {
+    Detach(CategoryDropJob(dragKey, dragCategory, tabKey));
+}
+
+Task<void> TreeCommands::CategoryDropJob(QString dragKey, std::int32_t dragCategory,
+                                         QString tabKey) {
+    FavoritesPanel& panel = host_.panel;
+    FavoritesTreeView& tree = *panel.tvList();
+    const std::string key = dragKey.toStdString();
+    const std::int32_t to = SelectedCategoryIdx(tabKey.toStdString());
+    const std::int32_t idx = IsFolderKey(key) || IsSiteKey(key) ? IndexFromKey(key) : 0;
+    if (tree.Node(dragKey) == nullptr || idx < 1 || to < 1 || to == dragCategory ||
+        tree.ShownCategory() != dragCategory)
+        co_return;
+    // One request: the service moves the item with everything below it, so
+    // nothing is ever half in one category and half in the other.
+    auto moving =
+        SendChange(Op::FavoriteMoveTo, {Num(dragCategory), Num(idx), Num(to), "0"}, dragKey);
+    const ChangeAnswer answer = co_await moving;
+    if (answer.text != kAnswerOk) {
+        if (TellIfStale(panel, host_.context.prompts, &host_.window, answer.text))
+            co_return;
+        // A service without the script says so with the protocol's 404.
+        if (answer.text == kAnswerUnknownScript)
+            host_.context.prompts->ShowMessage(
+                &host_.window,
+                Ko("이 서비스는 다른 카테고리로 옮기기를 지원하지 않습니다. 복사해서 붙여넣은 뒤 "
+                   "원래 항목을 지우세요."),
+                MessageIcon::Exclamation);
+        else
+            TellFailure(host_.context, &host_.window, Ko("다른 카테고리로 옮기기 실패"));
+        co_return;
+    }
+    // The item has left the shown category: the tree as the service has it.
+    if (tree.ShownCategory() == dragCategory) {
+        Task<bool> reload = panel.LoadFavorites(dragCategory);
+        co_await reload;
+    }
+}
+
 }  // namespace fav

@@ -60,6 +60,10 @@ public:
     void FolderToggled(FavoriteNode item, bool expanded);
     // The node `dragKey` of `dragCategory` was dropped on `targetKey`.
     void Dropped(const QString& dragKey, std::int32_t dragCategory, const QString& targetKey);
+    // A node dropped on another category's tab: moved there, to its top
+    // level, by the service, and the tree then shows what is left.
+    void DroppedOnCategory(const QString& dragKey, std::int32_t dragCategory,
+                           const QString& tabKey);
 
 private:
     FavoriteNode Selected() const;
@@ -78,6 +82,7 @@ private:
     Task<void> RenameJob(QString key, QString typed);
     Task<void> ToggleJob(QString key, bool expanded);
     Task<void> DropJob(QString dragKey, std::int32_t dragCategory, QString targetKey);
+    Task<void> CategoryDropJob(QString dragKey, std::int32_t dragCategory, QString tabKey);
 
     TreeEditingHost host_;
 };

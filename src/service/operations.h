@@ -121,6 +121,9 @@ inline constexpr std::string_view kAnswerNoSession = "NO SESSION";
 // Status 409: the item or category changed since the revision the request
 // named as its base; nothing was changed.
 inline constexpr std::string_view kAnswerChangedElsewhere = "ERROR changed elsewhere";
+// Status 404 from this project's service for a script it does not have: an
+// older service asked for a later addition (favorite_move_to).
+inline constexpr std::string_view kAnswerUnknownScript = "ERROR unknown script";
 inline constexpr std::string_view kListStart = "START";
 inline constexpr std::string_view kListEnd = "END";
 

@@ -229,8 +229,12 @@ void CategoryCommandsTest::deleteAsksAndKeepsTheLastOne() {
     QCOMPARE(ServerCategories().size(), 2);
     QVERIFY(TriggerAction(*main_, "mnuRemoveCategory"));
     QVERIFY(RequestsSettle(main_.get()));
-    QCOMPARE(Questions(),
-             QStringList(2, Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?")));
+    // The question names the category and what it holds, with No as the
+    // default button.
+    const QString question = Ko("'업무' 카테고리와 그 안의 폴더 1개, 사이트 0개를 모두 "
+                                "삭제하시겠습니까?\n삭제한 것은 되돌릴 수 없습니다.");
+    QCOMPARE(Questions(), QStringList(2, question));
+    QCOMPARE(world_->prompts.noByDefault.size(), 2u);
     QCOMPARE(ServerCategories(), QStringList{Ko("개인")});
     QCOMPARE(Tabs(), QStringList{Ko("개인")});
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);

@@ -1,3 +1,4 @@
+#include "model/category_removal.h"
 #include "model/tree_edit_rules.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,29 @@ TEST(DecideRename, SendsOnlyAChangedNonBlankNameOfAnItemAsTyped) {
             EXPECT_EQ(got->name, c.expected->name);
         }
     }
+}
+
+TEST(RemoveCategoryQuestion, NamesTheCategoryAndWhatGoesWithIt) {
+    FavoriteTree tree;
+    ASSERT_TRUE(tree.Append({"fld1", "root", "은행", NodeImage::OpenFolder, true}));
+    ASSERT_TRUE(tree.Append({"fld2", "fld1", "카드", NodeImage::OpenFolder, true}));
+    ASSERT_TRUE(tree.Append({"site3", "fld2", "국민카드", NodeImage::Site, false}));
+    EXPECT_EQ(CountCategoryItems(tree).folders, 2);
+    EXPECT_EQ(CountCategoryItems(tree).sites, 1);
+    const struct {
+        std::optional<CategoryCounts> counts;
+        const char* question;
+    } cases[] = {
+        {CategoryCounts{2, 1},
+         "'뉴스: \"오늘\"' 카테고리와 그 안의 폴더 2개, 사이트 1개를 모두 삭제하시겠습니까?\n"
+         "삭제한 것은 되돌릴 수 없습니다."},
+        {CategoryCounts{0, 0}, "'뉴스: \"오늘\"' 카테고리를 삭제하시겠습니까? 카테고리는 비어 있습니다."},
+        {std::nullopt,
+         "'뉴스: \"오늘\"' 카테고리와 그 안의 폴더, 사이트들을 모두 삭제하시겠습니까?\n"
+         "삭제한 것은 되돌릴 수 없습니다."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoveCategoryQuestion(R"(뉴스: "오늘")", c.counts), c.question);
 }
 
 TEST(RenameSiteRecord, TheSiteRecordFollowsTheLabel) {
