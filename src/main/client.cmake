@@ -32,6 +32,7 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/search_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frm_search.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_source_chooser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/export_chooser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_progress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_failures_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shown_category.cpp

@@ -83,7 +83,7 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
     on(MainCommand::Export, [this] {
         const MainWindowParts& window = host_.parts;
         RunPcExport({&window.window, *window.context.prompts, window.panel,
-                     PcFavoritesFolder(window.context.pcSources)});
+                     PcFavoritesFolder(window.context.pcSources), window.context.service});
     });
     on(MainCommand::Copy, [this] {
         clipboard_.Copy();
