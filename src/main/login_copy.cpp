@@ -23,7 +23,7 @@ QByteArray Fingerprint(const QString& text) {
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
 }
 
-void PutOnClipboard(const QString& text, bool secret) {
+void PutOnClipboard(const QString& text, bool secret, std::chrono::milliseconds clearAfter) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto* data = new QMimeData;
     data->setText(text);
@@ -35,9 +35,9 @@ void PutOnClipboard(const QString& text, bool secret) {
     clipboard->setMimeData(data);
     if (!secret)
         return;
-    // Only a fingerprint waits the 30 s, not the password itself; a text
-    // the user copied since is theirs and stays.
-    QTimer::singleShot(kPasswordClipboardSeconds * 1000, clipboard,
+    // Only a fingerprint waits, not the password itself; a text the user
+    // copied since is theirs and stays.
+    QTimer::singleShot(clearAfter, clipboard,
                        [clipboard, fingerprint = Fingerprint(text)] {
                            if (Fingerprint(clipboard->text()) == fingerprint)
                                clipboard->clear();
@@ -46,7 +46,8 @@ void PutOnClipboard(const QString& text, bool secret) {
 
 }  // namespace
 
-Task<void> CopySiteLogin(QWidget* window, AppContext& context, FavoriteNode node, LoginPart part) {
+Task<void> CopySiteLogin(QWidget* window, AppContext& context, FavoriteNode node, LoginPart part,
+                         std::chrono::milliseconds clearAfter) {
     const QPointer<QWidget> owner(window);
     const auto& sites = SiteList();
     const std::shared_ptr<siteinfo> site =
@@ -59,7 +60,7 @@ Task<void> CopySiteLogin(QWidget* window, AppContext& context, FavoriteNode node
                                          MessageIcon::Information);
             co_return;
         }
-        PutOnClipboard(QString::fromStdString(site->loginid), false);
+        PutOnClipboard(QString::fromStdString(site->loginid), false, clearAfter);
         co_return;
     }
     if (site->loginpwd.empty()) {
@@ -78,7 +79,7 @@ Task<void> CopySiteLogin(QWidget* window, AppContext& context, FavoriteNode node
     } else {
         plain = site->loginpwd;
     }
-    PutOnClipboard(QString::fromStdString(plain), true);
+    PutOnClipboard(QString::fromStdString(plain), true, clearAfter);
     WipeText(plain);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "app/request_task.h"
 #include "main/favorite_node.h"
 
@@ -15,9 +17,10 @@ enum class LoginPart { Id, Password };
 // for a page the auto-login does not fill. A protected password is opened
 // first (the protection password asked once a session). A password is
 // marked for clipboard managers not to keep, and taken off the clipboard
-// after kPasswordClipboardSeconds unless something else was copied since.
-// Neither text is ever written to the log.
-inline constexpr int kPasswordClipboardSeconds = 30;
-Task<void> CopySiteLogin(QWidget* window, AppContext& context, FavoriteNode node, LoginPart part);
+// after `clearAfter` unless something else was copied since. Neither text
+// is ever written to the log.
+inline constexpr std::chrono::milliseconds kPasswordClipboardTime = std::chrono::seconds(30);
+Task<void> CopySiteLogin(QWidget* window, AppContext& context, FavoriteNode node, LoginPart part,
+                         std::chrono::milliseconds clearAfter = kPasswordClipboardTime);
 
 }  // namespace fav

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "editing_world.h"
+#include "main/category_tabs.h"
+#include "tab_drop.h"
 #include "event_flush.h"
 #include "tree_lines.h"
 
@@ -25,6 +27,7 @@ private slots:
     void drop_data();
     void drop();
     void dragOverMarksTheTargetAndShowsWhatIsRefused();
+    void anotherTabTakesTheNodeOnlyWhereTheServiceCan();
 };
 
 namespace {
@@ -210,6 +213,43 @@ void TreeDragDropTest::dragOverMarksTheTargetAndShowsWhatIsRefused() {
     QApplication::sendEvent(tree.viewport(), &enter);
     QVERIFY(!enter.isAccepted());
     QVERIFY(w.service.requests.isEmpty());
+}
+
+// Onto another category's tab: one favorite_move_to to that category's top
+// level, then the shown category read again. A service without the script
+// (404 "unknown script") is named as the reason, and the tree stays.
+void TreeDragDropTest::anotherTabTakesTheNodeOnlyWhereTheServiceCan() {
+    for (const bool older : {false, true}) {
+        EditingWorld w;
+        w.service.categories = Ko("OK\n2\n3,{즐겨찾기}\n4,{개인}");
+        w.service.favorites["4"] = Ko("START\nEND");
+        w.Main();
+        w.service.answers[Op::FavoriteMoveTo] =
+            older ? QStringLiteral("ERROR unknown script") : QStringLiteral("OK");
+        w.service.script = [&w, older](const ServiceRequest& request) -> std::optional<std::string> {
+            if (request.op == Op::FavoriteMoveTo && !older)
+                w.service.favorites["3"] = Ko("START\nSITE,14,0,{네이버},{http://www.naver.com},,,\nEND");
+            return std::nullopt;
+        };
+        CategoryTabs& tabs = *w.Main().Favorites()->ctlCategory1();
+        w.Select("fld10");
+        QVERIFY(!DragOntoTab(tabs, "fld10", 3, 0, false));  // its own category
+        QVERIFY(DragOntoTab(tabs, "fld10", 3, 1, true));
+        QTRY_COMPARE(w.service.Changes(), QStringList{"favorite_move_to 3 10 4 0"});
+        QVERIFY(QuietAfterRequests(&w.Main()));
+        QCOMPARE(w.service.Changes(), QStringList{"favorite_move_to 3 10 4 0"});
+        if (older) {
+            QCOMPARE(TreeLines(w.Tree()), kEditingTree);
+            QCOMPARE(w.world.prompts.Only().text,
+                     Ko("이 서비스는 다른 카테고리로 옮기기를 지원하지 않습니다. 복사해서 "
+                        "붙여넣은 뒤 원래 항목을 지우세요."));
+        } else {
+            QCOMPARE(TreeLines(w.Tree()),
+                     (QStringList{Ko("root< 즐겨찾기 3+"), Ko("site14<root 네이버 1-")}));
+            QVERIFY(w.world.prompts.messages.empty());
+            QCOMPARE(w.Main().Favorites()->SelectedCategoryIdx(), 3);
+        }
+    }
 }
 
 }  // namespace fav::testing
