@@ -266,7 +266,8 @@ bool CategoryTabs::eventFilter(QObject* watched, QEvent* event) {
         // alone turns into a menu event.
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
-            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint());
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), mapToGlobal(QPoint()),
+                                   Qt::NoModifier);
             QCoreApplication::sendEvent(this, &menu);
             return true;
         }
@@ -299,9 +300,9 @@ void CategoryTabs::SetTakesNodes(bool takes) {
     setAcceptDrops(takes);
 }
 
-QString CategoryTabs::DropTab(const QMimeData* data, const QPoint& pos) const {
+QString CategoryTabs::DropTab(const QMimeData* mime, const QPoint& pos) const {
     const std::optional<FavoritesTreeView::DragPayload> payload =
-        FavoritesTreeView::ReadDragData(data);
+        FavoritesTreeView::ReadDragData(mime);
     if (!payload || !isEnabled())
         return {};
     const QString key = KeyAtPoint(pos);

@@ -81,7 +81,7 @@ private:
     int EmptyHeight() const;
     void Relayout();
     // The tab a drag over `pos` would drop on: another category's, "" else.
-    QString DropTab(const QMimeData* data, const QPoint& pos) const;
+    QString DropTab(const QMimeData* mime, const QPoint& pos) const;
     void MarkDropTab(const QString& key);
 
     std::vector<Tab> tabs_;

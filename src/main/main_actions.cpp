@@ -84,14 +84,21 @@ const std::vector<MainCommandInfo>& MainCommandTable() {
          kTreePopup,
          KeyScope::None,
          {}},
+        {MainCommand::Cut,
+         nullptr,
+         "mnuCut",
+         "잘라내기",
+         kTreePopup,
+         KeyScope::Tree,
+         {QKeySequence(Qt::CTRL | Qt::Key_X)},
+         true},
         {MainCommand::Copy,
          nullptr,
          "mnuCopy",
          "복사",
          kTreePopup,
          KeyScope::Tree,
-         {QKeySequence(Qt::CTRL | Qt::Key_C)},
-         true},
+         {QKeySequence(Qt::CTRL | Qt::Key_C)}},
         {MainCommand::Paste,
          nullptr,
          "mnuPaste",
@@ -309,7 +316,7 @@ void MainActions::FollowSelection(bool nodeSelected, bool somethingCopied) {
     for (MainCommand command :
          {MainCommand::Edit, MainCommand::Delete, MainCommand::Copy, MainCommand::Paste,
           MainCommand::OpenItem, MainCommand::Rename, MainCommand::CopyLoginId,
-          MainCommand::CopyPassword})
+          MainCommand::CopyPassword, MainCommand::Cut})
         Refresh(command);
 }
 
@@ -342,6 +349,7 @@ bool MainActions::Ready(MainCommand command) const {
         case MainCommand::Rename:
         case MainCommand::CopyLoginId:
         case MainCommand::CopyPassword:
+        case MainCommand::Cut:
             return nodeSelected_;
         case MainCommand::Paste:
             return nodeSelected_ && somethingCopied_;

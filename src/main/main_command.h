@@ -31,6 +31,7 @@ enum class MainCommand {
     Rename,
     CopyLoginId,
     CopyPassword,
+    Cut,
 };
 
 }  // namespace fav

@@ -86,10 +86,21 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
                      PcFavoritesFolder(window.context.pcSources), window.context.service});
     });
     on(MainCommand::Copy, [this] {
+        // A copy takes the place of a cut, as on any clipboard.
+        tree_->ForgetCut();
         clipboard_.Copy();
         FollowSelection();
     });
-    on(MainCommand::Paste, [this] { clipboard_.Paste(); });
+    on(MainCommand::Cut, [this] {
+        tree_->Cut();
+        FollowSelection();
+    });
+    on(MainCommand::Paste, [this] {
+        if (tree_->HasCut())
+            tree_->PasteCut();
+        else
+            clipboard_.Paste();
+    });
     on(MainCommand::AddCategory, [this] { categories_->mnuAddCategory_Click(); });
     on(MainCommand::RenameCategory, [this] { categories_->mnuRenameCategory_Click(); });
     on(MainCommand::RemoveCategory, [this] { categories_->mnuRemoveCategory_Click(); });
@@ -149,7 +160,7 @@ MainWindowEditing::~MainWindowEditing() = default;
 void MainWindowEditing::FollowSelection() {
     const Clipboards* copied = clipboard_.Contents();
     actions_.FollowSelection(host_.parts.panel.tvList()->CurrentNode() != nullptr,
-                             copied != nullptr && copied->Count() > 0);
+                             (copied != nullptr && copied->Count() > 0) || tree_->HasCut());
 }
 
 }  // namespace fav

@@ -1,5 +1,6 @@
 #include "main/tree_commands.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/stale_tell.h"
+#include "model/clipboard_paste.h"
 #include "model/drop_rule.h"
 #include "service/code_page.h"
 #include "model/node_keys.h"
@@ -54,8 +56,12 @@ RequestAwaiter<std::string> TreeCommands::Send(Op op, std::vector<std::string> v
 
 RequestAwaiter<ChangeAnswer> TreeCommands::SendChange(Op op, std::vector<std::string> values,
                                                       const QString& key) const {
-    const std::optional<std::int64_t> base =
-        host_.panel.Revisions().ItemBase(key.toStdString(), SiteList().get());
+    return SendChangeOn(op, std::move(values),
+                        host_.panel.Revisions().ItemBase(key.toStdString(), SiteList().get()));
+}
+
+RequestAwaiter<ChangeAnswer> TreeCommands::SendChangeOn(Op op, std::vector<std::string> values,
+                                                        std::optional<std::int64_t> base) const {
     return AskService(&host_.window, host_.context.service,
                       [op, values = std::move(values), base](const ServiceClient& service) {
                           try {
@@ -298,17 +304,7 @@ Task<void> TreeCommands::CategoryDropJob(QString dragKey, std::int32_t dragCateg
         SendChange(Op::FavoriteMoveTo, {Num(dragCategory), Num(idx), Num(to), "0"}, dragKey);
     const ChangeAnswer answer = co_await moving;
     if (answer.text != kAnswerOk) {
-        if (TellIfStale(panel, host_.context.prompts, &host_.window, answer.text))
-            co_return;
-        // A service without the script says so with the protocol's 404.
-        if (answer.text == kAnswerUnknownScript)
-            host_.context.prompts->ShowMessage(
-                &host_.window,
-                Ko("이 서비스는 다른 카테고리로 옮기기를 지원하지 않습니다. 복사해서 붙여넣은 뒤 "
-                   "원래 항목을 지우세요."),
-                MessageIcon::Exclamation);
-        else
-            TellFailure(host_.context, &host_.window, Ko("다른 카테고리로 옮기기 실패"));
+        TellMoveRefused(answer.text);
         co_return;
     }
     // The item has left the shown category: the tree as the service has it.
@@ -316,6 +312,82 @@ Task<void> TreeCommands::CategoryDropJob(QString dragKey, std::int32_t dragCateg
         Task<bool> reload = panel.LoadFavorites(dragCategory);
         co_await reload;
     }
+}
+
+void TreeCommands::TellMoveRefused(const std::string& answer) {
+    if (TellIfStale(host_.panel, host_.context.prompts, &host_.window, answer))
+        return;
+    // A service without the script says so with the protocol's 404.
+    if (answer == kAnswerUnknownScript)
+        host_.context.prompts->ShowMessage(
+            &host_.window,
+            Ko("이 서비스는 다른 카테고리로 옮기기를 지원하지 않습니다. 복사해서 붙여넣은 뒤 "
+               "원래 항목을 지우세요."),
+            MessageIcon::Exclamation);
+    else
+        TellFailure(host_.context, &host_.window, Ko("다른 카테고리로 옮기기 실패"));
+}
+
+void TreeCommands::Cut() {
+    const QString key = FavoritesTreeView::KeyOf(Selected());
+    if (!IsFolderKey(key.toStdString()) && !IsSiteKey(key.toStdString()))
+        return;  // the root stays where it is
+    cut_ = CutItem{key, host_.panel.tvList()->ShownCategory(),
+                   host_.panel.Revisions().ItemBase(key.toStdString(), SiteList().get())};
+}
+
+void TreeCommands::PasteCut() {
+    Detach(PasteCutJob());
+}
+
+Task<void> TreeCommands::PasteCutJob() {
+    if (!cut_)
+        co_return;
+    const CutItem cut = *cut_;
+    FavoritesPanel& panel = host_.panel;
+    FavoritesTreeView& tree = *panel.tvList();
+    const FavoriteNode selected = Selected();
+    if (selected == nullptr)
+        co_return;
+    const std::string target =
+        PasteTargetKey(FavoritesTreeView::KeyOf(selected).toStdString(),
+                       FavoritesTreeView::KeyOf(selected->parent()).toStdString());
+    const std::int32_t shown = tree.ShownCategory();
+    const std::int32_t pos = IsFolderKey(target) ? IndexFromKey(target) : 0;
+    const std::int32_t idx = IndexFromKey(cut.key.toStdString());
+    if (target.empty() || idx < 1 || shown < 1)
+        co_return;
+    ChangeAnswer answer;
+    if (cut.category == shown) {
+        // A folder never goes into itself or below itself, as a drop.
+        const FavoriteNode into = tree.Node(QString::fromStdString(target));
+        const std::vector<std::string> above = FavoritesTreeView::AncestorKeys(into);
+        if (target == cut.key.toStdString() ||
+            std::find(above.begin(), above.end(), cut.key.toStdString()) != above.end()) {
+            host_.context.prompts->ShowMessage(
+                &host_.window, Ko("폴더를 그 폴더 안으로 옮길 수는 없습니다."),
+                MessageIcon::Exclamation);
+            co_return;
+        }
+        auto moving = SendChangeOn(Op::FavoriteMove, {Num(shown), Num(idx), Num(pos)}, cut.base);
+        answer = co_await moving;
+    } else {
+        auto moving = SendChangeOn(Op::FavoriteMoveTo,
+                                   {Num(cut.category), Num(idx), Num(shown), Num(pos)}, cut.base);
+        answer = co_await moving;
+    }
+    if (answer.text != kAnswerOk) {
+        TellMoveRefused(answer.text);
+        co_return;
+    }
+    cut_.reset();
+    // The service decides the final order: the category comes back whole,
+    // and the moved item is selected in its new place.
+    if (tree.ShownCategory() == shown) {
+        Task<bool> reload = panel.LoadFavorites(shown);
+        co_await reload;
+    }
+    panel.ItemClick(tree.Node(cut.key));
 }
 
 }  // namespace fav

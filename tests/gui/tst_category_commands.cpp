@@ -175,7 +175,8 @@ void CategoryCommandsTest::keysOpenTheMenuOnTheFocusedTab() {
             QTest::keyClick(tab, Qt::Key_F10, Qt::ShiftModifier);
         } else {
             // What the Menu key becomes once Qt has read it.
-            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint());
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(),
+                                      tab->mapToGlobal(QPoint()), Qt::NoModifier);
             QApplication::sendEvent(tab, &menuKey);
         }
         QVERIFY(RequestsSettle(main_.get()));

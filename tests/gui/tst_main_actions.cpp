@@ -95,6 +95,8 @@ void MainActionsTest::everyCommandIsNamedAndReachedAsBefore_data() {
                             << none << false;
     QTest::newRow("export") << "mnuExport" << Ko("즐겨찾기 내보내기") << "imgTopMenu5" << tree
                             << none << false;
+    QTest::newRow("cut") << "mnuCut" << Ko("잘라내기") << "" << tree
+                         << QKeySequence(Qt::CTRL | Qt::Key_X) << true;
     QTest::newRow("copy") << "mnuCopy" << Ko("복사") << "" << tree
                           << QKeySequence(Qt::CTRL | Qt::Key_C) << true;
     QTest::newRow("paste") << "mnuPaste" << Ko("붙여넣기") << "" << tree
@@ -211,9 +213,9 @@ void MainActionsTest::everyCommandOfTheTableIsListed() {
     }
     QCOMPARE(named, (QStringList{"mnuOpenItem",       "mnuAddSite",        "mnuAddFolder",
                                  "mnuEdit",           "mnuRename",         "mnuDelete",
-                                 "mnuImport",         "mnuExport",         "mnuCopy",
-                                 "mnuPaste",          "mnuCopyLoginId",    "mnuCopyPassword",
-                                 "mnuOpen",
+                                 "mnuImport",         "mnuExport",         "mnuCut",
+                                 "mnuCopy",           "mnuPaste",          "mnuCopyLoginId",
+                                 "mnuCopyPassword",   "mnuOpen",
                                  "mnuConfig",         "mnuLogout",         "mnuExit",
                                  "mnuAddCategory",    "mnuRenameCategory", "mnuRemoveCategory",
                                  "mnuFindDuplicates", "mnuFindDeadLinks",  "mnuFind",
@@ -324,7 +326,7 @@ void MainActionsTest::editingCommandsFollowTheSelection() {
 
     w.Tree().SetCurrentNode(nullptr);
     for (const char* name : {"mnuEdit", "mnuDelete", "mnuCopy", "mnuPaste", "mnuOpenItem",
-                             "mnuRename", "mnuCopyLoginId", "mnuCopyPassword"})
+                             "mnuRename", "mnuCopyLoginId", "mnuCopyPassword", "mnuCut"})
         QVERIFY2(!enabled(name), name);
     QVERIFY(!Child<ImageButton>(main, "imgTopMenu2")->isEnabled());
     QVERIFY(!Child<ImageButton>(main, "imgTopMenu3")->isEnabled());

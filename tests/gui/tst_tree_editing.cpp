@@ -121,13 +121,14 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
                           Ko("mnuAddFolder=폴더 추가"), Ko("mnuEdit=편집"),
                           Ko("mnuRename=이름 바꾸기"), Ko("mnuDelete=삭제"),
                           Ko("mnuImport=즐겨찾기 가져오기"), Ko("mnuExport=즐겨찾기 내보내기"),
-                          Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기"),
+                          Ko("mnuCut=잘라내기"), Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기"),
                           Ko("mnuCopyLoginId=로그인 아이디 복사"),
                           Ko("mnuCopyPassword=비밀번호 복사"), Ko("mnuFind=찾기")}));
     QCOMPARE(visible, (QStringList{Ko("열기\tEnter"), Ko("사이트 추가"), Ko("폴더 추가"),
                                    Ko("편집"), Ko("이름 바꾸기"), Ko("삭제"),
-                                   Ko("즐겨찾기 가져오기"), Ko("즐겨찾기 내보내기"), Ko("복사"),
-                                   Ko("붙여넣기"), Ko("로그인 아이디 복사"), Ko("비밀번호 복사"),
+                                   Ko("즐겨찾기 가져오기"), Ko("즐겨찾기 내보내기"), Ko("잘라내기"),
+                                   Ko("복사"), Ko("붙여넣기"), Ko("로그인 아이디 복사"),
+                                   Ko("비밀번호 복사"),
                                    Ko("찾기")}));
     // The menu shows each key beside its item.
     QCOMPARE(Child<QAction>(main, "mnuRename")->shortcut(), QKeySequence(Qt::Key_F2));
