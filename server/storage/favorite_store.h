@@ -132,9 +132,8 @@ public:
     // The item of `cat` with everything below it into category `to`, placed
     // there by `pos` as Move places it. Both categories' content revisions
     // take the change; `to` equal to `cat` is a Move.
-    virtual StoreResult MoveToCategory(const std::string& user, std::int64_t cat,
-                                       std::int64_t idx, std::int64_t to, std::int64_t pos,
-                                       ChangeBase base = {}) = 0;
+    virtual StoreResult MoveToCategory(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                       std::int64_t to, std::int64_t pos, ChangeBase base = {}) = 0;
     // pos = the item's parent (0 for the root) = first in it;
     // otherwise the item to follow, in that item's folder.
     virtual StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,

@@ -18,8 +18,7 @@ StoreResult CheckUsage(const ItemUsage& usage, std::int64_t itemLimit, std::int6
     return {};
 }
 
-StoreResult CheckMoveIn(const ItemUsage& usage, const ItemLimits& limits,
-                        const ItemUsage& moving) {
+StoreResult CheckMoveIn(const ItemUsage& usage, const ItemLimits& limits, const ItemUsage& moving) {
     if (usage.items + moving.items > limits.perCategory)
         return {StoreCode::LimitReached, 0, "item limit reached"};
     if (usage.bytes + moving.bytes > limits.bytesPerCategory)

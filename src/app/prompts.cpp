@@ -141,8 +141,7 @@ void QtPrompts::OpenYesNo(QWidget* parent, const QString& text, Answered<bool> a
     OpenQuestion(parent, text, true, std::move(answered));
 }
 
-void QtPrompts::OpenYesNoDefaultNo(QWidget* parent, const QString& text,
-                                   Answered<bool> answered) {
+void QtPrompts::OpenYesNoDefaultNo(QWidget* parent, const QString& text, Answered<bool> answered) {
     OpenQuestion(parent, text, false, std::move(answered));
 }
 

@@ -47,8 +47,7 @@ public:
     virtual void OpenYesNo(QWidget* parent, const QString& text, Answered<bool> answered) = 0;
     // The same with No as the default button, for a question whose Yes
     // cannot be undone: an Enter pressed out of habit keeps everything.
-    virtual void OpenYesNoDefaultNo(QWidget* parent, const QString& text,
-                                    Answered<bool> answered) {
+    virtual void OpenYesNoDefaultNo(QWidget* parent, const QString& text, Answered<bool> answered) {
         OpenYesNo(parent, text, std::move(answered));
     }
     // An input box.
@@ -137,8 +136,7 @@ public:
     void OpenMessage(QWidget* parent, const QString& text, MessageIcon icon,
                      MessageAnswered answered) override;
     void OpenYesNo(QWidget* parent, const QString& text, Answered<bool> answered) override;
-    void OpenYesNoDefaultNo(QWidget* parent, const QString& text,
-                            Answered<bool> answered) override;
+    void OpenYesNoDefaultNo(QWidget* parent, const QString& text, Answered<bool> answered) override;
     void OpenText(QWidget* parent, const QString& prompt, const QString& initialText,
                   Answered<Typed> answered) override;
     void OpenPassword(QWidget* parent, const QString& prompt, bool confirm,

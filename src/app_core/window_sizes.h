@@ -35,7 +35,6 @@ std::string SaveWindowSize(const std::filesystem::path& file, std::string_view n
 std::optional<bool> DecodeWindowChoice(std::string_view text, std::string_view name);
 std::string EncodeWindowChoice(std::string_view text, std::string_view name, bool chosen);
 std::optional<bool> LoadWindowChoice(const std::filesystem::path& file, std::string_view name);
-std::string SaveWindowChoice(const std::filesystem::path& file, std::string_view name,
-                             bool chosen);
+std::string SaveWindowChoice(const std::filesystem::path& file, std::string_view name, bool chosen);
 
 }  // namespace fav

@@ -14,9 +14,9 @@
 #include "model/category_edit.h"
 #include "model/category_removal.h"
 #include "model/loaders.h"
-#include "service/session_state.h"
 #include "model/sibling_names.h"
 #include "service/request_wrappers.h"
+#include "service/session_state.h"
 
 namespace fav {
 

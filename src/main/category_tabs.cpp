@@ -1,22 +1,22 @@
 #include "main/category_tabs.h"
 
-#include "main/favorites_tree_view.h"
-#include "model/node_keys.h"
-#include "app/plain_text.h"
-
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
-#include <QKeyEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QToolButton>
 #include <algorithm>
+
+#include "app/plain_text.h"
+#include "main/favorites_tree_view.h"
+#include "model/node_keys.h"
 
 namespace fav {
 namespace {

@@ -14,8 +14,8 @@
 
 namespace fav {
 
-frmExportChoice::frmExportChoice(const std::vector<ExportCategory>& categories,
-                                 std::int32_t shown, Prompts& prompts, QWidget* parent)
+frmExportChoice::frmExportChoice(const std::vector<ExportCategory>& categories, std::int32_t shown,
+                                 Prompts& prompts, QWidget* parent)
     : SkinnedDialog(Ko("즐겨찾기 내보내기"), QSize(420, 420), parent),
       categories_(categories),
       prompts_(prompts),

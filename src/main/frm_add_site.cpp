@@ -453,8 +453,8 @@ bool frmAddSite::SetEditMode(const QString& key, const std::optional<std::string
     shownParent_ = ChosenParent();
     // The place can be changed, to another folder or category, once the
     // editor could show where the site is; otherwise it stays put.
-    const bool placeShown = foldersLoaded_ && ChosenCategory() == editCategory_ &&
-                            shownParent_ == site->folder_idx;
+    const bool placeShown =
+        foldersLoaded_ && ChosenCategory() == editCategory_ && shownParent_ == site->folder_idx;
     tvList_->setEnabled(placeShown);
     ctlCategory1_->SetEnabled(placeShown);
     chkRoot_->setEnabled(placeShown);

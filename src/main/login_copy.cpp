@@ -37,11 +37,10 @@ void PutOnClipboard(const QString& text, bool secret, std::chrono::milliseconds 
         return;
     // Only a fingerprint waits, not the password itself; a text the user
     // copied since is theirs and stays.
-    QTimer::singleShot(clearAfter, clipboard,
-                       [clipboard, fingerprint = Fingerprint(text)] {
-                           if (Fingerprint(clipboard->text()) == fingerprint)
-                               clipboard->clear();
-                       });
+    QTimer::singleShot(clearAfter, clipboard, [clipboard, fingerprint = Fingerprint(text)] {
+        if (Fingerprint(clipboard->text()) == fingerprint)
+            clipboard->clear();
+    });
 }
 
 }  // namespace

@@ -43,7 +43,12 @@ const std::vector<MainCommandInfo>& MainCommandTable() {
         // Enter is the tree's own key for it (TreeAssist): as a key of the
         // action it would also fire for Enter on another item of the open
         // menu. The menu shows it beside the caption.
-        {MainCommand::OpenItem, nullptr, "mnuOpenItem", "열기\tEnter", kTreePopup, KeyScope::None,
+        {MainCommand::OpenItem,
+         nullptr,
+         "mnuOpenItem",
+         "열기\tEnter",
+         kTreePopup,
+         KeyScope::None,
          {}},
         {MainCommand::AddSite,
          "imgTopMenu0",

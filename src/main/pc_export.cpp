@@ -5,15 +5,15 @@
 
 #include "app/form_controls.h"
 #include "app/prompts.h"
+#include "app/request.h"
 #include "app/request_task.h"
+#include "app/window_helpers.h"
 #include "exchange/export_writers.h"
 #include "exchange/favorites_export_tree.h"
-#include "app/request.h"
-#include "app/window_helpers.h"
 #include "main/category_tabs.h"
 #include "main/export_chooser.h"
-#include "main/favorites_tree_view.h"
 #include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
 #include "main/tree_snapshot.h"
 #include "model/loaders.h"
 #include "model/node_keys.h"
@@ -54,20 +54,21 @@ Task<std::optional<std::vector<std::vector<Bookmark>>>> ReadChosen(
     for (const ExportCategory& category : chosen) {
         if (category.idx == shown) {
             const std::shared_ptr<SiteInfos> sites = SiteList();
-            trees.push_back(sites ? BookmarksFromFavorites(
-                                        TreeSnapshot(*scope.favorites.tvList()), *sites)
-                                  : std::vector<Bookmark>{});
+            trees.push_back(
+                sites ? BookmarksFromFavorites(TreeSnapshot(*scope.favorites.tvList()), *sites)
+                      : std::vector<Bookmark>{});
             continue;
         }
         std::optional<FavoriteList> list;
         if (const OfflineLists* copy = scope.favorites.OfflineCopy()) {
             list = OfflineFavorites(*copy, category.idx);
         } else {
-            auto reading = AskService(
-                scope.window, scope.service,
-                [idx = category.idx, key = Session().SessionCipherKey](const ServiceClient& client) {
-                    return ReadFavorites(client, idx, /*foldersOnly=*/false, key);
-                });
+            auto reading =
+                AskService(scope.window, scope.service,
+                           [idx = category.idx,
+                            key = Session().SessionCipherKey](const ServiceClient& client) {
+                               return ReadFavorites(client, idx, /*foldersOnly=*/false, key);
+                           });
             list = co_await reading;
         }
         if (!list || !list->framed || !list->sites) {

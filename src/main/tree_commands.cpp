@@ -12,12 +12,12 @@
 #include "main/stale_tell.h"
 #include "model/clipboard_paste.h"
 #include "model/drop_rule.h"
-#include "service/code_page.h"
 #include "model/node_keys.h"
 #include "model/sibling_names.h"
 #include "model/site_list.h"
 #include "model/tree_edit_rules.h"
 #include "service/cipher.h"
+#include "service/code_page.h"
 #include "service/request_wrappers.h"
 
 namespace fav {
@@ -364,9 +364,9 @@ Task<void> TreeCommands::PasteCutJob() {
         const std::vector<std::string> above = FavoritesTreeView::AncestorKeys(into);
         if (target == cut.key.toStdString() ||
             std::find(above.begin(), above.end(), cut.key.toStdString()) != above.end()) {
-            host_.context.prompts->ShowMessage(
-                &host_.window, Ko("폴더를 그 폴더 안으로 옮길 수는 없습니다."),
-                MessageIcon::Exclamation);
+            host_.context.prompts->ShowMessage(&host_.window,
+                                               Ko("폴더를 그 폴더 안으로 옮길 수는 없습니다."),
+                                               MessageIcon::Exclamation);
             co_return;
         }
         auto moving = SendChangeOn(Op::FavoriteMove, {Num(shown), Num(idx), Num(pos)}, cut.base);

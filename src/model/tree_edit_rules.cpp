@@ -1,7 +1,7 @@
 #include "model/tree_edit_rules.h"
 
-#include "service/code_page.h"
 #include "model/node_keys.h"
+#include "service/code_page.h"
 
 namespace fav {
 

@@ -27,8 +27,7 @@ inline bool DragOntoTab(CategoryTabs& tabs, const QString& dragKey, std::int32_t
     QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&tabs, &move);
     if (drop && move.isAccepted()) {
-        QDropEvent dropped(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton,
-                           Qt::NoModifier);
+        QDropEvent dropped(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&tabs, &dropped);
     }
     return move.isAccepted();

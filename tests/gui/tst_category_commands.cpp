@@ -206,13 +206,13 @@ void CategoryCommandsTest::aNodeDroppedOnAnotherTabMovesThere() {
     QVERIFY(tree.Node(folderKey) != nullptr);
 
     QVERIFY(!DragOntoTab(TabStrip(), folderKey, work_, 1, false));  // its own tab
-    QVERIFY(!DragOntoTab(TabStrip(), "root", work_, 0, false));      // the root never moves
+    QVERIFY(!DragOntoTab(TabStrip(), "root", work_, 0, false));     // the root never moves
     QVERIFY(DragOntoTab(TabStrip(), folderKey, work_, 0, true));
     QTRY_VERIFY_WITH_TIMEOUT(tree.Node(folderKey) == nullptr, 10000);
     QVERIFY(RequestsSettle(main_.get()));
     QVERIFY(world_->prompts.messages.empty());
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);  // the tree stays on it
-    QCOMPARE(TreeLines(tree).size(), 2);  // root and the first 회의
+    QCOMPARE(TreeLines(tree).size(), 2);                         // root and the first 회의
 
     QTest::mouseClick(TabStrip().TabAt(0), Qt::LeftButton);
     QVERIFY(RequestsSettle(main_.get()));
@@ -299,8 +299,9 @@ void CategoryCommandsTest::deleteAsksAndKeepsTheLastOne() {
     QVERIFY(RequestsSettle(main_.get()));
     // The question names the category and what it holds, with No as the
     // default button.
-    const QString question = Ko("'업무' 카테고리와 그 안의 폴더 1개, 사이트 0개를 모두 "
-                                "삭제하시겠습니까?\n삭제한 것은 되돌릴 수 없습니다.");
+    const QString question =
+        Ko("'업무' 카테고리와 그 안의 폴더 1개, 사이트 0개를 모두 "
+           "삭제하시겠습니까?\n삭제한 것은 되돌릴 수 없습니다.");
     QCOMPARE(Questions(), QStringList(2, question));
     QCOMPARE(world_->prompts.noByDefault.size(), 2u);
     QCOMPARE(ServerCategories(), QStringList{Ko("개인")});

@@ -101,8 +101,7 @@ void MainActionsTest::everyCommandIsNamedAndReachedAsBefore_data() {
                           << QKeySequence(Qt::CTRL | Qt::Key_C) << true;
     QTest::newRow("paste") << "mnuPaste" << Ko("붙여넣기") << "" << tree
                            << QKeySequence(Qt::CTRL | Qt::Key_V) << true;
-    QTest::newRow("open item") << "mnuOpenItem" << Ko("열기\tEnter") << "" << tree << none
-                               << false;
+    QTest::newRow("open item") << "mnuOpenItem" << Ko("열기\tEnter") << "" << tree << none << false;
     QTest::newRow("rename") << "mnuRename" << Ko("이름 바꾸기") << "" << tree
                             << QKeySequence(Qt::Key_F2) << true;
     QTest::newRow("copy login id") << "mnuCopyLoginId" << Ko("로그인 아이디 복사") << "" << tree
@@ -211,15 +210,32 @@ void MainActionsTest::everyCommandOfTheTableIsListed() {
         QVERIFY2(info.places != 0 || info.buttonName != nullptr || !info.keys.isEmpty(),
                  info.objectName);
     }
-    QCOMPARE(named, (QStringList{"mnuOpenItem",       "mnuAddSite",        "mnuAddFolder",
-                                 "mnuEdit",           "mnuRename",         "mnuDelete",
-                                 "mnuImport",         "mnuExport",         "mnuCut",
-                                 "mnuCopy",           "mnuPaste",          "mnuCopyLoginId",
-                                 "mnuCopyPassword",   "mnuOpen",
-                                 "mnuConfig",         "mnuLogout",         "mnuExit",
-                                 "mnuAddCategory",    "mnuRenameCategory", "mnuRemoveCategory",
-                                 "mnuFindDuplicates", "mnuFindDeadLinks",  "mnuFind",
-                                 "mnuReload",         "mnuNextCategory",   "mnuPreviousCategory"}));
+    QCOMPARE(named, (QStringList{"mnuOpenItem",
+                                 "mnuAddSite",
+                                 "mnuAddFolder",
+                                 "mnuEdit",
+                                 "mnuRename",
+                                 "mnuDelete",
+                                 "mnuImport",
+                                 "mnuExport",
+                                 "mnuCut",
+                                 "mnuCopy",
+                                 "mnuPaste",
+                                 "mnuCopyLoginId",
+                                 "mnuCopyPassword",
+                                 "mnuOpen",
+                                 "mnuConfig",
+                                 "mnuLogout",
+                                 "mnuExit",
+                                 "mnuAddCategory",
+                                 "mnuRenameCategory",
+                                 "mnuRemoveCategory",
+                                 "mnuFindDuplicates",
+                                 "mnuFindDeadLinks",
+                                 "mnuFind",
+                                 "mnuReload",
+                                 "mnuNextCategory",
+                                 "mnuPreviousCategory"}));
 }
 
 void MainActionsTest::keysMoveBetweenCategoriesReloadAndFind() {

@@ -229,9 +229,11 @@ void TreeDragDropTest::anotherTabTakesTheNodeOnlyWhereTheServiceCan() {
         w.Main();
         w.service.answers[Op::FavoriteMoveTo] =
             older ? QStringLiteral("ERROR unknown script") : QStringLiteral("OK");
-        w.service.script = [&w, older](const ServiceRequest& request) -> std::optional<std::string> {
+        w.service.script = [&w,
+                            older](const ServiceRequest& request) -> std::optional<std::string> {
             if (request.op == Op::FavoriteMoveTo && !older)
-                w.service.favorites["3"] = Ko("START\nSITE,14,0,{네이버},{http://www.naver.com},,,\nEND");
+                w.service.favorites["3"] =
+                    Ko("START\nSITE,14,0,{네이버},{http://www.naver.com},,,\nEND");
             return std::nullopt;
         };
         CategoryTabs& tabs = *w.Main().Favorites()->ctlCategory1();

@@ -4,11 +4,11 @@
 // operations the other editing windows use. Each case checks the requests in
 // their order, the messages and the tree that results.
 #include <QAction>
-#include <QClipboard>
-#include <QMimeData>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -116,20 +116,19 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
         if (action->isVisible())
             visible << action->text();
     }
-    QCOMPARE(captions,
-             (QStringList{Ko("mnuOpenItem=열기\tEnter"), Ko("mnuAddSite=사이트 추가"),
-                          Ko("mnuAddFolder=폴더 추가"), Ko("mnuEdit=편집"),
-                          Ko("mnuRename=이름 바꾸기"), Ko("mnuDelete=삭제"),
-                          Ko("mnuImport=즐겨찾기 가져오기"), Ko("mnuExport=즐겨찾기 내보내기"),
-                          Ko("mnuCut=잘라내기"), Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기"),
-                          Ko("mnuCopyLoginId=로그인 아이디 복사"),
-                          Ko("mnuCopyPassword=비밀번호 복사"), Ko("mnuFind=찾기")}));
-    QCOMPARE(visible, (QStringList{Ko("열기\tEnter"), Ko("사이트 추가"), Ko("폴더 추가"),
-                                   Ko("편집"), Ko("이름 바꾸기"), Ko("삭제"),
-                                   Ko("즐겨찾기 가져오기"), Ko("즐겨찾기 내보내기"), Ko("잘라내기"),
-                                   Ko("복사"), Ko("붙여넣기"), Ko("로그인 아이디 복사"),
-                                   Ko("비밀번호 복사"),
-                                   Ko("찾기")}));
+    QCOMPARE(
+        captions,
+        (QStringList{Ko("mnuOpenItem=열기\tEnter"), Ko("mnuAddSite=사이트 추가"),
+                     Ko("mnuAddFolder=폴더 추가"), Ko("mnuEdit=편집"), Ko("mnuRename=이름 바꾸기"),
+                     Ko("mnuDelete=삭제"), Ko("mnuImport=즐겨찾기 가져오기"),
+                     Ko("mnuExport=즐겨찾기 내보내기"), Ko("mnuCut=잘라내기"), Ko("mnuCopy=복사"),
+                     Ko("mnuPaste=붙여넣기"), Ko("mnuCopyLoginId=로그인 아이디 복사"),
+                     Ko("mnuCopyPassword=비밀번호 복사"), Ko("mnuFind=찾기")}));
+    QCOMPARE(visible,
+             (QStringList{Ko("열기\tEnter"), Ko("사이트 추가"), Ko("폴더 추가"), Ko("편집"),
+                          Ko("이름 바꾸기"), Ko("삭제"), Ko("즐겨찾기 가져오기"),
+                          Ko("즐겨찾기 내보내기"), Ko("잘라내기"), Ko("복사"), Ko("붙여넣기"),
+                          Ko("로그인 아이디 복사"), Ko("비밀번호 복사"), Ko("찾기")}));
     // The menu shows each key beside its item.
     QCOMPARE(Child<QAction>(main, "mnuRename")->shortcut(), QKeySequence(Qt::Key_F2));
     QVERIFY(Child<QAction>(main, "mnuRename")->isShortcutVisibleInContextMenu());

@@ -1,5 +1,5 @@
-#include "model/category_removal.h"
 #include "model/tree_edit_rules.h"
+#include "model/category_removal.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,8 @@ TEST(RemoveCategoryQuestion, NamesTheCategoryAndWhatGoesWithIt) {
         {CategoryCounts{2, 1},
          "'뉴스: \"오늘\"' 카테고리와 그 안의 폴더 2개, 사이트 1개를 모두 삭제하시겠습니까?\n"
          "삭제한 것은 되돌릴 수 없습니다."},
-        {CategoryCounts{0, 0}, "'뉴스: \"오늘\"' 카테고리를 삭제하시겠습니까? 카테고리는 비어 있습니다."},
+        {CategoryCounts{0, 0},
+         "'뉴스: \"오늘\"' 카테고리를 삭제하시겠습니까? 카테고리는 비어 있습니다."},
         {std::nullopt,
          "'뉴스: \"오늘\"' 카테고리와 그 안의 폴더, 사이트들을 모두 삭제하시겠습니까?\n"
          "삭제한 것은 되돌릴 수 없습니다."},

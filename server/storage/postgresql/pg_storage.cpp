@@ -862,6 +862,13 @@ StoreResult PgStorage::Move(const std::string& user, std::int64_t cat, std::int6
     });
 }
 
+// The item $1 of category $2 and everything below it. A folder's content is
+// always in its category (see Remove); UNION ends a damaged tree's loop.
+#define PG_SUBTREE                                             \
+    "WITH RECURSIVE subtree(idx) AS (SELECT $1::bigint UNION " \
+    "SELECT items.idx FROM items JOIN subtree "                \
+    "ON items.category = $2 AND items.parent = subtree.idx) "
+
 StoreResult PgStorage::MoveToCategory(const std::string& user, std::int64_t cat, std::int64_t idx,
                                       std::int64_t to, std::int64_t pos, ChangeBase base) {
     if (to == cat)
@@ -886,16 +893,10 @@ StoreResult PgStorage::MoveToCategory(const std::string& user, std::int64_t cat,
             return kChangedElsewhere;
         if (!targetLocked)
             return {StoreCode::NotFound, 0, "no such category"};
-        // A folder's content is always in its category (see Remove); UNION
-        // ends a damaged tree's loop.
-#define PG_SUBTREE                                             \
-    "WITH RECURSIVE subtree(idx) AS (SELECT $1::bigint UNION " \
-    "SELECT items.idx FROM items JOIN subtree "                \
-    "ON items.category = $2 AND items.parent = subtree.idx) "
-        const PgResult counted =
-            c.Query(PG_SUBTREE "SELECT COUNT(*), COALESCE(SUM(" PG_ROW_BYTES
-                               "), 0)::bigint FROM items i WHERE i.idx IN (SELECT idx FROM subtree)",
-                    {idx, cat});
+        const PgResult counted = c.Query(
+            PG_SUBTREE "SELECT COUNT(*), COALESCE(SUM(" PG_ROW_BYTES
+                       "), 0)::bigint FROM items i WHERE i.idx IN (SELECT idx FROM subtree)",
+            {idx, cat});
         const ItemUsage moving{counted.Int(0, 0), counted.Int(0, 1)};
         const PgResult there = c.Query("SELECT COUNT(*), COALESCE(SUM(" PG_ROW_BYTES
                                        "), 0)::bigint FROM items i WHERE i.category = $1",
@@ -911,7 +912,6 @@ StoreResult PgStorage::MoveToCategory(const std::string& user, std::int64_t cat,
                     "UPDATE items SET category = $3 WHERE idx IN (SELECT idx FROM subtree)",
                     {idx, cat, to});
         });
-#undef PG_SUBTREE
         if (placed.code != StoreCode::Ok)
             return placed;
         ItemChanged(c, idx, cat, revision);

@@ -1031,6 +1031,13 @@ StoreResult SqliteStorage::Move(const std::string& user, std::int64_t cat, std::
     });
 }
 
+// The item ?1 of category ?2 and everything below it. A folder's content is
+// always in its category (see Remove); UNION ends a damaged tree's loop.
+#define FAV_SUBTREE                                    \
+    "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION " \
+    "SELECT items.idx FROM items JOIN subtree "        \
+    "ON items.category = ?2 AND items.parent = subtree.idx) "
+
 StoreResult SqliteStorage::MoveToCategory(const std::string& user, std::int64_t cat,
                                           std::int64_t idx, std::int64_t to, std::int64_t pos,
                                           ChangeBase base) {
@@ -1046,12 +1053,6 @@ StoreResult SqliteStorage::MoveToCategory(const std::string& user, std::int64_t 
         return kChangedElsewhere;
     if (!OwnsCategory(db_, found.uid, to))
         return {StoreCode::NotFound, 0, "no such category"};
-    // A folder's content is always in its category (see Remove); UNION ends
-    // a damaged tree's loop.
-#define FAV_SUBTREE                                  \
-    "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION " \
-    "SELECT items.idx FROM items JOIN subtree "        \
-    "ON items.category = ?2 AND items.parent = subtree.idx) "
     ItemUsage moving;
     {
         Statement& st = db_.Prepare(FAV_SUBTREE "SELECT COUNT(*), COALESCE(SUM(" FAV_ROW_BYTES(
@@ -1075,7 +1076,6 @@ StoreResult SqliteStorage::MoveToCategory(const std::string& user, std::int64_t 
             .Bind(3, to)
             .Run();
     });
-#undef FAV_SUBTREE
     if (placed.code != StoreCode::Ok)
         return placed;
     const std::int64_t revision = NextRevision(found.uid);
