@@ -453,11 +453,11 @@ bool frmAddSite::SetEditMode(const QString& key, const std::optional<std::string
     shownParent_ = ChosenParent();
     // The place can be changed, to another folder or category, once the
     // editor could show where the site is; otherwise it stays put.
-    const bool placeShown =
+    placeChangeable_ =
         foldersLoaded_ && ChosenCategory() == editCategory_ && shownParent_ == site->folder_idx;
-    tvList_->setEnabled(placeShown);
-    ctlCategory1_->SetEnabled(placeShown);
-    chkRoot_->setEnabled(placeShown);
+    tvList_->setEnabled(placeChangeable_);
+    ctlCategory1_->SetEnabled(placeChangeable_);
+    chkRoot_->setEnabled(placeChangeable_);
     elsewhere_->Begin(*site, ShownTexts());
     return true;
 }
@@ -473,7 +473,7 @@ Task<void> frmAddSite::Save() {
     // An edit keeps the site where it is unless the user chose another
     // place, and also when the folder tree could not be loaded and shows
     // the root alone.
-    const bool moves = IsEditMode() && ctlCategory1_->isEnabled() && foldersLoaded_ &&
+    const bool moves = IsEditMode() && placeChangeable_ && foldersLoaded_ &&
                        (ChosenCategory() != editCategory_ || ChosenParent() != shownParent_);
     const std::int32_t parent = IsEditMode() && !moves ? editParent_ : ChosenParent();
     const std::int32_t category = IsEditMode() && !moves ? editCategory_ : ChosenCategory();
@@ -789,6 +789,7 @@ void frmAddSite::done(int result) {
     editIdx_ = 0;
     editParent_ = 0;
     editCategory_ = 0;
+    placeChangeable_ = false;
     elsewhere_->Reset();
     // Closing gives up what the editor still waits for (a save, a folder
     // list), whichever way it closes; the button is left as a new opening

@@ -118,6 +118,8 @@ private:
     // The chosen category's folders were read: without them the tree shows
     // the root alone, which is no choice of the user's.
     bool foldersLoaded_ = false;
+    // The edited site's place may be changed: the editor showed where it is.
+    bool placeChangeable_ = false;
     // The edited site's protected password when it was not opened: saved
     // back unchanged.
     std::string keptSealedPwd_;
