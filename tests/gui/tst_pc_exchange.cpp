@@ -693,7 +693,9 @@ void PcExchangeTest::exportWritesShortcutsAndHtml() {
     QTRY_COMPARE_WITH_TIMEOUT(world_->prompts.messages.size(), std::size_t{2}, 10000);
     QVERIFY2(world_->prompts.messages[1].text.contains(Ko("사이트 4개, 폴더 3개")),
              qPrintable(world_->prompts.messages[1].text));
-    QCOMPARE(world_->prompts.questions.size(), std::size_t{1});  // no folder name asked
+    // The file is asked, no folder name.
+    QCOMPARE(world_->prompts.questions, (std::vector<QString>{Ko("내보낼 즐겨찾기 폴더 이름"),
+                                                              Ko("북마크 HTML 파일로 저장")}));
     const ImportedTree fromHtml = ReadBookmarkHtml(html);
     QVERIFY(fromHtml.ok());
     QCOMPARE(fromHtml.items.size(), std::size_t{2});

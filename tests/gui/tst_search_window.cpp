@@ -17,6 +17,7 @@
 #include "accessibility_walk.h"
 #include "app/image_button.h"
 #include "app/text_box.h"
+#include "event_flush.h"
 #include "gui_test_support.h"
 #include "list_service.h"
 #include "main/category_tabs.h"
@@ -365,6 +366,8 @@ void SearchWindowTest::theTickIsKeptAndTabGoesBoxTickResults() {
     auto* all = Child<QCheckBox>(*window, "chkAllCategories");
     QTreeWidget* list = Child<QTreeWidget>(*window, "lvSearchResult");
     window->txtSearch()->setFocus();
+    // The window's own showing puts the focus in the box once more.
+    QVERIFY(FlushPostedEvents(window));
     QTest::keyClick(window->txtSearch(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), all);
     QTest::keyClick(all, Qt::Key_Tab);
