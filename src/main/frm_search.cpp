@@ -10,6 +10,7 @@
 #include <QSizeGrip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/app_context.h"
 #include "app/form_controls.h"
@@ -36,6 +37,7 @@ constexpr int kSearchMaxLength = 100;
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kCategoryRole = Qt::UserRole + 1;
 constexpr int kCategoryColumn = 3;
+constexpr int kWidestCategory = 240;
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
@@ -317,6 +319,14 @@ Task<void> frmSearch::SearchAllCategories() {
     }
     BuildIndex();
     txtSearch_Change();
+    if (all) {
+        // Wide enough for the names found, within reason; the address gives
+        // the room up.
+        const int needed = lvSearchResult_->sizeHintForColumn(kCategoryColumn) + 12;
+        lvSearchResult_->setColumnWidth(kCategoryColumn,
+                                        std::max(lvSearchResult_->columnWidth(kCategoryColumn),
+                                                 std::min(needed, kWidestCategory)));
+    }
 }
 
 void frmSearch::Search(const QString& text) {
