@@ -322,10 +322,11 @@ Task<void> frmSearch::SearchAllCategories() {
     if (all) {
         // Wide enough for the names found, within reason; the address gives
         // the room up.
-        const int needed = lvSearchResult_->sizeHintForColumn(kCategoryColumn) + 12;
+        const int before = lvSearchResult_->columnWidth(kCategoryColumn);
+        lvSearchResult_->resizeColumnToContents(kCategoryColumn);
+        const int needed = lvSearchResult_->columnWidth(kCategoryColumn) + 12;
         lvSearchResult_->setColumnWidth(kCategoryColumn,
-                                        std::max(lvSearchResult_->columnWidth(kCategoryColumn),
-                                                 std::min(needed, kWidestCategory)));
+                                        std::max(before, std::min(needed, kWidestCategory)));
     }
 }
 
