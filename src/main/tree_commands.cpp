@@ -304,7 +304,7 @@ Task<void> TreeCommands::CategoryDropJob(QString dragKey, std::int32_t dragCateg
         SendChange(Op::FavoriteMoveTo, {Num(dragCategory), Num(idx), Num(to), "0"}, dragKey);
     const ChangeAnswer answer = co_await moving;
     if (answer.text != kAnswerOk) {
-        TellMoveRefused(answer.text);
+        TellMoveRefused(answer.text, Ko("다른 카테고리로 옮기기 실패"));
         co_return;
     }
     // The item has left the shown category: the tree as the service has it.
@@ -314,7 +314,7 @@ Task<void> TreeCommands::CategoryDropJob(QString dragKey, std::int32_t dragCateg
     }
 }
 
-void TreeCommands::TellMoveRefused(const std::string& answer) {
+void TreeCommands::TellMoveRefused(const std::string& answer, const QString& failure) {
     if (TellIfStale(host_.panel, host_.context.prompts, &host_.window, answer))
         return;
     // A service without the script says so with the protocol's 404.
@@ -325,7 +325,7 @@ void TreeCommands::TellMoveRefused(const std::string& answer) {
                "원래 항목을 지우세요."),
             MessageIcon::Exclamation);
     else
-        TellFailure(host_.context, &host_.window, Ko("다른 카테고리로 옮기기 실패"));
+        TellFailure(host_.context, &host_.window, failure);
 }
 
 void TreeCommands::Cut() {
@@ -377,7 +377,8 @@ Task<void> TreeCommands::PasteCutJob() {
         answer = co_await moving;
     }
     if (answer.text != kAnswerOk) {
-        TellMoveRefused(answer.text);
+        TellMoveRefused(answer.text, cut.category == shown ? Ko("위치 이동 실패")
+                                                           : Ko("다른 카테고리로 옮기기 실패"));
         co_return;
     }
     cut_.reset();

@@ -97,7 +97,7 @@ private:
     Task<void> CategoryDropJob(QString dragKey, std::int32_t dragCategory, QString tabKey);
     Task<void> PasteCutJob();
     // Tells why a move the service refused did not happen.
-    void TellMoveRefused(const std::string& answer);
+    void TellMoveRefused(const std::string& answer, const QString& failure);
 
     TreeEditingHost host_;
     struct CutItem {
