@@ -334,7 +334,7 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
          setup});
     // The program's own path: the start-up's requests leave a kept
     // connection, the user types, and the login follows on it. Timed from
-    // the login; the start-up's set-up is paid before. Least: 3 in turn.
+    // the login; the start-up's set-up is paid before. Least: 2 in turn.
     const auto afterStart = [&]() {
         return [&](int) {
             return freshService([&](const fav::ServiceClient& service) {
@@ -346,7 +346,7 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
                 Measured login = fav::bench::LoginToTree(
                     service, account.user,
                     static_cast<std::size_t>(account.folders) * account.sitesPerFolder);
-                login.leastRoundTrips = 3;
+                login.leastRoundTrips = 2;
                 return login;
             });
         };
@@ -588,6 +588,39 @@ int main(int argc, char** argv) {
         goal("login to tree of 1 000 sites", "login to tree of 1 000 sites within 6 RT", 0.6);
         goal("start, typing, login to tree of 1 000", "the same after the start-up within 6 RT",
              0.6);
+    }
+
+    // The login path in round trips: what distance adds, (t - t at 0 ms) / RTT,
+    // so the client's and the service's own work (the password hash) drops out.
+    std::printf(
+        "\nThe login path in round trips, (t - t at 0 ms) / RTT (least: what the order allows,\n"
+        "a new connection's TCP and TLS included; met within a quarter round trip of noise):\n");
+    for (const std::string& protocol : config.protocols) {
+        for (const double rtt : {100.0, 300.0}) {
+            struct Goal {
+                const char* scenario;
+                const char* what;
+                double roundTrips;
+            };
+            const Goal goals[] = {
+                {"start to login form", "start to login form", 2},
+                {"login to tree of 1 000 sites", "fresh login to tree of 1 000", 4},
+                {"start, typing, login to tree of 1 000", "login after the start-up", 2},
+            };
+            for (const Goal& goal : goals) {
+                const Row* row = FindRow(goal.scenario, protocol, rtt);
+                const Row* base = FindRow(goal.scenario, protocol, 0);
+                if (row == nullptr || base == nullptr)
+                    continue;
+                const bool ok = row->measured.ok && base->measured.ok;
+                const double roundTrips =
+                    (row->measured.seconds - base->measured.seconds) / (rtt / 1000);
+                const bool met = ok && roundTrips <= goal.roundTrips + 0.25;
+                std::printf("  %-5s %4.0f ms  %-32s %5.2f RT (goal %.0f, least %d)  %s\n",
+                            protocol.c_str(), rtt, goal.what, roundTrips, goal.roundTrips,
+                            row->leastRoundTrips(), !ok ? "FAILED" : met ? "met" : "NOT met");
+            }
+        }
     }
 
     std::error_code ignored;  // a left-over folder in /tmp harms nothing

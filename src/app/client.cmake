@@ -11,8 +11,10 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/failure_message
 # Qt's file dialog with its sizes and dates in Korean.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/korean_file_details.cpp)
 
-# The first lists of a login, read beside its password check.
-target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp)
+# The first lists of a login, read beside its password check, and the
+# connection kept in use while the login form waits.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/connection_warmth.cpp)
 
 # The protection password: its dialog, and opening and sealing site passwords
 # with the session's keys.

@@ -315,7 +315,7 @@ Task<void> frmLogin::CheckLogin(std::string id, SecretText password) {
             // The lists an account's session opens, read from the "OK" on
             // while the main window is built.
             if (readListsAhead_)
-                ahead_ = std::make_unique<ListsAhead>(context_.service, id);
+                ahead_ = std::make_unique<ListsAhead>(context_, id);
             // The copy's key is derived on the keeper's own thread; only the
             // key stays, in guarded memory.
             if (!forCopy.text.empty())

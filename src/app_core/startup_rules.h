@@ -34,8 +34,9 @@ UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVe
 UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& service,
                             std::string_view appVersion);
 
-// The three auto-login pattern lists, fetched in the order pwd, id, login and
-// split at line feeds into the session.
+// The three auto-login pattern lists (pwd, id, login), asked side by side
+// and split at line feeds into the session. `service` may be called from
+// several threads at once.
 void FetchPatternLists(const ServiceClient& service, SessionState& session);
 
 }  // namespace fav

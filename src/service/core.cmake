@@ -2,6 +2,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/code_page.cpp
     ${CMAKE_CURRENT_LIST_DIR}/http_get.cpp
     ${CMAKE_CURRENT_LIST_DIR}/curl_pool.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/curl_engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_encode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
     ${CMAKE_CURRENT_LIST_DIR}/protection_request.cpp

@@ -1,5 +1,7 @@
 #include "service/curl_pool.h"
 
+#include "service/curl_engine.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -81,9 +83,10 @@ StorePtr LoadStoreWithExtra(const std::string& extraCaFile) {
 
 }  // namespace
 
-// One pool: its share (TLS sessions, DNS), its idle handles and its store.
-// libcurl documents a shared connection cache as unsafe across threads, so
-// connections stay with their handle and the handles are pooled instead.
+// One pool: its share (TLS sessions, DNS), its idle handles, its store, and
+// the engine whose multi handle keeps its connections. libcurl documents a
+// shared connection cache as unsafe across threads, so the connections are
+// shared by running every transfer of the pool on the engine's one thread.
 struct CurlContext {
     explicit CurlContext(std::string caFile) : extraCaFile(std::move(caFile)) {
         share = curl_share_init();
@@ -132,6 +135,7 @@ struct CurlContext {
     std::vector<CURL*> idle;
     std::mutex storeMutex;
     StorePtr store;
+    CurlEngine engine;
 };
 
 namespace {
@@ -373,6 +377,7 @@ void CloseIdleCurlHandles() {
         Contexts& contexts = AllContexts();
         const std::lock_guard lock(contexts.mutex);
         for (auto& [file, context] : contexts.byOriginAndCaFile) {
+            context->engine.CloseIdle();
             const std::lock_guard poolLock(context->poolMutex);
             closing.insert(closing.end(), context->idle.begin(), context->idle.end());
             context->idle.clear();
@@ -456,6 +461,12 @@ void ForgetKeptCookies() {
         if (shared.handle != nullptr)
             curl_easy_setopt(shared.handle, CURLOPT_COOKIELIST, "ALL");
     }
+}
+
+CURLcode CurlLease::Perform() {
+    if (handle_ == nullptr)
+        return CURLE_FAILED_INIT;
+    return pooled_ ? context_->engine.Perform(handle_) : curl_easy_perform(handle_);
 }
 
 void CurlLease::TrustPoolStore(bool& unreadableCa) {

@@ -259,6 +259,17 @@ int StopWhenCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 // "NO SESSION"); no other answer of the service has it.
 constexpr long kSessionEndedStatus = 401;
 
+bool IsHttps(std::string_view url) {
+    constexpr std::string_view kScheme = "https:";
+    if (url.size() < kScheme.size())
+        return false;
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        if ((url[i] | 0x20) != kScheme[i])
+            return false;
+    }
+    return true;
+}
+
 // One GET with the program's options, its body handed to `write`.
 Performed Perform(const HttpOptions& options, const std::string& url, curl_write_callback write,
                   void* writeData) {
@@ -301,8 +312,13 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(limits.maxAnswerBytes));
 
-    // A handle keeps one connection to the service, and a spare.
-    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 2L);
+    // Requests side by side to an https service wait for the connection
+    // one of them is setting up and go as its streams when it speaks
+    // HTTP/2, rather than each setting up its own. Plain http never
+    // multiplexes, and there waiting would hold a request behind the
+    // answer of another (a held watch).
+    if (IsHttps(url))
+        curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN,
                      guard.change ? kChangeMaxIdleSeconds : kReadMaxIdleSeconds);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &BeforeSend);
@@ -338,7 +354,7 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBounded);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &writer);
 
-    performed.rc = curl_easy_perform(curl);
+    performed.rc = lease.Perform();
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
     for (const SecretText& line : collector.setCookies)
         KeepCookie(url, line);

@@ -122,6 +122,11 @@ public:
     // at its next piece. `cancel` must outlive the returned client.
     ServiceClient ForJob(std::string userId, const CancelToken& cancel) const;
 
+    // This client with `cancel` stopping its requests as well, for the same
+    // user: for a request a job sends aside and may give up on its own.
+    // `cancel` must outlive the returned client.
+    ServiceClient WithCancel(const CancelToken& cancel) const { return ForJob(UserId(), cancel); }
+
     // A client whose requests send the session cookie the transport keeps
     // but keep none an answer brings (the password check beside a running
     // session, which must never replace it), when the fetch was given one

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/connection_warmth.h"
 #include "app/form_controls.h"
 #include "app/frm_login.h"
 #include "app/idle_watch.h"
@@ -154,6 +155,9 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
         const OwnedDialog<frmLogin> login(context_);
         login_ = login.get();
         login->ReadListsAhead();
+        // The login then goes on the start-up's connection, however long
+        // the user takes to type.
+        new ConnectionWarmth(login.get(), context_.service);
         login->ShowReason(reason);
         if (!offlineUser_.isEmpty())
             login->PrefillId(std::exchange(offlineUser_, QString()));

@@ -199,9 +199,10 @@ Task<StartupOutcome> ClientProgram::Start() {
     }
 
     // The start-up requests can take seconds when the service is slow to
-    // answer: they run on a transfer thread, and a splash tells why. Its
-    // cancel gives up the request under way; the requests after it are then
-    // not sent at all.
+    // answer: they run on transfer threads, and a splash tells why. Its
+    // cancel gives them up. None depends on another, so the pattern lists
+    // are asked beside the update check (one round trip, not four); a
+    // hand-over to the updater leaves their answers unused.
     auto splash = std::make_unique<StartupSplash>();
     RequestOptions options;
     options.resumesOnCancel = true;
@@ -209,6 +210,14 @@ Task<StartupOutcome> ClientProgram::Start() {
         sessions_.get(), context_.service,
         [commandLine = JoinCommandLine(inputs_.arguments), version = session.AppVersion](
             const ServiceClient& service) { return CheckForUpdate(commandLine, service, version); },
+        options);
+    auto fetching = AskService(
+        sessions_.get(), context_.service,
+        [](const ServiceClient& service) {
+            SessionState lists;
+            FetchPatternLists(service, lists);
+            return lists;
+        },
         options);
     const UpdateAction update = co_await checking;
     if (sessions_->EndRequested())
@@ -236,14 +245,6 @@ Task<StartupOutcome> ClientProgram::Start() {
     context_.logoutOnLock = LoadLockLogout(folder.path / kLockLogoutFileName);
     context_.keepOfflineCopy = LoadOfflineStore(folder.path / kOfflineSettingFileName);
 
-    auto fetching = AskService(
-        sessions_.get(), context_.service,
-        [](const ServiceClient& service) {
-            SessionState lists;
-            FetchPatternLists(service, lists);
-            return lists;
-        },
-        options);
     SessionState lists = co_await fetching;
     if (sessions_->EndRequested())
         co_return StartupOutcome::EndedFromOutside;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 namespace fav {
 namespace {
@@ -62,24 +66,35 @@ TEST(CheckForUpdate, AsksForVersionDatUnlessSkipped) {
     EXPECT_EQ(asked, std::vector<std::string>{"http://h/version.dat"});
 }
 
-TEST(FetchPatternLists, ThreeListsInOrderSplitAtLineFeeds) {
+TEST(FetchPatternLists, ThreeListsSideBySideSplitAtLineFeeds) {
     const std::map<std::string, std::string> answers = {
         {"http://h/get_lists.vkp?assort=pwd", "*pass*\r\n*pwd*\n\nlast"},
         {"http://h/get_lists.vkp?assort=id", ""},
         {"http://h/get_lists.vkp?assort=login", "login\n"},
     };
+    std::mutex mutex;
+    std::condition_variable allAsked;
     std::vector<std::string> asked;
+    bool oneAfterAnother = false;
     SessionState session;
     session.IdPatterns = {"stale"};
+    // Each answer waits until all three were asked: lists asked one after
+    // another never get there, and the wait runs out.
     const ServiceClient service("http://h/", [&](const std::string& url) {
+        std::unique_lock lock(mutex);
         asked.push_back(url);
+        allAsked.notify_all();
+        if (!allAsked.wait_for(lock, std::chrono::seconds(5), [&] { return asked.size() == 3; }))
+            oneAfterAnother = true;
         const auto found = answers.find(url);
         return found == answers.end() ? std::string("unexpected") : found->second;
     });
     FetchPatternLists(service, session);
-    EXPECT_EQ(asked, (std::vector<std::string>{"http://h/get_lists.vkp?assort=pwd",
-                                               "http://h/get_lists.vkp?assort=id",
-                                               "http://h/get_lists.vkp?assort=login"}));
+    EXPECT_FALSE(oneAfterAnother);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"http://h/get_lists.vkp?assort=id",
+                                               "http://h/get_lists.vkp?assort=login",
+                                               "http://h/get_lists.vkp?assort=pwd"}));
     EXPECT_EQ(session.PwdPatterns, (std::vector<std::string>{"*pass*\r", "*pwd*", "", "last"}));
     EXPECT_TRUE(session.IdPatterns.empty());
     EXPECT_EQ(session.LoginPatterns, (std::vector<std::string>{"login", ""}));

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -76,6 +77,14 @@ StubServer::Script Service(std::string version, std::string login = "NO ID") {
             return StubAnswer{200, login};
         return StubAnswer{404, "<html>not found</html>"};
     };
+}
+
+// Only the start-up's own requests: the update check and the three pattern
+// lists, which go side by side.
+bool OnlyStartupRequests(const std::vector<std::string>& targets) {
+    return std::all_of(targets.begin(), targets.end(), [](const std::string& target) {
+        return target == "/version.dat" || target.starts_with("/get_lists.vkp?assort=");
+    });
 }
 
 // A program folder with a settings home beside it, as the tests run it.
@@ -318,11 +327,12 @@ void StartupTest::updateCheck() {
     const StartupOutcome outcome = Finish(program.Start());
 
     const std::vector<std::string> targets = server.targets();
-    const bool versionAsked = !targets.empty() && targets.front() == "/version.dat";
+    const bool versionAsked =
+        std::find(targets.begin(), targets.end(), "/version.dat") != targets.end();
     QCOMPARE(versionAsked, asked);
     if (updater) {
         QCOMPARE(outcome, StartupOutcome::UpdaterStarted);
-        QCOMPARE(targets.size(), std::size_t{1});  // nothing after the hand-over
+        QVERIFY(OnlyStartupRequests(targets));  // nothing after the hand-over
         QTRY_VERIFY(install.UpdaterRan());
     } else {
         QCOMPARE(outcome, StartupOutcome::LoginCancelled);
@@ -377,9 +387,11 @@ void StartupTest::settingsAndPatternListsAreRead() {
     QCOMPARE(Settings().AutoLogoutTime, 12);
     QCOMPARE(shownId, QString("alice"));
     QVERIFY(saveChecked);
-    QCOMPARE(server.targets(),
-             (std::vector<std::string>{"/version.dat", "/get_lists.vkp?assort=pwd",
-                                       "/get_lists.vkp?assort=id", "/get_lists.vkp?assort=login"}));
+    std::vector<std::string> targets = server.targets();
+    std::sort(targets.begin(), targets.end());
+    QCOMPARE(targets,
+             (std::vector<std::string>{"/get_lists.vkp?assort=id", "/get_lists.vkp?assort=login",
+                                       "/get_lists.vkp?assort=pwd", "/version.dat"}));
     QCOMPARE(Session().PwdPatterns, (std::vector<std::string>{"*pass*\r", "*pwd*"}));
     QCOMPARE(Session().IdPatterns, (std::vector<std::string>{"*id*", "", "*user*"}));
     QVERIFY(Session().LoginPatterns.empty());
@@ -641,7 +653,7 @@ void StartupTest::terminationSignalEndsTheStartAtItsMessage() {
     QCOMPARE(Finish(program.Start()), StartupOutcome::EndedFromOutside);
     QVERIFY(boxSeen);
     QVERIFY(!loginShown);
-    QCOMPARE(server.targets().size(), std::size_t{1});  // only version.dat
+    QVERIFY(OnlyStartupRequests(server.targets()));
     QVERIFY(program.sessions().MainWindow() == nullptr);
 }
 
