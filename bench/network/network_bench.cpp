@@ -240,6 +240,7 @@ Measured Median(int repeats, Run run) {
     std::sort(runs.begin(), runs.end(),
               [](const Measured& a, const Measured& b) { return a.seconds < b.seconds; });
     Measured median = runs[runs.size() / 2];
+    median.fastest = runs.front().seconds;
     median.ok = allOk;
     if (!allOk)
         median.note = note;
@@ -591,9 +592,12 @@ int main(int argc, char** argv) {
     }
 
     // The login path in round trips: what distance adds, (t - t at 0 ms) / RTT,
-    // so the client's and the service's own work (the password hash) drops out.
+    // so the client's and the service's own work (the password hash) drops out;
+    // of the quickest runs, as a loaded machine's noise would swamp it.
+    auto Fastest = [](const Measured& m) { return m.fastest > 0 ? m.fastest : m.seconds; };
     std::printf(
-        "\nThe login path in round trips, (t - t at 0 ms) / RTT (least: what the order allows,\n"
+        "\nThe login path in round trips, (t - t at 0 ms) / RTT of the quickest runs (least: what "
+        "the order allows,\n"
         "a new connection's TCP and TLS included; met within a quarter round trip of noise):\n");
     for (const std::string& protocol : config.protocols) {
         for (const double rtt : {100.0, 300.0}) {
@@ -614,11 +618,14 @@ int main(int argc, char** argv) {
                     continue;
                 const bool ok = row->measured.ok && base->measured.ok;
                 const double roundTrips =
-                    (row->measured.seconds - base->measured.seconds) / (rtt / 1000);
+                    (Fastest(row->measured) - Fastest(base->measured)) / (rtt / 1000);
                 const bool met = ok && roundTrips <= goal.roundTrips + 0.25;
                 std::printf("  %-5s %4.0f ms  %-32s %5.2f RT (goal %.0f, least %d)  %s\n",
                             protocol.c_str(), rtt, goal.what, roundTrips, goal.roundTrips,
-                            row->leastRoundTrips(), !ok ? "FAILED" : met ? "met" : "NOT met");
+                            row->leastRoundTrips(),
+                            !ok   ? "FAILED"
+                            : met ? "met"
+                                  : "NOT met");
             }
         }
     }

@@ -81,9 +81,8 @@ Measured StartToLoginForm(const ServiceClient& service) {
     session.LoginPatterns.clear();
     const Clock::time_point start = Clock::now();
     // Side by side, as the program's start-up sends them.
-    std::future<UpdateAction> checking = std::async(std::launch::async, [&service] {
-        return CheckForUpdate("", service, BuildAppVersion());
-    });
+    std::future<UpdateAction> checking = std::async(
+        std::launch::async, [&service] { return CheckForUpdate("", service, BuildAppVersion()); });
     FetchPatternLists(service, session);
     const UpdateAction update = checking.get();
     measured.seconds = SecondsSince(start);

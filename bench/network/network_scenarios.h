@@ -49,6 +49,10 @@ ServiceClient NetworkService(const std::string& baseUrl, const std::string& caFi
 
 struct Measured {
     double seconds = 0;
+    // Of several repeats, the quickest (`seconds` is the median): on a shared
+    // machine others only ever add time, so the quickest is the least noisy
+    // figure for what distance adds.
+    double fastest = 0;
     bool ok = false;
     int leastRoundTrips = 0;  // dependent requests, without the connection's set-up
     // Bulk work: items to store, items stored, and whether the deadline cut it.

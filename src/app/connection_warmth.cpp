@@ -25,9 +25,7 @@ void ConnectionWarmth::Touch() {
     // The answer means nothing: the read only keeps the connection in use.
     auto touching = StartJob(
         this,
-        [service = service_](const JobControl&) {
-            return service.GetFile(kVersionFile).empty();
-        },
+        [service = service_](const JobControl&) { return service.GetFile(kVersionFile).empty(); },
         options);
     touching_ = touching.request();
 }

@@ -41,8 +41,7 @@ std::optional<std::int32_t> DecodeFirstCategory(std::string_view text, std::stri
     const std::optional<std::string_view> keptService = Last(text, kServiceKey);
     const std::optional<std::string_view> keptUser = Last(text, kUserKey);
     const std::optional<std::string_view> keptCategory = Last(text, kCategoryKey);
-    if (!keptService || !keptUser || !keptCategory || *keptService != service ||
-        *keptUser != user)
+    if (!keptService || !keptUser || !keptCategory || *keptService != service || *keptUser != user)
         return std::nullopt;
     const std::int32_t category = SafeToLong(*keptCategory);
     if (category <= 0)

@@ -52,8 +52,7 @@ FirstLists::~FirstLists() {
     WipeUnclaimedSecrets(favorites);
 }
 
-std::optional<FirstLists> ReadFirstLists(const ServiceClient& service,
-                                         const std::string& cipherKey,
+std::optional<FirstLists> ReadFirstLists(const ServiceClient& service, const std::string& cipherKey,
                                          std::optional<std::int32_t> likelyCategory) {
     // The guess runs beside the category list on a client of its own cancel,
     // so a miss stops it at its next piece without ending the job.

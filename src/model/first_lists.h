@@ -25,7 +25,7 @@ struct FirstLists {
 
     CategoryList categories;  // complete, with a tab chosen
     std::int32_t category = 0;
-    FavoriteList favorites;  // framed, sites included
+    FavoriteList favorites;                       // framed, sites included
     std::optional<AccountProtection> protection;  // when the service tells it
 };
 
@@ -42,8 +42,7 @@ struct FirstLists {
 // category list or the favourites do not arrive whole (a job's client that
 // was cancelled asks nothing more); the caller then loads as it would
 // without them.
-std::optional<FirstLists> ReadFirstLists(const ServiceClient& service,
-                                         const std::string& cipherKey,
+std::optional<FirstLists> ReadFirstLists(const ServiceClient& service, const std::string& cipherKey,
                                          std::optional<std::int32_t> likelyCategory = {});
 
 }  // namespace fav

@@ -6,6 +6,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "service/code_page.h"
@@ -111,19 +113,35 @@ std::size_t WriteBounded(char* data, std::size_t size, std::size_t count, void* 
 // (the service committed, then the connection broke), so the second is
 // refused: the transfer ends as a lost connection, and the caller learns the
 // change may or may not be there instead of getting it twice.
+//
+// One re-send is safe: an HTTP/2 server that refused the stream (the
+// connection's last stream, a GOAWAY after its request limit, as nginx sends
+// every 1 000 requests) promises it did nothing with it. libcurl says so
+// only in its log text, so a change over https reads that text.
 struct SendGuard {
     bool change = false;
     int sends = 0;
     bool refusedResend = false;
+    bool refusedUntouched = false;  // the server refused the last send's stream
 };
 
 int BeforeSend(void* user, char*, char*, int, int) {
     auto* guard = static_cast<SendGuard*>(user);
-    if (++guard->sends > 1 && guard->change) {
+    const bool untouched = std::exchange(guard->refusedUntouched, false);
+    if (++guard->sends > 1 && guard->change && !untouched) {
         guard->refusedResend = true;
         return CURL_PREREQFUNC_ABORT;
     }
     return CURL_PREREQFUNC_OK;
+}
+
+// libcurl's log: only its own texts are read, never headers or data, which
+// hold the request's cipher texts.
+int NoteRefusedStream(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    constexpr std::string_view kRefused = "REFUSED_STREAM, retrying a fresh connect";
+    if (type == CURLINFO_TEXT && std::string_view(data, size).starts_with(kRefused))
+        static_cast<SendGuard*>(user)->refusedUntouched = true;
+    return 0;
 }
 
 // How long a kept connection may have been idle and still carry a request.
@@ -317,8 +335,14 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     // HTTP/2, rather than each setting up its own. Plain http never
     // multiplexes, and there waiting would hold a request behind the
     // answer of another (a held watch).
-    if (IsHttps(url))
+    if (IsHttps(url)) {
         curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
+        if (guard.change) {
+            curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &NoteRefusedStream);
+            curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &guard);
+            curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        }
+    }
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN,
                      guard.change ? kChangeMaxIdleSeconds : kReadMaxIdleSeconds);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &BeforeSend);

@@ -33,18 +33,16 @@ TEST(FirstCategory, KeptOnlyForTheSameIdAtTheSameService) {
         {"a negative category", alice + "category=-3\n", std::nullopt},
         {"too large", alice + "category=99999999999\n", std::nullopt},
         {"the last line wins", alice + "category=12\n", 12},
-        {"lines edited by hand", " user= alice \r\nservice=https://fav.example.kr/\ncategory=8",
-         8},
+        {"lines edited by hand", " user= alice \r\nservice=https://fav.example.kr/\ncategory=8", 8},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeFirstCategory(c.text, kService, "alice"), c.category) << c.name;
 }
 
 TEST(FirstCategory, SavedFileReadsBackAndWhatNoLineHoldsIsNotKept) {
-    const auto folder =
-        std::filesystem::temp_directory_path() /
-        ("first_category_test_" +
-         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("first_category_test_" +
+                         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(folder);
     const auto file = folder / std::string(kFirstCategoryFileName);
     EXPECT_EQ(LoadFirstCategory(file, kService, "alice"), std::nullopt);

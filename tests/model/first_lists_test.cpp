@@ -6,8 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -256,7 +256,6 @@ TEST_F(FirstListsTest, ReplacedListsWipeTheirSitesSecrets) {
     EXPECT_FALSE(lists->favorites.sites);
 }
 
-
 // The category this PC showed first last time is asked beside the category
 // list, in the same round trip; its list is taken only when the category
 // list then chooses that category, so a guess that misses (another PC
@@ -281,7 +280,8 @@ TEST_F(FirstListsTest, TheLikelyCategoryIsAskedBesideTheCategoryList) {
         requests.clear();
         categories = SealedFor("alice", c.categories);
         favorites["7"] = SealedFor("alice", kCategorySeven);
-        favorites["8"] = SealedFor("alice", "START\nSITE,20,0,{개인},{http://a.kr/},,{id},{pw}\nEND");
+        favorites["8"] =
+            SealedFor("alice", "START\nSITE,20,0,{개인},{http://a.kr/},,{id},{pw}\nEND");
         favorites.erase("9");
         // The category list is answered only once the guess was asked: were
         // they one after the other, the wait would run out.
@@ -298,8 +298,8 @@ TEST_F(FirstListsTest, TheLikelyCategoryIsAskedBesideTheCategoryList) {
                 beside = guessAsked.wait_for(lock, std::chrono::seconds(5), [&] { return asked; });
             }
         };
-        const std::optional<FirstLists> lists = ReadFirstLists(
-            Client().ForJob("alice", cancel), DeriveSessionKey("alice"), c.likely);
+        const std::optional<FirstLists> lists =
+            ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice"), c.likely);
         EXPECT_TRUE(beside);
         std::vector<std::string> listsAsked;
         for (const testing::ServiceRequest& request : requests) {

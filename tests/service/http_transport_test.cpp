@@ -148,8 +148,7 @@ TEST(SharedConnections, ThreadsShareThePoolsConnectionsAndEachGetsItsOwnAnswer) 
                   "answer to /favorite_list.vkp?slow=" + std::to_string(i));
 
     CloseIdleConnections();
-    EXPECT_EQ(Fetch(server.baseUrl() + "version.dat?after").answer,
-              "answer to /version.dat?after");
+    EXPECT_EQ(Fetch(server.baseUrl() + "version.dat?after").answer, "answer to /version.dat?after");
     const std::vector<ScriptedRequest> seen = server.requests();
     ASSERT_EQ(seen.size(), 3u + kSideBySide);
     EXPECT_EQ(seen[0].connection, 0);
