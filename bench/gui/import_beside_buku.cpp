@@ -9,7 +9,10 @@
 // process (the window and its transfers), of favorite-server and of buku.
 // Goal: the window within 1.5x of buku.
 //
-//   build/bench/gui/import_beside_buku [RUNS]     (default 3, at most 7)
+//   build/bench/gui/import_beside_buku [RUNS] [--sessions off]
+//
+// RUNS defaults to 3 (at most 7); "--sessions off" runs the server without
+// sessions, for what the session check on every request costs.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,9 +112,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = std::clamp(argc > 1 ? std::atoi(argv[1]) : 3, 1, 7);
+    const bool sessions =
+        !(argc > 3 && std::string(argv[2]) == "--sessions" && std::string(argv[3]) == "off");
 
     fav::testing::ReferenceServer server;
-    const std::string url = server.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
+    const std::string url =
+        server.Start(QStringLiteral(FAVORITE_SERVER_BINARY), {}, {}, QStringLiteral("127.0.0.1:0"),
+                     sessions ? QStringList{} : QStringList{"--sessions", "off"});
     if (url.empty() || !LogIn(url)) {
         std::fprintf(stderr, "favorite-server did not start or refused the login\n");
         return 1;
@@ -139,6 +146,7 @@ int main(int argc, char** argv) {
     while (!main.ListsLoaded())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
+    std::printf("sessions %s\n", sessions ? "on" : "off");
     std::printf("%-4s %10s %10s %7s %13s %13s %11s\n", "run", "window ms", "buku ms", "ratio",
                 "window cpu ms", "server cpu ms", "buku cpu ms");
     std::vector<double> ratios;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -136,6 +137,8 @@ struct CurlContext {
     std::mutex storeMutex;
     StorePtr store;
     CurlEngine engine;
+    // The last answer came over HTTP/2 (ALPN chose it).
+    std::atomic<bool> speaksHttp2{false};
 };
 
 namespace {
@@ -466,7 +469,21 @@ void ForgetKeptCookies() {
 CURLcode CurlLease::Perform() {
     if (handle_ == nullptr)
         return CURLE_FAILED_INIT;
-    return pooled_ ? context_->engine.Perform(handle_) : curl_easy_perform(handle_);
+    if (!pooled_)
+        return curl_easy_perform(handle_);
+    // Requests side by side to a service known to speak HTTP/2 wait for the
+    // connection one of them is setting up and go as its streams, rather
+    // than each setting up its own. Not before it is known: a service that
+    // turns out to speak HTTP/1.1 would hold them a TLS set-up longer, and
+    // a plain http one until the first answer (a held watch's, minutes).
+    if (context_->speaksHttp2.load())
+        curl_easy_setopt(handle_, CURLOPT_PIPEWAIT, 1L);
+    const CURLcode result = context_->engine.Perform(handle_);
+    long version = CURL_HTTP_VERSION_NONE;
+    if (curl_easy_getinfo(handle_, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+        version != CURL_HTTP_VERSION_NONE)
+        context_->speaksHttp2.store(version == CURL_HTTP_VERSION_2_0);
+    return result;
 }
 
 void CurlLease::TrustPoolStore(bool& unreadableCa) {

@@ -330,13 +330,7 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(limits.maxAnswerBytes));
 
-    // Requests side by side to an https service wait for the connection
-    // one of them is setting up and go as its streams when it speaks
-    // HTTP/2, rather than each setting up its own. Plain http never
-    // multiplexes, and there waiting would hold a request behind the
-    // answer of another (a held watch).
     if (IsHttps(url)) {
-        curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
         if (guard.change) {
             curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &NoteRefusedStream);
             curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &guard);
