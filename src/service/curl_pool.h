@@ -47,6 +47,9 @@ public:
 
     // Null when libcurl could not make a handle.
     CURL* get() const { return handle_; }
+    // Names the pool whose connections the handle uses (libcurl numbers
+    // connections per pool).
+    const void* Pool() const { return pooled_ ? context_ : static_cast<const void*>(this); }
 
     // Performs the transfer the handle is set up for, on the pool's
     // connections (a detached lease on its own); as curl_easy_perform.

@@ -4,7 +4,9 @@
 #include <openssl/x509_vfy.h>
 
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -114,20 +116,38 @@ std::size_t WriteBounded(char* data, std::size_t size, std::size_t count, void* 
 // refused: the transfer ends as a lost connection, and the caller learns the
 // change may or may not be there instead of getting it twice.
 //
-// One re-send is safe: an HTTP/2 server that refused the stream (the
-// connection's last stream, a GOAWAY after its request limit, as nginx sends
-// every 1 000 requests) promises it did nothing with it. libcurl says so
-// only in its log text, so a change over https reads that text.
+// One re-send is safe: a stream an HTTP/2 server never took. A server ends
+// a connection with GOAWAY naming the last stream it took (nginx does so
+// every 1 000 requests), and the streams after it die unprocessed with the
+// connection; a stream it refused outright is the same. libcurl tells these
+// only in its log, so a change over https reads its own transfer's log
+// lines: the connection and stream it went on, and a GOAWAY any transfer
+// of the pool read. Headers and data are never looked at: they hold the
+// request's cipher texts.
 struct SendGuard {
     bool change = false;
     int sends = 0;
     bool refusedResend = false;
-    bool refusedUntouched = false;  // the server refused the last send's stream
+    const void* pool = nullptr;
+    long connection = -1;
+    long stream = -1;
+    bool untouched = false;  // the last send's stream was never taken
 };
+
+// The last stream each pool's connection took, from the GOAWAY it got.
+struct GoawayRecord {
+    std::mutex mutex;
+    std::map<std::pair<const void*, long>, long> lastTaken;
+};
+
+GoawayRecord& Goaways() {
+    static auto* const record = new GoawayRecord;  // outlives late transfers
+    return *record;
+}
 
 int BeforeSend(void* user, char*, char*, int, int) {
     auto* guard = static_cast<SendGuard*>(user);
-    const bool untouched = std::exchange(guard->refusedUntouched, false);
+    const bool untouched = std::exchange(guard->untouched, false);
     if (++guard->sends > 1 && guard->change && !untouched) {
         guard->refusedResend = true;
         return CURL_PREREQFUNC_ABORT;
@@ -135,12 +155,46 @@ int BeforeSend(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-// libcurl's log: only its own texts are read, never headers or data, which
-// hold the request's cipher texts.
-int NoteRefusedStream(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
-    constexpr std::string_view kRefused = "REFUSED_STREAM, retrying a fresh connect";
-    if (type == CURLINFO_TEXT && std::string_view(data, size).starts_with(kRefused))
-        static_cast<SendGuard*>(user)->refusedUntouched = true;
+// The number after `mark` in `text`; -1 when there is none.
+long NumberAfter(std::string_view text, std::string_view mark) {
+    const std::size_t at = text.find(mark);
+    if (at == std::string_view::npos)
+        return -1;
+    long number = -1;
+    for (std::size_t i = at + mark.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        number = (number < 0 ? 0 : number * 10) + (text[i] - '0');
+    return number;
+}
+
+int ReadTransferLog(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    if (type != CURLINFO_TEXT)
+        return 0;
+    auto* guard = static_cast<SendGuard*>(user);
+    const std::string_view line(data, size);
+    if (line.starts_with("Re-using existing connection #")) {
+        guard->connection = NumberAfter(line, "#");
+    } else if (line.starts_with("Connected to ")) {
+        guard->connection = NumberAfter(line, "(#");
+    } else if (line.starts_with("Using Stream ID: ")) {
+        guard->stream = NumberAfter(line, "Using Stream ID: ");
+    } else if (line.find("GOAWAY") != std::string_view::npos) {
+        const long last = NumberAfter(line, "last_stream=");
+        if (last >= 0 && guard->connection >= 0) {
+            GoawayRecord& record = Goaways();
+            const std::lock_guard lock(record.mutex);
+            // A few connections' worth is all a re-send looks back on.
+            if (record.lastTaken.size() >= 64)
+                record.lastTaken.erase(record.lastTaken.begin());
+            record.lastTaken[{guard->pool, guard->connection}] = last;
+        }
+    } else if (line.starts_with("REFUSED_STREAM")) {
+        guard->untouched = true;
+    } else if (line.starts_with("Connection died, retrying")) {
+        GoawayRecord& record = Goaways();
+        const std::lock_guard lock(record.mutex);
+        const auto found = record.lastTaken.find({guard->pool, guard->connection});
+        guard->untouched = found != record.lastTaken.end() && guard->stream > found->second;
+    }
     return 0;
 }
 
@@ -330,12 +384,13 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(limits.maxAnswerBytes));
 
+    // Every https transfer reads its log, as whichever transfer is running
+    // when a GOAWAY arrives is the one libcurl tells of it.
     if (IsHttps(url)) {
-        if (guard.change) {
-            curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &NoteRefusedStream);
-            curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &guard);
-            curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        }
+        guard.pool = lease.Pool();
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &ReadTransferLog);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &guard);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     }
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN,
                      guard.change ? kChangeMaxIdleSeconds : kReadMaxIdleSeconds);
