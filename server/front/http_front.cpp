@@ -36,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 // Bytes read ahead beyond the head limits, so one read burst may hold the
 // start of a pipelined request too.
 constexpr std::size_t kReadAhead = 16 * 1024;
+// How long a request's body may take to arrive after its head.
+constexpr std::chrono::milliseconds kBodyTimeout{60000};
 // How long a connection that is being closed may still send what it had
 // sent before our answer, so the answer is not lost to a reset.
 constexpr std::chrono::milliseconds kLinger{1000};
@@ -126,6 +128,8 @@ private:
     void Abort(Connection& c);
     void NoteRefusedConnection(Clock::time_point now);
     void Sweep(Clock::time_point now);
+    // Moves an awaited body out of `in` once it is whole; false until then.
+    bool TakeBody(Connection& c);
     void Watch(Connection& c, std::uint32_t events);
     void Unwatch(Connection& c);
     void Close(Connection& c);
@@ -425,10 +429,11 @@ void HttpFront::Engine::OnEvent(Connection& c, std::uint32_t events, Clock::time
 }
 
 void HttpFront::Engine::Read(Connection& c, Clock::time_point now) {
-    const std::size_t maxBuffered =
+    const std::size_t maxHead =
         config_.head.maxRequestLine + config_.head.maxHeaderBytes + kReadAhead;
     char buffer[16384];
-    while (c.in.size() < maxBuffered) {
+    // A body announced by its head is awaited whole (within its bound).
+    while (c.in.size() < (c.awaitingBody ? c.bodyAwaited + kReadAhead : maxHead)) {
         const ssize_t n = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
         if (n > 0) {
             if (!c.requestStarted) {
@@ -463,6 +468,15 @@ void HttpFront::Engine::CountHead(Connection& c) {
 void HttpFront::Engine::Parse(Connection& c, Clock::time_point now) {
     if (c.state != ConnState::Reading)
         return;
+    if (c.awaitingBody) {
+        if (TakeBody(c)) {
+            c.head = HeadForProcessing(c.request);
+            Dispatch(c, now);
+        } else if (c.peerDone) {
+            Close(c);  // it will never be complete
+        }
+        return;
+    }
     if (c.in.empty()) {
         if (c.peerDone)
             Close(c);
@@ -494,22 +508,54 @@ void HttpFront::Engine::Parse(Connection& c, Clock::time_point now) {
         return;
     }
     c.client = ClientAddress(c.peer, c.request, config_.trustedProxies);
-    if (HeadAnnouncesBody(head)) {
-        c.in.swap(head);
-        Refuse(c, 413, "request with a body", now);
-        return;
-    }
     if (std::min(c.request.target.find('?'), c.request.target.size()) > kMaxPathBytes) {
         c.in.swap(head);
         Refuse(c, 414, "path over the limit", now);
         return;
     }
+    if (HeadAnnouncesBody(head)) {
+        // Only a POST may bring one (the bulk add's), announced by its
+        // length and within the bulk's bound; the service refuses it beside
+        // any other script.
+        const std::optional<std::size_t> bodyLength = AnnouncedBodyLength(head);
+        if (c.request.method != "POST" || !bodyLength || *bodyLength > service_.Bulk().maxBytes) {
+            c.in.swap(head);
+            Refuse(c, 413, "request with a body", now);
+            return;
+        }
+        c.awaitingBody = true;
+        c.bodyAwaited = *bodyLength;
+        // A body at a slow link's pace gets longer than a head.
+        c.deadline = now + std::max(config_.requestTimeout, kBodyTimeout);
+        if (!TakeBody(c)) {
+            if (c.peerDone)
+                Close(c);
+            return;
+        }
+    }
     c.head = HeadForProcessing(c.request);
     Dispatch(c, now);
 }
 
+bool HttpFront::Engine::TakeBody(Connection& c) {
+    if (c.in.size() < c.bodyAwaited)
+        return false;
+    c.requestBody.assign(c.in, 0, c.bodyAwaited);
+    c.in.erase(0, c.bodyAwaited);
+    if (c.in.empty())
+        std::string().swap(c.in);
+    c.awaitingBody = false;
+    c.bodyAwaited = 0;
+    return true;
+}
+
 void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
                                Clock::time_point now) {
+    if (c.awaitingBody) {
+        // What `in` holds is the body: the log names the request instead.
+        c.in = c.request.method + " " + c.request.target + " " + c.request.version + "\r\n";
+        c.awaitingBody = false;
+    }
     const RequestLine line = ReadRequestLine(c.in);
     LogEntry entry;
     entry.remote = c.client;

@@ -40,7 +40,8 @@ thread_local RequestNote tlsNote;
 struct ServedRequest {
     std::string_view peer;
     const RequestHead* head = nullptr;
-    std::string_view connectionPeer;  // the connection's own peer, a proxy's maybe
+    std::string_view connectionPeer;    // the connection's own peer, a proxy's maybe
+    const std::string* body = nullptr;  // a POST's body, read by the front
 };
 thread_local ServedRequest tlsServed;
 
@@ -131,7 +132,8 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
     : service_(service),
       log_(log),
       trustedProxies_(trustedProxies),
-      processor_(std::make_unique<Processor>()) {
+      processor_(std::make_unique<Processor>()),
+      bulkOffer_(BulkOfferText(service.Bulk())) {
     Processor& processor = *processor_;
     processor.set_keep_alive_timeout(
         std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(idleTimeout).count()));
@@ -151,9 +153,10 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
             question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
         note.path = LoggablePath(target);
         const bool head = req.method == "HEAD";
-        if (req.method != "GET" && !head) {
+        const bool post = req.method == "POST";
+        if (req.method != "GET" && !head && !post) {
             res.status = 405;
-            res.set_header("Allow", "GET, HEAD");
+            res.set_header("Allow", "GET, HEAD, POST");
             res.set_content("ERROR method not allowed", "text/plain");
             note.note = "method not allowed";
             return httplib::Server::HandlerResponse::Handled;
@@ -169,6 +172,9 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
         RequestContext context;
         context.peer = req.remote_addr;
         context.canHold = true;
+        context.post = post;
+        if (post && tlsServed.body != nullptr)
+            context.body = *tlsServed.body;
         if (const ServedRequest& served = tlsServed; served.head != nullptr) {
             context.sessionToken = SessionCookieIn(served.head->cookie);
             context.https =
@@ -183,6 +189,8 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
         }
         res.status = answer.status;
         res.set_header("Cache-Control", "no-store");
+        // Told on every answer, so a client learns it from whatever it asked.
+        res.set_header(std::string(kBulkOfferHeader), bulkOffer_);
         if (answer.revision > 0)
             res.set_header(std::string(kRevisionHeader), std::to_string(answer.revision));
         if (!answer.setCookie.empty())
@@ -234,7 +242,7 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
 RequestRunner::~RequestRunner() = default;
 
 void RequestRunner::Run(Connection& c) {
-    tlsServed = ServedRequest{c.client, &c.request, c.peer};
+    tlsServed = ServedRequest{c.client, &c.request, c.peer, &c.requestBody};
     tlsNote = RequestNote{};
     HeadStream stream(c);
     bool clientClosed = false;
@@ -269,6 +277,7 @@ void RequestRunner::Run(Connection& c) {
     }
     tlsNote = RequestNote{};
     tlsServed = ServedRequest{};
+    std::string().swap(c.requestBody);
 }
 
 }  // namespace fav::server

@@ -121,6 +121,13 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
         refused.user = request.userId;
         return refused;
     }
+    // Only the bulk comes with a body, and it only so: a bulk's key names a
+    // body's digest, and a body beside any other script would be ignored.
+    if (context.post != (operation.op == Op::FavoriteBulkAdd)) {
+        Answer refused = Error(405, "method not allowed for this script");
+        refused.user = request.userId;
+        return refused;
+    }
     if (const std::string why = UnreadableText(request); !why.empty()) {
         Answer refused = Error(400, "parameter " + why);
         refused.user = request.userId;
@@ -205,6 +212,8 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& 
             return Text(200, std::string(kAnswerOk));
         case Op::GetLists:
             return GetLists(r);
+        case Op::FavoriteBulkAdd:
+            return BulkAdd(r, context);
     }
     return Error(404, "unknown script");
 }

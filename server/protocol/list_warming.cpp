@@ -24,6 +24,7 @@ void FavoriteService::WarmAfter(const CheckedRequest& request, const Answer& ans
         case Op::FavoriteSetPos:
         case Op::SetFolderOpen:
         case Op::SetFolderClose:
+        case Op::FavoriteBulkAdd:
             // The change dropped a cached list; render it again once the
             // burst of changes it may belong to is over.
             warmer_->Schedule(request.userId, config_.rewarmDelay);

@@ -49,6 +49,8 @@ ValueKind KindOf(Op op, std::string_view key) {
         return ValueKind::Number;
     if (key == "check")
         return ValueKind::Check;
+    if (key == "digest")
+        return ValueKind::Digest;
     if (key == "pwd" || key == "name")
         return ValueKind::NonEmptyCipher;
     if (key == "assort")
@@ -243,6 +245,17 @@ CheckOutcome CheckRequest(const OperationSpec& operation, std::string_view rawQu
                     const bool allowed = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
                                          (c >= 'a' && c <= 'z') || c == '_' || c == '.' || c == '-';
                     if (!allowed)
+                        return Refuse(Refusal::BadValue, "bad value for parameter " + name);
+                }
+                out.values.emplace(name, std::string(value));
+                break;
+            }
+            case ValueKind::Digest: {
+                if (value.size() != 32) {
+                    return Refuse(Refusal::BadValue, "bad value for parameter " + name);
+                }
+                for (char c : value) {
+                    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
                         return Refuse(Refusal::BadValue, "bad value for parameter " + name);
                 }
                 out.values.emplace(name, std::string(value));

@@ -39,6 +39,7 @@ enum class ValueKind {
     NonEmptyCipher,  // a cipher text, not empty (names, the login secret)
     Word,            // a few lower-case letters (get_lists' assort)
     Check,           // the protection check: [A-Za-z0-9_.-], at most 128, may be empty
+    Digest,          // an MD5: 32 lower-case hexadecimal digits
 };
 inline constexpr std::size_t kMaxCheckChars = 128;
 ValueKind KindOf(Op op, std::string_view key);

@@ -22,6 +22,7 @@
 #include "server/storage/db_error.h"
 #include "server/storage/durability.h"
 #include "server/storage/item_limits.h"
+#include "service/bulk_add.h"
 
 namespace fav::server {
 
@@ -42,6 +43,9 @@ struct ServiceConfig {
     LoginThrottle::Policy throttle;
     RegistrationThrottle::Policy registrations;
     ValueLimits limits;
+    // What one favorite_bulk_add may carry; offered to clients in every
+    // answer's kBulkOfferHeader.
+    BulkOffer bulk = kServiceBulkOffer;
     // A user's favourite lists are rendered into the cache in the background
     // after a login and a category_list, and again this long after the last
     // of a burst of changes.
@@ -98,6 +102,9 @@ struct RequestContext {
     // The front can hold the answer (Answer::held); without it a watch is
     // answered at once.
     bool canHold = false;
+    // The request came as a POST, with this body (favorite_bulk_add's).
+    bool post = false;
+    std::string_view body;
 };
 
 // Every script of the protocol, independent of HTTP: a request path (as sent,
@@ -121,6 +128,8 @@ public:
     // The watches held now.
     const AccountWatchers& Watchers() const { return watchers_; }
 
+    const BulkOffer& Bulk() const { return config_.bulk; }
+
     // True for the paths of the static files (version.dat, the banner), the
     // only ones that change nothing whatever the method.
     static bool IsStaticFile(std::string_view path);
@@ -136,6 +145,8 @@ private:
     // watch.vkp: at once when the account is past `since`, else held.
     Answer Watch(const CheckedRequest& request, const RequestContext& context);
     Answer AddUser(const CheckedRequest& request, std::string_view peer);
+    // favorite_bulk_add: the body's entries stored in one transaction.
+    Answer BulkAdd(const CheckedRequest& request, const RequestContext& context);
     Answer GetLists(const CheckedRequest& request);
     Answer ServeFile(const std::filesystem::path& file, const char* contentType);
     Answer ServeVersion();

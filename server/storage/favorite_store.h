@@ -44,6 +44,16 @@ struct SiteTexts {
     std::string name, url, keyword, loginId, loginPwd;
 };
 
+// One folder (only its name) or site of a bulk add.
+struct BulkEntry {
+    // n > 0: the n-th entry of the bulk (from 1), a folder before this one;
+    // 0: the folder `parentIndex` already stored (0: the top level).
+    std::size_t parentEntry = 0;
+    std::int64_t parentIndex = 0;
+    bool folder = false;
+    SiteTexts texts;
+};
+
 struct CategoryRow {
     std::int64_t idx = 0;
     std::string name;
@@ -117,6 +127,15 @@ public:
                                   const std::string& name) = 0;
     virtual StoreResult AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                                 const SiteTexts& texts) = 0;
+    // Every entry in its order, each at the end of its folder as it stands
+    // then, in one transaction under one revision of the account: all are
+    // stored or none. The new indexes in `indexes`, in the entries' order.
+    // Refused as a whole, with the single adds' refusals, when a stored
+    // parent is no folder of the category, a folder would nest too deep, or
+    // the entries together pass the item or byte bounds.
+    virtual StoreResult AddBulk(const std::string& user, std::int64_t cat,
+                                const std::vector<BulkEntry>& entries,
+                                std::vector<std::int64_t>& indexes) = 0;
     // The item changes below take `base`, the item's revision the PC saw.
     virtual StoreResult EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
                                  std::int64_t parent, const SiteTexts& texts,

@@ -51,6 +51,11 @@ struct ItemUsage {
 StoreResult CheckUsage(const ItemUsage& usage, std::int64_t itemLimit, std::int64_t byteLimit,
                        std::int64_t rowBytes, bool addsItem);
 
+// The refusal when `added` (items and their bytes together, a bulk add)
+// does not fit beside `usage` into both bounds; Ok otherwise.
+StoreResult CheckUsageOfMany(const ItemUsage& usage, std::int64_t itemLimit,
+                             std::int64_t byteLimit, const ItemUsage& added);
+
 // Decides whether an add fits when the counts live in a database that other
 // processes change too: they are taken from the store once, then followed
 // by this process's own adds, and taken again when they come near a limit,

@@ -15,6 +15,7 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/transport_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/request_wrappers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bulk_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bulk_add.cpp
 )
 # The transport gives libcurl's OpenSSL contexts a trust store parsed once.
 target_link_libraries(favorite_core PUBLIC OpenSSL::SSL)

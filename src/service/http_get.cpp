@@ -239,13 +239,17 @@ std::size_t CollectHeaders(char* data, std::size_t size, std::size_t count, void
         line.remove_suffix(1);
     constexpr std::string_view kCookie = "set-cookie:";
     constexpr std::string_view kRevision = "x-favorite-revision:";
+    constexpr std::string_view kBulk = "x-favorite-bulk:";
     if (collector.cookies && HeaderNamed(line, kCookie)) {
         // The session's token: held where it is wiped, never in a plain string.
         SecretText kept("Set-Cookie:");
         kept.Append(line.substr(kCookie.size()));
         collector.setCookies.push_back(std::move(kept));
-    } else if (HeaderNamed(line, kRevision))
+    } else if (HeaderNamed(line, kRevision)) {
         collector.headers->revision = RevisionValue(line.substr(kRevision.size()));
+    } else if (HeaderNamed(line, kBulk)) {
+        collector.headers->bulkOffer = ParseBulkOffer(line.substr(kBulk.size()));
+    }
     return size * count;
 }
 
@@ -261,7 +265,7 @@ constexpr long kSessionEndedStatus = 401;
 
 // One GET with the program's options, its body handed to `write`.
 Performed Perform(const HttpOptions& options, const std::string& url, curl_write_callback write,
-                  void* writeData) {
+                  void* writeData, const std::string_view* postBody = nullptr) {
     // Declared before the lease, whose handle points at them until it is
     // reset at the lease's end.
     char detail[CURL_ERROR_SIZE] = {};
@@ -279,7 +283,14 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     }
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (postBody != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(postBody->size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // The service speaks HTTP; a base URL of file:, ftp: or any other scheme
     // libcurl knows must not become a way to read something else.
@@ -332,6 +343,12 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     // Every call must see the server's current state.
     struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
+    if (postBody != nullptr) {
+        // The body goes at once: waiting for a "100 Continue" first would
+        // cost a round trip, or a second where a server never sends one.
+        headers = curl_slist_append(headers, "Expect:");
+        headers = curl_slist_append(headers, "Content-Type: text/plain");
+    }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
                                                                            &curl_slist_free_all);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
@@ -398,6 +415,17 @@ std::string HttpGetWithHeaders(const HttpOptions& options, const std::string& ur
     // The answer may hold login cipher texts; the caller's copy is its own.
     WipeText(body);
     return answer;
+}
+
+std::string HttpPostWithHeaders(const HttpOptions& options, const std::string& url,
+                                std::string_view body, AnswerHeaders& headers) {
+    std::string answer;
+    const Performed performed = Perform(options, url, &AppendBody, &answer, &body);
+    const StreamOutcome outcome = OutcomeOf(performed);
+    headers = performed.headers;
+    if (outcome != StreamOutcome::Complete)
+        return FailureAnswer(outcome);
+    return std::string(TrimTrailingBlanks(Cp949ToUtf8(answer)));
 }
 
 StreamOutcome HttpGetStreamed(const HttpOptions& options, const std::string& url,

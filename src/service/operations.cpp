@@ -10,8 +10,8 @@
 namespace fav {
 namespace {
 
-const std::array<OperationSpec, 23>& Catalogue() {
-    static const std::array<OperationSpec, 23> table{{
+const std::array<OperationSpec, 24>& Catalogue() {
+    static const std::array<OperationSpec, 24> table{{
         {Op::LoginCheck, "login_check", {"id", "pwd"}, {"pwd"}, "emqpqtsqvn"},
         {Op::AddUser, "add_user", {"id", "pwd"}, {"pwd"}, "vzyiwnb"},
         {Op::GetCategoryList, "get_category_list", {"id"}, {}, "categorylist"},
@@ -63,6 +63,13 @@ const std::array<OperationSpec, 23>& Catalogue() {
         {Op::Logout, "logout", {"id"}, {}, "logout"},
         {Op::Watch, "watch", {"id", "since"}, {"since"}, "watch"},
         {Op::SetProtection, "set_protection", {"id", "check"}, {"check"}, "protection"},
+        // The key covers the body through its digest, so no other body can
+        // go with it.
+        {Op::FavoriteBulkAdd,
+         "favorite_bulk_add",
+         {"id", "category", "digest"},
+         {"category", "digest"},
+         "bulkadd"},
     }};
     return table;
 }
@@ -118,6 +125,7 @@ bool ChangesStoredData(Op op) {
         case Op::SetFolderClose:
         case Op::FavoriteSetSortno:
         case Op::SetProtection:
+        case Op::FavoriteBulkAdd:
             return true;
     }
     return true;  // an operation added without a decision is treated as the riskier kind

@@ -37,6 +37,9 @@ enum class Op {
     // Held by the service until the account's revision passes `since`.
     Watch,
     SetProtection,
+    // A whole subtree in one POST body (bulk_add.h), from a service that
+    // offers it (kBulkOfferHeader).
+    FavoriteBulkAdd,
 };
 
 struct OperationSpec {
@@ -60,6 +63,9 @@ inline constexpr std::string_view kBaseKey = "base";
 // The header of every successful change's answer: the account revision the
 // change was stored under.
 inline constexpr std::string_view kRevisionHeader = "X-Favorite-Revision";
+// Sent by a service that takes favorite_bulk_add: "<body bytes> <items>", the
+// most one request may carry. A service without it gets one add per item.
+inline constexpr std::string_view kBulkOfferHeader = "X-Favorite-Bulk";
 
 const OperationSpec& Describe(Op op);
 

@@ -63,6 +63,8 @@ const char* ChangeName(Op op) {
             return "폴더 펼침 상태";
         case Op::FavoriteSetSortno:
             return "가져오기 순서";
+        case Op::FavoriteBulkAdd:
+            return "여러 항목 추가";
         default:
             return nullptr;  // a read: nothing was lost
     }

@@ -9,6 +9,7 @@
 
 #include "server/lists/list_render.h"
 #include "server/log/diagnostic.h"
+#include "server/storage/bulk_entries.h"
 #include "server/storage/postgresql/pg_change_listener.h"
 
 namespace fav::server {
@@ -56,6 +57,7 @@ PgStorage::PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> repli
                      ItemLimits limits, std::size_t renderMemory)
     : pool_(std::move(pool)),
       replica_(std::move(replica)),
+      limits_(limits),
       items_(limits),
       renders_(renderMemory, kSmallRender) {}
 
@@ -691,6 +693,70 @@ StoreResult PgStorage::AddFolder(const std::string& user, std::int64_t cat, std:
 StoreResult PgStorage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                                const SiteTexts& texts) {
     return AddItem(user, cat, parent, false, texts);
+}
+
+StoreResult PgStorage::AddBulk(const std::string& user, std::int64_t cat,
+                               const std::vector<BulkEntry>& entries,
+                               std::vector<std::int64_t>& indexes) {
+    indexes.clear();
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    const ItemUsage added = BulkUsage(entries);
+    const std::map<std::int64_t, int> parents = BulkParents(entries);
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
+        indexes.clear();  // a run again after a collision starts afresh
+        PgTransaction tx(c);
+        const std::int64_t revision = NextRevision(c, *uid);
+        // Locked as a move is, not shared as single adds are: the counts
+        // below must hold until the commit, so the bounds hold exactly.
+        if (!LockCategory(c, *uid, cat))
+            return {StoreCode::NotFound, 0, "no such category"};
+        for (const auto& [parent, depth] : parents) {
+            if (parent != 0 && !IsFolderOf(c, cat, parent))
+                return {StoreCode::NotFound, 0, "no such folder"};
+            if (depth > 0) {
+                const Ancestry up = parent == 0 ? Ancestry{} : WalkUp(c, parent, -1);
+                if (!up.complete || up.level + depth > kMaxFolderLevel)
+                    return kTooDeep;
+            }
+        }
+        ItemUsage inCategory, inUser;
+        CountUsage(c, *uid, cat, inCategory, inUser);
+        if (const StoreResult room =
+                CheckUsageOfMany(inCategory, limits_.perCategory, limits_.bytesPerCategory, added);
+            room.code != StoreCode::Ok)
+            return room;
+        if (const StoreResult room =
+                CheckUsageOfMany(inUser, limits_.perUser, limits_.bytesPerUser, added);
+            room.code != StoreCode::Ok)
+            return room;
+        c.Query("UPDATE categories SET content_revision = $2 WHERE idx = $1", {cat, revision});
+        indexes.reserve(entries.size());
+        for (const BulkEntry& entry : entries) {
+            const std::int64_t into =
+                entry.parentEntry == 0 ? entry.parentIndex : indexes[entry.parentEntry - 1];
+            const SiteTexts& t = entry.texts;
+            // item_order numbers every entry after the one before it, so each
+            // lands at the end of its folder in the body's order.
+            indexes.push_back(
+                c.Query("INSERT INTO items (category, parent, sortno, is_folder, expanded, name, "
+                        "url, keyword, login_id, login_pwd, revision) VALUES ($1, $2, "
+                        "nextval('item_order'), $3, $3, $4, $5, $6, $7, $8, $9) RETURNING idx",
+                        {cat, into, entry.folder, t.name, t.url, t.keyword, t.loginId, t.loginPwd,
+                         revision})
+                    .Int(0, 0));
+        }
+        tx.Commit();
+        return {StoreCode::Ok, 0, "", revision};
+    });
+    if (result.code == StoreCode::Ok) {
+        items_.Forget(user);
+        Tell(user, result.revision);
+    } else {
+        indexes.clear();
+    }
+    return result;
 }
 
 StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,

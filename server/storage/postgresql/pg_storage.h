@@ -90,6 +90,10 @@ public:
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
 
+    StoreResult AddBulk(const std::string& user, std::int64_t cat,
+                        const std::vector<BulkEntry>& entries,
+                        std::vector<std::int64_t>& indexes) override;
+
 private:
     // The user's tree as the shared move rules (tree_moves.h) read and write it.
     class UserTree;
@@ -170,6 +174,7 @@ private:
 
     std::shared_ptr<PgPool> pool_;
     std::shared_ptr<PgPool> replica_;
+    ItemLimits limits_;  // a bulk counts afresh against them
     ItemCounter items_;
     RenderBudget renders_;
     ListCache lists_;

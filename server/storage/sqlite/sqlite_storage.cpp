@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "model/favorite_list.h"
+#include "server/storage/bulk_entries.h"
 
 namespace fav::server {
 namespace {
@@ -864,6 +865,79 @@ StoreResult SqliteStorage::AddFolder(const std::string& user, std::int64_t cat, 
 StoreResult SqliteStorage::AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                                    const SiteTexts& texts) {
     return AddItem(user, cat, parent, false, texts);
+}
+
+StoreResult SqliteStorage::AddBulk(const std::string& user, std::int64_t cat,
+                                   const std::vector<BulkEntry>& entries,
+                                   std::vector<std::int64_t>& indexes) {
+    indexes.clear();
+    const ItemUsage added = BulkUsage(entries);
+    const std::map<std::int64_t, int> parents = BulkParents(entries);
+    PrepareUsage(user);
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
+    if (!owned.ok())
+        return owned.refusal;
+    // Where each stored parent's children go on from: its current end.
+    std::map<std::int64_t, std::int64_t> nextAtParent;
+    for (const auto& [parent, depth] : parents) {
+        if (parent != 0 && !IsFolderOf(cat, parent))
+            return {StoreCode::NotFound, 0, "no such folder"};
+        if (depth > 0) {
+            const Ancestry up =
+                parent == 0 ? Ancestry{} : UserTree(*this, owned.uid).Walk(parent, -1);
+            if (!up.complete || up.level + depth > kMaxFolderLevel)
+                return kTooDeep;
+        }
+        nextAtParent[parent] = NextSortNo(cat, parent);
+    }
+    UserUsage& usage = UsageOf(owned.uid);
+    if (const StoreResult room = CheckUsageOfMany(usage.categories[cat], limits_.perCategory,
+                                                  limits_.bytesPerCategory, added);
+        room.code != StoreCode::Ok)
+        return room;
+    if (const StoreResult room =
+            CheckUsageOfMany(usage.total, limits_.perUser, limits_.bytesPerUser, added);
+        room.code != StoreCode::Ok)
+        return room;
+    Transaction tx(db_);
+    const std::int64_t revision = NextRevision(owned.uid);
+    ContentChanged(cat, revision);
+    // Each entry goes after the ones before it in its folder: a stored
+    // folder's from its end, a new folder's from the start.
+    std::vector<std::int64_t> nextInFolder(entries.size(), kSortGap);
+    indexes.reserve(entries.size());
+    for (const BulkEntry& entry : entries) {
+        std::int64_t& next = entry.parentEntry == 0 ? nextAtParent[entry.parentIndex]
+                                                    : nextInFolder[entry.parentEntry - 1];
+        const std::int64_t into =
+            entry.parentEntry == 0 ? entry.parentIndex : indexes[entry.parentEntry - 1];
+        const SiteTexts& t = entry.texts;
+        // Taken afresh each time: Prepare hands the kept statement back reset.
+        db_.Prepare(
+               "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, "
+               "keyword, login_id, login_pwd, revision) "
+               "VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+            .Bind(1, cat)
+            .Bind(2, into)
+            .Bind(3, next)
+            .Bind(4, std::int64_t{entry.folder ? 1 : 0})
+            .Bind(5, t.name)
+            .Bind(6, t.url)
+            .Bind(7, t.keyword)
+            .Bind(8, t.loginId)
+            .Bind(9, t.loginPwd)
+            .Bind(10, revision)
+            .Run();
+        next += kSortGap;
+        indexes.push_back(db_.LastInsertRowId());
+    }
+    durable.Commit(tx);
+    Tell(user, revision);
+    Track(owned.uid, cat, added);
+    Invalidate(cat);
+    return {StoreCode::Ok, 0, "", revision};
 }
 
 StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,

@@ -100,6 +100,9 @@ public:
                             std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
+    StoreResult AddBulk(const std::string& user, std::int64_t cat,
+                        const std::vector<BulkEntry>& entries,
+                        std::vector<std::int64_t>& indexes) override;
 
 private:
     class DurableCommit;
