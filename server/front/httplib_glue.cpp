@@ -133,7 +133,7 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
       log_(log),
       trustedProxies_(trustedProxies),
       processor_(std::make_unique<Processor>()),
-      bulkOffer_(BulkOfferText(service.Bulk())) {
+      bulkOffer_(service.Bulk().maxItems > 0 ? BulkOfferText(service.Bulk()) : std::string()) {
     Processor& processor = *processor_;
     processor.set_keep_alive_timeout(
         std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(idleTimeout).count()));
@@ -190,7 +190,8 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
         res.status = answer.status;
         res.set_header("Cache-Control", "no-store");
         // Told on every answer, so a client learns it from whatever it asked.
-        res.set_header(std::string(kBulkOfferHeader), bulkOffer_);
+        if (!bulkOffer_.empty())
+            res.set_header(std::string(kBulkOfferHeader), bulkOffer_);
         if (answer.revision > 0)
             res.set_header(std::string(kRevisionHeader), std::to_string(answer.revision));
         if (!answer.setCookie.empty())

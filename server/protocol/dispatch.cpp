@@ -94,7 +94,9 @@ Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
             return ServeFile(config_.dataDir / kBannerFile, "text/html; charset=utf-8");
         }
         if (path.find('/') == std::string_view::npos && path.ends_with(kScriptExtension)) {
-            if (const OperationSpec* operation = FindOperation(path)) {
+            if (const OperationSpec* operation = FindOperation(path);
+                operation != nullptr &&
+                (operation->op != Op::FavoriteBulkAdd || config_.bulk.maxItems > 0)) {
                 return HandleOperation(*operation, rawQuery, context);
             }
         }

@@ -44,7 +44,8 @@ struct ServiceConfig {
     RegistrationThrottle::Policy registrations;
     ValueLimits limits;
     // What one favorite_bulk_add may carry; offered to clients in every
-    // answer's kBulkOfferHeader.
+    // answer's kBulkOfferHeader. No items: the script is not offered and
+    // answers as to an unknown script, as an older service does.
     BulkOffer bulk = kServiceBulkOffer;
     // A user's favourite lists are rendered into the cache in the background
     // after a login and a category_list, and again this long after the last
