@@ -581,6 +581,7 @@ int main(int argc, char** argv) {
                         limit, met ? "met" : "NOT met");
         };
         goal("import of 1 000 in 50 folders", "import of 1 000 in 50 folders", 20);
+        goal("import of 10 000 in 500 folders", "import of 10 000 in 500 folders", 5);
         goal("paste of 1 000 items", "paste of 1 000 items", 20);
         goal("one edit: add folder", "one edit (add folder) within 3 RT", 0.3);
         goal("one edit: rename", "one edit (rename) within 3 RT", 0.3);
@@ -588,6 +589,20 @@ int main(int argc, char** argv) {
         goal("login to tree of 1 000 sites", "login to tree of 1 000 sites within 6 RT", 0.6);
         goal("start, typing, login to tree of 1 000", "the same after the start-up within 6 RT",
              0.6);
+    }
+
+    // The large import at a long round trip, where the order of single adds
+    // alone cost minutes.
+    std::printf("\nGoals at a 300 ms round trip over https:\n");
+    for (const std::string& protocol : config.protocols) {
+        const Row* row = FindRow("import of 10 000 in 500 folders", protocol, 300);
+        if (row == nullptr)
+            continue;
+        const double whole = row->wholeSeconds();
+        const bool met = row->measured.ok && whole >= 0 && whole <= 20;
+        std::printf("  %-5s %-40s %8.2f s (limit 20.00 s, least %.2f s)  %s\n", protocol.c_str(),
+                    "import of 10 000 in 500 folders", whole, row->leastSeconds(),
+                    met ? "met" : "NOT met");
     }
 
     std::error_code ignored;  // a left-over folder in /tmp harms nothing

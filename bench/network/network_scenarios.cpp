@@ -43,7 +43,7 @@ ServiceClient NetworkService(const std::string& baseUrl, const std::string& caFi
     HttpOptions options;
     options.extraCaFile = caFile;
     options.onFailure = [budget](const std::string& why) { budget->Failed(why); };
-    return ServiceClient(
+    ServiceClient service(
         baseUrl,
         [options, budget](const std::string& url) {
             return Refused(budget) ? std::string() : HttpGetWith(options, url);
@@ -52,6 +52,15 @@ ServiceClient NetworkService(const std::string& baseUrl, const std::string& caFi
             return Refused(budget) ? StreamOutcome::NoConnection
                                    : HttpGetStreamed(options, url, sink);
         });
+    // The program's client has both: the bulk's offer and its posts.
+    service.SetHeadersFetch([options, budget](const std::string& url, AnswerHeaders& headers) {
+        return Refused(budget) ? std::string() : HttpGetWithHeaders(options, url, headers);
+    });
+    service.SetPostFetch([options, budget](const std::string& url, std::string_view body,
+                                           AnswerHeaders& headers) {
+        return Refused(budget) ? std::string() : HttpPostWithHeaders(options, url, body, headers);
+    });
+    return service;
 }
 
 Measured StartToLoginForm(const ServiceClient& service) {

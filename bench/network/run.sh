@@ -97,6 +97,7 @@ user_line=""
 [[ $(id -u) -eq 0 ]] && user_line="user root;"  # its workers write the temp files below
 location="location / {
             proxy_pass http://favorite;
+            client_max_body_size 2m;
             proxy_http_version 1.1;
             proxy_set_header Connection \"\";
             proxy_set_header Host \$host;

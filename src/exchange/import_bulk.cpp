@@ -27,6 +27,8 @@ void ImportRun::RunInBulks(const ImportBulkRequests& requests, const BulkOffer& 
     bool stop = false;
     bool lost = false;
 
+    // Told of every step as the single adds tell it, a bulk's steps at once
+    // after its answer.
     const auto countAnswered = [&](ItemOutcome outcome) {
         ++progress.finished;
         if (outcome == ItemOutcome::Stored)
@@ -35,6 +37,8 @@ void ImportRun::RunInBulks(const ImportBulkRequests& requests, const BulkOffer& 
             ++progress.refused;
         else if (outcome == ItemOutcome::Lost)
             ++progress.lost;
+        if (options.progress)
+            options.progress(progress);
     };
     const auto send = [&] {
         if (inBulk.empty())
@@ -55,8 +59,6 @@ void ImportRun::RunInBulks(const ImportBulkRequests& requests, const BulkOffer& 
             }
             lost = answer.connectionLost;
             stop = lost;
-            if (options.progress)
-                options.progress(progress);
         }
         body.clear();
         inBulk.clear();

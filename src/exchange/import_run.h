@@ -112,7 +112,8 @@ public:
     // free among its siblings here, and, in a folder stored before the run,
     // against the service's names. A refused bulk fails its steps (and what
     // lies below them) and the run goes on; a lost connection stops it; a
-    // cancel stops it between two bulks. Progress comes after each bulk.
+    // cancel stops it between two bulks. Progress comes for every step, for
+    // a bulk's steps once it is answered.
     void RunInBulks(const ImportBulkRequests& requests, const BulkOffer& offer,
                     const ImportRunOptions& options);
 

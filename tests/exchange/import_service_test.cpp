@@ -235,7 +235,7 @@ protected:
         options.cancel = cancel;
         options.progress = [&](const BulkProgress& progress) {
             progresses.push_back(progress.finished);
-            if (cancel != nullptr && progresses.size() == 2)
+            if (cancel != nullptr && progress.finished == 2 * perBulk)
                 const_cast<CancelToken*>(cancel)->Cancel();
         };
         run.RunInBulks(ServiceImportBulkRequests(client, category), *offer, options);
@@ -254,8 +254,9 @@ TEST_F(BulkImportTest, ABulkImportListsTheSameTreeAsOneAtATime) {
     EXPECT_EQ(counts.foldersAdded + counts.sitesAdded, stored);
     EXPECT_EQ(
         counts.foldersFailed + counts.sitesFailed + counts.foldersNotSent + counts.sitesNotSent, 0);
-    // Progress comes a bulk at a time.
-    EXPECT_EQ(progresses.size(), (run.total() + 6) / 7);
+    // Progress tells every step once.
+    ASSERT_EQ(progresses.size(), run.total());
+    EXPECT_EQ(progresses.back(), run.total());
     const std::vector<std::string> expected = TreeLines(Listed(one));
     ASSERT_EQ(expected.size(), 53u);
     EXPECT_EQ(TreeLines(Listed(bulk)), expected);

@@ -72,6 +72,7 @@ private slots:
     void largeImportGoesTogetherInTheSourceOrder();
     void largeImportGoesOnPastARefusedFolder();
     void largeImportCancelledInTheMiddle();
+    void largeImportGoesInBulksToAServiceThatOffersThem();
     void exportWritesShortcutsAndHtml();
     void exportAsksBeforeReplacingAFolder();
     void exportRefusesACategoryWithoutSites();
@@ -826,6 +827,42 @@ void PcExchangeTest::largeImportGoesOnPastARefusedFolder() {
     QCOMPARE(rows->topLevelItem(0)->text(2), Ko("폴더 1 (폴더)"));
     for (int i = 1; i < rows->topLevelItemCount(); ++i)
         QCOMPARE(rows->topLevelItem(i)->text(0), Ko("상위 폴더가 거부됨"));
+}
+
+void PcExchangeTest::largeImportGoesInBulksToAServiceThatOffersThem() {
+    // The program's client as it is made, with the offer's question and the
+    // bulk's posts, recorded as the other requests are.
+    world_->context.service.SetHeadersFetch([this](const std::string& url, AnswerHeaders& headers) {
+        QMetaObject::invokeMethod(
+            qApp, [&] { urls_ << QString::fromStdString(url); }, Qt::BlockingQueuedConnection);
+        return HttpGetWithHeaders(HttpOptions{}, url, headers);
+    });
+    world_->context.service.SetPostFetch(
+        [this](const std::string& url, std::string_view body, AnswerHeaders& headers) {
+            QMetaObject::invokeMethod(
+                qApp, [&] { urls_ << QString::fromStdString(url); }, Qt::BlockingQueuedConnection);
+            return HttpPostWithHeaders(HttpOptions{}, url, body, headers);
+        });
+    StartMain();
+    PrepareLargeImport();
+    StartImport();
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+    const QString counts = LastMessage();
+    QVERIFY2(counts.contains(Ko("폴더: %1개 가져옴, 0개 실패").arg(kLargeFolders + 1)),
+             qPrintable(counts));
+    QVERIFY2(
+        counts.contains(Ko("사이트: %1개 가져옴, 0개 실패").arg(kLargeFolders * kLargeSites + 5)),
+        qPrintable(counts));
+    // The whole tree in the file's order, stored and shown, without an add
+    // of its own for any item.
+    const std::int32_t imported = CategoryNamed(Ko("PC 즐겨찾기"));
+    const QStringList stored = Paths(StoredLines(direct_, imported));
+    QCOMPARE(stored, LargePaths());
+    QCOMPARE(Paths(ShownLines(*main_->Favorites()->tvList(), SiteList().get())), stored);
+    QVERIFY(Sent("favorite_bulk_add") >= 1);
+    QCOMPARE(Sent("favorite_folder_add") + Sent("favorite_site_add"), 0);
+    QCOMPARE(Sent("favorite_set_sortno"), 1);
 }
 
 void PcExchangeTest::largeImportCancelledInTheMiddle() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raw_client.h"
@@ -177,6 +178,35 @@ TEST_P(BulkAdd, ARefusedBulkStoresNothing) {
     }
     EXPECT_EQ(RawList(cat_), listBefore);
     EXPECT_EQ(AccountRevision(), revisionBefore);
+}
+
+// A body of most of the bound, its head and halves sent apart: the front
+// waits for the whole body before the script sees any of it.
+TEST_P(BulkAdd, ALargeBodyArrivingInPiecesIsStoredWhole) {
+    std::vector<BulkAddEntry> entries{Folder("큰 폴더")};
+    while (entries.size() < 4000)
+        entries.push_back(
+            Site("site-" + std::to_string(entries.size()) + "-" + std::string(60, 'x'), 1));
+    const std::string body = BodyOf(entries);
+    ASSERT_GT(body.size(), 512u * 1024);
+    ASSERT_LT(body.size(), kServiceBulkOffer.maxBytes);
+    RawClient client(server_->port());
+    client.Send("POST " + BulkAddUrl("/", "hong", cat_, body) +
+                " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
+                std::string(SessionCookies(HttpOptions{}, server_->BaseUrl()).View()) +
+                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    client.Send(body.substr(0, body.size() / 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(client.AnythingArrived()) << "answered before the body was whole";
+    client.Send(body.substr(body.size() / 2));
+    const std::string answer = client.ReadAnswer(std::chrono::seconds(30));
+    ASSERT_EQ(StatusOf(answer), 200) << answer.substr(0, 200);
+    EXPECT_TRUE(ParseBulkAnswer(testing::BodyOf(answer), entries.size()).has_value());
+    EXPECT_EQ(List(cat_).size(), entries.size());
+    // The connection serves its next request as any kept-alive one.
+    client.Send("GET /version.dat HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(StatusOf(client.ReadAnswer()), 200);
 }
 
 TEST_P(BulkAdd, AGetWithoutABodyIsNoBulk) {
