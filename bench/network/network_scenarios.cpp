@@ -256,8 +256,12 @@ Measured PasteItems(const ServiceClient& service, std::int32_t category,
             cancel.Cancel();
         }
     };
+    // In bulks to a service that offers them, as the program pastes.
+    const std::optional<BulkOffer> offer = service.AskBulkOffer();
     const PasteCount count =
-        PasteInFlight(service, clipboards, category, std::string(kRootKey), options).count;
+        offer ? PasteInBulks(service, clipboards, category, std::string(kRootKey), *offer, options)
+                    .count
+              : PasteInFlight(service, clipboards, category, std::string(kRootKey), options).count;
     measured.capped = capped;
 #else
     // The service's budget refuses what would go after the deadline.
