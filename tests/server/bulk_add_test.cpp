@@ -12,6 +12,7 @@
 #include "service/bulk_add.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
+#include "service/md5.h"
 #include "service/session_state.h"
 
 namespace fav::server::testing {
@@ -115,6 +116,11 @@ TEST_P(BulkAdd, StoresATreeInOrderUnderOneRevisionAndAnswersTheIndexesInOrder) {
     EXPECT_EQ(AccountRevision(), before + 1) << "one revision step for the whole bulk";
     EXPECT_EQ(HeaderValue(answer, "X-Favorite-Revision"), std::to_string(before + 1));
     EXPECT_EQ(Outline(cat_), "있던 폴더[먼저 뒤 C[c1]] A[a1 B[b1] a2] top");
+    // The log names the script, never a text of the body or the digest.
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("POST /favorite_bulk_add.vkp"), std::string::npos) << log;
+    for (const std::string& secret : {entries[1].name, entries[1].url, Md5Hex(BodyOf(entries))})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     // Every item carries the one revision; the list's indexes are the answer's.
     for (const ListEntry& entry : List(cat_)) {
         if (entry.idx >= (*indexes)[0]) {
