@@ -30,6 +30,9 @@ std::vector<std::string> SampleValues(const OperationSpec& operation) {
             case ValueKind::Word:
                 values.emplace_back("pwd");
                 break;
+            case ValueKind::Digest:
+                values.emplace_back("0123456789abcdef0123456789abcdef");
+                break;
             default:
                 values.emplace_back(EncryptWithKey("k", std::string(key)));
         }

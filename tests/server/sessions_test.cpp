@@ -81,6 +81,9 @@ protected:
                 case ValueKind::Word:
                     values.emplace_back("pwd");
                     break;
+                case ValueKind::Digest:
+                    values.emplace_back("0123456789abcdef0123456789abcdef");
+                    break;
                 default:
                     values.push_back(EncryptWithKey(DeriveSessionKey(user), "x"));
                     break;

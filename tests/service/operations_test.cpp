@@ -91,6 +91,10 @@ TEST(BuildRequestUrl, EveryOperation) {
         {Op::SetProtection,
          {"abc.DEF-1_2"},
          "set_protection.vkp?id=hong&check=abc.DEF-1_2&key=7ff996bb4c3e2a8fe99bf25f8f79b99c"},
+        {Op::FavoriteBulkAdd,
+         {"7", "0123456789abcdef0123456789abcdef"},
+         "favorite_bulk_add.vkp?id=hong&category=7&digest=0123456789abcdef0123456789abcdef&key="
+         "562ba1694dd95182613db39eea841c23"},
     };
     std::set<Op> covered;
     for (const Case& c : cases) {
@@ -162,7 +166,7 @@ TEST(MayChangeStoredData, ByTheScriptOfTheUrl) {
     int changes = 0;
     for (const OperationSpec& operation : AllOperations())
         changes += ChangesStoredData(operation.op) ? 1 : 0;
-    EXPECT_EQ(changes, 15);
+    EXPECT_EQ(changes, 16);
 }
 
 TEST(Answers, OkAndIndex) {
