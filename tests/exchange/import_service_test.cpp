@@ -12,7 +12,10 @@
 #include "exchange/import_run.h"
 #include "exchange/url_folder_reader.h"
 #include "exchange_test_support.h"
+#include "model/clipboard_paste.h"
+#include "model/clipboards.h"
 #include "model/favorite_list.h"
+#include "model/node_keys.h"
 #include "server_test_support.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -275,6 +278,59 @@ TEST_F(BulkImportTest, ACancelStopsBetweenBulksAndWhatWasSentStays) {
               run.total() - 20);
     EXPECT_EQ(run.failures().size(), run.total() - 20) << "each step not sent is named";
     EXPECT_EQ(TreeLines(Listed(category)).size(), 20u);
+}
+
+// A copied tree of folders of one name side by side, with sites.
+Clipboards CopiedTree() {
+    SiteInfos list;
+    Clipboards clipboards;
+    AddCopiedNode(clipboards, &list, "fld1", "여행", "");
+    int key = 2;
+    for (int f = 0; f < 3; ++f) {
+        const std::string folderKey = "fld" + std::to_string(key++);
+        AddCopiedNode(clipboards, &list, folderKey, f < 2 ? "같은 폴더" : "다른 폴더", "fld1");
+        for (int s = 0; s < 4; ++s) {
+            const std::string siteKey = "site" + std::to_string(key++);
+            auto site = list.Add(siteKey);
+            site->sitename = "사이트" + std::to_string(f) + "-" + std::to_string(s);
+            site->url = "http://site" + std::to_string(s) + ".example/";
+            site->loginid = "id" + std::to_string(s);
+            AddCopiedNode(clipboards, &list, siteKey, "", folderKey);
+        }
+    }
+    return clipboards;
+}
+
+TEST_F(BulkImportTest, APasteInBulksStoresWhatAPasteOneByOneStores) {
+    const ServiceClient client = TransportServiceClient(server_->BaseUrl());
+    const std::optional<BulkOffer> offer = client.AskBulkOffer();
+    ASSERT_TRUE(offer.has_value());
+    const Clipboards copied = CopiedTree();
+    const std::int32_t one = Added(Op::AddCategory, {EncryptText("하나씩")});
+    const std::int32_t bulk = Added(Op::AddCategory, {EncryptText("한꺼번에")});
+    // Pasted twice into the top level, so the second paste's folder takes
+    // the next free name there.
+    for (int twice = 0; twice < 2; ++twice) {
+        const PasteResult single =
+            PasteInFlight(client, copied, one, std::string(kRootKey), PasteOptions{});
+        EXPECT_EQ(single.count.failed, 0);
+        PasteOptions options;
+        options.bulkItems = 4;
+        std::vector<PasteItemOutcome> told;
+        options.itemFinished = [&](const PasteItemOutcome& item) { told.push_back(item); };
+        const PasteResult inBulks =
+            PasteInBulks(client, copied, bulk, std::string(kRootKey), *offer, options);
+        EXPECT_EQ(inBulks.count.added, single.count.added);
+        EXPECT_EQ(inBulks.count.failed, 0);
+        ASSERT_EQ(told.size(), static_cast<std::size_t>(copied.Count()));
+        // Each item as stored, under its folder's new index.
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].item.name, single.items[i].item.name) << i;
+            EXPECT_GT(told[i].item.idx, 0);
+        }
+        EXPECT_EQ(told[1].item.parent, told[0].item.idx);
+    }
+    EXPECT_EQ(TreeLines(Listed(bulk)), TreeLines(Listed(one)));
 }
 
 // A service that offers no bulk: the import learns it from its answers and
