@@ -208,8 +208,9 @@ TEST(CheckRequest, RefusesAKeyComputedOverOtherValues) {
                 if (k == "id")
                     continue;
                 if (k == material)
-                    changed[i] = KindOf(operation.op, k) == ValueKind::Number
-                                     ? "13"
+                    changed[i] = KindOf(operation.op, k) == ValueKind::Number ? "13"
+                                 : KindOf(operation.op, k) == ValueKind::Digest
+                                     ? "fedcba9876543210fedcba9876543210"
                                      : EncryptWithKey("k", "another value");
                 ++i;
             }
