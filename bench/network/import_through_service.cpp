@@ -24,17 +24,39 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Dependent requests from the first add to the last: a folder's add is its
-// name's check and then the add, a site's add one request.
+// Dependent requests from the first add to the last: a folder's add into a
+// folder stored before is its name's check and then the add, into one the
+// import made the add alone, a site's add one request.
 int DependentRequests(const ImportPlan& plan) {
     std::vector<long> parents;
     std::vector<int> costs;
     for (const ImportStep& step : plan.steps) {
         parents.push_back(step.parent);
-        costs.push_back(step.isFolder ? 2 : 1);
+        costs.push_back(step.isFolder && step.parent < 0 ? 2 : 1);
     }
     return OrderedRoundTrips(parents, costs);
 }
+
+#if FAVORITE_BENCH_IN_FLIGHT
+// Several requests in flight, as the program sends an import to a service
+// without the bulk; the cap cancels between two requests.
+void RunOneAddAnItem(ImportRun& run, const ImportRequests& requests, Clock::time_point deadline,
+                     ImportFigures& figures) {
+    CancelToken cancel;
+    std::atomic<bool> capped = false;
+    ImportRunOptions options;
+    options.window = kInFlightWindow;
+    options.cancel = &cancel;
+    options.progress = [&](const BulkProgress&) {
+        if (Clock::now() >= deadline && !cancel.Cancelled()) {
+            capped = true;
+            cancel.Cancel();
+        }
+    };
+    run.RunInFlight(requests, options);
+    figures.capped = capped;
+}
+#endif
 
 }  // namespace
 
@@ -85,22 +107,35 @@ ImportFigures ImportBookmarkFile(const ServiceClient& service, const std::filesy
     const ImportRequests importRequests = ServiceImportRequests(counted, category);
     ImportRun run(std::move(plan));
 #if FAVORITE_BENCH_IN_FLIGHT
-    // Several requests in flight, as the program sends an import; the cap
-    // cancels between two requests.
-    CancelToken cancel;
-    std::atomic<bool> capped = false;
-    ImportRunOptions options;
-    options.window = kInFlightWindow;
-    options.cancel = &cancel;
-    options.progress = [&](const BulkProgress&) {
-        if (Clock::now() >= deadline && !cancel.Cancelled()) {
-            capped = true;
-            cancel.Cancel();
-        }
-    };
-    run.RunInFlight(importRequests, options);
-    figures.capped = capped;
+    // A service that offers the bulk gets the plan in a few bulks, as the
+    // program sends it; the offer's question is one request more.
+    ++requests;
+    if (const std::optional<BulkOffer> offer = service.AskBulkOffer()) {
+        CancelToken cancel;
+        ImportRunOptions options;
+        options.cancel = &cancel;
+        options.progress = [&](const BulkProgress&) {
+            if (Clock::now() >= deadline && !cancel.Cancelled()) {
+                figures.capped = true;
+                cancel.Cancel();
+            }
+        };
+        ImportBulkRequests bulk = ServiceImportBulkRequests(counted, category);
+        bulk.addBulk = [&, send = bulk.addBulk](const std::string& body, std::size_t entries) {
+            ++requests;
+            return send(body, entries);
+        };
+        // The offer's question, the stored folders' names, the bulks one
+        // after another, and the category's two and the order's one.
+        const std::size_t perBulk = std::min(offer->maxItems, options.bulkItems);
+        figures.leastRoundTrips =
+            2 + 1 + 1 + static_cast<int>((figures.steps + perBulk - 1) / perBulk) + 1;
+        run.RunInBulks(bulk, *offer, options);
+    } else {
+        RunOneAddAnItem(run, importRequests, deadline, figures);
+    }
 #else
+
     while (run.Step(importRequests)) {
         if (Clock::now() >= deadline) {
             figures.capped = true;

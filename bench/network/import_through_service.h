@@ -25,7 +25,7 @@ namespace fav::bench {
 
 // Requests in flight in a paste or an import, when they can be.
 inline constexpr std::size_t kInFlightWindow =
-    FAVORITE_BENCH_IN_FLIGHT ? fav::kBulkRequestsInFlight : 1;
+    FAVORITE_BENCH_IN_FLIGHT ? 2 * fav::kBulkRequestsInFlight : 1;
 
 struct ImportFigures {
     double seconds = 0;        // from reading the file to the last answer

@@ -240,6 +240,7 @@ Measured Median(int repeats, Run run) {
     std::sort(runs.begin(), runs.end(),
               [](const Measured& a, const Measured& b) { return a.seconds < b.seconds; });
     Measured median = runs[runs.size() / 2];
+    median.fastest = runs.front().seconds;
     median.ok = allOk;
     if (!allOk)
         median.note = note;
@@ -334,7 +335,7 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
          setup});
     // The program's own path: the start-up's requests leave a kept
     // connection, the user types, and the login follows on it. Timed from
-    // the login; the start-up's set-up is paid before. Least: 3 in turn.
+    // the login; the start-up's set-up is paid before. Least: 2 in turn.
     const auto afterStart = [&]() {
         return [&](int) {
             return freshService([&](const fav::ServiceClient& service) {
@@ -346,7 +347,7 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
                 Measured login = fav::bench::LoginToTree(
                     service, account.user,
                     static_cast<std::size_t>(account.folders) * account.sitesPerFolder);
-                login.leastRoundTrips = 3;
+                login.leastRoundTrips = 2;
                 return login;
             });
         };
@@ -581,6 +582,7 @@ int main(int argc, char** argv) {
                         limit, met ? "met" : "NOT met");
         };
         goal("import of 1 000 in 50 folders", "import of 1 000 in 50 folders", 20);
+        goal("import of 10 000 in 500 folders", "import of 10 000 in 500 folders", 5);
         goal("paste of 1 000 items", "paste of 1 000 items", 20);
         goal("one edit: add folder", "one edit (add folder) within 3 RT", 0.3);
         goal("one edit: rename", "one edit (rename) within 3 RT", 0.3);
@@ -588,6 +590,59 @@ int main(int argc, char** argv) {
         goal("login to tree of 1 000 sites", "login to tree of 1 000 sites within 6 RT", 0.6);
         goal("start, typing, login to tree of 1 000", "the same after the start-up within 6 RT",
              0.6);
+    }
+
+    // The login path in round trips: what distance adds, (t - t at 0 ms) / RTT,
+    // so the client's and the service's own work (the password hash) drops out;
+    // of the quickest runs, as a loaded machine's noise would swamp it.
+    auto Fastest = [](const Measured& m) { return m.fastest > 0 ? m.fastest : m.seconds; };
+    std::printf(
+        "\nThe login path in round trips, (t - t at 0 ms) / RTT of the quickest runs (least: what "
+        "the order allows,\n"
+        "a new connection's TCP and TLS included; met within a quarter round trip of noise):\n");
+    for (const std::string& protocol : config.protocols) {
+        for (const double rtt : {100.0, 300.0}) {
+            struct Goal {
+                const char* scenario;
+                const char* what;
+                double roundTrips;
+            };
+            const Goal goals[] = {
+                {"start to login form", "start to login form", 2},
+                {"login to tree of 1 000 sites", "fresh login to tree of 1 000", 4},
+                {"start, typing, login to tree of 1 000", "login after the start-up", 2},
+            };
+            for (const Goal& goal : goals) {
+                const Row* row = FindRow(goal.scenario, protocol, rtt);
+                const Row* base = FindRow(goal.scenario, protocol, 0);
+                if (row == nullptr || base == nullptr)
+                    continue;
+                const bool ok = row->measured.ok && base->measured.ok;
+                const double roundTrips =
+                    (Fastest(row->measured) - Fastest(base->measured)) / (rtt / 1000);
+                const bool met = ok && roundTrips <= goal.roundTrips + 0.25;
+                std::printf("  %-5s %4.0f ms  %-32s %5.2f RT (goal %.0f, least %d)  %s\n",
+                            protocol.c_str(), rtt, goal.what, roundTrips, goal.roundTrips,
+                            row->leastRoundTrips(),
+                            !ok   ? "FAILED"
+                            : met ? "met"
+                                  : "NOT met");
+            }
+        }
+    }
+
+    // The large import at a long round trip, where the order of single adds
+    // alone cost minutes.
+    std::printf("\nGoals at a 300 ms round trip over https:\n");
+    for (const std::string& protocol : config.protocols) {
+        const Row* row = FindRow("import of 10 000 in 500 folders", protocol, 300);
+        if (row == nullptr)
+            continue;
+        const double whole = row->wholeSeconds();
+        const bool met = row->measured.ok && whole >= 0 && whole <= 20;
+        std::printf("  %-5s %-40s %8.2f s (limit 20.00 s, least %.2f s)  %s\n", protocol.c_str(),
+                    "import of 10 000 in 500 folders", whole, row->leastSeconds(),
+                    met ? "met" : "NOT met");
     }
 
     std::error_code ignored;  // a left-over folder in /tmp harms nothing

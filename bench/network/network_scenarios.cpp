@@ -3,6 +3,7 @@
 #include <exception>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,22 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// What category.ini keeps for the program: the category each id's login
+// showed first, asked beside the category list at its next login.
+std::mutex keptMutex;
+std::map<std::string, std::int32_t> keptFirstCategories;
+
+std::optional<std::int32_t> KeptFirstCategory(const std::string& user) {
+    const std::lock_guard lock(keptMutex);
+    const auto found = keptFirstCategories.find(user);
+    return found == keptFirstCategories.end() ? std::nullopt : std::optional(found->second);
+}
+
+void KeepFirstCategory(const std::string& user, std::int32_t category) {
+    const std::lock_guard lock(keptMutex);
+    keptFirstCategories[user] = category;
+}
+
 bool Refused(const std::shared_ptr<RequestBudget>& budget) {
     if (Clock::now() < budget->deadline)
         return false;
@@ -43,7 +60,7 @@ ServiceClient NetworkService(const std::string& baseUrl, const std::string& caFi
     HttpOptions options;
     options.extraCaFile = caFile;
     options.onFailure = [budget](const std::string& why) { budget->Failed(why); };
-    return ServiceClient(
+    ServiceClient service(
         baseUrl,
         [options, budget](const std::string& url) {
             return Refused(budget) ? std::string() : HttpGetWith(options, url);
@@ -52,6 +69,15 @@ ServiceClient NetworkService(const std::string& baseUrl, const std::string& caFi
             return Refused(budget) ? StreamOutcome::NoConnection
                                    : HttpGetStreamed(options, url, sink);
         });
+    // The program's client has both: the bulk's offer and its posts.
+    service.SetHeadersFetch([options, budget](const std::string& url, AnswerHeaders& headers) {
+        return Refused(budget) ? std::string() : HttpGetWithHeaders(options, url, headers);
+    });
+    service.SetPostFetch([options, budget](const std::string& url, std::string_view body,
+                                           AnswerHeaders& headers) {
+        return Refused(budget) ? std::string() : HttpPostWithHeaders(options, url, body, headers);
+    });
+    return service;
 }
 
 Measured StartToLoginForm(const ServiceClient& service) {
@@ -63,8 +89,11 @@ Measured StartToLoginForm(const ServiceClient& service) {
     session.IdPatterns.clear();
     session.LoginPatterns.clear();
     const Clock::time_point start = Clock::now();
-    const UpdateAction update = CheckForUpdate("", service, BuildAppVersion());
+    // Side by side, as the program's start-up sends them.
+    std::future<UpdateAction> checking = std::async(
+        std::launch::async, [&service] { return CheckForUpdate("", service, BuildAppVersion()); });
     FetchPatternLists(service, session);
+    const UpdateAction update = checking.get();
     measured.seconds = SecondsSince(start);
     measured.ok = update == UpdateAction::Continue && !session.PwdPatterns.empty() &&
                   !session.IdPatterns.empty() && !session.LoginPatterns.empty();
@@ -76,7 +105,7 @@ Measured StartToLoginForm(const ServiceClient& service) {
 Measured LoginToTree(const ServiceClient& service, const std::string& user,
                      std::size_t expectedSites) {
     Measured measured;
-    measured.leastRoundTrips = 3;
+    measured.leastRoundTrips = 2;
     const Clock::time_point start = Clock::now();
     const std::string answer =
         service.Get(BuildLoginCheckUrl(service.BaseUrl(), user, kNetworkPassword));
@@ -90,14 +119,17 @@ Measured LoginToTree(const ServiceClient& service, const std::string& user,
     session.IsLoggedIn = true;
     session.SessionCipherKey = DeriveSessionKey(user);
     // The program reads the lists on a transfer thread of their own, under
-    // the key of the id that logged in, once its "OK" is in.
+    // the key of the id that logged in, once its "OK" is in, with the
+    // category this PC showed first last time asked beside the category list.
     CancelToken cancel;
+    const std::optional<std::int32_t> likely = KeptFirstCategory(user);
     std::optional<FirstLists> first =
-        std::async(std::launch::async, [&service, &cancel, user] {
-            return ReadFirstLists(service.ForJob(user, cancel), DeriveSessionKey(user));
+        std::async(std::launch::async, [&service, &cancel, user, likely] {
+            return ReadFirstLists(service.ForJob(user, cancel), DeriveSessionKey(user), likely);
         }).get();
     FavoriteList list;
     if (first) {
+        KeepFirstCategory(user, first->category);
         AdoptSites(first->favorites, false);
         list = std::move(first->favorites);
     }
@@ -247,8 +279,12 @@ Measured PasteItems(const ServiceClient& service, std::int32_t category,
             cancel.Cancel();
         }
     };
+    // In bulks to a service that offers them, as the program pastes.
+    const std::optional<BulkOffer> offer = service.AskBulkOffer();
     const PasteCount count =
-        PasteInFlight(service, clipboards, category, std::string(kRootKey), options).count;
+        offer ? PasteInBulks(service, clipboards, category, std::string(kRootKey), *offer, options)
+                    .count
+              : PasteInFlight(service, clipboards, category, std::string(kRootKey), options).count;
     measured.capped = capped;
 #else
     // The service's budget refuses what would go after the deadline.

@@ -49,6 +49,10 @@ ServiceClient NetworkService(const std::string& baseUrl, const std::string& caFi
 
 struct Measured {
     double seconds = 0;
+    // Of several repeats, the quickest (`seconds` is the median): on a shared
+    // machine others only ever add time, so the quickest is the least noisy
+    // figure for what distance adds.
+    double fastest = 0;
     bool ok = false;
     int leastRoundTrips = 0;  // dependent requests, without the connection's set-up
     // Bulk work: items to store, items stored, and whether the deadline cut it.
@@ -58,13 +62,15 @@ struct Measured {
     std::string note;  // why it failed
 };
 
-// The requests before the login form: the update check and the pattern lists.
+// The requests before the login form: the update check and the pattern
+// lists, side by side.
 Measured StartToLoginForm(const ServiceClient& service);
 
 // The login and the first category's tree, read while it arrives, as the
 // program does: the login_check, then (with the session its "OK" starts) the
-// category list, then the first category's list; ok when the tree holds
-// `expectedSites`. The least is those 3 dependent requests.
+// category list and, beside it, the list of the category the last login of
+// the id showed first (after it when none is kept); ok when the tree holds
+// `expectedSites`. The least is 2 dependent requests.
 Measured LoginToTree(const ServiceClient& service, const std::string& user,
                      std::size_t expectedSites);
 

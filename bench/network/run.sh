@@ -5,7 +5,10 @@
 # (bench/network/latency_proxy.cpp) at round trips of 0, 20, 100 and 300 ms.
 # network_bench drives the client's own core through them (start-up
 # requests, login and tree, edits, paste, import) and prints each figure
-# beside the least the protocol allows; then one small request over https
+# beside the least the protocol allows, and the login path at 100 and 300 ms
+# in round trips ((t - t at 0 ms) / RTT) beside its goal (start to login
+# form 2, a fresh login to the tree 4, a login after the start-up 2); then
+# one small request over https
 # against plain http, and the import of 10 000 bookmarks on loopback beside
 # buku's. Everything listens on 127.0.0.1 on free ports. Not part of the
 # test run.
@@ -97,6 +100,7 @@ user_line=""
 [[ $(id -u) -eq 0 ]] && user_line="user root;"  # its workers write the temp files below
 location="location / {
             proxy_pass http://favorite;
+            client_max_body_size 2m;
             proxy_http_version 1.1;
             proxy_set_header Connection \"\";
             proxy_set_header Host \$host;

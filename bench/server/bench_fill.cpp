@@ -3,6 +3,7 @@
 // the request URLs the benchmark drives with wrk:
 //   LIST_URL=…   favorite_list of that category
 //   ADD_URL=…    favorite_site_add of one more site at its top level
+//   COOKIE=…     the login's session cookie, which every one of them needs
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -84,5 +85,6 @@ int main(int argc, char** argv) {
                 fav::BuildRequestUrl(service.BaseUrl(), fav::Op::FavoriteSiteAdd, user,
                                      {std::to_string(cat), "0", site, url, "", "", ""})
                     .c_str());
+    std::printf("COOKIE=%s\n", fav::SessionCookies(fav::HttpOptions{}, service.BaseUrl()).CStr());
     return 0;
 }

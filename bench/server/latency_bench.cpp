@@ -242,8 +242,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     int result = 0;
     {
+        // Without sessions: the account is filled and asked by id alone, as
+        // raw clients that carry no cookie ask (with sessions every answer
+        // would be 401).
         fav::bench::ServerProcess server(options.server, (dir / "bench.db").string(), options.data,
-                                         (dir / "server.log").string());
+                                         (dir / "server.log").string(), {"--sessions", "off"});
         if (server.port() == 0) {
             std::fprintf(stderr, "latency-bench: %s did not start\n", options.server.c_str());
             result = 1;

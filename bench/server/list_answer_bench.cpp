@@ -233,9 +233,12 @@ int main(int argc, char** argv) {
                 "last byte", "bytes", "status");
     std::vector<Fetched> firsts, categoryLists, afterLogin, cachedRuns;
     std::vector<double> loginToList;
+    // Without sessions: these raw requests carry no cookie (with sessions
+    // every answer would be 401, and the figures those of the refusal).
+    const std::vector<std::string> open = {"--sessions", "off"};
     for (int i = 0; i < std::min(o.runs, 3); ++i) {
         {
-            fav::bench::ServerProcess server(o.server, db.string(), o.data, "/dev/null");
+            fav::bench::ServerProcess server(o.server, db.string(), o.data, "/dev/null", open);
             if (server.port() == 0) {
                 std::fprintf(stderr, "list-bench: the server did not start\n");
                 return 1;
@@ -245,7 +248,7 @@ int main(int argc, char** argv) {
                 cachedRuns.push_back(Fetch(server.port(), list));
         }
         {
-            fav::bench::ServerProcess server(o.server, db.string(), o.data, "/dev/null");
+            fav::bench::ServerProcess server(o.server, db.string(), o.data, "/dev/null", open);
             const Clock::time_point start = Clock::now();
             Fetch(server.port(), login);
             categoryLists.push_back(Fetch(server.port(), categories));
@@ -275,5 +278,15 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (std::getenv("LIST_BENCH_KEEP") == nullptr)
         std::filesystem::remove_all(dir, ec);
+    // Figures of refusals are no figures: a server that stops answering
+    // these requests fails the run.
+    for (const auto* runs : {&firsts, &categoryLists, &afterLogin, &cachedRuns}) {
+        for (const Fetched& fetched : *runs) {
+            if (fetched.status != 200) {
+                std::fprintf(stderr, "list-bench: an answer had status %d\n", fetched.status);
+                return 1;
+            }
+        }
+    }
     return 0;
 }

@@ -99,8 +99,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     int result = 0;
     {
+        // Without sessions: the account is filled and asked by id alone, as
+        // raw clients that carry no cookie ask (with sessions every answer
+        // would be 401).
         fav::bench::ServerProcess server(o.server, (dir / "bench.db").string(), o.data,
-                                         (dir / "server.log").string());
+                                         (dir / "server.log").string(), {"--sessions", "off"});
         const int port = server.port();
         if (port == 0) {
             std::fprintf(stderr, "memory-bench: %s did not start\n", o.server.c_str());
@@ -127,6 +130,10 @@ int main(int argc, char** argv) {
         std::string ranges = "bytes=0-";
         for (int i = 1; i < o.ranges; ++i)
             ranges += ",0-";
+        if (!list.starts_with(fav::kListStart)) {
+            std::fprintf(stderr, "memory-bench: no list: %.60s\n", list.c_str());
+            return 1;
+        }
         std::printf("%s\nlist of %d sites: %zu bytes\n", o.server.c_str(), o.sites, list.size());
         std::printf("%-52s %10s\n", "state", "VmRSS MiB");
         std::printf("%-52s %10.1f\n", "after the fill", ResidentMiB(server.pid()));

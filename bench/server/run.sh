@@ -10,9 +10,12 @@
 #   of this machine.
 # Not part of the test run.
 #
-#   bench/server/run.sh [--db URI]... [BUILD_DIR]        (default: build/)
+#   bench/server/run.sh [--smoke] [--db URI]... [BUILD_DIR]   (default: build/)
 #   DURATION=10s CONNECTIONS=8 THREADS=2 ITEMS=1000 bench/server/run.sh
 #   scripts/pg-throwaway sh -c 'bench/server/run.sh --db "$FAVORITE_TEST_PG_URI"'
+#
+# --smoke runs every measurement for a second on 100 items, so a change that
+# breaks one shows in CI; any measurement with error answers fails the run.
 #
 # Needs wrk, nginx (Debian: nginx-light), curl, awk and python3:
 #   apt-get install wrk nginx-light curl python3
@@ -30,7 +33,8 @@ while (($# > 0)); do
         --db) [[ $# -ge 2 ]] || { echo "run.sh: --db needs a value" >&2; exit 2; }
               extra_dbs+=("$2"); shift 2 ;;
         --db=*) extra_dbs+=("${1#--db=}"); shift ;;
-        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --smoke) duration=1s; items=100; connections=2; threads=1; shift ;;
+        -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
         *) build=$1; shift ;;
     esac
@@ -87,12 +91,16 @@ stop_servers() {
 }
 
 # Fills a category of $items items through the server at $1 as user $2; sets
-# $list_path and $add_path (path and query, without the base).
+# $list_path and $add_path (path and query, without the base) and $cookie,
+# the session every request of the account needs (without it every answer
+# is 401).
 fill_category() {
     local base=$1 user=$2
     "$fill" "$base" "$items" "$user" >"$tmp/urls"
     list_path=$(sed -n 's/^LIST_URL=//p' "$tmp/urls"); list_path=${list_path#"$base"}
     add_path=$(sed -n 's/^ADD_URL=//p' "$tmp/urls"); add_path=${add_path#"$base"}
+    cookie=$(sed -n 's/^COOKIE=//p' "$tmp/urls")
+    [[ -n "$cookie" ]] || { echo "run.sh: the fill got no session cookie" >&2; exit 1; }
 }
 
 # wrk's figures from its output: requests/s, then the average, median and
@@ -114,7 +122,8 @@ rows=()
 # One wrk on one URL; appends a row "label rate avg p50 p99".
 measure() {
     local label=$1 url=$2
-    wrk -t"$threads" -c"$connections" -d"$duration" --latency "$url" >"$tmp/wrk.out" 2>&1 || true
+    wrk -t"$threads" -c"$connections" -d"$duration" --latency -H "Cookie: $cookie" "$url" \
+        >"$tmp/wrk.out" 2>&1 || true
     rows+=("$label|$(figures "$tmp/wrk.out")")
     [[ "${rows[-1]}" != *"- - - -" ]] || { echo "run.sh: wrk saw errors for $label:" >&2; cat "$tmp/wrk.out" >&2; }
 }
@@ -123,9 +132,9 @@ measure() {
 # up, the latencies are those of the slower half.
 measure_pair() {
     local label=$1 url1=$2 url2=$3 half=$(((connections + 1) / 2))
-    wrk -t1 -c"$half" -d"$duration" --latency "$url1" >"$tmp/wrk1.out" 2>&1 &
+    wrk -t1 -c"$half" -d"$duration" --latency -H "Cookie: $cookie" "$url1" >"$tmp/wrk1.out" 2>&1 &
     local first=$!
-    wrk -t1 -c"$half" -d"$duration" --latency "$url2" >"$tmp/wrk2.out" 2>&1 || true
+    wrk -t1 -c"$half" -d"$duration" --latency -H "Cookie: $cookie" "$url2" >"$tmp/wrk2.out" 2>&1 || true
     wait "$first" || true
     local a b
     a=$(figures "$tmp/wrk1.out")
@@ -157,7 +166,7 @@ fill_category "$base" bench
 mkdir -p "$tmp/www"
 # nginx started as root reads files as its worker user (nobody).
 chmod 755 "$tmp" "$tmp/www"
-curl -sf -o "$tmp/www/list.txt" "$base$list_path"
+curl -sf -H "Cookie: $cookie" -o "$tmp/www/list.txt" "$base$list_path"
 body_bytes=$(stat -c %s "$tmp/www/list.txt")
 lines=$(grep -c -e '^FOLDER,' -e '^SITE,' "$tmp/www/list.txt" || true)
 [[ "$lines" -eq "$items" ]] || { echo "run.sh: the list has $lines items, not $items" >&2; exit 1; }
@@ -165,7 +174,7 @@ lines=$(grep -c -e '^FOLDER,' -e '^SITE,' "$tmp/www/list.txt" || true)
 echo "wrk -t$threads -c$connections -d$duration on $(nproc) CPUs (wrk shares them)"
 measure "favorite_list, SQLite" "$base$list_path"
 measure "favorite_site_add, SQLite" "$base$add_path"
-sqlite_sites=$(curl -sf "$base$list_path" | grep -c '^SITE,' || true)
+sqlite_sites=$(curl -sf -H "Cookie: $cookie" "$base$list_path" | grep -c '^SITE,' || true)
 stop_servers
 
 # ---- nginx, a static file of the same body ------------------------------------
@@ -286,3 +295,9 @@ for row in "${rows[@]}"; do
 done
 echo "goals: favorite_list on PostgreSQL at least 50% of nginx; adds on PostgreSQL at least SQLite's"
 echo "sites in the SQLite category after its add run: $sqlite_sites"
+for row in "${rows[@]}"; do
+    if [[ "$row" == *"- - - -" && "$row" != *"|skipped"* ]]; then
+        echo "run.sh: failed: ${row%%|*}" >&2
+        exit 1
+    fi
+done

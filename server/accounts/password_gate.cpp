@@ -73,4 +73,9 @@ void PasswordGate::Forget(const std::string& source) {
         sources_.erase(it);
 }
 
+std::pair<std::size_t, std::size_t> PasswordGate::Now() {
+    const std::lock_guard lock(mutex_);
+    return {running_, queue_.size()};
+}
+
 }  // namespace fav::server

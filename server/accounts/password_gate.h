@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace fav::server {
 
@@ -59,6 +60,9 @@ public:
 
     // `source` names where the request came from (its address key).
     Turn Enter(std::string_view source = {});
+
+    // Checks running and waiting now, for the operator's metrics.
+    std::pair<std::size_t, std::size_t> Now();
 
 private:
     struct Waiter {

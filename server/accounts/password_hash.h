@@ -12,6 +12,8 @@ struct PasswordRecord {
     std::string salt;  // raw bytes
     std::string hash;  // raw bytes
     int iterations = 0;
+    // The operator disabled the account: the right password logs in no more.
+    bool disabled = false;
 };
 
 inline constexpr int kDefaultPasswordIterations = 600000;

@@ -64,6 +64,8 @@ public:
     virtual bool Check(std::string_view token, const std::string& user) = 0;
     // Ends the session `token` names; nothing when there is none.
     virtual void End(std::string_view token) = 0;
+    // Sessions live now, all users together (for the operator's metrics).
+    virtual std::uint64_t LiveCount() = 0;
 
     // The live sessions of `user`, the oldest first; the one `currentToken`
     // names is marked.
@@ -75,6 +77,9 @@ public:
     // Ends the session of `user` that `handle` (SessionInfo::handle) names;
     // false when the user has no such live session.
     virtual bool EndSessionByHandle(const std::string& user, std::string_view handle) = 0;
+    // Sessions of `user` (of every user when "") may have ended in another
+    // process: a store that remembers checked sessions asks again.
+    virtual void ForgetChecks(const std::string& /*user*/) {}
 };
 
 // The most bytes of a client description kept with a session.

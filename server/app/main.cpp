@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "favorite_version.h"
+#include "server/admin/admin_commands.h"
+#include "server/admin/admin_listener.h"
 #include "server/app/server_options.h"
 #include "server/front/http_front.h"
 #include "server/storage/postgresql/pg_connection.h"
@@ -84,18 +86,30 @@ int Serve(const fav::server::ServerOptions& options) {
 
     std::unique_ptr<fav::server::DatabaseFileLock> fileLock;
     std::unique_ptr<fav::server::HttpFront> front;
+    std::unique_ptr<fav::server::AdminListener> admin;
+    int adminPort = 0;
     try {
         if (!postgres)
             fileLock = std::make_unique<fav::server::DatabaseFileLock>(options.db);
         front = std::make_unique<fav::server::HttpFront>(config);
         front->Bind();
+        if (options.admin) {
+            admin = std::make_unique<fav::server::AdminListener>(*front);
+            adminPort = admin->Bind(options.adminHost, options.adminPort);
+        }
     } catch (const std::exception& e) {
         std::cerr << "favorite-server: " << e.what() << "\n";
         return 1;
     }
-    const bool ipv6 = options.host.find(':') != std::string::npos;
-    std::cout << "listening on " << (ipv6 ? "[" + options.host + "]" : options.host) << ":"
-              << front->port() << std::endl;
+    const auto hostText = [](const std::string& host) {
+        return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    };
+    std::cout << "listening on " << hostText(options.host) << ":" << front->port() << std::endl;
+    if (admin) {
+        std::cout << "admin listening on " << hostText(options.adminHost) << ":" << adminPort
+                  << std::endl;
+        admin->Start();
+    }
     // A URI may carry a password; the log never shows it.
     std::cerr << "favorite-server " << fav::build::kVersionText << ": database "
               << (postgres ? fav::server::WithoutPassword(options.db.string())
@@ -117,6 +131,7 @@ int Serve(const fav::server::ServerOptions& options) {
     // joined. The signal is blocked everywhere, so it only reaches sigwait.
     pthread_kill(signalWaiter.native_handle(), SIGTERM);
     signalWaiter.join();
+    admin.reset();  // it reads the front
     front.reset();  // closes the database
     fileLock.reset();
     std::cerr << "favorite-server: stopped\n";
@@ -126,6 +141,8 @@ int Serve(const fav::server::ServerOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && fav::server::IsAdminCommand(argv[1]))
+        return fav::server::RunAdminCommand(argc, argv, fav::server::DefaultDbPath().string());
     const fav::server::CommandLine commandLine = fav::server::ParseCommandLine(argc, argv);
     switch (commandLine.action) {
         case CommandLineAction::Help:

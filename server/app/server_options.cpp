@@ -130,7 +130,7 @@ std::string UsageText() {
            "                      [--max-items-per-user N] [--max-list-mib N] [--max-user-mib N]\n"
            "                      [--send-buffer KIB] [--sessions on|off]\n"
            "                      [--session-idle MINUTES] [--session-lifetime HOURS]\n"
-           "                      [--sessions-per-user N]\n"
+           "                      [--sessions-per-user N] [--admin-listen [HOST:]PORT]\n"
            "\n"
            "The reference service of the favourites client (즐겨찾기).\n"
            "\n"
@@ -227,11 +227,28 @@ std::string UsageText() {
            "                      own sizing (default " +
            std::to_string(d.sendBufferKiB) +
            ")\n"
+           "  --admin-listen [HOST:]PORT  the operator's address for /metrics, /healthz and\n"
+           "                      /readyz, apart from --listen; a port alone means\n"
+           "                      127.0.0.1 (default off)\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
            "Prints \"listening on HOST:PORT\" on standard output once it serves, one line\n"
-           "per request on standard error, and stops cleanly on SIGINT or SIGTERM.\n";
+           "per request on standard error, and stops cleanly on SIGINT or SIGTERM.\n"
+           "\n"
+           "The operator's commands, beside a running server or without one (--db as\n"
+           "above):\n"
+           "  favorite-server accounts             every account: created, last login, state,\n"
+           "                                       categories, folders, sites, bytes, sessions\n"
+           "  favorite-server summary              the database in figures\n"
+           "  favorite-server reset-password ID    a new password, printed once; ends sessions\n"
+           "  favorite-server disable ID           no more logins; ends sessions\n"
+           "  favorite-server enable ID\n"
+           "  favorite-server end-sessions ID\n"
+           "  favorite-server delete-account ID --yes\n"
+           "  favorite-server backup --to FILE     a copy of a SQLite database, also while it\n"
+           "                                       serves\n"
+           "  favorite-server restore --from FILE  the copy put back; the server stopped\n";
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -285,7 +302,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                                          "--sessions-per-user",
                                                          "--max-list-mib",
                                                          "--max-user-mib",
-                                                         "--send-buffer"};
+                                                         "--send-buffer",
+                                                         "--admin-listen"};
         if (std::find(kValued.begin(), kValued.end(), arg) == kValued.end())
             return fail("unknown option " + arg);
         if (!hasValue) {
@@ -297,6 +315,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             if (!ParseListen(value, result.options.host, result.options.port)) {
                 return fail("--listen wants HOST:PORT, not " + value);
             }
+        } else if (arg == "--admin-listen") {
+            if (value == "off") {
+                result.options.admin = false;
+                continue;
+            }
+            std::size_t port = 0;
+            const bool portAlone = ParseCount(value, 0, 65535, port);
+            if (portAlone) {
+                result.options.adminHost = "127.0.0.1";
+                result.options.adminPort = static_cast<int>(port);
+            } else if (!ParseListen(value, result.options.adminHost, result.options.adminPort)) {
+                return fail("--admin-listen wants HOST:PORT, a port, or off, not " + value);
+            }
+            result.options.admin = true;
         } else if (arg == "--db") {
             if (value.empty())
                 return fail("--db needs a path");
@@ -377,6 +409,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (!result.options.dbReplica.empty() && !IsPostgresUri(result.options.db.string()))
         return fail("--db-replica needs a postgresql:// --db");
+    if (result.options.admin && result.options.adminPort != 0 &&
+        result.options.adminPort == result.options.port &&
+        result.options.adminHost == result.options.host)
+        return fail("--admin-listen must differ from --listen");
     return result;
 }
 

@@ -47,6 +47,11 @@ struct ServerOptions {
     std::size_t maxUserMiB = 256;
     // SO_SNDBUF of each connection in KiB; 0: the kernel's own sizing.
     std::size_t sendBufferKiB = 256;
+    // The operator's listener (/metrics, /healthz, /readyz): off unless
+    // --admin-listen names an address; a port alone means loopback.
+    bool admin = false;
+    std::string adminHost = "127.0.0.1";
+    int adminPort = 0;
 };
 
 // $XDG_DATA_HOME/favorite-server/favorite.db (~/.local/share when unset).
@@ -72,7 +77,7 @@ struct CommandLine {
 // --max-items-per-category N, --max-items-per-user N, --sessions on|off,
 // --session-idle MINUTES, --session-lifetime HOURS, --sessions-per-user N, --help,
 // --max-items-per-category N, --max-items-per-user N, --max-list-mib N,
-// --max-user-mib N, --send-buffer KIB, --help,
+// --max-user-mib N, --send-buffer KIB, --admin-listen [HOST:]PORT|off, --help,
 // --version; each also as --name=value.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();

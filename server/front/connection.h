@@ -36,6 +36,11 @@ struct Connection {
     bool requestStarted = false;  // `in` holds a byte of the next request
     bool peerDone = false;        // the peer sent its last byte
     RequestHead request;          // the request a worker serves
+    // A POST's head announced a body of this many bytes, which is awaited in
+    // `in` before the request goes to a worker, then handed over in `body`.
+    bool awaitingBody = false;
+    std::size_t bodyAwaited = 0;
+    std::string requestBody;
     std::string head;             // its head as httplib reads it
     std::size_t headRead = 0;
     std::string out;  // answer bytes not sent yet, before `body`

@@ -36,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 // Bytes read ahead beyond the head limits, so one read burst may hold the
 // start of a pipelined request too.
 constexpr std::size_t kReadAhead = 16 * 1024;
+// How long a request's body may take to arrive after its head.
+constexpr std::chrono::milliseconds kBodyTimeout{60000};
 // How long a connection that is being closed may still send what it had
 // sent before our answer, so the answer is not lost to a reset.
 constexpr std::chrono::milliseconds kLinger{1000};
@@ -73,7 +75,8 @@ const char* ReasonOf(int status) {
 
 class HttpFront::Engine final {
 public:
-    Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log);
+    Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log,
+           RequestMetrics& metrics);
     ~Engine() = default;
 
     int Bind();
@@ -114,6 +117,7 @@ private:
         unsentReport_ = answers_.answers();
         headReport_ = heads_.held();
         parkedReport_ = parked_.size();
+        connectionsReport_ = connections_.size() - dead_.size();
     }
     // Follows `c.in` in the count of unfinished requests' memory.
     void CountHead(Connection& c);
@@ -126,6 +130,8 @@ private:
     void Abort(Connection& c);
     void NoteRefusedConnection(Clock::time_point now);
     void Sweep(Clock::time_point now);
+    // Moves an awaited body out of `in` once it is whole; false until then.
+    bool TakeBody(Connection& c);
     void Watch(Connection& c, std::uint32_t events);
     void Unwatch(Connection& c);
     void Close(Connection& c);
@@ -135,6 +141,7 @@ private:
     const FrontConfig& config_;
     FavoriteService& service_;
     RequestLog& log_;
+    RequestMetrics& metrics_;
     RequestRunner runner_;
     std::size_t maxConnections_ = 1;
 
@@ -157,6 +164,7 @@ private:
     std::set<std::pair<Clock::time_point, Connection*>> holdEnds_;
     std::vector<Connection*> dead_;
     std::unique_ptr<WorkQueue> workers_;
+    WorkQueue::Counters queueCounters_;
 
     std::mutex finishedMutex_;
     std::vector<Connection*> finished_;
@@ -176,19 +184,31 @@ private:
     std::atomic<std::size_t> unsentReport_{0};
     std::atomic<std::size_t> headReport_{0};
     std::atomic<std::size_t> parkedReport_{0};
+    std::atomic<std::size_t> connectionsReport_{0};
 
 public:
     FrontStats Stats() const {
-        return {heldReport_.load(), droppedReport_.load(), unsentReport_.load(), headReport_.load(),
-                parkedReport_.load()};
+        constexpr auto relaxed = std::memory_order_relaxed;
+        return {heldReport_.load(),
+                droppedReport_.load(),
+                unsentReport_.load(),
+                headReport_.load(),
+                parkedReport_.load(),
+                connectionsReport_.load(),
+                queueCounters_.first.load(relaxed),
+                queueCounters_.repeat.load(relaxed),
+                queueCounters_.running.load(relaxed)};
     }
 };
 
-HttpFront::Engine::Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log)
+HttpFront::Engine::Engine(const FrontConfig& config, FavoriteService& service, RequestLog& log,
+                          RequestMetrics& metrics)
     : config_(config),
       service_(service),
       log_(log),
-      runner_(service, log, config.trustedProxies, config.idleTimeout, kMaxRequestsPerConnection),
+      metrics_(metrics),
+      runner_(service, log, metrics, config.trustedProxies, config.idleTimeout,
+              kMaxRequestsPerConnection),
       answers_(config.maxAnswerBytes),
       heads_(config.maxHeadBytes, config.maxHeadBytesPerAddress) {
     epoll_.Reset(epoll_create1(EPOLL_CLOEXEC));
@@ -222,7 +242,7 @@ void HttpFront::Engine::WatchListener(bool on) {
 void HttpFront::Engine::Run() {
     if (stopping_)
         return;
-    workers_ = std::make_unique<WorkQueue>(config_.threads, config_.maxQueued);
+    workers_ = std::make_unique<WorkQueue>(config_.threads, config_.maxQueued, &queueCounters_);
     WatchListener(true);
     Clock::time_point lastSweep = Clock::now();
     std::vector<epoll_event> events(256);
@@ -309,6 +329,7 @@ void HttpFront::Engine::Accept(Clock::time_point now) {
             std::size_t sent = 0;
             // Best effort: the connection closes either way.
             SendWithoutWaiting(socket.Get(), kBusy, sent);
+            metrics_.NoteRefusedConnection();
             NoteRefusedConnection(now);
             continue;
         }
@@ -425,10 +446,11 @@ void HttpFront::Engine::OnEvent(Connection& c, std::uint32_t events, Clock::time
 }
 
 void HttpFront::Engine::Read(Connection& c, Clock::time_point now) {
-    const std::size_t maxBuffered =
+    const std::size_t maxHead =
         config_.head.maxRequestLine + config_.head.maxHeaderBytes + kReadAhead;
     char buffer[16384];
-    while (c.in.size() < maxBuffered) {
+    // A body announced by its head is awaited whole (within its bound).
+    while (c.in.size() < (c.awaitingBody ? c.bodyAwaited + kReadAhead : maxHead)) {
         const ssize_t n = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
         if (n > 0) {
             if (!c.requestStarted) {
@@ -463,6 +485,15 @@ void HttpFront::Engine::CountHead(Connection& c) {
 void HttpFront::Engine::Parse(Connection& c, Clock::time_point now) {
     if (c.state != ConnState::Reading)
         return;
+    if (c.awaitingBody) {
+        if (TakeBody(c)) {
+            c.head = HeadForProcessing(c.request);
+            Dispatch(c, now);
+        } else if (c.peerDone) {
+            Close(c);  // it will never be complete
+        }
+        return;
+    }
     if (c.in.empty()) {
         if (c.peerDone)
             Close(c);
@@ -494,22 +525,54 @@ void HttpFront::Engine::Parse(Connection& c, Clock::time_point now) {
         return;
     }
     c.client = ClientAddress(c.peer, c.request, config_.trustedProxies);
-    if (HeadAnnouncesBody(head)) {
-        c.in.swap(head);
-        Refuse(c, 413, "request with a body", now);
-        return;
-    }
     if (std::min(c.request.target.find('?'), c.request.target.size()) > kMaxPathBytes) {
         c.in.swap(head);
         Refuse(c, 414, "path over the limit", now);
         return;
     }
+    if (HeadAnnouncesBody(head)) {
+        // Only a POST may bring one (the bulk add's), announced by its
+        // length and within the bulk's bound; the service refuses it beside
+        // any other script.
+        const std::optional<std::size_t> bodyLength = AnnouncedBodyLength(head);
+        if (c.request.method != "POST" || !bodyLength || *bodyLength > service_.Bulk().maxBytes) {
+            c.in.swap(head);
+            Refuse(c, 413, "request with a body", now);
+            return;
+        }
+        c.awaitingBody = true;
+        c.bodyAwaited = *bodyLength;
+        // A body at a slow link's pace gets longer than a head.
+        c.deadline = now + std::max(config_.requestTimeout, kBodyTimeout);
+        if (!TakeBody(c)) {
+            if (c.peerDone)
+                Close(c);
+            return;
+        }
+    }
     c.head = HeadForProcessing(c.request);
     Dispatch(c, now);
 }
 
+bool HttpFront::Engine::TakeBody(Connection& c) {
+    if (c.in.size() < c.bodyAwaited)
+        return false;
+    c.requestBody.assign(c.in, 0, c.bodyAwaited);
+    c.in.erase(0, c.bodyAwaited);
+    if (c.in.empty())
+        std::string().swap(c.in);
+    c.awaitingBody = false;
+    c.bodyAwaited = 0;
+    return true;
+}
+
 void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
                                Clock::time_point now) {
+    if (c.awaitingBody) {
+        // What `in` holds is the body: the log names the request instead.
+        c.in = c.request.method + " " + c.request.target + " " + c.request.version + "\r\n";
+        c.awaitingBody = false;
+    }
     const RequestLine line = ReadRequestLine(c.in);
     LogEntry entry;
     entry.remote = c.client;
@@ -520,6 +583,7 @@ void HttpFront::Engine::Refuse(Connection& c, int status, std::string_view note,
     entry.bytes = body.size();
     entry.note = note;
     log_.Write(entry);
+    metrics_.RecordRefused(line.target, status, body);
 
     std::string().swap(c.in);
     CountHead(c);
@@ -672,6 +736,7 @@ std::string HttpFront::Engine::HeldAnswerText(Connection& c, bool close, std::st
     entry.note = note;
     entry.millis = std::chrono::duration<double, std::milli>(now - c.heldSince).count();
     log_.Write(entry);
+    metrics_.Record(c.heldPath, 200, body, now - c.heldSince);
     // As cpp-httplib writes the answers it serves.
     return "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nContent-Type: text/plain\r\n" +
@@ -906,7 +971,7 @@ HttpFront::HttpFront(FrontConfig config)
     : config_(std::move(config)),
       service_(config_.service),
       log_(config_.log, config_.logQueueBytes),
-      engine_(std::make_unique<Engine>(config_, service_, log_)) {}
+      engine_(std::make_unique<Engine>(config_, service_, log_, metrics_)) {}
 
 HttpFront::~HttpFront() {
     Stop();

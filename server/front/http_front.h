@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/front/request_log.h"
+#include "server/metrics/request_metrics.h"
 #include "server/protocol/service.h"
 #include "server/request/request_head.h"
 
@@ -73,6 +74,10 @@ struct FrontStats {
     std::size_t answersUnsent = 0;    // connections with an answer not sent whole
     std::size_t headBytes = 0;        // as counted against maxHeadBytes
     std::size_t parked = 0;           // held requests (watches) waiting for their answer
+    std::size_t connections = 0;      // open connections
+    std::size_t queuedFirst = 0;      // first requests of connections waiting for a worker
+    std::size_t queuedRepeat = 0;     // further requests of kept-alive connections waiting
+    std::size_t workersBusy = 0;      // workers running a request now
 };
 
 // The HTTP side. One event thread owns every connection: it accepts, reads
@@ -104,11 +109,16 @@ public:
     // Returns once the log lines of the requests answered so far are written.
     void FlushLog() { log_.Flush(); }
     const std::string& host() const { return config_.host; }
+    const FrontConfig& config() const { return config_; }
+    // The requests answered so far, counted for the operator's metrics.
+    const RequestMetrics& Metrics() const { return metrics_; }
+    FavoriteService& Service() { return service_; }
 
 private:
     class Engine;
 
     FrontConfig config_;
+    RequestMetrics metrics_;
     FavoriteService service_;
     RequestLog log_;
     std::unique_ptr<Engine> engine_;

@@ -24,6 +24,8 @@ struct RequestNote {
     bool set = false;      // until the log line is written
     bool handled = false;  // the handler ran
     std::string path, user, note;
+    // The start of the answer's body, for the metrics' answer word.
+    std::string answerHead;
     std::size_t bytes = 0;
     Clock::time_point start;
     // A cached answer that the front sends from where it is kept, after the
@@ -34,13 +36,16 @@ struct RequestNote {
     std::shared_ptr<HeldAnswer> held;
 };
 thread_local RequestNote tlsNote;
+// Enough of an answer to tell its word ("NO SESSION" is the longest).
+constexpr std::size_t kAnswerHeadBytes = 16;
 
 // The connection a worker serves, for the log line of a request that httplib
 // refuses before it has read the peer or the target itself.
 struct ServedRequest {
     std::string_view peer;
     const RequestHead* head = nullptr;
-    std::string_view connectionPeer;  // the connection's own peer, a proxy's maybe
+    std::string_view connectionPeer;    // the connection's own peer, a proxy's maybe
+    const std::string* body = nullptr;  // a POST's body, read by the front
 };
 thread_local ServedRequest tlsServed;
 
@@ -124,14 +129,16 @@ public:
     }
 };
 
-RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
+RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log, RequestMetrics& metrics,
                              const std::vector<std::string>& trustedProxies,
                              std::chrono::milliseconds idleTimeout,
                              std::size_t maxRequestsPerConnection)
     : service_(service),
       log_(log),
+      metrics_(metrics),
       trustedProxies_(trustedProxies),
-      processor_(std::make_unique<Processor>()) {
+      processor_(std::make_unique<Processor>()),
+      bulkOffer_(service.Bulk().maxItems > 0 ? BulkOfferText(service.Bulk()) : std::string()) {
     Processor& processor = *processor_;
     processor.set_keep_alive_timeout(
         std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(idleTimeout).count()));
@@ -151,11 +158,13 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
             question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
         note.path = LoggablePath(target);
         const bool head = req.method == "HEAD";
-        if (req.method != "GET" && !head) {
+        const bool post = req.method == "POST";
+        if (req.method != "GET" && !head && !post) {
             res.status = 405;
-            res.set_header("Allow", "GET, HEAD");
+            res.set_header("Allow", "GET, HEAD, POST");
             res.set_content("ERROR method not allowed", "text/plain");
             note.note = "method not allowed";
+            note.answerHead = res.body;
             return httplib::Server::HandlerResponse::Handled;
         }
         if (head && !FavoriteService::IsStaticFile(path)) {
@@ -164,11 +173,15 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
             res.set_header("Allow", "GET");
             res.set_content("ERROR method not allowed", "text/plain");
             note.note = "HEAD on a script";
+            note.answerHead = res.body;
             return httplib::Server::HandlerResponse::Handled;
         }
         RequestContext context;
         context.peer = req.remote_addr;
         context.canHold = true;
+        context.post = post;
+        if (post && tlsServed.body != nullptr)
+            context.body = *tlsServed.body;
         if (const ServedRequest& served = tlsServed; served.head != nullptr) {
             context.sessionToken = SessionCookieIn(served.head->cookie);
             context.userAgent = served.head->userAgent;
@@ -184,11 +197,15 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
         }
         res.status = answer.status;
         res.set_header("Cache-Control", "no-store");
+        // Told on every answer, so a client learns it from whatever it asked.
+        if (!bulkOffer_.empty())
+            res.set_header(std::string(kBulkOfferHeader), bulkOffer_);
         if (answer.revision > 0)
             res.set_header(std::string(kRevisionHeader), std::to_string(answer.revision));
         if (!answer.setCookie.empty())
             res.set_header("Set-Cookie", answer.setCookie);
         note.bytes = answer.Body().size();
+        note.answerHead = answer.Body().substr(0, kAnswerHeadBytes);
         if (answer.sharedBody && !answer.sharedBody->empty() && !head) {
             // The front sends the body itself, from the cache's copy.
             res.set_header("Content-Type", answer.contentType);
@@ -217,14 +234,16 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
             entry.path = note.path;
             entry.user = note.user;
             entry.note = note.note;
-            entry.millis =
-                std::chrono::duration<double, std::milli>(Clock::now() - note.start).count();
+            const Clock::duration took = Clock::now() - note.start;
+            entry.millis = std::chrono::duration<double, std::milli>(took).count();
+            metrics_.Record(note.path, res.status, note.answerHead, took);
         } else {
             // Refused by httplib before it reached us (a malformed request
             // line or header): the request line as the front read it.
             if (served.head != nullptr)
                 entry.path = LoggablePath(served.head->target);
             entry.note = "refused by the HTTP layer";
+            metrics_.RecordRefused(entry.path, res.status, res.body);
         }
         log_.Write(entry);
         // The shared body stays for Run, which sends it.
@@ -235,7 +254,7 @@ RequestRunner::RequestRunner(FavoriteService& service, RequestLog& log,
 RequestRunner::~RequestRunner() = default;
 
 void RequestRunner::Run(Connection& c) {
-    tlsServed = ServedRequest{c.client, &c.request, c.peer};
+    tlsServed = ServedRequest{c.client, &c.request, c.peer, &c.requestBody};
     tlsNote = RequestNote{};
     HeadStream stream(c);
     bool clientClosed = false;
@@ -270,6 +289,7 @@ void RequestRunner::Run(Connection& c) {
     }
     tlsNote = RequestNote{};
     tlsServed = ServedRequest{};
+    std::string().swap(c.requestBody);
 }
 
 }  // namespace fav::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,7 +26,15 @@ class WorkQueue final {
 public:
     enum class Lane { First, Repeat };
 
-    WorkQueue(std::size_t threads, std::size_t maxWaiting);
+    // What the queue holds, kept up to date inside the queue's own lock and
+    // read without it (the operator's metrics); outlives the queue.
+    struct Counters {
+        std::atomic<std::size_t> first{0};    // first requests waiting
+        std::atomic<std::size_t> repeat{0};   // further requests waiting
+        std::atomic<std::size_t> running{0};  // jobs on a thread now
+    };
+
+    WorkQueue(std::size_t threads, std::size_t maxWaiting, Counters* counters = nullptr);
     // Shutdown().
     ~WorkQueue();
     WorkQueue(const WorkQueue&) = delete;
@@ -40,6 +49,8 @@ public:
 
 private:
     void Work();
+    // Under mutex_.
+    void Count();
 
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -49,6 +60,7 @@ private:
     bool preferFirst_ = true;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+    Counters* counters_;
 };
 
 }  // namespace fav::server

@@ -13,6 +13,10 @@ namespace fav::server {
 
 Answer Text(int status, std::string body, std::string note = {});
 
+// login_check of an account the operator disabled, with the right password
+// (status 403).
+inline constexpr std::string_view kAnswerAccountDisabled = "ERROR account disabled";
+
 // Every refusal starts with "ERROR": never a success word, and never mistaken
 // for "EXIST" or "NO EXIST" by a free-name search.
 Answer Error(int status, std::string_view detail);

@@ -71,10 +71,23 @@ FavoriteService::FavoriteService(const ServiceConfig& config)
       registrations_(config.registrations),
       passwords_(config.passwordChecks),
       unknownIdRecord_(UnmatchableRecord(config.passwordIterations)) {
-    storage_.FollowChanges({[this](const std::string& user, std::int64_t revision) {
-                                watchers_.Changed(user, revision);
-                            },
-                            [this] { watchers_.WakeAll(); }});
+    ChangeFollower follower;
+    follower.changed = [this](const std::string& user, std::int64_t revision) {
+        // Revision 0 tells of an account removed in another process.
+        if (revision == 0 && backend_.sessions)
+            backend_.sessions->ForgetChecks(user);
+        watchers_.Changed(user, revision);
+    };
+    follower.missed = [this] {
+        if (backend_.sessions)
+            backend_.sessions->ForgetChecks({});
+        watchers_.WakeAll();
+    };
+    follower.sessionsEnded = [this](const std::string& user) {
+        if (backend_.sessions)
+            backend_.sessions->ForgetChecks(user);
+    };
+    storage_.FollowChanges(std::move(follower));
     if (config_.warmLists)
         warmer_ = std::make_unique<ListWarmer>([this](const std::string& user) {
             const auto began = std::chrono::steady_clock::now();
@@ -94,7 +107,9 @@ Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
             return ServeFile(config_.dataDir / kBannerFile, "text/html; charset=utf-8");
         }
         if (path.find('/') == std::string_view::npos && path.ends_with(kScriptExtension)) {
-            if (const OperationSpec* operation = FindOperation(path)) {
+            if (const OperationSpec* operation = FindOperation(path);
+                operation != nullptr &&
+                (operation->op != Op::FavoriteBulkAdd || config_.bulk.maxItems > 0)) {
                 return HandleOperation(*operation, rawQuery, context);
             }
         }
@@ -106,6 +121,11 @@ Answer FavoriteService::Handle(std::string_view path, std::string_view rawQuery,
 
 Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::string_view rawQuery,
                                         const RequestContext& context) {
+    // Only the bulk comes with a body: a body beside any other script would
+    // be ignored. Told before the query is looked at, as the method alone
+    // decides it.
+    if (context.post && operation.op != Op::FavoriteBulkAdd)
+        return Error(405, "method not allowed for this script");
     CheckedRequest request;
     const CheckOutcome outcome = CheckRequest(operation, rawQuery, config_.limits, request);
     if (!outcome.ok()) {
@@ -118,6 +138,12 @@ Answer FavoriteService::HandleOperation(const OperationSpec& operation, std::str
     if (!SessionGateAdmits(backend_.sessions.get(), operation.op, context.sessionToken,
                            request.userId)) {
         Answer refused = NoSession();
+        refused.user = request.userId;
+        return refused;
+    }
+    // And the bulk only so, as its key names a body's digest.
+    if (!context.post && operation.op == Op::FavoriteBulkAdd) {
+        Answer refused = Error(405, "method not allowed for this script");
         refused.user = request.userId;
         return refused;
     }
@@ -202,6 +228,9 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& 
         case Op::FavoriteMove:
             return OkOrStore(storage_.Move(user, r.Number("category"), r.Number("idx"),
                                            r.Number("pos"), r.base));
+        case Op::FavoriteMoveTo:
+            return OkOrStore(storage_.MoveToCategory(user, r.Number("category"), r.Number("idx"),
+                                                     r.Number("to"), r.Number("pos"), r.base));
         case Op::FavoriteSetPos:
             return OkOrStore(storage_.SetPosition(user, r.Number("category"), r.Number("idx"),
                                                   r.Number("pos"), r.base));
@@ -215,6 +244,8 @@ Answer FavoriteService::Dispatch(const CheckedRequest& r, const RequestContext& 
             return Text(200, std::string(kAnswerOk));
         case Op::GetLists:
             return GetLists(r);
+        case Op::FavoriteBulkAdd:
+            return BulkAdd(r, context);
     }
     return Error(404, "unknown script");
 }

@@ -21,9 +21,11 @@ void FavoriteService::WarmAfter(const CheckedRequest& request, const Answer& ans
         case Op::FavoriteRename:
         case Op::FavoriteRemove:
         case Op::FavoriteMove:
+        case Op::FavoriteMoveTo:
         case Op::FavoriteSetPos:
         case Op::SetFolderOpen:
         case Op::SetFolderClose:
+        case Op::FavoriteBulkAdd:
             // The change dropped a cached list; render it again once the
             // burst of changes it may belong to is over.
             warmer_->Schedule(request.userId, config_.rewarmDelay);

@@ -2,9 +2,11 @@
 #include <thread>
 
 #include "server/accounts/session_cookie.h"
+#include "server/log/diagnostic.h"
 #include "server/protocol/answers.h"
 #include "server/protocol/service.h"
 #include "server/request/client_address.h"
+#include "server/storage/db_error.h"
 
 namespace fav::server {
 namespace {
@@ -65,8 +67,24 @@ Answer FavoriteService::LoginCheck(const CheckedRequest& r, const RequestContext
     if (!turn)
         return PasswordsBusy();
     const bool matches = VerifyPassword(r.Text("pwd"), checked);
+    if (record && matches && record->disabled) {
+        // Told only to whoever knows the password. A client of the original
+        // protocol takes any other word for a failed login and says so; the
+        // words say why. Not a failure of the password: no lock grows.
+        outcome = LoginOutcome::NotChecked;
+        return Text(403, std::string(kAnswerAccountDisabled), "account disabled");
+    }
     const bool success = record && matches;
     outcome = success ? LoginOutcome::Success : LoginOutcome::Failure;
+    if (success) {
+        try {
+            storage_.NoteLogin(r.userId);
+        } catch (const DbError& e) {
+            // Only the operator's list misses this login's time.
+            WriteDiagnostic(std::string("favorite-server: the time of a login was not noted: ") +
+                            e.what());
+        }
+    }
     Answer answer = Text(200, std::string(success  ? kAnswerOk
                                           : record ? kAnswerNoPwd
                                                    : kAnswerNoId));

@@ -46,10 +46,12 @@ ValueKind KindOf(Op op, std::string_view key) {
             op == Op::CheckCategoryExist || op == Op::AddCategory || op == Op::RenameCategory;
         return isName ? ValueKind::NonEmptyCipher : ValueKind::Number;
     }
-    if (key == "idx" || key == "parent" || key == "pos" || key == "since")
+    if (key == "idx" || key == "parent" || key == "pos" || key == "since" || key == "to")
         return ValueKind::Number;
     if (key == "check")
         return ValueKind::Check;
+    if (key == "digest")
+        return ValueKind::Digest;
     if (key == "pwd" || key == "newpwd" || key == "name")
         return ValueKind::NonEmptyCipher;
     if (key == "session")
@@ -260,6 +262,17 @@ CheckOutcome CheckRequest(const OperationSpec& operation, std::string_view rawQu
                 });
                 if (value.size() != kSessionHandleChars || !hex) {
                     return Refuse(Refusal::BadValue, "bad value for parameter " + name);
+                }
+                out.values.emplace(name, std::string(value));
+                break;
+            }
+            case ValueKind::Digest: {
+                if (value.size() != 32) {
+                    return Refuse(Refusal::BadValue, "bad value for parameter " + name);
+                }
+                for (char c : value) {
+                    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                        return Refuse(Refusal::BadValue, "bad value for parameter " + name);
                 }
                 out.values.emplace(name, std::string(value));
                 break;

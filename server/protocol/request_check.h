@@ -40,6 +40,7 @@ enum class ValueKind {
     Word,            // a few lower-case letters (get_lists' assort)
     Check,           // the protection check: [A-Za-z0-9_.-], at most 128, may be empty
     Handle,          // a session's handle: 32 lower-case hex digits
+    Digest,          // an MD5: 32 lower-case hexadecimal digits
 };
 inline constexpr std::size_t kMaxCheckChars = 128;
 inline constexpr std::size_t kSessionHandleChars = 32;

@@ -23,6 +23,7 @@
 #include "server/storage/db_error.h"
 #include "server/storage/durability.h"
 #include "server/storage/item_limits.h"
+#include "service/bulk_add.h"
 
 namespace fav::server {
 
@@ -43,6 +44,10 @@ struct ServiceConfig {
     LoginThrottle::Policy throttle;
     RegistrationThrottle::Policy registrations;
     ValueLimits limits;
+    // What one favorite_bulk_add may carry; offered to clients in every
+    // answer's kBulkOfferHeader. No items: the script is not offered and
+    // answers as to an unknown script, as an older service does.
+    BulkOffer bulk = kServiceBulkOffer;
     // A user's favourite lists are rendered into the cache in the background
     // after a login and a category_list, and again this long after the last
     // of a burst of changes.
@@ -100,6 +105,9 @@ struct RequestContext {
     // The front can hold the answer (Answer::held); without it a watch is
     // answered at once.
     bool canHold = false;
+    // The request came as a POST, with this body (favorite_bulk_add's).
+    bool post = false;
+    std::string_view body;
 };
 
 // Every script of the protocol, independent of HTTP: a request path (as sent,
@@ -120,8 +128,25 @@ public:
 
     // Null when the service runs without sessions.
     SessionStore* Sessions() { return backend_.sessions.get(); }
+
+    // What the service holds now, for the operator's metrics; asks the
+    // database for the live sessions.
+    struct Figures {
+        StoreFigures store;
+        // Sessions live now; unknown (nullopt) when they are off or the
+        // database did not answer.
+        std::optional<std::uint64_t> liveSessions;
+        std::size_t heldWatches = 0;
+        std::size_t passwordChecksRunning = 0;
+        std::size_t passwordChecksWaiting = 0;
+    };
+    Figures Now();
+    // Throws DbError when the database cannot be reached.
+    void PingStore() { storage_.Ping(); }
     // The watches held now.
     const AccountWatchers& Watchers() const { return watchers_; }
+
+    const BulkOffer& Bulk() const { return config_.bulk; }
 
     // True for the paths of the static files (version.dat, the banner), the
     // only ones that change nothing whatever the method.
@@ -149,6 +174,8 @@ private:
     // watch.vkp: at once when the account is past `since`, else held.
     Answer Watch(const CheckedRequest& request, const RequestContext& context);
     Answer AddUser(const CheckedRequest& request, std::string_view peer);
+    // favorite_bulk_add: the body's entries stored in one transaction.
+    Answer BulkAdd(const CheckedRequest& request, const RequestContext& context);
     Answer GetLists(const CheckedRequest& request);
     Answer ServeFile(const std::filesystem::path& file, const char* contentType);
     Answer ServeVersion();

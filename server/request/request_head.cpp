@@ -1,6 +1,7 @@
 #include "server/request/request_head.h"
 
 #include <cstring>
+#include <optional>
 
 namespace fav::server {
 namespace {
@@ -85,6 +86,36 @@ bool HeadAnnouncesBody(std::string_view head) {
             return true;
     }
     return false;
+}
+
+std::optional<std::size_t> AnnouncedBodyLength(std::string_view head) {
+    std::optional<std::size_t> length;
+    std::size_t start = head.find('\n');
+    while (start != std::string_view::npos && start + 1 < head.size()) {
+        const std::size_t end = head.find('\n', start + 1);
+        const std::string_view line =
+            head.substr(start + 1, end == std::string_view::npos ? head.npos : end - start - 1);
+        start = end;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view name = line.substr(0, colon);
+        const std::string_view value = TrimSpace(line.substr(colon + 1));
+        if (EqualsIgnoringCase(name, "transfer-encoding"))
+            return std::nullopt;
+        if (!EqualsIgnoringCase(name, "content-length"))
+            continue;
+        std::size_t number = 0;
+        if (length || value.empty() || value.size() > 12)
+            return std::nullopt;  // twice, or no plain number: never guessed at
+        for (const char c : value) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            number = number * 10 + static_cast<std::size_t>(c - '0');
+        }
+        length = number;
+    }
+    return length;
 }
 
 RequestLine ReadRequestLine(std::string_view head) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ private:
 // True when a complete head announces a body (a Content-Length other than 0,
 // or any Transfer-Encoding). No request of the protocol has one.
 bool HeadAnnouncesBody(std::string_view head);
+
+// The Content-Length of a complete head that announces one body by it
+// alone: nothing with a Transfer-Encoding, two lengths or one that is no
+// plain number.
+std::optional<std::size_t> AnnouncedBodyLength(std::string_view head);
 
 // The method and target of the request line, as far as they can be read;
 // empty when they cannot.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/accounts/password_hash.h"
@@ -44,6 +45,16 @@ struct SiteTexts {
     std::string name, url, keyword, loginId, loginPwd;
 };
 
+// One folder (only its name) or site of a bulk add.
+struct BulkEntry {
+    // n > 0: the n-th entry of the bulk (from 1), a folder before this one;
+    // 0: the folder `parentIndex` already stored (0: the top level).
+    std::size_t parentEntry = 0;
+    std::int64_t parentIndex = 0;
+    bool folder = false;
+    SiteTexts texts;
+};
+
 struct CategoryRow {
     std::int64_t idx = 0;
     std::string name;
@@ -70,6 +81,59 @@ struct AccountState {
 struct ChangeFollower {
     std::function<void(const std::string& user, std::int64_t revision)> changed;
     std::function<void()> missed;
+    // Another process ended sessions of `user` (an operator's command, a
+    // password change): a session check remembered here must ask again.
+    std::function<void(const std::string& user)> sessionsEnded;
+};
+
+// The payload, on the channel of the change notifications, that tells the
+// server processes on one database that sessions of an id ended.
+inline constexpr std::string_view kSessionsEndedNotice = "sessions ";
+
+// One account as the operator's list shows it. Times are UTC,
+// "YYYY-MM-DDTHH:MM:SSZ"; lastLogin is "" before the first login.
+struct AccountRow {
+    std::string id;
+    std::string created;
+    std::string lastLogin;
+    bool disabled = false;
+    std::int64_t categories = 0;
+    std::int64_t folders = 0;
+    std::int64_t sites = 0;
+    // As the byte limits count them: each item's texts plus 64.
+    std::int64_t bytes = 0;
+};
+
+// The database as a whole, for the operator.
+struct DatabaseSummary {
+    std::int64_t accounts = 0;
+    std::int64_t disabled = 0;
+    std::int64_t categories = 0;
+    std::int64_t folders = 0;
+    std::int64_t sites = 0;
+    std::int64_t bytes = 0;          // as AccountRow::bytes, all accounts together
+    std::int64_t databaseBytes = 0;  // the file (SQLite) or the database (PostgreSQL)
+    std::string lastLogin;           // the latest of any account, or ""
+};
+
+// What a store holds now, for the operator's metrics.
+struct StoreFigures {
+    const char* backend = "";
+    // Connections to the database: at most (0: no bound), open, idle, and
+    // threads waiting for one.
+    std::size_t connectionsMax = 0;
+    std::size_t connectionsOpen = 0;
+    std::size_t connectionsIdle = 0;
+    std::size_t connectionsWaiting = 0;
+    // Categories whose lists are kept rendered, and requests waiting for a
+    // render another request runs.
+    std::size_t cachedCategories = 0;
+    std::size_t renderWaiters = 0;
+    // The render memory budget, where the store has one (RenderBudget).
+    bool renderBudget = false;
+    std::size_t renderBytes = 0;
+    std::size_t renderLimit = 0;
+    std::size_t rendersWaiting = 0;
 };
 
 // The service's data: users, categories and the items in which folders and
@@ -128,6 +192,15 @@ public:
                                   const std::string& name) = 0;
     virtual StoreResult AddSite(const std::string& user, std::int64_t cat, std::int64_t parent,
                                 const SiteTexts& texts) = 0;
+    // Every entry in its order, each at the end of its folder as it stands
+    // then, in one transaction under one revision of the account: all are
+    // stored or none. The new indexes in `indexes`, in the entries' order.
+    // Refused as a whole, with the single adds' refusals, when a stored
+    // parent is no folder of the category, a folder would nest too deep, or
+    // the entries together pass the item or byte bounds.
+    virtual StoreResult AddBulk(const std::string& user, std::int64_t cat,
+                                const std::vector<BulkEntry>& entries,
+                                std::vector<std::int64_t>& indexes) = 0;
     // The item changes below take `base`, the item's revision the PC saw.
     virtual StoreResult EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
                                  std::int64_t parent, const SiteTexts& texts,
@@ -140,12 +213,29 @@ public:
     // right after that site in the site's folder.
     virtual StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx,
                              std::int64_t pos, ChangeBase base = {}) = 0;
+    // The item of `cat` with everything below it into category `to`, placed
+    // there by `pos` as Move places it. Both categories' content revisions
+    // take the change; `to` equal to `cat` is a Move.
+    virtual StoreResult MoveToCategory(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                       std::int64_t to, std::int64_t pos, ChangeBase base = {}) = 0;
     // pos = the item's parent (0 for the root) = first in it;
     // otherwise the item to follow, in that item's folder.
     virtual StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                     std::int64_t pos, ChangeBase base = {}) = 0;
     virtual StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                           bool expanded) = 0;
+
+    // Notes the time of a successful login (the operator's account list).
+    virtual void NoteLogin(const std::string& user) = 0;
+    // The operator's side: every account, oldest first; an account's
+    // disabled mark (NoUser for an unknown id); the database in figures.
+    virtual std::vector<AccountRow> Accounts() = 0;
+    virtual StoreResult SetDisabled(const std::string& user, bool disabled) = 0;
+    virtual DatabaseSummary Summary() = 0;
+
+    virtual StoreFigures Figures() = 0;
+    // Reads from the database; throws DbError when it cannot be reached.
+    virtual void Ping() = 0;
 };
 
 }  // namespace fav::server

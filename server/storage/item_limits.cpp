@@ -18,6 +18,23 @@ StoreResult CheckUsage(const ItemUsage& usage, std::int64_t itemLimit, std::int6
     return {};
 }
 
+StoreResult CheckMoveIn(const ItemUsage& usage, const ItemLimits& limits, const ItemUsage& moving) {
+    if (usage.items + moving.items > limits.perCategory)
+        return {StoreCode::LimitReached, 0, "item limit reached"};
+    if (usage.bytes + moving.bytes > limits.bytesPerCategory)
+        return {StoreCode::LimitReached, 0, "size limit reached"};
+    return {};
+}
+
+StoreResult CheckUsageOfMany(const ItemUsage& usage, std::int64_t itemLimit,
+                             std::int64_t byteLimit, const ItemUsage& added) {
+    if (usage.items + added.items > itemLimit)
+        return {StoreCode::LimitReached, 0, "item limit reached"};
+    if (added.bytes > 0 && usage.bytes + added.bytes > byteLimit)
+        return {StoreCode::LimitReached, 0, "size limit reached"};
+    return {};
+}
+
 StoreResult ItemCounter::Check(const Counted& category, const Counted& user, std::int64_t rowBytes,
                                bool addsItem, std::int64_t userBytes, bool addsUserItem) const {
     const StoreResult inCategory = CheckUsage(category.usage, limits_.perCategory,

@@ -51,6 +51,14 @@ struct ItemUsage {
 StoreResult CheckUsage(const ItemUsage& usage, std::int64_t itemLimit, std::int64_t byteLimit,
                        std::int64_t rowBytes, bool addsItem);
 
+// The refusal when `moving` (a folder's subtree or one site) moved into a
+// category of `usage` passes that category's bounds; the user's totals stay.
+StoreResult CheckMoveIn(const ItemUsage& usage, const ItemLimits& limits, const ItemUsage& moving);
+// The refusal when `added` (items and their bytes together, a bulk add)
+// does not fit beside `usage` into both bounds; Ok otherwise.
+StoreResult CheckUsageOfMany(const ItemUsage& usage, std::int64_t itemLimit,
+                             std::int64_t byteLimit, const ItemUsage& added);
+
 // Decides whether an add fits when the counts live in a database that other
 // processes change too: they are taken from the store once, then followed
 // by this process's own adds, and taken again when they come near a limit,
@@ -87,6 +95,7 @@ public:
                std::int64_t items = 1);
     // Items were removed, moved or changed: count again next time.
     void Forget(const std::string& user);
+    const ItemLimits& Limits() const { return limits_; }
 
 private:
     struct Counted {

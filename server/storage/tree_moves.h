@@ -154,6 +154,37 @@ StoreResult MoveItem(Tree& tree, std::int64_t cat, const TreeItem& item, std::in
     return {};
 }
 
+// `item` moved out of its category into category `to`, placed there by `pos`
+// as MoveItem places it. `relabel()` files the item and everything below it
+// under `to`; it runs once every check has passed, before the item is placed.
+template <typename Tree, typename Relabel>
+StoreResult MoveItemInto(Tree& tree, std::int64_t to, TreeItem item, std::int64_t pos,
+                         const Relabel& relabel) {
+    std::int64_t parent = 0;
+    std::int64_t after = 0;  // the site to follow, or none: the end of `parent`
+    if (pos != 0) {
+        const std::optional<TreeItem> target = tree.Find(pos);
+        if (!target || target->category != to)
+            return {StoreCode::NotFound, 0, "no such target"};
+        if (item.folder) {
+            const Ancestry up = tree.Walk(target->idx, item.idx);
+            if (up.Below())  // only in a damaged tree: the target is in another category
+                return {StoreCode::Refused, 0, "a folder cannot move into itself or below itself"};
+            const StoreResult depth =
+                DepthAllows(tree, item, target->folder ? up.level : up.level - 1);
+            if (depth.code != StoreCode::Ok)
+                return depth;
+        }
+        parent = target->folder ? target->idx : target->parent;
+        after = target->folder ? 0 : target->idx;
+    }
+    relabel();
+    item.category = to;
+    PlaceItem(tree, item, parent,
+              after == 0 ? kAtEnd : PositionAfter(tree, to, parent, after, item.idx));
+    return {};
+}
+
 // `item` of category `cat` set by `pos`: its own parent (0 for the top level)
 // = first in it; otherwise the item to follow, in that item's folder.
 template <typename Tree>

@@ -52,6 +52,11 @@ ServiceClient JobServiceClient(std::string baseUrl, HttpOptions transport) {
         return RefusedOnWindowsThread() ? std::string()
                                         : HttpGetWithHeaders(transport, url, headers);
     });
+    client.SetPostFetch(
+        [transport](const std::string& url, std::string_view body, AnswerHeaders& headers) {
+            return RefusedOnWindowsThread() ? std::string()
+                                            : HttpPostWithHeaders(transport, url, body, headers);
+        });
     HttpOptions apart = transport;
     apart.keepCookies = false;
     apart.onSessionEnded = nullptr;  // the answer concerns the check alone

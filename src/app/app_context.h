@@ -12,6 +12,7 @@ namespace fav {
 class Prompts;
 class AutostartEntry;
 class BrowserChooser;
+class BrowserStartNotice;
 class BrowserThread;
 class IdleWatch;
 class ShellOpener;
@@ -53,6 +54,9 @@ struct AppContext {
     // Which browser that is, as the settings window offers it. Null in tests
     // that need none: the settings window then offers no choice.
     BrowserChooser* browserChooser = nullptr;
+    // Says while that browser starts, for the main window to tell. Null in
+    // tests that start none.
+    BrowserStartNotice* browserStart = nullptr;
     // The idle check the main window's TimerInputCheck ticks; it lives as long
     // as the program. Null in tests that need none.
     IdleWatch* idle = nullptr;

@@ -1,9 +1,13 @@
 # The idle check's timer and watch, and closing the open dialogs at a logout.
 target_sources(favorite_client PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/blocked_owner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/idle_watch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_dialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/unasked_show.cpp
 )
+
+# What the windows say while the browser starts.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser_start_notice.cpp)
 
 # The one way a failed change is told, a lost connection named.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/failure_message.cpp)
@@ -11,8 +15,10 @@ target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/failure_message
 # Qt's file dialog with its sizes and dates in Korean.
 target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/korean_file_details.cpp)
 
-# The first lists of a login, read beside its password check.
-target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp)
+# The first lists of a login, read beside its password check, and the
+# connection kept in use while the login form waits.
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lists_ahead.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/connection_warmth.cpp)
 
 # The protection password: its dialog, and opening and sealing site passwords
 # with the session's keys.

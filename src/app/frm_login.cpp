@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -20,6 +22,7 @@
 #include "app/lists_ahead.h"
 #include "app/prompts.h"
 #include "app/request.h"
+#include "app/service_address_box.h"
 #include "app/text_box.h"
 #include "app/window_helpers.h"
 #include "app_core/login_rules.h"
@@ -94,12 +97,14 @@ void frmLogin::BuildControls() {
     Banner_->setAccessibleName(Ko("즐겨찾기 배너"));
 
     // The slogan, three labels side by side.
-    auto* slogan = new QHBoxLayout;
+    slogan_ = new QWidget(this);
+    auto* slogan = new QHBoxLayout(slogan_);
+    slogan->setContentsMargins(0, 0, 0, 0);
     slogan->setSpacing(0);
     slogan->addStretch();
-    auto* sloganStart = new QLabel(Ko("지금부터 인터넷은 "), this);
-    auto* sloganName = new QLabel(Ko("즐겨찾기"), this);
-    auto* sloganEnd = new QLabel(Ko("로 시작 합니다."), this);
+    auto* sloganStart = new QLabel(Ko("지금부터 인터넷은 "), slogan_);
+    auto* sloganName = new QLabel(Ko("즐겨찾기"), slogan_);
+    auto* sloganEnd = new QLabel(Ko("로 시작 합니다."), slogan_);
     sloganName->setFont(SkinFont(11, true));
     QPalette accent = sloganName->palette();
     accent.setColor(QPalette::WindowText, skin::kAccent.darker(115));
@@ -175,7 +180,7 @@ void frmLogin::BuildControls() {
     layout->setContentsMargins(20, skin::kHeaderHeight + 12, 20, 18);
     layout->setSpacing(10);
     layout->addWidget(Banner_, 0, Qt::AlignHCenter);
-    layout->addLayout(slogan);
+    layout->addWidget(slogan_);
     layout->addWidget(lblReason_);
     layout->addSpacing(6);
     layout->addLayout(fields);
@@ -185,8 +190,8 @@ void frmLogin::BuildControls() {
 
     setTabOrder(txtID_, txtPwd_);
     setTabOrder(txtPwd_, chkSaveID_);
-    // On the check box Enter toggles it, as Space does, instead of doing
-    // nothing.
+    // Enter on the check box logs in, as in the boxes above it; Space
+    // ticks it.
     chkSaveID_->installEventFilter(this);
 
     // Cancelling stays possible while a login request runs.
@@ -217,6 +222,15 @@ void frmLogin::CheckPasswordOf(const std::string& userId) {
     chkSaveID_->hide();
     imgNewUser_->hide();
     readListsAhead_ = false;
+    // A question inside the session, not the start of one: without the
+    // banner and the slogan it cannot be taken for a logout.
+    Banner_->hide();
+    slogan_->hide();
+    setWindowTitle(Ko("비밀번호 확인"));  // own text: the form's caption
+    setAccessibleName(Ko("비밀번호 확인"));
+    ShowReason(Ko("저장된 비밀번호를 보려면 로그인 비밀번호를 다시 입력해 주세요."));
+    layout()->activate();
+    setFixedSize(width(), layout()->totalMinimumSize().height());
 }
 
 bool frmLogin::event(QEvent* event) {
@@ -228,10 +242,14 @@ bool frmLogin::event(QEvent* event) {
 
 void frmLogin::Form_Activate() {
     if (!activated_ && checkedUser_.empty() && !Settings().SavedId.empty()) {
-        txtID_->SetText(QString::fromStdString(Settings().SavedId));
+        // An id the form was given (the user a logout ended) stays.
+        if (txtID_->Text().isEmpty())
+            txtID_->SetText(QString::fromStdString(Settings().SavedId));
         chkSaveID_->setChecked(true);
     }
-    if (txtID_->Text().isEmpty())
+    if (!activated_ && addressBox_ != nullptr && addressBox_->isVisible())
+        addressBox_->AddressBox()->setFocus();  // what the form asks first
+    else if (txtID_->Text().isEmpty())
         txtID_->setFocus();
     else
         txtPwd_->setFocus();
@@ -278,7 +296,60 @@ void frmLogin::imgOK_Click() {
         SaveSettingsOrLog(context_);
     }
 
-    Detach(CheckLogin(id, std::move(password)));
+    Detach(LogInAt(id, std::move(password)));
+}
+
+Task<void> frmLogin::LogInAt(std::string id, SecretText password) {
+    Task<bool> taking = TakeTypedAddress();
+    if (!co_await taking) {
+        password.Clear();
+        lblLoading_->hide();
+        imgOK_->setEnabled(true);
+        co_return;
+    }
+    Task<void> checking = CheckLogin(std::move(id), std::move(password));
+    co_await checking;
+}
+
+Task<bool> frmLogin::TakeTypedAddress() {
+    if (addressBox_ == nullptr || !addressBox_->isVisible() || !checkedUser_.empty())
+        co_return true;
+    const std::string address = addressBox_->Address();
+    if (address.empty() || address == context_.service.BaseUrl())
+        co_return true;
+    Task<bool> committing = addressBox_->Commit();
+    if (!co_await committing)
+        co_return false;
+    // The rest of the run asks the new address: no session has begun yet.
+    qInfo("favorite: the service address changed at the login to %s", address.c_str());
+    context_.service = JobServiceClient(address, context_.transport);
+    co_return true;
+}
+
+void frmLogin::ShowWrongAddress() {
+    ShowReason(Ko(kNotTheServiceMessage) + QLatin1Char('\n') +
+               Ko("지금 주소: %1").arg(QString::fromStdString(context_.service.BaseUrl())));
+    // The site editor's password check belongs to a running session, whose
+    // address stays: only the words are shown there.
+    if (!checkedUser_.empty())
+        return;
+    if (addressBox_ == nullptr) {
+        addressBox_ = new ServiceAddressBox(context_, ServiceAddressBox::Takes::Now, this);
+        auto* layout = static_cast<QVBoxLayout*>(this->layout());
+        layout->insertWidget(layout->indexOf(lblReason_) + 1, addressBox_);
+        // The form grows by the box instead of squeezing the fields.
+        layout->activate();
+        setFixedSize(std::max(width(), layout->totalSizeHint().width()),
+                     std::max(height(), layout->totalMinimumSize().height()));
+    }
+    addressBox_->show();
+    // The address first, then the login's own boxes.
+    setTabOrder(addressBox_->AddressBox(), addressBox_->CheckButton());
+    setTabOrder(addressBox_->CheckButton(), txtID_);
+    setTabOrder(txtID_, txtPwd_);
+    setTabOrder(txtPwd_, chkSaveID_);
+    addressBox_->AddressBox()->setFocus();
+    addressBox_->AddressBox()->SelectWholeText();
 }
 
 Task<void> frmLogin::CheckLogin(std::string id, SecretText password) {
@@ -308,6 +379,10 @@ Task<void> frmLogin::CheckLogin(std::string id, SecretText password) {
     ahead_.reset();
     const std::string answer = co_await checking;
     const LoginOutcome outcome = ClassifyLoginAnswer(answer);
+    // The service answered as itself: the address the form doubted is right.
+    if (addressBox_ != nullptr && outcome != LoginOutcome::NotTheService &&
+        outcome != LoginOutcome::NoConnection)
+        ShowReason(QString());
     if (outcome == LoginOutcome::LoggedIn) {
         if (!passwordCheck) {
             Session().CurrentUserId = id;
@@ -315,7 +390,7 @@ Task<void> frmLogin::CheckLogin(std::string id, SecretText password) {
             // The lists an account's session opens, read from the "OK" on
             // while the main window is built.
             if (readListsAhead_)
-                ahead_ = std::make_unique<ListsAhead>(context_.service, id);
+                ahead_ = std::make_unique<ListsAhead>(context_, id);
             // The copy's key is derived on the keeper's own thread; only the
             // key stays, in guarded memory.
             if (!forCopy.text.empty())
@@ -350,6 +425,13 @@ Task<void> frmLogin::CheckLogin(std::string id, SecretText password) {
                                 MessageIcon::Error);
             if (!passwordCheck)
                 OfferOfflineCopy(id);
+            break;
+        case LoginOutcome::NotTheService:
+            lblLoading_->hide();
+            if (passwordCheck)
+                prompts.ShowMessage(this, Ko(kNotTheServiceMessage), MessageIcon::Error);
+            else
+                ShowWrongAddress();
             break;
         case LoginOutcome::Failed:
             lblLoading_->hide();
@@ -434,6 +516,9 @@ std::shared_ptr<const OfflineLists> frmLogin::TakeOfflineCopy() {
 
 void frmLogin::PrefillId(const QString& id) {
     txtID_->SetText(id);
+    // Where the keys go once the form has the focus, activated or not.
+    if (!id.isEmpty())
+        txtPwd_->setFocus();
 }
 
 void frmLogin::imgNewUser_Click() {
@@ -447,6 +532,11 @@ Task<void> frmLogin::RunRegistration() {
     if (co_await registering == QDialog::Accepted) {
         txtID_->SetText(registration->RegisteredId());
         txtPwd_->SetText(registration->RegisteredPassword());
+        // Ready for Enter, and what the user types replaces the password
+        // instead of being added to it.
+        activateWindow();
+        txtPwd_->setFocus();
+        txtPwd_->SelectWholeText();
     }
     imgNewUser_->setEnabled(true);
 }
@@ -468,7 +558,7 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
     if (watched == chkSaveID_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            chkSaveID_->toggle();
+            imgOK_Click();
             return true;
         }
     }

@@ -16,6 +16,7 @@ namespace fav {
 struct AppContext;
 class ImageButton;
 class ListsAhead;
+class ServiceAddressBox;
 class TextBox;
 struct OfflineLists;
 
@@ -50,8 +51,16 @@ public:
     // be reached: its lists, for a read-only main window; null otherwise.
     std::shared_ptr<const OfflineLists> TakeOfflineCopy();
     // The id the form starts with (the user who was shown the local copy
-    // logs in to the service that is back).
+    // logs in to the service that is back, the user an automatic logout
+    // ended); the focus then waits in the password box.
     void PrefillId(const QString& id);
+
+    // The service's address answers, but not as the service (a web server's
+    // page, another site): the form says so and offers the address box;
+    // a login then goes to the address typed there, stored for later
+    // starts. Shown by the login itself, and at start when the start-up's
+    // requests found it.
+    void ShowWrongAddress();
 
     // The handlers, public so a caller and a test can run them as the
     // controls do.
@@ -76,6 +85,11 @@ private:
     void BuildControls();
     void Unload(int result);
     Task<void> CheckLogin(std::string id, SecretText password);
+    // Takes the address typed in the address box, when it is shown and
+    // changed: stored, and the program's requests go there from now on.
+    // False when the user is to correct it first (told).
+    Task<bool> TakeTypedAddress();
+    Task<void> LogInAt(std::string id, SecretText password);
     // The service could not be reached: when this computer keeps a copy for
     // the id, the form offers to open it.
     void OfferOfflineCopy(const std::string& id);
@@ -105,6 +119,9 @@ private:
     ImageButton* imgExit_ = nullptr;
     ImageButton* imgMin_ = nullptr;
     QLabel* Banner_ = nullptr;
+    QWidget* slogan_ = nullptr;
+    // Made when the address proves wrong.
+    ServiceAddressBox* addressBox_ = nullptr;
 };
 
 }  // namespace fav

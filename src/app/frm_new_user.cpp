@@ -157,6 +157,9 @@ Task<void> frmNewUser::Register(std::string id, SecretText password) {
             prompts.ShowMessage(this, Ko(NoAnswerMessage(context_.service.LastFailure())),
                                 MessageIcon::Error);
             break;
+        case RegistrationOutcome::NotTheService:
+            prompts.ShowMessage(this, Ko(kNotTheServiceMessage), MessageIcon::Error);
+            break;
         case RegistrationOutcome::Refused:
             if (const auto retry = RetryLaterOf(answer)) {
                 prompts.ShowMessage(this, QString::fromStdString(RetryLaterMessage(*retry)),

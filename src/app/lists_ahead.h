@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/app_context.h"
 #include "app/request_task.h"
 #include "model/first_lists.h"
 
@@ -17,14 +18,17 @@ namespace fav {
 // main window is being built. They are read for the id that logged in and
 // deciphered under that id's key; lists that go unshown (the window never
 // takes them, a cancel) end their requests and leave their site secrets
-// wiped.
+// wiped. The category this PC showed first at the id's last login is asked
+// beside the category list, and the one shown now is kept for the next.
 class ListsAhead final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ListsAhead)
 
 public:
-    // Starts reading at once, for `userId` as the login sends it.
-    ListsAhead(const ServiceClient& service, std::string userId);
+    // Starts reading at once, for `userId` as the login sends it, through
+    // the context's service; the category shown first is kept beside its
+    // settings file.
+    ListsAhead(const AppContext& context, std::string userId);
     ~ListsAhead() override;
 
     const std::string& UserId() const { return userId_; }

@@ -53,6 +53,17 @@ PasswordDialog::PasswordDialog(const QString& prompt, bool confirm, QWidget* par
     layout->addWidget(lblProblem_);
     layout->addWidget(buttons_);
     setMinimumWidth(340);
+    // The boxes first, then the buttons: the button box was made before the
+    // confirmation box, which would put 취소 between the two.
+    QWidget* previous = txtPassword_;
+    for (QWidget* next : {static_cast<QWidget*>(txtConfirm_),
+                          static_cast<QWidget*>(buttons_->button(QDialogButtonBox::Ok)),
+                          static_cast<QWidget*>(buttons_->button(QDialogButtonBox::Cancel))}) {
+        if (next == nullptr)
+            continue;
+        setTabOrder(previous, next);
+        previous = next;
+    }
 
     connect(txtPassword_, &QLineEdit::textChanged, this, &PasswordDialog::Check);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);

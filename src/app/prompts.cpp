@@ -4,11 +4,14 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
+#include "app/blocked_owner.h"
 #include "app/dialog_centering.h"
 #include "app/korean_file_details.h"
 #include "app/password_dialog.h"
@@ -31,6 +34,9 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
     return QMessageBox::Information;
 }
 
+// How long after a box is opened its owner's focus is passed on to it.
+constexpr int kOwnerFocusWatchMs = 1500;
+
 QString Title() {
     return QString::fromUtf8(kApplicationTitle);
 }
@@ -40,8 +46,25 @@ QString Title() {
 // takes the focus, so it can never wait unseen behind another window.
 void PrepareBox(QWidget& box, QWidget* parent) {
     CenterWhenShown(&box);
-    if (parent != nullptr)
+    if (parent != nullptr) {
+        // A box opened as another window of ours closes (the settings window
+        // before its confirmation) can find the focus handed back to its
+        // owner after it was shown (sway): Return and Escape then went to the
+        // owner, which the box blocks. Around the showing, the owner's focus
+        // is passed on to the box; never another program's.
+        const QPointer<QWidget> owner(parent->window());
+        auto* watch = new QObject(&box);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watch,
+                         [&box, owner](QWindow* focused) {
+                             if (owner == nullptr || focused == nullptr ||
+                                 focused != owner->windowHandle() || !box.isVisible())
+                                 return;
+                             box.raise();
+                             box.activateWindow();
+                         });
+        QTimer::singleShot(kOwnerFocusWatchMs, watch, &QObject::deleteLater);
         return;
+    }
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QTimer::singleShot(0, &box, [&box] {
         box.raise();
@@ -77,6 +100,7 @@ void OpenBox(Box* box, Finished finished) {
     if (box->windowFlags() != flags)
         box->setWindowFlags(flags);
     box->show();
+    KeepInFrontOfOwner(box);
 }
 
 // Qt's own dialog in Korean; nothing when it was cancelled.
@@ -138,8 +162,18 @@ void QtPrompts::OpenMessage(QWidget* parent, const QString& text, MessageIcon ic
 }
 
 void QtPrompts::OpenYesNo(QWidget* parent, const QString& text, Answered<bool> answered) {
+    OpenQuestion(parent, text, true, std::move(answered));
+}
+
+void QtPrompts::OpenYesNoDefaultNo(QWidget* parent, const QString& text, Answered<bool> answered) {
+    OpenQuestion(parent, text, false, std::move(answered));
+}
+
+void QtPrompts::OpenQuestion(QWidget* parent, const QString& text, bool yesIsDefault,
+                             Answered<bool> answered) {
     auto* box = new QMessageBox(QMessageBox::Question, Title(), text,
                                 QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
     ShowAsPlainText(*box);
     box->setAccessibleName(Title());
     box->setAccessibleDescription(text);

@@ -45,6 +45,11 @@ public:
                              MessageAnswered answered) = 0;
     // Yes or No; true for Yes.
     virtual void OpenYesNo(QWidget* parent, const QString& text, Answered<bool> answered) = 0;
+    // The same with No as the default button, for a question whose Yes
+    // cannot be undone: an Enter pressed out of habit keeps everything.
+    virtual void OpenYesNoDefaultNo(QWidget* parent, const QString& text, Answered<bool> answered) {
+        OpenYesNo(parent, text, std::move(answered));
+    }
     // An input box.
     virtual void OpenText(QWidget* parent, const QString& prompt, const QString& initialText,
                           Answered<Typed> answered) = 0;
@@ -84,6 +89,11 @@ public:
     AnswerAwaiter<bool> AskYesNo(QWidget* parent, const QString& text) {
         return {parent, [this, parent, text](Answered<bool> answered) {
                     OpenYesNo(parent, text, std::move(answered));
+                }};
+    }
+    AnswerAwaiter<bool> AskYesNoDefaultNo(QWidget* parent, const QString& text) {
+        return {parent, [this, parent, text](Answered<bool> answered) {
+                    OpenYesNoDefaultNo(parent, text, std::move(answered));
                 }};
     }
     AnswerAwaiter<Typed> AskText(QWidget* parent, const QString& prompt,
@@ -126,6 +136,7 @@ public:
     void OpenMessage(QWidget* parent, const QString& text, MessageIcon icon,
                      MessageAnswered answered) override;
     void OpenYesNo(QWidget* parent, const QString& text, Answered<bool> answered) override;
+    void OpenYesNoDefaultNo(QWidget* parent, const QString& text, Answered<bool> answered) override;
     void OpenText(QWidget* parent, const QString& prompt, const QString& initialText,
                   Answered<Typed> answered) override;
     void OpenPassword(QWidget* parent, const QString& prompt, bool confirm,
@@ -136,6 +147,10 @@ public:
                          const QString& filter, Answered<Typed> answered) override;
     void OpenSaveChooser(QWidget* parent, const QString& caption, const QString& proposedFile,
                          const QString& filter, Answered<Typed> answered) override;
+
+private:
+    static void OpenQuestion(QWidget* parent, const QString& text, bool yesIsDefault,
+                             Answered<bool> answered);
 };
 
 }  // namespace fav

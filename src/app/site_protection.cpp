@@ -80,6 +80,60 @@ Task<bool> AskProtectionPassword(QWidget* window, AppContext& context, std::stri
     co_return true;
 }
 
+Task<ProtectionProof> AskCurrentProtectionProof(QWidget* window, AppContext& context,
+                                                QString prompt, std::string sample) {
+    const QPointer<QWidget> alive(window);
+    auto typing = context.prompts->AskPassword(window, prompt, false);
+    std::optional<QString> password = co_await typing;
+    if (!password || password->isEmpty() || !alive)
+        co_return ProtectionProof::Cancelled;
+    Task<std::shared_ptr<const GuardedKey>> deriving = DeriveKeyFor(window, context, *password);
+    WipeQString(*password);
+    std::shared_ptr<const GuardedKey> key = co_await deriving;
+    if (!key)
+        co_return ProtectionProof::Cancelled;  // told: no memory for the key
+    ProtectionKeys& keys = SessionProtectionKeys();
+    bool right = false;
+    if (keys.ServiceProtects())
+        right = MatchesProtectionCheck(*key, *keys.ServiceCheck());
+    else if (const std::shared_ptr<const GuardedKey> sealing = keys.Sealing())
+        right = sealing->SameAs(*key);
+    else if (!sample.empty())
+        right = SealedUnder(*key, sample);
+    WipeText(sample);
+    if (!right)
+        co_return ProtectionProof::Wrong;
+    keys.Add(std::move(key));
+    co_return ProtectionProof::Right;
+}
+
+Task<bool> ProveCurrentProtection(QWidget* window, AppContext& context, QString prompt,
+                                  std::string sample) {
+    constexpr int kTries = 3;
+    const QPointer<QWidget> alive(window);
+    for (int attempt = 1;; ++attempt) {
+        Task<ProtectionProof> asking = AskCurrentProtectionProof(window, context, prompt, sample);
+        const ProtectionProof proof = co_await asking;
+        if (proof == ProtectionProof::Right)
+            co_return true;
+        if (proof == ProtectionProof::Cancelled || !alive)
+            co_return false;
+        if (attempt == kTries) {
+            auto told = context.prompts->Tell(
+                window,
+                Ko("보호 비밀번호가 %1번 맞지 않았습니다. 아무것도 바꾸거나 보여 주지 "
+                   "않았습니다.")
+                    .arg(kTries),
+                MessageIcon::Exclamation);
+            co_await told;
+            co_return false;
+        }
+        prompt = Ko("보호 비밀번호가 맞지 않습니다. 다시 입력해 주세요. (%1/%2)")
+                     .arg(attempt + 1)
+                     .arg(kTries);
+    }
+}
+
 Task<std::optional<OpenedPassword>> OpenSitePassword(QWidget* window, AppContext& context,
                                                      std::string stored, std::string siteUrl) {
     if (!IsSealed(stored))

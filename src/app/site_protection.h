@@ -50,6 +50,22 @@ enum class AskedKey {
 Task<bool> AskProtectionPassword(QWidget* window, AppContext& context, std::string sample,
                                  QString prompt, AskedKey asked = AskedKey::Current);
 
+enum class ProtectionProof { Right, Wrong, Cancelled };
+
+// Asks the protection password now in force, as proof before it is changed,
+// turned off or a stored password is shown: checked against the service's
+// check, else the key the session seals with, else `sample` (a value sealed
+// under it). A right one is kept for the session as the current key. Nothing
+// is told: the caller asks again or gives up.
+Task<ProtectionProof> AskCurrentProtectionProof(QWidget* window, AppContext& context,
+                                                QString prompt, std::string sample);
+
+// AskCurrentProtectionProof until the right password or a cancel, at most
+// three times, saying after each wrong one that it was wrong. True with the
+// right one; false (told after the last wrong one) otherwise.
+Task<bool> ProveCurrentProtection(QWidget* window, AppContext& context, QString prompt,
+                                  std::string sample);
+
 struct OpenedPassword {
     std::string plain;
     bool unboundForm = false;  // opened from the form bound to no site: to be sealed again

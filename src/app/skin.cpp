@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +13,9 @@
 
 namespace fav {
 namespace {
+
+// Room on either side of a button's caption.
+constexpr int kCaptionPadding = 12;
 
 QPixmap Blank(int width, int height) {
     QPixmap pixmap(width, height);
@@ -100,8 +104,19 @@ ButtonPictures PaintedButtonPictures(QSize size, ButtonStyle style, const Button
     return {PaintButton(size, style, false, content), PaintButton(size, style, true, content)};
 }
 
-ButtonPictures CaptionButtonPictures(const QString& caption, int width, int height,
+QSize CaptionButtonSize(const QString& caption, int width, int height) {
+    const QFontMetrics metrics(SkinFont(10, true));
+    return {std::max(width, metrics.horizontalAdvance(caption) + 2 * kCaptionPadding),
+            std::max(height, metrics.height() + kCaptionPadding / 2)};
+}
+
+ButtonPictures CaptionButtonPictures(const QString& caption, int designedWidth, int designedHeight,
                                      ButtonStyle style) {
+    // The designed size is the least: a caption never runs past the face,
+    // whatever font is installed.
+    const QSize size = CaptionButtonSize(caption, designedWidth, designedHeight);
+    const int width = size.width();
+    const int height = size.height();
     return PaintedButtonPictures(QSize(width, height), style,
                                  [&caption, width, height, style](QPainter& painter, bool over) {
                                      if (style == ButtonStyle::Primary)

@@ -47,9 +47,12 @@ using ButtonContent = std::function<void(QPainter& painter, bool over)>;
 // The face every painted button shares (a rounded box shaded in the style's
 // colours, lighter under the mouse) with `content` drawn on it.
 ButtonPictures PaintedButtonPictures(QSize size, ButtonStyle style, const ButtonContent& content);
-// A captioned push-button picture.
-ButtonPictures CaptionButtonPictures(const QString& caption, int width, int height,
+// A captioned push-button picture, of the designed size or as much larger as
+// its caption needs.
+ButtonPictures CaptionButtonPictures(const QString& caption, int designedWidth, int designedHeight,
                                      ButtonStyle style = ButtonStyle::Secondary);
+// The size CaptionButtonPictures gives a caption.
+QSize CaptionButtonSize(const QString& caption, int designedWidth, int designedHeight);
 
 enum class TitleGlyph { Minimize, Close };
 // The small buttons of a form's title band.

@@ -4,20 +4,24 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace fav {
 namespace {
 
-class KeyGate final : public QObject {
+// Long enough for the keys of a word typed elsewhere to end, short enough
+// that a user who sees the form and starts typing loses nothing.
+constexpr int kStrayKeysMs = 500;
+
+class StrayKeyGuard final : public QObject {
 public:
-    explicit KeyGate(QWidget* window) : QObject(window), window_(window) {
-        window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    explicit StrayKeyGuard(QWidget* window) : QObject(window), window_(window) {
         qApp->installEventFilter(this);
     }
-    ~KeyGate() override { qApp->removeEventFilter(this); }
-    KeyGate(const KeyGate&) = delete;
-    KeyGate& operator=(const KeyGate&) = delete;
+    ~StrayKeyGuard() override { qApp->removeEventFilter(this); }
+    StrayKeyGuard(const StrayKeyGuard&) = delete;
+    StrayKeyGuard& operator=(const StrayKeyGuard&) = delete;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -25,29 +29,24 @@ protected:
         if (widget == nullptr || window_ == nullptr || widget->window() != window_)
             return false;
         switch (event->type()) {
-            case QEvent::MouseButtonPress:
-                Open();
-                return false;
-            case QEvent::WindowDeactivate:
-                if (widget == window_)
-                    left_ = true;
-                return false;
             case QEvent::Show:
-                if (widget == window_)
+                if (widget == window_ && !shown_.isValid()) {
                     shown_.start();
+                    QTimer::singleShot(kStrayKeysMs, this, &StrayKeyGuard::End);
+                }
                 return false;
-            case QEvent::WindowActivate:
-                // An activation at the showing is the compositor's own doing;
-                // one after the window was left, or long after the showing,
-                // follows the user's turning to it.
-                if (widget == window_ &&
-                    (left_ || (shown_.isValid() && shown_.elapsed() > kShowingMs)))
-                    Open();
+            case QEvent::MouseButtonPress:
+                // A click on the form is the user turning to it.
+                End();
                 return false;
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
             case QEvent::ShortcutOverride:
             case QEvent::InputMethod:
+                if (shown_.isValid() && shown_.elapsed() >= kStrayKeysMs) {
+                    End();
+                    return false;
+                }
                 return true;
             default:
                 return false;
@@ -55,24 +54,20 @@ protected:
     }
 
 private:
-    void Open() {
-        window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        deleteLater();
+    void End() {
         qApp->removeEventFilter(this);
+        deleteLater();
     }
 
-    static constexpr qint64 kShowingMs = 1500;
-
     QPointer<QWidget> window_;
-    bool left_ = false;
     QElapsedTimer shown_;
 };
 
 }  // namespace
 
-void KeepKeysOutUntilAsked(QWidget* window) {
+void DropFirstKeysOf(QWidget* window) {
     if (window != nullptr)
-        new KeyGate(window);
+        new StrayKeyGuard(window);
 }
 
 }  // namespace fav

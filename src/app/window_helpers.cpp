@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/blocked_owner.h"
 #include "app_core/settings.h"
 
 namespace fav {
@@ -65,6 +66,7 @@ AnswerAwaiter<int> ShowDialog(QDialog& dialog, QWidget* owner) {
                     Qt::SingleShotConnection);
                 shown->setWindowModality(kept != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
                 shown->show();
+                KeepInFrontOfOwner(shown);
             }};
 }
 

@@ -4,6 +4,7 @@
 target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/banner_markup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/browser_choice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/first_category.cpp
     ${CMAKE_CURRENT_LIST_DIR}/idle_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lock_logout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/login_rules.cpp

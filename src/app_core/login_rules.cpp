@@ -1,5 +1,6 @@
 #include "app_core/login_rules.h"
 
+#include "service/answer_source.h"
 #include "service/cipher.h"
 #include "service/code_page.h"
 #include "service/operations.h"
@@ -54,8 +55,14 @@ LoginOutcome ClassifyLoginAnswer(std::string_view answer) {
         return LoginOutcome::NoSuchId;
     if (answer == kAnswerNoPwd)
         return LoginOutcome::WrongPassword;
-    if (answer.empty())
-        return LoginOutcome::NoConnection;
+    switch (SourceOfAnswer(answer)) {
+        case AnswerSource::NoAnswer:
+            return LoginOutcome::NoConnection;
+        case AnswerSource::NotTheService:
+            return LoginOutcome::NotTheService;
+        case AnswerSource::Service:
+            break;
+    }
     return LoginOutcome::Failed;
 }
 
@@ -169,8 +176,14 @@ std::string BuildAddUserUrl(std::string_view baseUrl, std::string_view normalize
 RegistrationOutcome ClassifyRegistrationAnswer(std::string_view answer) {
     if (answer == kAnswerOk)
         return RegistrationOutcome::Registered;
-    if (answer.empty())
-        return RegistrationOutcome::NoConnection;
+    switch (SourceOfAnswer(answer)) {
+        case AnswerSource::NoAnswer:
+            return RegistrationOutcome::NoConnection;
+        case AnswerSource::NotTheService:
+            return RegistrationOutcome::NotTheService;
+        case AnswerSource::Service:
+            break;
+    }
     return RegistrationOutcome::Refused;
 }
 

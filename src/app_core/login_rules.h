@@ -33,12 +33,21 @@ SavedIdUpdate DecideSavedId(bool saveIdChecked, std::string_view savedId,
 std::string BuildLoginCheckUrl(std::string_view baseUrl, std::string_view normalizedId,
                                std::string_view typedPassword);
 
-enum class LoginOutcome { LoggedIn, NoSuchId, WrongPassword, NoConnection, Failed };
+enum class LoginOutcome { LoggedIn, NoSuchId, WrongPassword, NoConnection, NotTheService, Failed };
 
 // The whole answer, case-sensitive. "" is the transport's word for a service
-// it could not reach, told apart so the user is not sent to check an id or a
-// password that may be right; "ERROR" and anything else fail.
+// it could not reach, and an answer not in the service's words (a web
+// server's error page at a wrong address) is told as such, so the user is
+// not sent to check an id or a password that may be right; "ERROR" and any
+// other answer of the service fail.
 LoginOutcome ClassifyLoginAnswer(std::string_view answer);
+
+// What the login and registration forms say when the address answers but
+// not as the service (UTF-8).
+inline constexpr const char* kNotTheServiceMessage =
+    "서비스 주소가 맞지 않습니다. 이 주소에서 온 응답은 즐겨찾기 서비스의 응답이 아닙니다. "
+    "서비스 주소를 확인해 고쳐 주세요. (주소는 맞는데 서비스 앞의 웹 서버가 오류를 냈을 "
+    "수도 있습니다.)";
 
 // What the login and registration forms say when the service cannot be
 // reached (UTF-8).
@@ -81,10 +90,11 @@ RegistrationInputProblem CheckRegistrationInput(std::string_view typedId,
 std::string BuildAddUserUrl(std::string_view baseUrl, std::string_view normalizedId,
                             std::string_view typedPassword);
 
-enum class RegistrationOutcome { Registered, NoConnection, Refused };
+enum class RegistrationOutcome { Registered, NoConnection, NotTheService, Refused };
 
-// "OK" registers; "" is no connection, as for the login; anything else is a
-// refusal (the id may exist already).
+// "OK" registers; "" is no connection and an answer not in the service's
+// words is not the service, as for the login; anything else is a refusal
+// (the id may exist already).
 RegistrationOutcome ClassifyRegistrationAnswer(std::string_view answer);
 
 }  // namespace fav

@@ -1,5 +1,8 @@
 #include "app_core/startup_rules.h"
 
+#include <future>
+#include <system_error>
+
 #include "service/code_page.h"
 #include "service/operations.h"
 
@@ -42,6 +45,20 @@ UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVe
     return UpdateAction::StartUpdater;
 }
 
+AnswerSource SourceOfVersionAnswer(std::string_view versionAnswer) {
+    if (LooksLikeVersion(TrimBlanks(versionAnswer)))
+        return AnswerSource::Service;
+    return SourceOfAnswer(versionAnswer);
+}
+
+bool PatternListsArePages(const SessionState& lists) {
+    for (const auto* list : {&lists.PwdPatterns, &lists.IdPatterns, &lists.LoginPatterns}) {
+        if (!list->empty() && LooksLikeWebPage(list->front()))
+            return true;
+    }
+    return false;
+}
+
 UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& service,
                             std::string_view appVersion) {
     if (SkipsUpdateCheck(commandLine))
@@ -50,12 +67,22 @@ UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& s
 }
 
 void FetchPatternLists(const ServiceClient& service, SessionState& session) {
-    auto list = [&](std::string_view assort) {
+    auto list = [&service](std::string_view assort) {
         return SplitAtLineFeeds(service.Call(Op::GetLists, {std::string(assort)}));
     };
-    session.PwdPatterns = list(kPwdPatternList);
-    session.IdPatterns = list(kIdPatternList);
+    // None depends on another: asked side by side, they cost one round trip
+    // instead of three (on HTTP/2 as streams of one connection).
+    std::future<std::vector<std::string>> pwd;
+    std::future<std::vector<std::string>> id;
+    try {
+        pwd = std::async(std::launch::async, list, kPwdPatternList);
+        id = std::async(std::launch::async, list, kIdPatternList);
+    } catch (const std::system_error&) {
+        // No thread to spare: the lists that did not start are asked here.
+    }
     session.LoginPatterns = list(kLoginPatternList);
+    session.PwdPatterns = pwd.valid() ? pwd.get() : list(kPwdPatternList);
+    session.IdPatterns = id.valid() ? id.get() : list(kIdPatternList);
 }
 
 }  // namespace fav

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/answer_source.h"
 #include "service/service_client.h"
 #include "service/session_state.h"
 
@@ -29,13 +30,22 @@ enum class UpdateAction { Continue, StartUpdater };
 // broken server cannot make every client exit into the updater.
 UpdateAction DecideUpdate(std::string_view versionAnswer, std::string_view appVersion);
 
+// Who answered the version.dat request: a version or a word of the service
+// is the service's; a page of another site or web server is not.
+AnswerSource SourceOfVersionAnswer(std::string_view versionAnswer);
+
+// Whether the pattern lists fetched are a web page's lines (a wrong service
+// address answering with its error page) rather than patterns.
+bool PatternListsArePages(const SessionState& lists);
+
 // The update step of the start-up: nothing is fetched when the command line
 // skips it.
 UpdateAction CheckForUpdate(std::string_view commandLine, const ServiceClient& service,
                             std::string_view appVersion);
 
-// The three auto-login pattern lists, fetched in the order pwd, id, login and
-// split at line feeds into the session.
+// The three auto-login pattern lists (pwd, id, login), asked side by side
+// and split at line feeds into the session. `service` may be called from
+// several threads at once.
 void FetchPatternLists(const ServiceClient& service, SessionState& session);
 
 }  // namespace fav

@@ -95,4 +95,37 @@ std::string SaveWindowSize(const std::filesystem::path& file, std::string_view n
     return WriteFileAtomically(file, EncodeWindowSize(ReadSmallFile(file), name, size));
 }
 
+std::optional<bool> DecodeWindowChoice(std::string_view text, std::string_view name) {
+    std::optional<bool> found;
+    EachLine(text, [&](std::string_view line) {
+        if (!IsLineOf(line, name))
+            return;
+        const std::string_view value = TrimBlanks(line.substr(line.find('=') + 1));
+        if (value == "1" || value == "0")
+            found = value == "1";
+    });
+    return found;
+}
+
+std::string EncodeWindowChoice(std::string_view text, std::string_view name, bool chosen) {
+    std::string out;
+    EachLine(text, [&](std::string_view line) {
+        if (IsLineOf(line, name) || TrimBlanks(line).empty())
+            return;
+        out.append(line);
+        out.push_back('\n');
+    });
+    out += std::string(name) + (chosen ? "=1\n" : "=0\n");
+    return out;
+}
+
+std::optional<bool> LoadWindowChoice(const std::filesystem::path& file, std::string_view name) {
+    return DecodeWindowChoice(ReadSmallFile(file), name);
+}
+
+std::string SaveWindowChoice(const std::filesystem::path& file, std::string_view name,
+                             bool chosen) {
+    return WriteFileAtomically(file, EncodeWindowChoice(ReadSmallFile(file), name, chosen));
+}
+
 }  // namespace fav

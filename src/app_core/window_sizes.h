@@ -30,4 +30,11 @@ std::optional<WindowSize> LoadWindowSize(const std::filesystem::path& file, std:
 std::string SaveWindowSize(const std::filesystem::path& file, std::string_view name,
                            WindowSize size);
 
+// A choice a window keeps beside its size (the search window's "every
+// category" tick), one line "NAME=1" or "NAME=0"; the last such line wins.
+std::optional<bool> DecodeWindowChoice(std::string_view text, std::string_view name);
+std::string EncodeWindowChoice(std::string_view text, std::string_view name, bool chosen);
+std::optional<bool> LoadWindowChoice(const std::filesystem::path& file, std::string_view name);
+std::string SaveWindowChoice(const std::filesystem::path& file, std::string_view name, bool chosen);
+
 }  // namespace fav

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "model/file_name_clean.h"
 #include "service/code_page.h"
 
 namespace fav {
@@ -20,7 +19,7 @@ std::vector<OpenPage> ListOpenPages(BrowserWindowList& windows) {
             std::string url(TrimBlanks(window->LocationUrl()));
             if (AsciiLower(url.substr(0, 4)) != "http")
                 continue;
-            std::string title = CleanFileName(window->Title());
+            std::string title(TrimBlanks(window->Title()));
             pages.push_back({std::move(url), std::move(title)});
         } catch (const std::exception&) {
             // A window closed while the list was read: the others still count.

@@ -20,6 +20,7 @@ set(FAVORITE_EXCHANGE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/bookmark_sources.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_plan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/import_bulk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_survivors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_requests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/address_key.cpp

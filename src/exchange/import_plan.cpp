@@ -1,6 +1,5 @@
 #include "exchange/import_plan.h"
 
-#include "model/file_name_clean.h"
 #include "model/web_address.h"
 #include "service/code_page.h"
 
@@ -12,7 +11,7 @@ constexpr std::string_view kUnnamedFolder = "새 폴더";
 }  // namespace
 
 std::string CleanImportedName(std::string_view name) {
-    std::string cleaned = CleanFileName(name);
+    std::string cleaned(name);
     for (char& c : cleaned) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';

@@ -43,8 +43,8 @@ struct ImportPlan {
     std::vector<std::string> folderPaths{std::string()};
 };
 
-// A name as the import sends it: cleaned as file names are, control
-// characters made spaces, blanks trimmed.
+// A name as the import sends it: as the file gave it (":" and quotes
+// included), control characters made spaces, blanks trimmed.
 std::string CleanImportedName(std::string_view name);
 
 // Prepares a read tree for sending into `target` (by default a new

@@ -17,4 +17,12 @@ namespace fav {
 // `service` must outlive the requests.
 ImportRequests ServiceImportRequests(const ServiceClient& service, std::int32_t category);
 
+// The import's bulk requests bound to `service`: names and addresses
+// enciphered as the single adds send them, the stored folders' names read
+// once from the category's folder list (asked one by one should that read
+// fail), and each bulk posted with favorite_bulk_add, whose answer must name
+// every entry's index. Call them from one thread; `service` must outlive
+// them.
+ImportBulkRequests ServiceImportBulkRequests(const ServiceClient& service, std::int32_t category);
+
 }  // namespace fav

@@ -1,6 +1,11 @@
 #include "exchange/import_run.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "service/request_wrappers.h"
 
 namespace fav {
 
@@ -120,6 +125,19 @@ void ImportRun::RunInFlight(const ImportRequests& requests, const ImportRunOptio
             options.progress(progress);
         };
     }
+    // The names this run gave the folders of each folder it created.
+    std::mutex namesMutex;
+    std::unordered_map<std::size_t, std::set<std::string>> namesIn;
+    const auto freeNameIn = [&](std::size_t parentStep, const std::string& name) {
+        std::lock_guard lock(namesMutex);
+        std::set<std::string>& names = namesIn[parentStep];
+        std::string candidate = name;
+        for (int attempt = 2; names.count(candidate) != 0 && attempt <= kFreeNameAttempts;
+             ++attempt)
+            candidate = FreeNameCandidate(name, attempt);
+        names.insert(candidate);
+        return candidate;
+    };
     const std::vector<ItemResult> results = RunBulk(
         ItemsInTreeOrder(parents),
         [&](std::size_t item, const ItemResult* parentResult) -> ItemResult {
@@ -133,8 +151,15 @@ void ImportRun::RunInFlight(const ImportRequests& requests, const ImportRunOptio
             } else if (step.parent >= 0) {
                 parent = outcomes_[static_cast<std::size_t>(step.parent)].index;  // sent by Step
             }
-            const ImportAnswer answer = step.isFolder ? requests.addFolder(parent, step.name)
-                                                      : requests.addSite(parent, step);
+            ImportAnswer answer;
+            if (step.isFolder && step.parent >= 0 && requests.addFolderInNew) {
+                // Its folder is this run's: only the run's own names are there.
+                step.name = freeNameIn(static_cast<std::size_t>(step.parent), step.name);
+                answer = requests.addFolderInNew(parent, step.name);
+            } else {
+                answer = step.isFolder ? requests.addFolder(parent, step.name)
+                                       : requests.addSite(parent, step);
+            }
             if (answer.connectionLost)
                 return ItemResult{ItemOutcome::Lost, 0};
             if (answer.index > 0)
@@ -158,6 +183,10 @@ void ImportRun::RunInFlight(const ImportRequests& requests, const ImportRunOptio
         connectionLost_ |= outcome.outcome == ItemOutcome::Lost;
         notSent |= outcome.outcome == ItemOutcome::NotSent;
     }
+    Finish(notSent);
+}
+
+void ImportRun::Finish(bool notSent) {
     next_ = plan_.steps.size();
     cancelled_ = notSent && !connectionLost_;
     stopped_ = connectionLost_ || cancelled_;

@@ -8,6 +8,7 @@
 
 #include "exchange/import_failures.h"
 #include "exchange/import_plan.h"
+#include "service/bulk_add.h"
 #include "service/bulk_run.h"
 
 namespace fav {
@@ -25,6 +26,30 @@ struct ImportAnswer {
 struct ImportRequests {
     std::function<ImportAnswer(std::int32_t parent, std::string& name)> addFolder;
     std::function<ImportAnswer(std::int32_t parent, const ImportStep& site)> addSite;
+    // A folder into one this run created, under a name the run has made
+    // free among its siblings already, so the service is not asked about
+    // it. Empty: addFolder serves those too.
+    std::function<ImportAnswer(std::int32_t parent, const std::string& name)> addFolderInNew;
+};
+
+// What the service answered to one bulk add: the new indexes in the body's
+// order, none when it refused the bulk (it then stored none of it).
+struct ImportBulkAnswer {
+    std::vector<std::int32_t> indexes;
+    bool connectionLost = false;  // no answer at all: the import stops here
+};
+
+// The requests of an import sent in bulk (to a service that offers it).
+struct ImportBulkRequests {
+    // The cipher texts of a step's name (and a site's address) into `entry`;
+    // false when the cipher refuses them: that step fails alone.
+    std::function<bool(const ImportStep& step, BulkAddEntry& entry)> encipher;
+    // True when the stored folder `parent` (0: the category's top) holds a
+    // folder of the cipher name `name`: a folder going there takes the next
+    // free name. Called on the run's thread, one call at a time.
+    std::function<bool(std::int32_t parent, const std::string& name)> storedFolderNameTaken;
+    // Sends one body of `entries` lines.
+    std::function<ImportBulkAnswer(const std::string& body, std::size_t entries)> addBulk;
 };
 
 // What became of one step of the plan. A struct, so more about an item can
@@ -42,6 +67,9 @@ struct ImportRunOptions {
     // the counts so far; on the run's threads, never two calls at once (see
     // BulkOptions::finished).
     std::function<void(const BulkProgress& progress)> progress;
+    // RunInBulks: entries one bulk carries at most (within the service's
+    // offer), so progress and a cancel come at least this often.
+    std::size_t bulkItems = 1000;
 };
 
 struct ImportCounts {
@@ -78,6 +106,17 @@ public:
     // Call it from one thread, not beside Step.
     void RunInFlight(const ImportRequests& requests, const ImportRunOptions& options);
 
+    // Sends every step that is left in bulk adds of at most `offer`'s bytes
+    // and entries (and options.bulkItems), one after another in the plan's
+    // order, so each lands after the ones before it. A folder's name is made
+    // free among its siblings here, and, in a folder stored before the run,
+    // against the service's names. A refused bulk fails its steps (and what
+    // lies below them) and the run goes on; a lost connection stops it; a
+    // cancel stops it between two bulks. Progress comes for every step, for
+    // a bulk's steps once it is answered.
+    void RunInBulks(const ImportBulkRequests& requests, const BulkOffer& offer,
+                    const ImportRunOptions& options);
+
     // Stops before the next step; what is left counts as not sent.
     void Cancel();
 
@@ -101,6 +140,7 @@ private:
     void Fail(std::size_t from, std::size_t to);
     void Record(ImportFailureReason reason, const ImportStep& step);
     void Recount();
+    void Finish(bool notSent);
 
     ImportPlan plan_;
     std::vector<ImportItemOutcome> outcomes_;  // per step

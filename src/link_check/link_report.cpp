@@ -14,12 +14,8 @@ std::string FormatLinkReport(const std::vector<CheckedSite>& sites) {
     std::string out = "결과\t카테고리\t위치\t이름\t주소\t새 주소\n";
     for (const CheckedSite& site : sites) {
         const std::string fields[] = {
-            LinkResultText(site.result),
-            site.categoryName,
-            site.where,
-            site.name,
-            site.url,
-            site.result.verdict == LinkVerdict::Moved ? site.result.movedTo : site.result.finalUrl,
+            LinkResultText(site.result),    site.categoryName, site.where, site.name, site.url,
+            OfferedNewAddress(site.result),
         };
         bool first = true;
         for (const std::string& field : fields) {

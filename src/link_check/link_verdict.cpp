@@ -73,6 +73,18 @@ std::string LinkResultText(const LinkResult& result) {
     return "확인하지 않음";
 }
 
+std::string OfferedNewAddress(const LinkResult& result) {
+    switch (result.verdict) {
+        case LinkVerdict::Moved:
+            return result.movedTo;
+        case LinkVerdict::Works:
+        case LinkVerdict::NotChecked:
+            return "";
+        default:
+            return result.finalUrl;
+    }
+}
+
 bool LinkNeedsAttention(const LinkResult& result) {
     return result.verdict != LinkVerdict::Works && result.verdict != LinkVerdict::NotChecked;
 }

@@ -43,6 +43,12 @@ LinkVerdict VerdictOfStatus(long status);
 // The result in a user's words: "정상", "없는 페이지 (404)", "서버 오류 (503)", …
 std::string LinkResultText(const LinkResult& result);
 
+// The address the result offers in place of the bookmark's: where a move
+// leads; nothing for a site that works, since a temporary redirect (to a
+// login page, a language) is no new address; else where the redirects ended,
+// which tells why the site failed ("" when none was followed).
+std::string OfferedNewAddress(const LinkResult& result);
+
 // Whether the result says the bookmark needs the user: everything but Works
 // and NotChecked.
 bool LinkNeedsAttention(const LinkResult& result);

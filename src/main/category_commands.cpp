@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QToolButton>
 
 #include "app/app_context.h"
 #include "app/failure_message.h"
@@ -11,8 +12,11 @@
 #include "main/favorites_panel.h"
 #include "main/stale_tell.h"
 #include "model/category_edit.h"
+#include "model/category_removal.h"
+#include "model/loaders.h"
 #include "model/sibling_names.h"
 #include "service/request_wrappers.h"
+#include "service/session_state.h"
 
 namespace fav {
 
@@ -26,9 +30,30 @@ CategoryCommands::CategoryCommands(CategoryEditingHost host) : QObject(&host.win
 bool CategoryCommands::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ContextMenu && watched == host_.panel.ctlCategory1()) {
         event->accept();
+        // Shift+F10 or the Menu key on a tab: the menu of that tab, under it.
+        if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Mouse)
+            ShowMenuForKeys();
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void CategoryCommands::ShowMenuForKeys() {
+    CategoryTabs& tabs = *host_.panel.ctlCategory1();
+    QToolButton* at = nullptr;
+    QString key;
+    for (int i = 0; i < tabs.ItemCount(); ++i) {
+        QToolButton* tab = tabs.TabAt(i);
+        if (tab->hasFocus() || (at == nullptr && tabs.KeyAt(i) == tabs.SelKey())) {
+            at = tab;
+            key = tabs.KeyAt(i);
+        }
+        if (tab->hasFocus())
+            break;
+    }
+    const QPoint where = at != nullptr ? at->mapToGlobal(QPoint(0, at->height()))
+                                       : tabs.mapToGlobal(QPoint(0, tabs.height()));
+    ctlCategory1_MouseDown(Qt::RightButton, key, where);
 }
 
 void CategoryCommands::ctlCategory1_MouseDown(Qt::MouseButton button, const QString& key,
@@ -156,9 +181,23 @@ Task<void> CategoryCommands::RemoveJob() {
     const std::int32_t category = panel.SelectedCategoryIdx();
     if (category < 1)
         co_return;  // no tab is chosen: nothing to remove
-    auto asked = prompts.AskYesNo(
-        &host_.window, Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?"));
+    // The question names what goes: the category's name and its size as
+    // the service has it now (the tree may show it half loaded, or not yet).
+    const QString name = panel.ctlCategory1()->SelText();
+    auto reading =
+        AskService(&host_.window, host_.context.service,
+                   [category, key = Session().SessionCipherKey](const ServiceClient& service) {
+                       return ReadFavorites(service, category, false, key);
+                   });
+    const FavoriteList held = co_await reading;
+    const std::optional<CategoryCounts> counts =
+        held.framed ? std::optional(CountCategoryItems(held.tree)) : std::nullopt;
+    auto asked = prompts.AskYesNoDefaultNo(
+        &host_.window, QString::fromStdString(RemoveCategoryQuestion(name.toStdString(), counts)));
     if (!co_await asked)
+        co_return;
+    // The tabs may have changed under the question.
+    if (panel.SelectedCategoryIdx() != category)
         co_return;
     auto removing = AskService(
         &host_.window, host_.context.service,

@@ -54,6 +54,9 @@ private:
     // True, after telling the user why (once the message closed), when
     // another category than the one at `exceptIndex` holds the typed name.
     Task<bool> NameTaken(SiblingKind kind, QString typed, int exceptIndex);
+    // The menu for the keyboard, on the tab that has the focus (else the
+    // chosen one).
+    void ShowMenuForKeys();
     Task<void> AddJob();
     Task<void> RenameJob();
     Task<void> RemoveJob();

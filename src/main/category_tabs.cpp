@@ -1,12 +1,22 @@
 #include "main/category_tabs.h"
-#include "app/plain_text.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QToolButton>
 #include <algorithm>
+
+#include "app/plain_text.h"
+#include "main/favorites_tree_view.h"
+#include "model/node_keys.h"
 
 namespace fav {
 namespace {
@@ -251,6 +261,17 @@ void CategoryTabs::mousePressEvent(QMouseEvent* event) {
 }
 
 bool CategoryTabs::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        // Shift+F10 is the other key for a menu, as the Menu key, which Qt
+        // alone turns into a menu event.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), mapToGlobal(QPoint()),
+                                   Qt::NoModifier);
+            QCoreApplication::sendEvent(this, &menu);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         for (const Tab& tab : tabs_) {
             if (tab.button != watched)
@@ -265,6 +286,75 @@ bool CategoryTabs::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QString CategoryTabs::KeyAtPoint(const QPoint& pos) const {
+    for (const Tab& tab : tabs_) {
+        if (tab.button->isVisible() && tab.button->geometry().contains(pos))
+            return tab.key;
+    }
+    return {};
+}
+
+void CategoryTabs::SetTakesNodes(bool takes) {
+    setAcceptDrops(takes);
+}
+
+QString CategoryTabs::DropTab(const QMimeData* mime, const QPoint& pos) const {
+    const std::optional<FavoritesTreeView::DragPayload> payload =
+        FavoritesTreeView::ReadDragData(mime);
+    if (!payload || !isEnabled())
+        return {};
+    const QString key = KeyAtPoint(pos);
+    // Its own category's tab takes nothing: within it the tree moves items.
+    if (key.isEmpty() || key == QString::fromStdString(CategoryKey(payload->category)))
+        return {};
+    return key;
+}
+
+void CategoryTabs::MarkDropTab(const QString& key) {
+    // The tab under the drag is shown pressed, so the user sees where the
+    // item would go before letting go.
+    for (const Tab& tab : tabs_)
+        tab.button->setDown(!key.isEmpty() && tab.key == key);
+}
+
+void CategoryTabs::dragEnterEvent(QDragEnterEvent* event) {
+    if (FavoritesTreeView::ReadDragData(event->mimeData()) && isEnabled()) {
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+}
+
+void CategoryTabs::dragMoveEvent(QDragMoveEvent* event) {
+    const QString key = DropTab(event->mimeData(), event->position().toPoint());
+    MarkDropTab(key);
+    if (key.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void CategoryTabs::dragLeaveEvent(QDragLeaveEvent* event) {
+    MarkDropTab({});
+    QWidget::dragLeaveEvent(event);
+}
+
+void CategoryTabs::dropEvent(QDropEvent* event) {
+    MarkDropTab({});
+    const QString key = DropTab(event->mimeData(), event->position().toPoint());
+    const std::optional<FavoritesTreeView::DragPayload> payload =
+        FavoritesTreeView::ReadDragData(event->mimeData());
+    if (key.isEmpty() || !payload) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    emit NodeDroppedOnTab(payload->key, payload->category, key);
 }
 
 }  // namespace fav

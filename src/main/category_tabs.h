@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
+
+class QMimeData;
 
 class QToolButton;
 
@@ -31,6 +34,10 @@ public:
     void SetEnabled(bool enabled);
 
     QString KeyAt(int index) const;
+    // The key of the tab at `pos` (in the strip's coordinates), "" for none.
+    QString KeyAtPoint(const QPoint& pos) const;
+    // Lets the main tree's nodes be dropped on the tabs (NodeDroppedOnTab).
+    void SetTakesNodes(bool takes);
     // Every category's full name, in the tabs' order.
     QStringList Names() const;
     QToolButton* TabAt(int index) const;
@@ -48,11 +55,18 @@ signals:
     // Every mouse press on a tab or on the empty strip, with the tab's key
     // ("" on the strip), for the category menus.
     void MouseDown(Qt::MouseButton button, const QString& key, const QPoint& globalPos);
+    // A tree node dragged from category `dragCategory` dropped on the tab
+    // of another category, `tabKey`.
+    void NodeDroppedOnTab(const QString& dragKey, std::int32_t dragCategory, const QString& tabKey);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct Tab {
@@ -66,6 +80,9 @@ private:
     int PlaceTabs(int width, bool move) const;
     int EmptyHeight() const;
     void Relayout();
+    // The tab a drag over `pos` would drop on: another category's, "" else.
+    QString DropTab(const QMimeData* mime, const QPoint& pos) const;
+    void MarkDropTab(const QString& key);
 
     std::vector<Tab> tabs_;
     int selected_ = -1;

@@ -4,6 +4,7 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/banner_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_tabs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/edge_resizer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/kept_window_size.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorite_node.cpp
     ${CMAKE_CURRENT_LIST_DIR}/favorites_panel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_view_state.cpp
@@ -25,12 +26,15 @@ target_sources(favorite_client PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tree_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_actions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_window_editing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/login_copy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/offline_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/browser_start_row.cpp
     ${CMAKE_CURRENT_LIST_DIR}/top_menu_pictures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_snapshot.cpp
     ${CMAKE_CURRENT_LIST_DIR}/search_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frm_search.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_source_chooser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/export_chooser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_progress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import_failures_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shown_category.cpp

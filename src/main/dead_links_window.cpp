@@ -1,5 +1,6 @@
 #include "main/dead_links_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -27,6 +28,7 @@
 #include "app/window_helpers.h"
 #include "exchange/site_search.h"
 #include "main/favorites_panel.h"
+#include "main/kept_window_size.h"
 #include "main/shown_category.h"
 #include "model/category_list.h"
 #include "model/loaders.h"
@@ -58,11 +60,11 @@ ImageButton* Button(const char* caption, const char* objectName, int width, QWid
     return button;
 }
 
-// The address the list offers: where a move leads, else where the
-// redirects ended.
-std::string NewAddress(const LinkResult& result) {
-    return result.verdict == LinkVerdict::Moved ? result.movedTo : result.finalUrl;
-}
+// The window's line in windows.ini, and the least it may be made.
+constexpr std::string_view kSizeName = "deadlinks";
+constexpr QSize kSmallest(560, 360);
+// A column sized to its texts stops here; the addresses take the rest.
+constexpr int kWidestTextColumn = 240;
 
 DeadLinkSite SiteOf(std::int32_t category, const QString& categoryName, const siteinfo& info,
                     const std::string& where) {
@@ -150,9 +152,9 @@ frmDeadLinks::frmDeadLinks(MainWindowParts main, LinkCheckOptions options)
     progressRow_->hide();
 
     lblSummary_->setObjectName(QStringLiteral("lblSummary"));
-    lblSummary_->setAccessibleName(Ko("확인 결과 요약"));
+    lblSummary_->setAccessibleDescription(Ko("확인 결과 요약"));
     lblSummary_->setWordWrap(true);
-    lblSummary_->setText(Ko("범위를 고르고 '확인 시작'을 누르세요."));
+    ShowSummary(Ko("범위를 고르고 '확인 시작'을 누르세요."));
     lstLinks_->setObjectName(QStringLiteral("lstLinks"));
     lstLinks_->setAccessibleName(Ko("사이트 확인 결과 목록"));
     lblSummary_->setBuddy(lstLinks_);
@@ -160,10 +162,16 @@ frmDeadLinks::frmDeadLinks(MainWindowParts main, LinkCheckOptions options)
     lstLinks_->setRootIsDecorated(false);
     lstLinks_->setUniformRowHeights(true);
     lstLinks_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    lstLinks_->header()->setStretchLastSection(true);
+    // An address cut short keeps its host and its end in sight; the whole
+    // of it is in the tooltip and in the copied list.
+    lstLinks_->setTextElideMode(Qt::ElideMiddle);
     lstLinks_->setColumnWidth(kName, 170);
     lstLinks_->setColumnWidth(kResult, 150);
     lstLinks_->setColumnWidth(kWhere, 120);
     lstLinks_->setColumnWidth(kAddress, 170);
+    // A tick a screen reader hears as ticked or not, as a check box's.
+    connect(lstLinks_, &QTreeWidget::itemChanged, this, &frmDeadLinks::TellTickChanged);
 
     imgDelete_->setToolTip(Ko("체크한 사이트를 즐겨찾기에서 삭제합니다"));
     imgUpdate_->setToolTip(Ko("체크한 사이트 중 주소가 바뀐 사이트를 새 주소로 고칩니다"));
@@ -198,6 +206,37 @@ frmDeadLinks::frmDeadLinks(MainWindowParts main, LinkCheckOptions options)
     connect(imgClose, &ImageButton::clicked, this, &frmDeadLinks::reject);
     connect(imgTitleClose, &ImageButton::clicked, this, &frmDeadLinks::reject);
     SetChecking(false);
+    KeepWindowSize(*this, WindowSizesFile(main_.context), std::string(kSizeName), kSmallest);
+}
+
+void frmDeadLinks::ShowSummary(const QString& text) {
+    lblSummary_->setText(text);
+    // The summary is what a screen reader says of the label.
+    lblSummary_->setAccessibleName(text);
+}
+
+void frmDeadLinks::TellTickChanged(QTreeWidgetItem* row, int column) {
+    if (column != kName)
+        return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(lstLinks_);
+    QAccessibleTableInterface* table = list != nullptr ? list->tableInterface() : nullptr;
+    if (table == nullptr)
+        return;
+    QAccessibleInterface* cell = table->cellAt(lstLinks_->indexOfTopLevelItem(row), kName);
+    if (cell == nullptr)
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(cell, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void frmDeadLinks::FitColumns() {
+    for (const int column : {kName, kResult, kWhere}) {
+        lstLinks_->resizeColumnToContents(column);
+        lstLinks_->setColumnWidth(column,
+                                  std::min(lstLinks_->columnWidth(column), kWidestTextColumn));
+    }
 }
 
 frmDeadLinks::~frmDeadLinks() = default;
@@ -373,7 +412,8 @@ Task<void> frmDeadLinks::RunCheck(bool allCategories, bool ownNetwork) {
         summary = cancelRequested_ ? Ko("확인을 취소했습니다.") : Ko("확인할 사이트가 없습니다.");
     else if (unchecked > 0)
         summary += Ko("\n취소되어 %1개는 확인하지 않았습니다.").arg(unchecked);
-    lblSummary_->setText(summary);
+    ShowSummary(summary);
+    FitColumns();
     emit CheckEnded();
 }
 
@@ -382,17 +422,21 @@ void frmDeadLinks::AddRow(std::size_t index) {
     const LinkResult& result = site.checked.result;
     auto* row = new QTreeWidgetItem;
     row->setText(kName, FromUtf8(site.checked.name));
+    row->setToolTip(kName, PlainToolTip(FromUtf8(site.checked.name)));
     row->setText(kResult, FromUtf8(LinkResultText(result)));
     QString where = FromUtf8(site.checked.categoryName);
     if (!site.checked.where.empty())
         where += QStringLiteral(" / ") + FromUtf8(site.checked.where);
     row->setText(kWhere, where);
+    row->setToolTip(kWhere, PlainToolTip(where));
     row->setText(kAddress, FromUtf8(site.checked.url));
     // Addresses come from the service and from any site's redirect: a
     // tooltip would guess rich text in them.
     row->setToolTip(kAddress, PlainToolTip(FromUtf8(site.checked.url)));
-    row->setText(kNewAddress, FromUtf8(NewAddress(result)));
-    row->setToolTip(kNewAddress, PlainToolTip(FromUtf8(NewAddress(result))));
+    const QString offered = FromUtf8(OfferedNewAddress(result));
+    row->setText(kNewAddress, offered);
+    if (!offered.isEmpty())
+        row->setToolTip(kNewAddress, PlainToolTip(offered));
     row->setData(kName, kSiteRole, static_cast<qulonglong>(index));
     if (LinkNeedsAttention(result)) {
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -587,7 +631,9 @@ Task<void> frmDeadLinks::ApplyFixes(LinkFix::Kind kind) {
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         row->setText(kResult, Ko("새 주소로 바꿈"));
         row->setText(kAddress, FromUtf8(sites_[index].checked.url));
+        row->setToolTip(kAddress, PlainToolTip(FromUtf8(sites_[index].checked.url)));
         row->setText(kNewAddress, QString());
+        row->setToolTip(kNewAddress, QString());
     }
 
     QString said = removing ? Ko("사이트 %1개를 삭제했습니다.").arg(stored)

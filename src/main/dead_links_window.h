@@ -75,6 +75,9 @@ private:
     Task<std::vector<DeadLinkSite>> GatherSites(bool allCategories);
     Task<void> ApplyFixes(LinkFix::Kind kind);
     void AddRow(std::size_t site);
+    void ShowSummary(const QString& text);
+    void TellTickChanged(QTreeWidgetItem* row, int column);
+    void FitColumns();
     void SetChecking(bool checking);
     std::vector<std::size_t> TickedSites() const;
 

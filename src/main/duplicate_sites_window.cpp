@@ -17,6 +17,7 @@
 #include "app/request_task.h"
 #include "app/window_helpers.h"
 #include "main/favorites_panel.h"
+#include "main/kept_window_size.h"
 #include "main/shown_category.h"
 #include "model/node_keys.h"
 #include "service/operations.h"
@@ -111,6 +112,9 @@ frmDuplicateSites::frmDuplicateSites(MainWindowParts main, std::int32_t category
     connect(imgDelete, &ImageButton::clicked, this, &frmDuplicateSites::imgDelete_Click);
     connect(imgClose, &ImageButton::clicked, this, &frmDuplicateSites::reject);
     connect(imgTitleClose, &ImageButton::clicked, this, &frmDuplicateSites::reject);
+    // A list of addresses: as large as the user makes it, next time too.
+    lstDuplicates_->setTextElideMode(Qt::ElideMiddle);
+    KeepWindowSize(*this, WindowSizesFile(main_.context), "duplicates", QSize(460, 300));
 }
 
 std::vector<std::int32_t> frmDuplicateSites::Ticked() const {

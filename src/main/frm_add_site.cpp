@@ -363,10 +363,12 @@ Task<void> frmAddSite::LoadFolders() {
                    [category, key = Session().SessionCipherKey](const ServiceClient& service) {
                        return ReadFavorites(service, category, /*foldersOnly=*/true, key);
                    });
+    foldersLoaded_ = false;
     const FavoriteList list = co_await loading;
     // Another category chosen meanwhile has its own load under way.
     if (ChosenCategory() != category)
         co_return;
+    foldersLoaded_ = list.framed;
     tvList_->Render(list.tree);
     // Nothing chosen yet means the top level: the root is shown chosen.
     tvList_->SetCurrentNode(tvList_->Node(ToQt(std::string(kRootKey))));
@@ -448,10 +450,14 @@ bool frmAddSite::SetEditMode(const QString& key, const std::optional<std::string
     }
 
     SelectFolder(ToQt(site->folder_idx != 0 ? FolderKey(site->folder_idx) : std::string(kRootKey)));
-    // An edit never moves the site to another category or folder.
-    tvList_->setEnabled(false);
-    ctlCategory1_->SetEnabled(false);
-    chkRoot_->setEnabled(false);
+    shownParent_ = ChosenParent();
+    // The place can be changed, to another folder or category, once the
+    // editor could show where the site is; otherwise it stays put.
+    placeChangeable_ =
+        foldersLoaded_ && ChosenCategory() == editCategory_ && shownParent_ == site->folder_idx;
+    tvList_->setEnabled(placeChangeable_);
+    ctlCategory1_->SetEnabled(placeChangeable_);
+    chkRoot_->setEnabled(placeChangeable_);
     elsewhere_->Begin(*site, ShownTexts());
     return true;
 }
@@ -464,10 +470,13 @@ Task<void> frmAddSite::Save() {
     if (!imgOK_->isEnabled())
         co_return;  // Enter in the last box while a save is under way
     imgOK_->setEnabled(false);
-    // An edit keeps the site where it is, even when the folder tree could
-    // not be loaded and shows the root alone.
-    const std::int32_t parent = IsEditMode() ? editParent_ : ChosenParent();
-    const std::int32_t category = IsEditMode() ? editCategory_ : ChosenCategory();
+    // An edit keeps the site where it is unless the user chose another
+    // place, and also when the folder tree could not be loaded and shows
+    // the root alone.
+    const bool moves = IsEditMode() && placeChangeable_ && foldersLoaded_ &&
+                       (ChosenCategory() != editCategory_ || ChosenParent() != shownParent_);
+    const std::int32_t parent = IsEditMode() && !moves ? editParent_ : ChosenParent();
+    const std::int32_t category = IsEditMode() && !moves ? editCategory_ : ChosenCategory();
 
     bool keepSealed = !keptSealedPwd_.empty();
     SiteInputCheck check =
@@ -664,6 +673,13 @@ Task<bool> frmAddSite::SaveEdit(std::int32_t category, std::int32_t parent, Site
     RecordSavedSite(*sites, siteIdx, parent, texts);
     const NodeImage image = SiteImageFor(texts.loginId, texts.loginPwd);
     const QString key = ToQt(SiteKey(siteIdx));
+    if (category != editCategory_ || parent != editParent_) {
+        // Moved: the service put it at the end of its new place; the tree
+        // shows it as the service now has it.
+        Session().LastSavedSiteIdx = siteIdx;
+        Detach(main_.panel.Refresh(/*quiet=*/true));
+        co_return true;
+    }
     // Category and folder are those the edit began with, so the node keeps
     // its place in the main tree.
     main_.panel.tvList()->RenameNode(key, ToQt(texts.name));
@@ -736,12 +752,20 @@ Task<void> frmAddSite::RevealPasswords() {
         txtPwdCheck_->SetPasswordChar(kPasswordChar);
         co_return;
     }
-    // Only the session's user may reveal the stored passwords: the login
-    // form asks that user's password and answers yes or no. It never touches
-    // the session, so an idle logout while it is open stays a logout.
+    // Only the session's user may reveal the stored passwords. Where they are
+    // protected, the protection password is the proof, asked in a small box
+    // of its own; otherwise the login form asks that user's password and
+    // answers yes or no. Neither touches the session, so an idle logout while
+    // one is open stays a logout.
     const std::string user = Session().CurrentUserId;
     bool confirmed = false;
-    if (Session().IsLoggedIn && !user.empty()) {
+    std::string sample;
+    if (Session().IsLoggedIn && !user.empty() && ProtectionInUse(&sample)) {
+        Task<bool> proving = ProveCurrentProtection(
+            this, main_.context, Ko("저장된 비밀번호를 보려면 보호 비밀번호를 입력해 주세요."),
+            std::move(sample));
+        confirmed = co_await proving;
+    } else if (Session().IsLoggedIn && !user.empty()) {
         const OwnedDialog<frmLogin> check(main_.context, this);
         check->CheckPasswordOf(user);
         auto checking = ShowDialog(*check, this);
@@ -773,6 +797,7 @@ void frmAddSite::done(int result) {
     editIdx_ = 0;
     editParent_ = 0;
     editCategory_ = 0;
+    placeChangeable_ = false;
     elsewhere_->Reset();
     // Closing gives up what the editor still waits for (a save, a folder
     // list), whichever way it closes; the button is left as a new opening

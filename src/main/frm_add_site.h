@@ -112,6 +112,14 @@ private:
     std::int32_t editIdx_ = 0;
     std::int32_t editParent_ = 0;
     std::int32_t editCategory_ = 0;
+    // The folder the editor showed chosen when editing began: a save moves
+    // the site only when the user chose another place.
+    std::int32_t shownParent_ = 0;
+    // The chosen category's folders were read: without them the tree shows
+    // the root alone, which is no choice of the user's.
+    bool foldersLoaded_ = false;
+    // The edited site's place may be changed: the editor showed where it is.
+    bool placeChangeable_ = false;
     // The edited site's protected password when it was not opened: saved
     // back unchanged.
     std::string keptSealedPwd_;

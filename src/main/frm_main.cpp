@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/protection_follow.h"
 #include "app/app_context.h"
 #include "app/form_controls.h"
 #include "app/frm_config.h"
@@ -26,6 +25,7 @@
 #include "app/lists_ahead.h"
 #include "app/plain_text.h"
 #include "app/prompts.h"
+#include "app/protection_follow.h"
 #include "app/request.h"
 #include "app/site_protection.h"
 #include "app/skin.h"
@@ -34,8 +34,8 @@
 #include "app/window_helpers.h"
 #include "app_core/settings.h"
 #include "browser/find_browser.h"
+#include "main/browser_start_row.h"
 #include "main/category_tabs.h"
-#include "main/seal_upgrade.h"
 #include "main/edge_resizer.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -44,6 +44,7 @@
 #include "main/main_window_editing.h"
 #include "main/offline_view.h"
 #include "main/protection_change.h"
+#include "main/seal_upgrade.h"
 #include "main/search_box.h"
 #include "main/service_follow.h"
 #include "main/service_watch.h"
@@ -53,6 +54,7 @@
 #include "model/offline_lists.h"
 #include "model/session_secrets.h"
 #include "model/site_list.h"
+#include "platform/own_frame.h"
 #include "platform/window_activation.h"
 #include "platform/window_browser_calls.h"
 #include "service/operations.h"
@@ -83,7 +85,13 @@ WindowShowState ShowStateOf(const QWidget& window) {
 }  // namespace
 
 frmMain::frmMain(AppContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), context_(context) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      context_(context),
+      frame_(std::make_unique<OwnFrame>(*this, [this](bool compositorDraws) {
+          compositorTitle_ = compositorDraws;
+          titleBand_->setVisible(!compositorDraws);
+          update();
+      })) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(AppIcon());
     BuildChrome();
@@ -97,6 +105,23 @@ frmMain::~frmMain() {
     // An open label editor commits when the window goes; by then the
     // commands it would reach are gone.
     editing_.reset();
+    // Before the toolkit drops the window's compositor side.
+    frame_->Hiding();
+}
+
+void frmMain::setVisible(bool visible) {
+    if (!visible)
+        frame_->Hiding();
+    QWidget::setVisible(visible);
+    if (visible)
+        frame_->Shown();
+}
+
+void frmMain::imgMin_Click() {
+    if (WindowsCanBeMinimized())
+        showMinimized();
+    else
+        HideToTray();
 }
 
 void frmMain::BuildChrome() {
@@ -112,10 +137,12 @@ void frmMain::BuildChrome() {
     LetThroughHeldInput(imgClose_);
     LetThroughHeldInput(imgMin_);
     connect(imgClose_, &ImageButton::clicked, this, &frmMain::close);
-    connect(imgMin_, &ImageButton::clicked, this, &frmMain::showMinimized);
+    connect(imgMin_, &ImageButton::clicked, this, &frmMain::imgMin_Click);
 
     // The band itself is painted with the window; this only places its buttons.
     auto* titleBand = new QWidget(this);
+    titleBand->setObjectName(QStringLiteral("TitleBand"));
+    titleBand_ = titleBand;
     titleBand->setFixedHeight(skin::kHeaderHeight);
     auto* titleRow = new QHBoxLayout(titleBand);
     titleRow->setContentsMargins(0, 0, 0, 0);
@@ -148,6 +175,7 @@ void frmMain::BuildChrome() {
     layout->addWidget(contentArea_, 1);
     BuildBusyRow();
     layout->addWidget(busyRow_);
+    layout->addWidget(MakeBrowserStartRow(context_.browserStart, this));
     layout->addLayout(bottomRow);
 
     actions_ = new MainActions(this);
@@ -417,6 +445,9 @@ void frmMain::Form_Load() {
 
 void frmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Nothing to press where "_" would do nothing: no minimised state and
+    // no tray to go to.
+    imgMin_->setVisible(WindowsCanBeMinimized() || (tray_ && clsSysTray::Available()));
     if (listsRequested_)
         return;
     listsRequested_ = true;
@@ -604,6 +635,10 @@ void frmMain::HideToTray() {
 
 void frmMain::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (compositorTitle_) {
+        painter.fillRect(rect(), skin::kBody);
+        return;
+    }
     PaintFormBackground(painter, rect(), windowTitle());
 }
 

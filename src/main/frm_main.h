@@ -24,6 +24,7 @@ struct AppContext;
 class FavoritesPanel;
 class ImageButton;
 class ListsAhead;
+class OwnFrame;
 class ServiceWatch;
 class MainActions;
 class MainWindowEditing;
@@ -122,6 +123,8 @@ public:
     clsSysTray* Tray() const { return tray_.get(); }
     const MainWindowPlacement& Placement() const { return placement_; }
 
+    void setVisible(bool visible) override;
+
     static constexpr int kDesignedWidth = 340;
     static constexpr int kDesignedHeight = 560;
 
@@ -147,6 +150,9 @@ private:
     Task<void> AskCloseWithoutTray();
     void RealUnload();
     void HideToTray();
+    // "_": minimised where the desktop keeps minimised windows, else to the
+    // tray where there is one.
+    void imgMin_Click();
     void OpenSettings();
     Task<void> RunSettings();
     void RestoreFromTray();
@@ -162,11 +168,16 @@ private:
     AppContext& context_;
     MainWindowPlacement placement_;
     std::unique_ptr<clsSysTray> tray_;
+    std::unique_ptr<OwnFrame> frame_;
     bool sessionEnding_ = false;
     bool unloaded_ = false;
 
     ImageButton* imgMin_ = nullptr;
     ImageButton* imgClose_ = nullptr;
+    QWidget* titleBand_ = nullptr;
+    // The compositor draws a title bar over the window all the same: the
+    // window's own band is left out.
+    bool compositorTitle_ = false;
     QHBoxLayout* topMenuRow_ = nullptr;
     MainActions* actions_ = nullptr;
     // The area below the top menu for the search row and the favourites.

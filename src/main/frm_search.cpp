@@ -10,6 +10,7 @@
 #include <QSizeGrip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/app_context.h"
 #include "app/form_controls.h"
@@ -36,6 +37,7 @@ constexpr int kSearchMaxLength = 100;
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kCategoryRole = Qt::UserRole + 1;
 constexpr int kCategoryColumn = 3;
+constexpr int kWidestCategory = 240;
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
@@ -43,6 +45,7 @@ QString ToQt(const std::string& text) {
 
 // The window's line in windows.ini, and the least it may be made.
 constexpr std::string_view kSizeName = "search";
+constexpr std::string_view kAllCategoriesName = "search.all";
 constexpr QSize kSmallest(440, 300);
 
 // Empty without a settings file (a context of a test): nothing is kept then.
@@ -83,10 +86,14 @@ frmSearch::frmSearch(MainWindowParts main)
     lvSearchResult_->setRootIsDecorated(false);
     lvSearchResult_->setUniformRowHeights(true);
     lvSearchResult_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvSearchResult_->header()->setStretchLastSection(true);
+    // The address gives up width first: a name, a folder and a category
+    // cut short say less than a long address cut short.
+    lvSearchResult_->header()->setStretchLastSection(false);
     lvSearchResult_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    lvSearchResult_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     lvSearchResult_->setColumnWidth(0, 170);
-    lvSearchResult_->setColumnWidth(1, 200);
+    lvSearchResult_->setColumnWidth(2, 110);
+    lvSearchResult_->setColumnWidth(kCategoryColumn, 110);
     lvSearchResult_->installEventFilter(this);
     txtSearch_->installEventFilter(this);
     auto* resultLabel = new QLabel(Ko("검색 결과"), this);
@@ -118,12 +125,15 @@ frmSearch::frmSearch(MainWindowParts main)
     grip->setAccessibleName(Ko("창 크기 조절"));
     layout->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
     new EdgeResizer(this);
-    setMinimumSize(kSmallest);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    SetUserResizable(kSmallest);
     if (const auto size = SizesFile(main_.context).empty()
                               ? std::nullopt
                               : LoadWindowSize(SizesFile(main_.context), kSizeName))
         resize(QSize(size->width, size->height).expandedTo(kSmallest));
+
+    // Box, then the tick beside what it searches, then the results.
+    setTabOrder(txtSearch_, chkAllCategories_);
+    setTabOrder(chkAllCategories_, lvSearchResult_);
 
     connect(txtSearch_, &QLineEdit::textChanged, this, &frmSearch::txtSearch_Change);
     connect(chkAllCategories_, &QCheckBox::clicked, this, &frmSearch::chkAllCategories_Click);
@@ -141,6 +151,13 @@ frmSearch::frmSearch(MainWindowParts main)
             [this](QTreeWidgetItem* item, int) { lvSearchResult_Click(item); });
     connect(lvSearchResult_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { lvSearchResult_DblClick(item); });
+    // The tick as the user last left it: over every category, their lists
+    // are read at once, beside the window, which stays usable meanwhile.
+    if (!SizesFile(main_.context).empty() &&
+        LoadWindowChoice(SizesFile(main_.context), kAllCategoriesName).value_or(false)) {
+        chkAllCategories_->setChecked(true);
+        Detach(SearchAllCategories());
+    }
 }
 
 frmSearch::~frmSearch() = default;
@@ -151,6 +168,11 @@ void frmSearch::hideEvent(QHideEvent* event) {
         const std::string failed = SaveWindowSize(file, kSizeName, {width(), height()});
         if (!failed.empty())
             qWarning("favorite: the search window's size not kept: %s", failed.c_str());
+        // The tick as the user left it, not as a failed load undid it.
+        const std::string unkept =
+            SaveWindowChoice(file, kAllCategoriesName, chkAllCategories_->isChecked());
+        if (!unkept.empty())
+            qWarning("favorite: the search window's choice not kept: %s", unkept.c_str());
     }
     SkinnedDialog::hideEvent(event);
 }
@@ -296,6 +318,15 @@ Task<void> frmSearch::SearchAllCategories() {
     }
     BuildIndex();
     txtSearch_Change();
+    if (all) {
+        // Wide enough for the names found, within reason; the address gives
+        // the room up.
+        const int before = lvSearchResult_->columnWidth(kCategoryColumn);
+        lvSearchResult_->resizeColumnToContents(kCategoryColumn);
+        const int needed = lvSearchResult_->columnWidth(kCategoryColumn) + 12;
+        lvSearchResult_->setColumnWidth(kCategoryColumn,
+                                        std::max(before, std::min(needed, kWidestCategory)));
+    }
 }
 
 void frmSearch::Search(const QString& text) {

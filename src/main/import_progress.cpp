@@ -15,7 +15,11 @@
 namespace fav {
 
 frmImportProgress::frmImportProgress(QWidget* parent)
-    : SkinnedDialog(Ko("PC 즐겨찾기 가져오기"), QSize(400, 190), parent),
+    : frmImportProgress(parent, Ko("PC 즐겨찾기 가져오기"), Ko("가져온 개수")) {}
+
+frmImportProgress::frmImportProgress(QWidget* parent, const QString& caption,
+                                     const QString& countsName)
+    : SkinnedDialog(caption, QSize(400, 190), parent),
       lblStatus_(new QLabel(this)),
       pbProgress_(new QProgressBar(this)),
       lblCount_(new QLabel(this)),
@@ -29,7 +33,7 @@ frmImportProgress::frmImportProgress(QWidget* parent)
     pbProgress_->setRange(0, 0);
     ShowAsPlainText(*lblCount_);
     lblCount_->setObjectName(QStringLiteral("lblCount"));
-    lblCount_->setAccessibleName(Ko("가져온 개수"));
+    lblCount_->setAccessibleName(countsName);
     imgCancel_->setObjectName(QStringLiteral("imgCancel"));
     imgCancel_->setAccessibleName(Ko("취소"));
     // The click reaches the window even while a request is under way.

@@ -21,6 +21,9 @@ class frmImportProgress final : public SkinnedDialog {
 
 public:
     explicit frmImportProgress(QWidget* parent);
+    // The same window for other long work through many sites: its own
+    // caption, and the name of its counts for a screen reader.
+    frmImportProgress(QWidget* parent, const QString& caption, const QString& countsName);
 
     void SetStatus(const QString& text);
     // A bar that moves without an end while the total is not known yet.

@@ -40,13 +40,24 @@ QMenu* NewMenu(QWidget* parent, const char* objectName, const char* title) {
 
 const std::vector<MainCommandInfo>& MainCommandTable() {
     static const std::vector<MainCommandInfo> table{
+        // Enter is the tree's own key for it (TreeAssist): as a key of the
+        // action it would also fire for Enter on another item of the open
+        // menu. The menu shows it beside the caption.
+        {MainCommand::OpenItem,
+         nullptr,
+         "mnuOpenItem",
+         "열기\tEnter",
+         kTreePopup,
+         KeyScope::None,
+         {}},
         {MainCommand::AddSite,
          "imgTopMenu0",
          "mnuAddSite",
          "사이트 추가",
          kTreePopup,
          KeyScope::Window,
-         {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)}},
+         {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)},
+         true},
         {MainCommand::AddFolder,
          "imgTopMenu1",
          "mnuAddFolder",
@@ -55,6 +66,13 @@ const std::vector<MainCommandInfo>& MainCommandTable() {
          KeyScope::None,
          {}},
         {MainCommand::Edit, "imgTopMenu2", "mnuEdit", "편집", kTreePopup, KeyScope::None, {}},
+        {MainCommand::Rename,
+         nullptr,
+         "mnuRename",
+         "이름 바꾸기",
+         kTreePopup,
+         KeyScope::Tree,
+         {QKeySequence(Qt::Key_F2)}},
         {MainCommand::Delete, "imgTopMenu3", "mnuDelete", "삭제", kTreePopup, KeyScope::Tree,
          DeleteKeys()},
         {MainCommand::Import,
@@ -71,14 +89,21 @@ const std::vector<MainCommandInfo>& MainCommandTable() {
          kTreePopup,
          KeyScope::None,
          {}},
+        {MainCommand::Cut,
+         nullptr,
+         "mnuCut",
+         "잘라내기",
+         kTreePopup,
+         KeyScope::Tree,
+         {QKeySequence(Qt::CTRL | Qt::Key_X)},
+         true},
         {MainCommand::Copy,
          nullptr,
          "mnuCopy",
          "복사",
          kTreePopup,
          KeyScope::Tree,
-         {QKeySequence(Qt::CTRL | Qt::Key_C)},
-         true},
+         {QKeySequence(Qt::CTRL | Qt::Key_C)}},
         {MainCommand::Paste,
          nullptr,
          "mnuPaste",
@@ -86,6 +111,21 @@ const std::vector<MainCommandInfo>& MainCommandTable() {
          kTreePopup,
          KeyScope::Tree,
          {QKeySequence(Qt::CTRL | Qt::Key_V)}},
+        {MainCommand::CopyLoginId,
+         nullptr,
+         "mnuCopyLoginId",
+         "로그인 아이디 복사",
+         kTreePopup,
+         KeyScope::Tree,
+         {QKeySequence(Qt::CTRL | Qt::Key_B)},
+         true},
+        {MainCommand::CopyPassword,
+         nullptr,
+         "mnuCopyPassword",
+         "비밀번호 복사",
+         kTreePopup,
+         KeyScope::Tree,
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}},
         {MainCommand::Open, nullptr, "mnuOpen", "즐겨찾기 열기", kTrayPopup, KeyScope::None, {}},
         {MainCommand::Settings,
          "imgTopMenu7",
@@ -279,7 +319,9 @@ void MainActions::FollowSelection(bool nodeSelected, bool somethingCopied) {
     nodeSelected_ = nodeSelected;
     somethingCopied_ = somethingCopied;
     for (MainCommand command :
-         {MainCommand::Edit, MainCommand::Delete, MainCommand::Copy, MainCommand::Paste})
+         {MainCommand::Edit, MainCommand::Delete, MainCommand::Copy, MainCommand::Paste,
+          MainCommand::OpenItem, MainCommand::Rename, MainCommand::CopyLoginId,
+          MainCommand::CopyPassword, MainCommand::Cut})
         Refresh(command);
 }
 
@@ -308,6 +350,11 @@ bool MainActions::Ready(MainCommand command) const {
         case MainCommand::Edit:
         case MainCommand::Delete:
         case MainCommand::Copy:
+        case MainCommand::OpenItem:
+        case MainCommand::Rename:
+        case MainCommand::CopyLoginId:
+        case MainCommand::CopyPassword:
+        case MainCommand::Cut:
             return nodeSelected_;
         case MainCommand::Paste:
             return nodeSelected_ && somethingCopied_;

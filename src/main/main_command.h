@@ -27,6 +27,11 @@ enum class MainCommand {
     NextCategory,
     PreviousCategory,
     FindDeadLinks,
+    OpenItem,
+    Rename,
+    CopyLoginId,
+    CopyPassword,
+    Cut,
 };
 
 }  // namespace fav

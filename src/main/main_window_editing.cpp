@@ -11,6 +11,7 @@
 #include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
+#include "main/login_copy.h"
 #include "main/main_actions.h"
 #include "main/pc_export.h"
 #include "main/pc_import.h"
@@ -18,6 +19,7 @@
 #include "main/tree_clipboard.h"
 #include "main/tree_commands.h"
 #include "model/clipboards.h"
+#include "model/node_keys.h"
 
 namespace fav {
 
@@ -51,6 +53,29 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
     on(MainCommand::AddFolder, [commands] { commands->AddFolder(); });
     on(MainCommand::Edit, [commands] { commands->Edit(); });
     on(MainCommand::Delete, [commands] { commands->Delete(); });
+    on(MainCommand::OpenItem, [&panel, tree] {
+        const FavoriteNode node = tree->CurrentNode();
+        if (node == nullptr)
+            return;
+        if (IsFolderKey(FavoritesTreeView::KeyOf(node).toStdString()))
+            tree->SetNodeExpanded(node, !tree->isExpanded(tree->currentIndex()));
+        else
+            panel.tvList_DblClick(node);
+    });
+    on(MainCommand::Rename, [tree] {
+        const FavoriteNode node = tree->CurrentNode();
+        const std::string key = FavoritesTreeView::KeyOf(node).toStdString();
+        if (node != nullptr && (IsFolderKey(key) || IsSiteKey(key)))
+            tree->StartLabelEdit(node);
+    });
+    on(MainCommand::CopyLoginId, [this, tree] {
+        Detach(CopySiteLogin(&host_.parts.window, host_.parts.context, tree->CurrentNode(),
+                             LoginPart::Id));
+    });
+    on(MainCommand::CopyPassword, [this, tree] {
+        Detach(CopySiteLogin(&host_.parts.window, host_.parts.context, tree->CurrentNode(),
+                             LoginPart::Password));
+    });
     on(MainCommand::Import, [this] {
         RunPcImport(PcImportHost{&host_.parts.window, &host_.parts.context, &host_.parts.panel,
                                  &host_.importing, host_.itemClick});
@@ -58,13 +83,24 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
     on(MainCommand::Export, [this] {
         const MainWindowParts& window = host_.parts;
         RunPcExport({&window.window, *window.context.prompts, window.panel,
-                     PcFavoritesFolder(window.context.pcSources)});
+                     PcFavoritesFolder(window.context.pcSources), window.context.service});
     });
     on(MainCommand::Copy, [this] {
+        // A copy takes the place of a cut, as on any clipboard.
+        tree_->ForgetCut();
         clipboard_.Copy();
         FollowSelection();
     });
-    on(MainCommand::Paste, [this] { clipboard_.Paste(); });
+    on(MainCommand::Cut, [this] {
+        tree_->Cut();
+        FollowSelection();
+    });
+    on(MainCommand::Paste, [this] {
+        if (tree_->HasCut())
+            tree_->PasteCut();
+        else
+            clipboard_.Paste();
+    });
     on(MainCommand::AddCategory, [this] { categories_->mnuAddCategory_Click(); });
     on(MainCommand::RenameCategory, [this] { categories_->mnuRenameCategory_Click(); });
     on(MainCommand::RemoveCategory, [this] { categories_->mnuRemoveCategory_Click(); });
@@ -101,6 +137,13 @@ MainWindowEditing::MainWindowEditing(MainWindowEditingHost host, MainActions& ac
             commands->Dropped(dragKey, category, targetKey);
         },
         Qt::QueuedConnection);
+    panel.ctlCategory1()->SetTakesNodes(true);
+    connect(
+        panel.ctlCategory1(), &CategoryTabs::NodeDroppedOnTab, this,
+        [commands](const QString& dragKey, std::int32_t category, const QString& tabKey) {
+            commands->DroppedOnCategory(dragKey, category, tabKey);
+        },
+        Qt::QueuedConnection);
 
     // A reload empties the tree without telling the selection.
     connect(tree, &FavoritesTreeView::CurrentNodeChanged, this,
@@ -117,7 +160,7 @@ MainWindowEditing::~MainWindowEditing() = default;
 void MainWindowEditing::FollowSelection() {
     const Clipboards* copied = clipboard_.Contents();
     actions_.FollowSelection(host_.parts.panel.tvList()->CurrentNode() != nullptr,
-                             copied != nullptr && copied->Count() > 0);
+                             (copied != nullptr && copied->Count() > 0) || tree_->HasCut());
 }
 
 }  // namespace fav

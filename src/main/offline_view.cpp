@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
+#include <utility>
 
 #include "app/app_context.h"
 #include "app/form_controls.h"
@@ -76,8 +78,25 @@ OfflineView::OfflineView(MainActions& actions, FavoritesPanel& panel, AppContext
     LetThroughHeldInput(imgRealLogin_);
     connect(imgRealLogin_, &ImageButton::clicked, this, &OfflineView::RealLoginRequested);
 
+    // Offered all along: the user who knows the network is back need not
+    // wait for the next quiet probe.
+    imgReconnect_ = new ImageButton(CaptionButtonPictures(Ko("지금 다시 연결"), 110, 26), this);
+    imgReconnect_->setObjectName(QStringLiteral("imgReconnect"));
+    imgReconnect_->setAccessibleName(Ko("지금 다시 연결"));
+    imgReconnect_->setToolTip(Ko("서비스가 다시 응답하는지 지금 확인합니다"));
+    LetThroughHeldInput(imgReconnect_);
+    connect(imgReconnect_, &ImageButton::clicked, this, &OfflineView::imgReconnect_Click);
+    lblReconnect_ = new QLabel(this);
+    lblReconnect_->setObjectName(QStringLiteral("lblReconnect"));
+    lblReconnect_->setTextFormat(Qt::PlainText);
+    lblReconnect_->setWordWrap(true);
+    lblReconnect_->setAccessibleName(Ko("다시 연결 결과"));
+    lblReconnect_->hide();
+
     auto* backRow = new QHBoxLayout;
     backRow->addWidget(lblServiceBack_, 1);
+    backRow->addWidget(lblReconnect_, 1);
+    backRow->addWidget(imgReconnect_, 0, Qt::AlignVCenter);
     backRow->addWidget(imgRealLogin_, 0, Qt::AlignVCenter);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
@@ -117,6 +136,22 @@ void OfflineView::ProbeNow() {
     Detach(Probe());
 }
 
+void OfflineView::imgReconnect_Click() {
+    if (serviceBack_) {
+        imgRealLogin_->setFocus();
+        return;
+    }
+    userAsked_ = true;
+    const QString trying = Ko("서비스에 연결해 보는 중...");
+    lblReconnect_->setText(trying);
+    lblReconnect_->setAccessibleName(trying);
+    lblReconnect_->show();
+    imgReconnect_->setEnabled(false);
+    // A quiet probe under way is the one the user waits for.
+    if (!probing_)
+        ProbeNow();
+}
+
 void OfflineView::ScheduleProbe() {
     if (serviceBack_)
         return;
@@ -140,13 +175,25 @@ Task<void> OfflineView::Probe() {
     const std::string answer = co_await asking;
     probing_ = false;
     ++attempt_;
+    const bool told = std::exchange(userAsked_, false);
+    imgReconnect_->setEnabled(true);
     if (!ServiceAnswered(answer)) {
+        if (told) {
+            const QString still =
+                Ko("아직 서비스에 연결할 수 없습니다 (%1). 잠시 뒤에 다시 해 보세요.")
+                    .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+            lblReconnect_->setText(still);
+            lblReconnect_->setAccessibleName(still);
+        }
         ScheduleProbe();
         co_return;
     }
     serviceBack_ = true;
+    lblReconnect_->hide();
     lblServiceBack_->show();
     imgRealLogin_->show();
+    if (told)
+        imgRealLogin_->setFocus();
     emit ServiceAnswers();
 }
 

@@ -42,6 +42,8 @@ public:
     bool ServiceBack() const { return serviceBack_; }
     // Asks the service at once instead of at the next beat.
     void ProbeNow();
+    // "지금 다시 연결": ProbeNow, saying that it tries and what it found.
+    void imgReconnect_Click();
 
 signals:
     // The user took the offer to log in to the service that answers again.
@@ -60,6 +62,10 @@ private:
     QLabel* lblOffline_ = nullptr;
     QLabel* lblServiceBack_ = nullptr;
     ImageButton* imgRealLogin_ = nullptr;
+    ImageButton* imgReconnect_ = nullptr;
+    QLabel* lblReconnect_ = nullptr;
+    // The user asked for the probe under way: its end is told.
+    bool userAsked_ = false;
     QTimer* probeTimer_ = nullptr;
     // The probes' requests belong to no window: they hold nothing up, show
     // no busy row, and go with this view.

@@ -103,6 +103,20 @@ struct RunOutcome {
     ImportSurvivors survivors;
 };
 
+// The folders of a bulk body: its lines that start with "F,".
+int FoldersIn(std::string_view body) {
+    int folders = 0;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        folders += body.compare(at, 2, "F,") == 0 ? 1 : 0;
+        const std::size_t end = body.find('\n', at);
+        if (end == std::string_view::npos)
+            break;
+        at = end + 1;
+    }
+    return folders;
+}
+
 // The run's requests on transfer threads, several at once: a folder's add
 // before what goes into it, siblings one after another so the service keeps
 // the source's order. A refused folder fails with everything below it and
@@ -167,7 +181,29 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
                 if (step.finished % every == 0 || step.finished == step.total)
                     report(step.finished, step.total);
             };
-            run.RunInFlight(requests, inFlight);
+            // A service that takes a subtree at once gets the run in a few
+            // bulks; an older one an add per item.
+            const std::optional<BulkOffer> offer =
+                control.abandoned() ? std::nullopt : service.AskBulkOffer();
+            if (offer) {
+                ImportBulkRequests bulk = ServiceImportBulkRequests(job, category);
+                bulk.addBulk = [&, send = bulk.addBulk](const std::string& body,
+                                                        std::size_t entries) {
+                    // The window has gone with the session: nothing more goes.
+                    if (control.abandoned())
+                        return ImportBulkAnswer{{}, true};
+                    ImportBulkAnswer answer = send(body, entries);
+                    if (!answer.indexes.empty()) {
+                        const int folders = FoldersIn(body);
+                        foldersAdded += folders;
+                        sitesAdded += static_cast<int>(entries) - folders;
+                    }
+                    return answer;
+                };
+                run.RunInBulks(bulk, *offer, inFlight);
+            } else {
+                run.RunInFlight(requests, inFlight);
+            }
             RunOutcome outcome{run.counts(),         run.total(),    run.total(), run.cancelled(),
                                run.connectionLost(), run.failures(), {}};
             // A session that ended meanwhile (the window abandoned this

@@ -27,7 +27,9 @@ struct PcImportHost {
 };
 
 // Requests in flight at once while the import stores the bookmarks.
-inline constexpr std::size_t kImportWindow = kBulkRequestsInFlight;
+// Twice the usual: where the service offers no bulk add, a large import is
+// bound by the requests in flight at a distance, not by either end.
+inline constexpr std::size_t kImportWindow = 2 * kBulkRequestsInFlight;
 
 // The import command: brings the bookmarks of a browser, a folder of
 // shortcut files or a bookmark HTML file into a new category or into the

@@ -59,13 +59,16 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change);
 // Where the service keeps the protection on, a change needs the current
 // protection password first (checked against the service's check): knowing
 // the account password alone must not replace it for every computer.
+// Also when this session knows it already: whoever finds the window open
+// must not change or drop it.
 Task<bool> KnowCurrentProtection(QWidget* window, AppContext& context) {
-    const ProtectionKeys& keys = SessionProtectionKeys();
-    if (!keys.ServiceProtects() || keys.Sealing())
+    std::string sample;
+    if (!ProtectionInUse(&sample))
         co_return true;
-    Task<bool> asking = AskProtectionPassword(
-        window, context, {}, Ko("바꾸기 전에 지금의 보호 비밀번호를 입력해 주세요."));
-    co_return co_await asking;
+    Task<bool> proving = ProveCurrentProtection(
+        window, context, Ko("바꾸기 전에 지금의 보호 비밀번호를 입력해 주세요."),
+        std::move(sample));
+    co_return co_await proving;
 }
 
 // A new protection password of at least 8 characters; a weak one only after
@@ -194,8 +197,8 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
         co_return;
 
     // Not a child of the main window, so it outlives a session that ends.
-    ProgressWindow progress(new frmImportProgress(nullptr));
-    progress->setWindowTitle(Ko("사이트 비밀번호 보호"));
+    ProgressWindow progress(
+        new frmImportProgress(nullptr, Ko("사이트 비밀번호 보호"), Ko("다시 저장한 비밀번호 수")));
     progress->setWindowModality(Qt::ApplicationModal);
     progress->SetStatus(Ko("모든 카테고리의 사이트를 읽는 중..."));
     progress->SetBusy();
@@ -338,6 +341,8 @@ Task<void> ProtectionChangeJob(MainWindowParts main, ProtectionChange change) {
         lines << Ko("서버와의 연결이 끊어져 중단했습니다.");
     else if (cancelled)
         lines << Ko("중단했습니다.");
+    else if (stored == 0)
+        lines << Ko("비밀번호를 하나도 바꾸지 못했습니다.");
     else
         lines << Ko("일부 비밀번호를 바꾸지 못했습니다.");
     lines << Ko("바꾼 비밀번호: %1개, 이미 바뀌어 있던 비밀번호: %2개")

@@ -134,6 +134,12 @@ RequestAwaiter<PasteResult> StartPaste(const TreeClipboardHost& host, PastePlan 
                     control.progress(static_cast<int>(progress.finished),
                                      static_cast<int>(progress.total));
             };
+            // A service that takes a subtree at once gets the paste in a
+            // few bulks; an older one an add per item.
+            if (const std::optional<BulkOffer> offer =
+                    control.abandoned() ? std::nullopt : service.AskBulkOffer())
+                return PasteInBulks(bound, *plan.clipboards, plan.category, plan.target, *offer,
+                                    paste);
             return PasteInFlight(bound, *plan.clipboards, plan.category, plan.target, paste);
         },
         options);

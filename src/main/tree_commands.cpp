@@ -1,5 +1,6 @@
 #include "main/tree_commands.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -9,13 +10,14 @@
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/stale_tell.h"
+#include "model/clipboard_paste.h"
 #include "model/drop_rule.h"
-#include "model/file_name_clean.h"
 #include "model/node_keys.h"
 #include "model/sibling_names.h"
 #include "model/site_list.h"
 #include "model/tree_edit_rules.h"
 #include "service/cipher.h"
+#include "service/code_page.h"
 #include "service/request_wrappers.h"
 
 namespace fav {
@@ -54,8 +56,12 @@ RequestAwaiter<std::string> TreeCommands::Send(Op op, std::vector<std::string> v
 
 RequestAwaiter<ChangeAnswer> TreeCommands::SendChange(Op op, std::vector<std::string> values,
                                                       const QString& key) const {
-    const std::optional<std::int64_t> base =
-        host_.panel.Revisions().ItemBase(key.toStdString(), SiteList().get());
+    return SendChangeOn(op, std::move(values),
+                        host_.panel.Revisions().ItemBase(key.toStdString(), SiteList().get()));
+}
+
+RequestAwaiter<ChangeAnswer> TreeCommands::SendChangeOn(Op op, std::vector<std::string> values,
+                                                        std::optional<std::int64_t> base) const {
     return AskService(&host_.window, host_.context.service,
                       [op, values = std::move(values), base](const ServiceClient& service) {
                           try {
@@ -176,7 +182,7 @@ Task<void> TreeCommands::RenameJob(QString key, QString typed) {
         DecideRename(key.toStdString(), node->text(0).toStdString(), typed.toStdString());
     if (!rename) {
         // An emptied name keeps the old one; the user hears why.
-        if (CleanFileName(typed.toStdString()).empty() && key.toStdString() != kRootKey)
+        if (TrimBlanks(typed.toStdString()).empty() && key.toStdString() != kRootKey)
             host_.context.prompts->ShowMessage(
                 &host_.window, Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다."),
                 MessageIcon::Information);
@@ -275,6 +281,114 @@ Task<void> TreeCommands::DropJob(QString dragKey, std::int32_t dragCategory, QSt
     // A refused or failed drop ends silently, the dragged node selected again
     // in place of the target the drag had marked.
     host_.panel.ItemClick(tree.Node(dragKey));
+}
+
+void TreeCommands::DroppedOnCategory(const QString& dragKey, std::int32_t dragCategory,
+                                     const QString& tabKey) {
+    Detach(CategoryDropJob(dragKey, dragCategory, tabKey));
+}
+
+Task<void> TreeCommands::CategoryDropJob(QString dragKey, std::int32_t dragCategory,
+                                         QString tabKey) {
+    FavoritesPanel& panel = host_.panel;
+    FavoritesTreeView& tree = *panel.tvList();
+    const std::string key = dragKey.toStdString();
+    const std::int32_t to = SelectedCategoryIdx(tabKey.toStdString());
+    const std::int32_t idx = IsFolderKey(key) || IsSiteKey(key) ? IndexFromKey(key) : 0;
+    if (tree.Node(dragKey) == nullptr || idx < 1 || to < 1 || to == dragCategory ||
+        tree.ShownCategory() != dragCategory)
+        co_return;
+    // One request: the service moves the item with everything below it, so
+    // nothing is ever half in one category and half in the other.
+    auto moving =
+        SendChange(Op::FavoriteMoveTo, {Num(dragCategory), Num(idx), Num(to), "0"}, dragKey);
+    const ChangeAnswer answer = co_await moving;
+    if (answer.text != kAnswerOk) {
+        TellMoveRefused(answer.text, Ko("다른 카테고리로 옮기기 실패"));
+        co_return;
+    }
+    // The item has left the shown category: the tree as the service has it.
+    if (tree.ShownCategory() == dragCategory) {
+        Task<bool> reload = panel.LoadFavorites(dragCategory);
+        co_await reload;
+    }
+}
+
+void TreeCommands::TellMoveRefused(const std::string& answer, const QString& failure) {
+    if (TellIfStale(host_.panel, host_.context.prompts, &host_.window, answer))
+        return;
+    // A service without the script says so with the protocol's 404.
+    if (answer == kAnswerUnknownScript)
+        host_.context.prompts->ShowMessage(
+            &host_.window,
+            Ko("이 서비스는 다른 카테고리로 옮기기를 지원하지 않습니다. 복사해서 붙여넣은 뒤 "
+               "원래 항목을 지우세요."),
+            MessageIcon::Exclamation);
+    else
+        TellFailure(host_.context, &host_.window, failure);
+}
+
+void TreeCommands::Cut() {
+    const QString key = FavoritesTreeView::KeyOf(Selected());
+    if (!IsFolderKey(key.toStdString()) && !IsSiteKey(key.toStdString()))
+        return;  // the root stays where it is
+    cut_ = CutItem{key, host_.panel.tvList()->ShownCategory(),
+                   host_.panel.Revisions().ItemBase(key.toStdString(), SiteList().get())};
+}
+
+void TreeCommands::PasteCut() {
+    Detach(PasteCutJob());
+}
+
+Task<void> TreeCommands::PasteCutJob() {
+    if (!cut_)
+        co_return;
+    const CutItem cut = *cut_;
+    FavoritesPanel& panel = host_.panel;
+    FavoritesTreeView& tree = *panel.tvList();
+    const FavoriteNode selected = Selected();
+    if (selected == nullptr)
+        co_return;
+    const std::string target =
+        PasteTargetKey(FavoritesTreeView::KeyOf(selected).toStdString(),
+                       FavoritesTreeView::KeyOf(selected->parent()).toStdString());
+    const std::int32_t shown = tree.ShownCategory();
+    const std::int32_t pos = IsFolderKey(target) ? IndexFromKey(target) : 0;
+    const std::int32_t idx = IndexFromKey(cut.key.toStdString());
+    if (target.empty() || idx < 1 || shown < 1)
+        co_return;
+    ChangeAnswer answer;
+    if (cut.category == shown) {
+        // A folder never goes into itself or below itself, as a drop.
+        const FavoriteNode into = tree.Node(QString::fromStdString(target));
+        const std::vector<std::string> above = FavoritesTreeView::AncestorKeys(into);
+        if (target == cut.key.toStdString() ||
+            std::find(above.begin(), above.end(), cut.key.toStdString()) != above.end()) {
+            host_.context.prompts->ShowMessage(&host_.window,
+                                               Ko("폴더를 그 폴더 안으로 옮길 수는 없습니다."),
+                                               MessageIcon::Exclamation);
+            co_return;
+        }
+        auto moving = SendChangeOn(Op::FavoriteMove, {Num(shown), Num(idx), Num(pos)}, cut.base);
+        answer = co_await moving;
+    } else {
+        auto moving = SendChangeOn(Op::FavoriteMoveTo,
+                                   {Num(cut.category), Num(idx), Num(shown), Num(pos)}, cut.base);
+        answer = co_await moving;
+    }
+    if (answer.text != kAnswerOk) {
+        TellMoveRefused(answer.text, cut.category == shown ? Ko("위치 이동 실패")
+                                                           : Ko("다른 카테고리로 옮기기 실패"));
+        co_return;
+    }
+    cut_.reset();
+    // The service decides the final order: the category comes back whole,
+    // and the moved item is selected in its new place.
+    if (tree.ShownCategory() == shown) {
+        Task<bool> reload = panel.LoadFavorites(shown);
+        co_await reload;
+    }
+    panel.ItemClick(tree.Node(cut.key));
 }
 
 }  // namespace fav

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,19 @@ public:
     void FolderToggled(FavoriteNode item, bool expanded);
     // The node `dragKey` of `dragCategory` was dropped on `targetKey`.
     void Dropped(const QString& dragKey, std::int32_t dragCategory, const QString& targetKey);
+    // A node dropped on another category's tab: moved there, to its top
+    // level, by the service, and the tree then shows what is left.
+    void DroppedOnCategory(const QString& dragKey, std::int32_t dragCategory,
+                           const QString& tabKey);
+
+    // Cut: remembers the selected folder or site (not the root) to be moved
+    // by the next paste; the tree shows it where it is until then.
+    void Cut();
+    bool HasCut() const { return cut_.has_value(); }
+    void ForgetCut() { cut_.reset(); }
+    // Moves the cut item under the selected folder (a selected site's
+    // folder), in this category or from another one, as a drop does.
+    void PasteCut();
 
 private:
     FavoriteNode Selected() const;
@@ -68,6 +82,8 @@ private:
     RequestAwaiter<std::string> Send(Op op, std::vector<std::string> values) const;
     // A change of the node `key`, naming the revision this PC saw of it when
     // the service tells revisions.
+    RequestAwaiter<ChangeAnswer> SendChangeOn(Op op, std::vector<std::string> values,
+                                              std::optional<std::int64_t> base) const;
     RequestAwaiter<ChangeAnswer> SendChange(Op op, std::vector<std::string> values,
                                             const QString& key) const;
     // Keeps what the PC knows current after its own change of `key`.
@@ -78,8 +94,18 @@ private:
     Task<void> RenameJob(QString key, QString typed);
     Task<void> ToggleJob(QString key, bool expanded);
     Task<void> DropJob(QString dragKey, std::int32_t dragCategory, QString targetKey);
+    Task<void> CategoryDropJob(QString dragKey, std::int32_t dragCategory, QString tabKey);
+    Task<void> PasteCutJob();
+    // Tells why a move the service refused did not happen.
+    void TellMoveRefused(const std::string& answer, const QString& failure);
 
     TreeEditingHost host_;
+    struct CutItem {
+        QString key;
+        std::int32_t category = 0;
+        std::optional<std::int64_t> base;  // the item's revision when it was cut
+    };
+    std::optional<CutItem> cut_;
 };
 
 }  // namespace fav

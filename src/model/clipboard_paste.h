@@ -11,6 +11,7 @@
 #include "model/favorite_tree.h"
 #include "model/site_editor_rules.h"
 #include "model/site_infos.h"
+#include "service/bulk_add.h"
 #include "service/bulk_run.h"
 #include "service/service_client.h"
 
@@ -52,6 +53,8 @@ struct PasteOptions {
     std::function<void(const BulkProgress& progress)> progress;
     // Each item once answered (or skipped), before `progress`; same threads.
     std::function<void(const PasteItemOutcome& item)> itemFinished;
+    // PasteInBulks: items one bulk carries at most (within the offer).
+    std::size_t bulkItems = 1000;
 };
 
 struct PasteResult {
@@ -76,6 +79,18 @@ struct PasteResult {
 PasteResult PasteInFlight(const ServiceClient& service, const Clipboards& clipboards,
                           std::int32_t category, const std::string& targetKey,
                           const PasteOptions& options);
+
+// PasteInFlight's paste (the same order, names, parents and outcomes) sent
+// as bulk adds of at most `offer`'s bytes and entries, one after another on
+// the calling thread, to a service that offers them. A folder's name is made
+// free among the paste's own siblings here, and in a folder stored before
+// the paste by asking the service, as a single add asks. A refused bulk
+// refuses its items (their children go to the top level, as after a refused
+// folder); a lost connection stops the paste; a cancel stops it between two
+// bulks. Items are told (itemFinished, progress) once their bulk is answered.
+PasteResult PasteInBulks(const ServiceClient& service, const Clipboards& clipboards,
+                         std::int32_t category, const std::string& targetKey,
+                         const BulkOffer& offer, const PasteOptions& options);
 
 // Adds every stored site of `result` to `sites` (made when null) and reports
 // every stored item to `shown`, parents before children, in the clipboard's

@@ -1,5 +1,7 @@
 #include "model/first_lists.h"
 
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "model/loaders.h"
@@ -50,17 +52,45 @@ FirstLists::~FirstLists() {
     WipeUnclaimedSecrets(favorites);
 }
 
-std::optional<FirstLists> ReadFirstLists(const ServiceClient& service,
-                                         const std::string& cipherKey) {
+std::optional<FirstLists> ReadFirstLists(const ServiceClient& service, const std::string& cipherKey,
+                                         std::optional<std::int32_t> likelyCategory) {
+    // The guess runs beside the category list on a client of its own cancel,
+    // so a miss stops it at its next piece without ending the job.
+    CancelToken guessGivenUp;
+    std::future<FavoriteList> guessed;
+    if (likelyCategory && *likelyCategory > 0) {
+        try {
+            guessed = std::async(std::launch::async, [aside = service.WithCancel(guessGivenUp),
+                                                      category = *likelyCategory, &cipherKey] {
+                return ReadFavorites(aside, category, /*foldersOnly=*/false, cipherKey);
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the list is read after the categories.
+        }
+    }
     FirstLists lists;
     const std::string answer = AskCategories(service);
     lists.categories = ParseCategoryList(answer, 0, cipherKey);
     lists.protection = ProtectionTrailerOf(answer);
-    if (lists.categories.status != CategoryListStatus::Complete ||
-        lists.categories.selectedKey.empty())
+    const bool chosen = lists.categories.status == CategoryListStatus::Complete &&
+                        !lists.categories.selectedKey.empty();
+    if (chosen)
+        lists.category = SelectedCategoryIdx(lists.categories.selectedKey);
+    if (guessed.valid()) {
+        if (chosen && lists.category == *likelyCategory) {
+            lists.favorites = guessed.get();
+        } else {
+            guessGivenUp.Cancel();
+            FavoriteList missed = guessed.get();
+            WipeUnclaimedSecrets(missed);
+        }
+    }
+    if (!chosen)
         return std::nullopt;
-    lists.category = SelectedCategoryIdx(lists.categories.selectedKey);
-    lists.favorites = ReadFavorites(service, lists.category, /*foldersOnly=*/false, cipherKey);
+    if (!lists.favorites.framed) {
+        WipeUnclaimedSecrets(lists.favorites);
+        lists.favorites = ReadFavorites(service, lists.category, /*foldersOnly=*/false, cipherKey);
+    }
     if (!lists.favorites.framed || !lists.favorites.sites)
         return std::nullopt;
     return lists;

@@ -4,7 +4,6 @@
 
 #include "model/web_address.h"
 
-#include "model/file_name_clean.h"
 #include "model/node_keys.h"
 #include "model/text_split.h"
 #include "model/url_host.h"
@@ -61,7 +60,7 @@ SiteInputCheck CheckSiteInput(const SiteFields& fields) {
     SiteTexts& texts = check.texts;
     texts.url = std::string(TrimBlanks(fields.url));
     texts.keyword = std::string(TrimBlanks(fields.keyword));
-    texts.name = std::string(TrimBlanks(CleanFileName(fields.name)));
+    texts.name = std::string(TrimBlanks(fields.name));
     texts.loginId = std::string(TrimBlanks(fields.loginId));
     texts.loginPwd = fields.loginPwd;
     const std::optional<std::string> address = WebAddressOf(texts.url);

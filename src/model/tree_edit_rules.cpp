@@ -1,7 +1,7 @@
 #include "model/tree_edit_rules.h"
 
-#include "model/file_name_clean.h"
 #include "model/node_keys.h"
+#include "service/code_page.h"
 
 namespace fav {
 
@@ -31,13 +31,14 @@ DeleteTarget DeleteTargetFor(std::string_view selectedKey) {
 
 std::optional<RenameRequest> DecideRename(std::string_view key, std::string_view currentText,
                                           std::string_view typedText) {
-    std::string cleaned = CleanFileName(typedText);
-    if (cleaned == currentText)
+    // The name is kept as typed: only a file the export writes needs a safe
+    // name, and it makes its own.
+    if (typedText == currentText)
         return std::nullopt;
     const std::int32_t idx = IsFolderKey(key) || IsSiteKey(key) ? IndexFromKey(key) : 0;
-    if (idx < 1 || cleaned.empty())
+    if (idx < 1 || TrimBlanks(typedText).empty())
         return std::nullopt;
-    return RenameRequest{idx, std::move(cleaned)};
+    return RenameRequest{idx, std::string(typedText)};
 }
 
 void RenameSiteRecord(SiteInfos* sites, std::string_view key, const std::string& name) {

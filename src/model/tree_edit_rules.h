@@ -36,7 +36,7 @@ DeleteTarget DeleteTargetFor(std::string_view selectedKey);
 // no index above 0).
 struct RenameRequest {
     std::int32_t idx = 0;
-    std::string name;  // cleaned; the label shows it once the service agrees
+    std::string name;  // as typed; the label shows it once the service agrees
 };
 std::optional<RenameRequest> DecideRename(std::string_view key, std::string_view currentText,
                                           std::string_view typedText);

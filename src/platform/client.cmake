@@ -44,7 +44,8 @@ target_link_libraries(favorite_client PUBLIC Qt6::Network)
 # A later start's activation token brings the running window to the front on
 # Wayland: the window's surface and the toolkit's connection come through
 # Qt's platform native interface.
-target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_activation.cpp)
+target_sources(favorite_client PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_activation.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/own_frame.cpp)
 target_link_libraries(favorite_client PUBLIC Qt6::GuiPrivate)
 
 # The screen lock and sleep, heard on the session and system buses.

@@ -7,7 +7,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "system/private_folder.h"
 
@@ -47,15 +51,27 @@ QString SingleInstanceChannel::PathFor(const QString& settingsFolder, const QStr
         QStringLiteral("favorite-%1.sock").arg(QString::fromLatin1(digest.left(24)));
     QString runtimeWhy;
     QString settingsWhy;
+    QString ownWhy;
     QString path;
-    if (!runtimeFolder.isEmpty() && PrivateFolder(runtimeFolder, &runtimeWhy))
+    if (!runtimeFolder.isEmpty() && PrivateFolder(runtimeFolder, &runtimeWhy)) {
         path = QDir(runtimeFolder).filePath(name);
-    else if (PrivateFolder(settingsFolder, &settingsWhy))
+    } else if (PrivateFolder(settingsFolder, &settingsWhy)) {
         path = QDir(settingsFolder).filePath(QStringLiteral("favorite.sock"));
+    } else {
+        // A desktop started without a login manager has no runtime folder,
+        // and a settings folder made under the usual umask is readable by
+        // others: a folder of the channel's own, made private, serves then.
+        const QString own = QDir(settingsFolder).filePath(QStringLiteral("favorite-instance"));
+        if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
+            ownWhy = QStringLiteral("%1 not made: %2")
+                         .arg(own, QString::fromLocal8Bit(std::strerror(errno)));
+        else if (PrivateFolder(own, &ownWhy))
+            path = QDir(own).filePath(QStringLiteral("favorite.sock"));
+    }
     if (path.isEmpty()) {
         if (why != nullptr) {
             *why = runtimeFolder.isEmpty() ? QStringLiteral("no XDG_RUNTIME_DIR") : runtimeWhy;
-            *why += QStringLiteral("; ") + settingsWhy;
+            *why += QStringLiteral("; ") + settingsWhy + QStringLiteral("; ") + ownWhy;
         }
         return {};
     }

@@ -18,9 +18,11 @@ class SingleInstanceChannel final : public QObject {
 public:
     // Where the socket for a settings folder lives: in `runtimeFolder`
     // ($XDG_RUNTIME_DIR) when that is this user's private folder, else in
-    // the settings folder when that one is private. Empty, with `why` set,
-    // when neither is: a socket in a folder others can write to could be
-    // taken first. The name is short enough for any settings folder.
+    // the settings folder when that one is private, else in a private folder
+    // of its own inside the settings folder, made here when missing. Empty,
+    // with `why` set, when none is private (that folder made by someone
+    // else, or not made): a socket in a folder others can write to could be
+    // taken first. Too long a path for a socket gives none either.
     static QString PathFor(const QString& settingsFolder, const QString& runtimeFolder,
                            QString* why = nullptr);
 

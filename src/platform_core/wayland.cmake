@@ -1,4 +1,5 @@
-# The Wayland adapters of the idle check and the activation of a second start:
+# The Wayland adapters of the idle check, the activation of a second start and
+# the decoration request of the windows that draw their own title band:
 # a connection of their own to the compositor through libwayland-client, the
 # protocols' client code made by wayland-scanner. No Qt.
 find_package(PkgConfig REQUIRED)
@@ -14,6 +15,8 @@ set(_favorite_wayland_sources)
 foreach(protocol
         "${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml"
         "${WAYLAND_PROTOCOLS_DIR}/staging/xdg-activation/xdg-activation-v1.xml"
+        "${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-decoration/xdg-decoration-unstable-v1.xml"
+        "${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml"
         "${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml")
     get_filename_component(_name ${protocol} NAME_WE)
     set(_header ${_favorite_wayland_generated}/${_name}-client-protocol.h)
@@ -30,6 +33,7 @@ add_library(favorite_wayland STATIC
     ${CMAKE_CURRENT_LIST_DIR}/wayland_connection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_idle_monitor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_activation_token.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wayland_decoration.cpp
 )
 target_include_directories(favorite_wayland PRIVATE ${_favorite_wayland_generated})
 target_link_libraries(favorite_wayland PUBLIC favorite_core PRIVATE PkgConfig::WAYLAND_CLIENT)

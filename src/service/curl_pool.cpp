@@ -1,5 +1,7 @@
 #include "service/curl_pool.h"
 
+#include "service/curl_engine.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -81,9 +84,10 @@ StorePtr LoadStoreWithExtra(const std::string& extraCaFile) {
 
 }  // namespace
 
-// One pool: its share (TLS sessions, DNS), its idle handles and its store.
-// libcurl documents a shared connection cache as unsafe across threads, so
-// connections stay with their handle and the handles are pooled instead.
+// One pool: its share (TLS sessions, DNS), its idle handles, its store, and
+// the engine whose multi handle keeps its connections. libcurl documents a
+// shared connection cache as unsafe across threads, so the connections are
+// shared by running every transfer of the pool on the engine's one thread.
 struct CurlContext {
     explicit CurlContext(std::string caFile) : extraCaFile(std::move(caFile)) {
         share = curl_share_init();
@@ -132,6 +136,9 @@ struct CurlContext {
     std::vector<CURL*> idle;
     std::mutex storeMutex;
     StorePtr store;
+    CurlEngine engine;
+    // The last answer came over HTTP/2 (ALPN chose it).
+    std::atomic<bool> speaksHttp2{false};
 };
 
 namespace {
@@ -373,6 +380,7 @@ void CloseIdleCurlHandles() {
         Contexts& contexts = AllContexts();
         const std::lock_guard lock(contexts.mutex);
         for (auto& [file, context] : contexts.byOriginAndCaFile) {
+            context->engine.CloseIdle();
             const std::lock_guard poolLock(context->poolMutex);
             closing.insert(closing.end(), context->idle.begin(), context->idle.end());
             context->idle.clear();
@@ -456,6 +464,26 @@ void ForgetKeptCookies() {
         if (shared.handle != nullptr)
             curl_easy_setopt(shared.handle, CURLOPT_COOKIELIST, "ALL");
     }
+}
+
+CURLcode CurlLease::Perform() {
+    if (handle_ == nullptr)
+        return CURLE_FAILED_INIT;
+    if (!pooled_)
+        return curl_easy_perform(handle_);
+    // Requests side by side to a service known to speak HTTP/2 wait for the
+    // connection one of them is setting up and go as its streams, rather
+    // than each setting up its own. Not before it is known: a service that
+    // turns out to speak HTTP/1.1 would hold them a TLS set-up longer, and
+    // a plain http one until the first answer (a held watch's, minutes).
+    if (context_->speaksHttp2.load())
+        curl_easy_setopt(handle_, CURLOPT_PIPEWAIT, 1L);
+    const CURLcode result = context_->engine.Perform(handle_);
+    long version = CURL_HTTP_VERSION_NONE;
+    if (curl_easy_getinfo(handle_, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+        version != CURL_HTTP_VERSION_NONE)
+        context_->speaksHttp2.store(version == CURL_HTTP_VERSION_2_0);
+    return result;
 }
 
 void CurlLease::TrustPoolStore(bool& unreadableCa) {

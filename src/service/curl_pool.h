@@ -19,10 +19,12 @@ struct CurlTrustCall {
 
 // An easy handle for one transfer, taken from the process's pool for the
 // origin of `url` (scheme, host, port) and the trusted authorities
-// `extraCaFile` names ("" for the system's store alone). A handle keeps its
-// connections between transfers, and every handle of the pool shares the TLS
-// sessions and the DNS cache, so the next request to the service skips the
-// TCP and TLS handshakes or at least resumes its session. Pools are kept
+// `extraCaFile` names ("" for the system's store alone). The pool's
+// transfers run on one multi handle (CurlEngine), which keeps their
+// connections between transfers and lets transfers side by side share an
+// HTTP/2 connection; every handle of the pool shares the TLS sessions and
+// the DNS cache, so the next request to the service skips the TCP and TLS
+// handshakes or at least resumes its session. Pools are kept
 // apart per CA file (known by its path and state, so a file rewritten is read
 // again): a connection or session verified under an operator's CA is never
 // reused by a request that does not trust that CA; and per origin. The
@@ -45,6 +47,13 @@ public:
 
     // Null when libcurl could not make a handle.
     CURL* get() const { return handle_; }
+    // Names the pool whose connections the handle uses (libcurl numbers
+    // connections per pool).
+    const void* Pool() const { return pooled_ ? context_ : static_cast<const void*>(this); }
+
+    // Performs the transfer the handle is set up for, on the pool's
+    // connections (a detached lease on its own); as curl_easy_perform.
+    CURLcode Perform();
 
     // Sets the handle to verify servers against the pool's store, loaded once
     // per process: the system's bundle, plus the extra CA file. libcurl would
@@ -72,7 +81,7 @@ void KeepCookie(std::string_view url, const SecretText& line);
 // Drops the cookies kept for every origin.
 void ForgetKeptCookies();
 
-// Closes the handles no transfer is using, and their connections.
+// Closes the handles and the connections no transfer is using.
 void CloseIdleCurlHandles();
 
 }  // namespace fav

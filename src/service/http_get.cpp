@@ -4,9 +4,13 @@
 #include <openssl/x509_vfy.h>
 
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "service/code_page.h"
@@ -114,19 +118,87 @@ std::size_t WriteBounded(char* data, std::size_t size, std::size_t count, void* 
 // (the service committed, then the connection broke), so the second is
 // refused: the transfer ends as a lost connection, and the caller learns the
 // change may or may not be there instead of getting it twice.
+//
+// One re-send is safe: a stream an HTTP/2 server never took. A server ends
+// a connection with GOAWAY naming the last stream it took (nginx does so
+// every 1 000 requests), and the streams after it die unprocessed with the
+// connection; a stream it refused outright is the same. libcurl tells these
+// only in its log, so a change over https reads its own transfer's log
+// lines: the connection and stream it went on, and a GOAWAY any transfer
+// of the pool read. Headers and data are never looked at: they hold the
+// request's cipher texts.
 struct SendGuard {
     bool change = false;
     int sends = 0;
     bool refusedResend = false;
+    const void* pool = nullptr;
+    long connection = -1;
+    long stream = -1;
+    bool untouched = false;  // the last send's stream was never taken
 };
+
+// The last stream each pool's connection took, from the GOAWAY it got.
+struct GoawayRecord {
+    std::mutex mutex;
+    std::map<std::pair<const void*, long>, long> lastTaken;
+};
+
+GoawayRecord& Goaways() {
+    static auto* const record = new GoawayRecord;  // outlives late transfers
+    return *record;
+}
 
 int BeforeSend(void* user, char*, char*, int, int) {
     auto* guard = static_cast<SendGuard*>(user);
-    if (++guard->sends > 1 && guard->change) {
+    const bool untouched = std::exchange(guard->untouched, false);
+    if (++guard->sends > 1 && guard->change && !untouched) {
         guard->refusedResend = true;
         return CURL_PREREQFUNC_ABORT;
     }
     return CURL_PREREQFUNC_OK;
+}
+
+// The number after `mark` in `text`; -1 when there is none.
+long NumberAfter(std::string_view text, std::string_view mark) {
+    const std::size_t at = text.find(mark);
+    if (at == std::string_view::npos)
+        return -1;
+    long number = -1;
+    for (std::size_t i = at + mark.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        number = (number < 0 ? 0 : number * 10) + (text[i] - '0');
+    return number;
+}
+
+int ReadTransferLog(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    if (type != CURLINFO_TEXT)
+        return 0;
+    auto* guard = static_cast<SendGuard*>(user);
+    const std::string_view line(data, size);
+    if (line.starts_with("Re-using existing connection #")) {
+        guard->connection = NumberAfter(line, "#");
+    } else if (line.starts_with("Connected to ")) {
+        guard->connection = NumberAfter(line, "(#");
+    } else if (line.starts_with("Using Stream ID: ")) {
+        guard->stream = NumberAfter(line, "Using Stream ID: ");
+    } else if (line.find("GOAWAY") != std::string_view::npos) {
+        const long last = NumberAfter(line, "last_stream=");
+        if (last >= 0 && guard->connection >= 0) {
+            GoawayRecord& record = Goaways();
+            const std::lock_guard lock(record.mutex);
+            // A few connections' worth is all a re-send looks back on.
+            if (record.lastTaken.size() >= 64)
+                record.lastTaken.erase(record.lastTaken.begin());
+            record.lastTaken[{guard->pool, guard->connection}] = last;
+        }
+    } else if (line.starts_with("REFUSED_STREAM")) {
+        guard->untouched = true;
+    } else if (line.starts_with("Connection died, retrying")) {
+        GoawayRecord& record = Goaways();
+        const std::lock_guard lock(record.mutex);
+        const auto found = record.lastTaken.find({guard->pool, guard->connection});
+        guard->untouched = found != record.lastTaken.end() && guard->stream > found->second;
+    }
+    return 0;
 }
 
 // How long a kept connection may have been idle and still carry a request.
@@ -242,13 +314,17 @@ std::size_t CollectHeaders(char* data, std::size_t size, std::size_t count, void
         line.remove_suffix(1);
     constexpr std::string_view kCookie = "set-cookie:";
     constexpr std::string_view kRevision = "x-favorite-revision:";
+    constexpr std::string_view kBulk = "x-favorite-bulk:";
     if (collector.cookies && HeaderNamed(line, kCookie)) {
         // The session's token: held where it is wiped, never in a plain string.
         SecretText kept("Set-Cookie:");
         kept.Append(line.substr(kCookie.size()));
         collector.setCookies.push_back(std::move(kept));
-    } else if (HeaderNamed(line, kRevision))
+    } else if (HeaderNamed(line, kRevision)) {
         collector.headers->revision = RevisionValue(line.substr(kRevision.size()));
+    } else if (HeaderNamed(line, kBulk)) {
+        collector.headers->bulkOffer = ParseBulkOffer(line.substr(kBulk.size()));
+    }
     return size * count;
 }
 
@@ -262,9 +338,20 @@ int StopWhenCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 // "NO SESSION"); no other answer of the service has it.
 constexpr long kSessionEndedStatus = 401;
 
+bool IsHttps(std::string_view url) {
+    constexpr std::string_view kScheme = "https:";
+    if (url.size() < kScheme.size())
+        return false;
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        if ((url[i] | 0x20) != kScheme[i])
+            return false;
+    }
+    return true;
+}
+
 // One GET with the program's options, its body handed to `write`.
 Performed Perform(const HttpOptions& options, const std::string& url, curl_write_callback write,
-                  void* writeData) {
+                  void* writeData, const std::string_view* postBody = nullptr) {
     // Declared before the lease, whose handle points at them until it is
     // reset at the lease's end.
     char detail[CURL_ERROR_SIZE] = {};
@@ -282,7 +369,14 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     }
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (postBody != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(postBody->size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // The service speaks HTTP; a base URL of file:, ftp: or any other scheme
     // libcurl knows must not become a way to read something else.
@@ -304,8 +398,14 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(limits.maxAnswerBytes));
 
-    // A handle keeps one connection to the service, and a spare.
-    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 2L);
+    // Every https transfer reads its log, as whichever transfer is running
+    // when a GOAWAY arrives is the one libcurl tells of it.
+    if (IsHttps(url)) {
+        guard.pool = lease.Pool();
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &ReadTransferLog);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &guard);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN,
                      guard.change ? kChangeMaxIdleSeconds : kReadMaxIdleSeconds);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &BeforeSend);
@@ -338,13 +438,19 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     // Every call must see the server's current state.
     struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
+    if (postBody != nullptr) {
+        // The body goes at once: waiting for a "100 Continue" first would
+        // cost a round trip, or a second where a server never sends one.
+        headers = curl_slist_append(headers, "Expect:");
+        headers = curl_slist_append(headers, "Content-Type: text/plain");
+    }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
                                                                            &curl_slist_free_all);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBounded);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &writer);
 
-    performed.rc = curl_easy_perform(curl);
+    performed.rc = lease.Perform();
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &performed.status);
     for (const SecretText& line : collector.setCookies)
         KeepCookie(url, line);
@@ -404,6 +510,17 @@ std::string HttpGetWithHeaders(const HttpOptions& options, const std::string& ur
     // The answer may hold login cipher texts; the caller's copy is its own.
     WipeText(body);
     return answer;
+}
+
+std::string HttpPostWithHeaders(const HttpOptions& options, const std::string& url,
+                                std::string_view body, AnswerHeaders& headers) {
+    std::string answer;
+    const Performed performed = Perform(options, url, &AppendBody, &answer, &body);
+    const StreamOutcome outcome = OutcomeOf(performed);
+    headers = performed.headers;
+    if (outcome != StreamOutcome::Complete)
+        return FailureAnswer(outcome);
+    return std::string(TrimTrailingBlanks(Cp949ToUtf8(answer)));
 }
 
 StreamOutcome HttpGetStreamed(const HttpOptions& options, const std::string& url,

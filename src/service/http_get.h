@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/bulk_add.h"
 #include "service/cancel_token.h"
 #include "service/secret_text.h"
 
@@ -109,11 +110,19 @@ struct AnswerHeaders {
     // "X-Favorite-Revision": the account revision a change was stored under,
     // from a service that follows several PCs; none from an older one.
     std::optional<std::int64_t> revision;
+    // "X-Favorite-Bulk": what one favorite_bulk_add may carry, from a
+    // service that takes it; none from an older one.
+    std::optional<BulkOffer> bulkOffer;
 };
 
 // HttpGetWith, also telling what the answer's headers said.
 std::string HttpGetWithHeaders(const HttpOptions& options, const std::string& url,
                                AnswerHeaders& headers);
+
+// The same as a POST of `body`, sent as it is (the bulk add's): same
+// time-outs, checks, failures and answer. Sent at most once, as any change.
+std::string HttpPostWithHeaders(const HttpOptions& options, const std::string& url,
+                                std::string_view body, AnswerHeaders& headers);
 
 // Closes the connections kept for later requests that no transfer is using
 // now, so a server sees them end at once instead of at its idle time-out

@@ -10,8 +10,8 @@
 namespace fav {
 namespace {
 
-const std::array<OperationSpec, 28>& Catalogue() {
-    static const std::array<OperationSpec, 28> table{{
+const std::array<OperationSpec, 30>& Catalogue() {
+    static const std::array<OperationSpec, 30> table{{
         {Op::LoginCheck, "login_check", {"id", "pwd"}, {"pwd"}, "emqpqtsqvn"},
         {Op::AddUser, "add_user", {"id", "pwd"}, {"pwd"}, "vzyiwnb"},
         {Op::GetCategoryList, "get_category_list", {"id"}, {}, "categorylist"},
@@ -72,6 +72,18 @@ const std::array<OperationSpec, 28>& Catalogue() {
         {Op::EndSession, "end_session", {"id", "session"}, {"session"}, "endsession"},
         {Op::EndOtherSessions, "end_other_sessions", {"id"}, {}, "endothersessions"},
         {Op::DeleteAccount, "delete_account", {"id", "pwd"}, {"pwd"}, "deleteaccount"},
+        {Op::FavoriteMoveTo,
+         "favorite_move_to",
+         {"id", "category", "idx", "to", "pos"},
+         {"category", "to"},
+         "moveto"},
+        // The key covers the body through its digest, so no other body can
+        // go with it.
+        {Op::FavoriteBulkAdd,
+         "favorite_bulk_add",
+         {"id", "category", "digest"},
+         {"category", "digest"},
+         "bulkadd"},
     }};
     return table;
 }
@@ -123,6 +135,7 @@ bool ChangesStoredData(Op op) {
         case Op::FavoriteRename:
         case Op::FavoriteRemove:
         case Op::FavoriteMove:
+        case Op::FavoriteMoveTo:
         case Op::FavoriteSetPos:
         case Op::SetFolderOpen:
         case Op::SetFolderClose:
@@ -134,6 +147,7 @@ bool ChangesStoredData(Op op) {
         // sessions started since the user asked.
         case Op::EndSession:
         case Op::EndOtherSessions:
+        case Op::FavoriteBulkAdd:
             return true;
     }
     return true;  // an operation added without a decision is treated as the riskier kind

@@ -43,6 +43,13 @@ enum class Op {
     EndSession,
     EndOtherSessions,
     DeleteAccount,
+    // A favorite_move into another category of the account, with its
+    // subtree; a script of its own, so a service that cannot do it says so
+    // (unknown script) instead of moving within the first category.
+    FavoriteMoveTo,
+    // A whole subtree in one POST body (bulk_add.h), from a service that
+    // offers it (kBulkOfferHeader).
+    FavoriteBulkAdd,
 };
 
 struct OperationSpec {
@@ -66,6 +73,9 @@ inline constexpr std::string_view kBaseKey = "base";
 // The header of every successful change's answer: the account revision the
 // change was stored under.
 inline constexpr std::string_view kRevisionHeader = "X-Favorite-Revision";
+// Sent by a service that takes favorite_bulk_add: "<body bytes> <items>", the
+// most one request may carry. A service without it gets one add per item.
+inline constexpr std::string_view kBulkOfferHeader = "X-Favorite-Bulk";
 
 const OperationSpec& Describe(Op op);
 
@@ -123,6 +133,9 @@ inline constexpr std::string_view kAnswerNoSession = "NO SESSION";
 // Status 409: the item or category changed since the revision the request
 // named as its base; nothing was changed.
 inline constexpr std::string_view kAnswerChangedElsewhere = "ERROR changed elsewhere";
+// Status 404 from this project's service for a script it does not have: an
+// older service asked for a later addition (favorite_move_to).
+inline constexpr std::string_view kAnswerUnknownScript = "ERROR unknown script";
 inline constexpr std::string_view kListStart = "START";
 inline constexpr std::string_view kListEnd = "END";
 

@@ -1,5 +1,6 @@
 #include "service/service_client.h"
 
+#include "service/bulk_add.h"
 #include "service/session_state.h"
 #include "service/wipe_text.h"
 
@@ -50,6 +51,28 @@ ChangeAnswer ServiceClient::CallChange(Op op, const std::vector<std::string>& va
     return answer;
 }
 
+ChangeAnswer ServiceClient::CallBulkAdd(std::int32_t category, std::string_view body) const {
+    ChangeAnswer answer;
+    if (!postFetch_) {
+        unreached_->store(true);
+        return answer;
+    }
+    const std::string url = BulkAddUrl(baseUrl_, UserId(), category, body);
+    AnswerHeaders headers;
+    answer.text = postFetch_(url, body, headers);
+    answer.revision = headers.revision;
+    unreached_->store(answer.text.empty());
+    return answer;
+}
+
+std::optional<BulkOffer> ServiceClient::AskBulkOffer() const {
+    if (!postFetch_ || !headersFetch_)
+        return std::nullopt;
+    AnswerHeaders headers;
+    headersFetch_(baseUrl_ + std::string(kVersionFile), headers);
+    return headers.bulkOffer;
+}
+
 StreamOutcome ServiceClient::CallStreamed(Op op, const std::vector<std::string>& values,
                                           bool onlyFolder, const AnswerSink& sink) const {
     if (!streamFetch_) {
@@ -86,6 +109,13 @@ ServiceClient ServiceClient::ForJob(std::string userId, const CancelToken& cance
             return cancel.Cancelled() ? std::string() : fetch(url, headers);
         };
     }
+    if (postFetch_) {
+        job.postFetch_ = [fetch = postFetch_, &cancel](const std::string& url,
+                                                       std::string_view body,
+                                                       AnswerHeaders& headers) {
+            return cancel.Cancelled() ? std::string() : fetch(url, body, headers);
+        };
+    }
     // The job's failures are told as the window's client tells them; whether
     // it reached the service at all is its own, as other jobs run beside it.
     job.note_ = note_;
@@ -96,6 +126,7 @@ ServiceClient ServiceClient::ForJob(std::string userId, const CancelToken& cance
 
 ServiceClient ServiceClient::WithFetch(ServiceFetch fetch) const {
     ServiceClient watched(baseUrl_, std::move(fetch));
+    watched.postFetch_ = postFetch_;
     watched.note_ = note_;
     watched.jobUserId_ = jobUserId_;
     return watched;

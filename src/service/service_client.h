@@ -30,6 +30,11 @@ using ServiceStreamFetch =
 using ServiceHeadersFetch =
     std::function<std::string(const std::string& url, AnswerHeaders& headers)>;
 
+// A POST of a body, also telling what the answer's headers said: the bulk
+// add's way to the service.
+using ServicePostFetch = std::function<std::string(const std::string& url, std::string_view body,
+                                                   AnswerHeaders& headers)>;
+
 // The answer to a change: its body as Call gives it, and the revision the
 // service stored it under when it tells one.
 struct ChangeAnswer {
@@ -96,6 +101,16 @@ public:
                             std::optional<std::int64_t> base) const;
     void SetHeadersFetch(ServiceHeadersFetch fetch) { headersFetch_ = std::move(fetch); }
 
+    // favorite_bulk_add of `body` (AppendBulkLine's lines) into `category`,
+    // through the post fetch (SetPostFetch); "" as with no connection when
+    // there is none. Throws UrlEncodeError as Call does.
+    ChangeAnswer CallBulkAdd(std::int32_t category, std::string_view body) const;
+    void SetPostFetch(ServicePostFetch fetch) { postFetch_ = std::move(fetch); }
+    // What the service offers for bulk adds, read from the headers of its
+    // version file's answer; nothing from a service that offers none, when
+    // it cannot be reached, or when this client cannot post.
+    std::optional<BulkOffer> AskBulkOffer() const;
+
     // One of the service's fixed files (kVersionFile, …) below the base URL.
     std::string GetFile(std::string_view name) const;
 
@@ -122,6 +137,11 @@ public:
     // at its next piece. `cancel` must outlive the returned client.
     ServiceClient ForJob(std::string userId, const CancelToken& cancel) const;
 
+    // This client with `cancel` stopping its requests as well, for the same
+    // user: for a request a job sends aside and may give up on its own.
+    // `cancel` must outlive the returned client.
+    ServiceClient WithCancel(const CancelToken& cancel) const { return ForJob(UserId(), cancel); }
+
     // A client whose requests send the session cookie the transport keeps
     // but keep none an answer brings (the password check beside a running
     // session, which must never replace it), when the fetch was given one
@@ -132,7 +152,8 @@ public:
     // This client with every request sent through `fetch` instead (no
     // streaming), keeping the base URL, the job's user and the failure note:
     // for one request's own view of its answer, as a bulk run has when
-    // several go at once. Its LastCallUnreached is its own.
+    // several go at once. Its LastCallUnreached is its own. The post fetch
+    // stays as it was.
     ServiceClient WithFetch(ServiceFetch fetch) const;
 
 private:
@@ -143,6 +164,7 @@ private:
     ServiceFetch fetch_;
     ServiceStreamFetch streamFetch_;              // may be empty
     ServiceHeadersFetch headersFetch_;            // may be empty
+    ServicePostFetch postFetch_;                  // may be empty
     ServiceFetch apartFetch_;                     // may be empty
     std::shared_ptr<TransportFailureNote> note_;  // may be null
     std::shared_ptr<std::atomic<bool>> unreached_ = std::make_shared<std::atomic<bool>>(false);

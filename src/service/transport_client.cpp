@@ -21,6 +21,10 @@ ServiceClient TransportServiceClient(std::string baseUrl, HttpOptions options) {
     client.SetHeadersFetch([options](const std::string& url, AnswerHeaders& headers) {
         return HttpGetWithHeaders(options, url, headers);
     });
+    client.SetPostFetch(
+        [options](const std::string& url, std::string_view body, AnswerHeaders& headers) {
+            return HttpPostWithHeaders(options, url, body, headers);
+        });
     client.SetFailureNote(std::move(note));
     return client;
 }

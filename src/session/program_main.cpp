@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/browser_start_notice.h"
 #include "app/idle_watch.h"
 #include "app/prompts.h"
 #include "app/qt_korean.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     // What the chosen browser cannot open goes to the desktop, from the
     // browser's thread by way of this one.
     fav::ApplicationThreadOpener desktop(shell);
+    fav::BrowserStartNotice browserStart;
     // Sites open in the browser the user chose (Firefox, Chromium, Chrome or
     // the desktop's default), a copy of the program's own started on the
     // first opening; it lives as long as the program, across logouts, and
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
                      .configured = qEnvironmentVariable("FAVORITE_BROWSER").toStdString(),
                      .pathVariable = qEnvironmentVariable("PATH").toStdString(),
                      .busy =
-                         [](bool busy) {
+                         [&browserStart](bool busy) {
+                             browserStart.Tell(busy);
                              QMetaObject::invokeMethod(
                                  qApp,
                                  [busy] {
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
     fav::ClientProgram program(std::move(inputs), prompts, shell);
     program.context().browser = &browser.Thread();
     program.context().browserChooser = &browser;
+    program.context().browserStart = &browserStart;
     program.context().serviceAddress = serviceSetup;
     // The idle check remembers the last activity for the whole process.
     fav::BootTimeClock idleClock;

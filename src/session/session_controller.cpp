@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/connection_warmth.h"
 #include "app/form_controls.h"
 #include "app/frm_login.h"
 #include "app/idle_watch.h"
@@ -19,6 +20,7 @@
 #include "app/unasked_show.h"
 #include "app/window_helpers.h"
 #include "app_core/settings.h"
+#include "app_core/startup_rules.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/offline_view.h"
@@ -58,11 +60,15 @@ const char* ChangeName(Op op) {
         case Op::FavoriteMove:
         case Op::FavoriteSetPos:
             return "위치 이동";
+        case Op::FavoriteMoveTo:
+            return "다른 카테고리로 이동";
         case Op::SetFolderOpen:
         case Op::SetFolderClose:
             return "폴더 펼침 상태";
         case Op::FavoriteSetSortno:
             return "가져오기 순서";
+        case Op::FavoriteBulkAdd:
+            return "여러 항목 추가";
         default:
             return nullptr;  // a read: nothing was lost
     }
@@ -147,6 +153,7 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
     }
     std::unique_ptr<ListsAhead> lists;
     std::shared_ptr<const OfflineLists> offline;
+    const std::string addressBefore = context_.service.BaseUrl();
     {
         // Shown, not run: the program's one loop goes on under the form, and
         // the session goes on from its end. The controller's going takes the
@@ -154,21 +161,41 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
         const OwnedDialog<frmLogin> login(context_);
         login_ = login.get();
         login->ReadListsAhead();
+        // The login then goes on the start-up's connection, however long
+        // the user takes to type.
+        new ConnectionWarmth(login.get(), context_.service);
         login->ShowReason(reason);
         if (!offlineUser_.isEmpty())
             login->PrefillId(std::exchange(offlineUser_, QString()));
-        // After an automatic logout the user may be typing elsewhere.
-        if (std::exchange(unaskedLogin_, false))
-            KeepKeysOutUntilAsked(login.get());
-        AnswerAwaiter<int> ended(
-            this, [form = QPointer<frmLogin>(login.get())](std::function<void(int)> answered) {
-                if (form == nullptr)
-                    return;
-                QObject::connect(form, &QDialog::finished, form, std::move(answered),
-                                 Qt::SingleShotConnection);
-                form->setWindowModality(Qt::ApplicationModal);
-                form->show();
-            });
+        if (std::exchange(addressDoubted_, false))
+            login->ShowWrongAddress();
+        // After an automatic logout the user comes back to the form that
+        // waits with the id, and types the password without a click; what
+        // arrives at the very showing may still be meant for another program.
+        const bool unasked = std::exchange(unaskedLogin_, false);
+        if (unasked) {
+            DropFirstKeysOf(login.get());
+            if (!loggedOutUser_.isEmpty())
+                login->PrefillId(loggedOutUser_);
+        }
+        loggedOutUser_.clear();
+        AnswerAwaiter<int> ended(this, [form = QPointer<frmLogin>(login.get()), unasked,
+                                        token = std::exchange(logoutToken_, QString())](
+                                           std::function<void(int)> answered) {
+            if (form == nullptr)
+                return;
+            QObject::connect(form, &QDialog::finished, form, std::move(answered),
+                             Qt::SingleShotConnection);
+            form->setWindowModality(Qt::ApplicationModal);
+            form->show();
+            if (unasked) {
+                // The desktop is asked for the focus; Wayland grants it
+                // only with the token the main window got before it went.
+                form->raise();
+                form->activateWindow();
+                ActivateWithToken(form, token);
+            }
+        });
         co_await ended;
         lists = login->TakeListsAhead();
         offline = login->TakeOfflineCopy();
@@ -178,6 +205,8 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
         co_return false;
     }
     qInfo("favorite: a session began%s", offline ? " on the local copy" : "");
+    if (context_.service.BaseUrl() != addressBefore)
+        Detach(RefetchPatternLists());
     session.SessionCipherKey = DeriveSessionKey(session.CurrentUserId);
     main_ = new frmMain(context_);
     main_->UseListsAhead(std::move(lists));
@@ -197,16 +226,36 @@ Task<bool> SessionController::ShowLoginAndMain(QString reason) {
     co_return true;
 }
 
+Task<void> SessionController::RefetchPatternLists() {
+    auto fetching = AskService(this, context_.service, [](const ServiceClient& service) {
+        SessionState lists;
+        FetchPatternLists(service, lists);
+        return lists;
+    });
+    const SessionState lists = co_await fetching;
+    Session().PwdPatterns = lists.PwdPatterns;
+    Session().IdPatterns = lists.IdPatterns;
+    Session().LoginPatterns = lists.LoginPatterns;
+}
+
 void SessionController::Logout(LogoutReason reason) {
     if (main_ == nullptr)
         return;
     qInfo("favorite: logging out: %s", LogoutReasonName(reason));
+    const bool unasked = reason != LogoutReason::User && reason != LogoutReason::ServiceBack;
+    if (unasked) {
+        loggedOutUser_ = QString::fromStdString(Session().CurrentUserId);
+        // Asked while the main window is still there: on Wayland it lets the
+        // login form take the focus the main window had.
+        if (main_->isVisible())
+            logoutToken_ = ActivationTokenFrom(main_);
+    }
     CloseOpenDialogs();
     loggingOut_ = true;
     main_->AutoLogout = true;
     main_->close();
     loggingOut_ = false;
-    unaskedLogin_ = reason != LogoutReason::User && reason != LogoutReason::ServiceBack;
+    unaskedLogin_ = unasked;
     const QString text = ReasonText(reason, Settings().AutoLogoutTime, refusedChanges_);
     refusedChanges_.clear();
     Detach(ShowLoginAndMain(text));

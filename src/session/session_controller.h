@@ -89,7 +89,14 @@ public:
     // The main window of the running session, or null.
     frmMain* MainWindow() const;
 
+    // The start-up's requests found the service's address answering, but not
+    // as the service: the next login form says so and offers the address.
+    void DoubtServiceAddress() { addressDoubted_ = true; }
+
 private:
+    // The pattern lists of the service the login form switched to; those of
+    // the start were read from the address that proved wrong.
+    Task<void> RefetchPatternLists();
     void MainWindowUnloaded();
     void IdleLogoutDue();
     // Queues a logout for `reason` behind the events in hand; a second
@@ -108,12 +115,17 @@ private:
     QStringList refusedChanges_;
     std::unique_ptr<ServiceLogout> serviceLogout_;
     // The login form after a logout the user did not ask for (idle, screen
-    // lock, the service's end) must not take the keys: they may be typing
-    // in another program.
+    // lock, the service's end) drops the keys of its first moment: they may
+    // be the end of what the user typed in another program.
     bool unaskedLogin_ = false;
     // The id of the read-only view that is left for the real login, which
     // the login form starts with.
     QString offlineUser_;
+    // The user an automatic logout ended, whose id the login form keeps, and
+    // the desktop's permission to give that form the focus (Wayland).
+    QString loggedOutUser_;
+    QString logoutToken_;
+    bool addressDoubted_ = false;
 };
 
 }  // namespace fav

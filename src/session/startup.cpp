@@ -23,6 +23,8 @@
 #include "platform/single_instance.h"
 #include "platform/single_instance_channel.h"
 #include "platform/updater.h"
+#include "service/answer_source.h"
+#include "service/operations.h"
 #include "service/session_state.h"
 #include "session/session_controller.h"
 #include "session/startup_splash.h"
@@ -158,7 +160,7 @@ Task<ClientProgram::Instance> ClientProgram::OtherInstanceRuns(
                 answered = askToShow();
             if (!*answered) {
                 qWarning("favorite: the running instance did not answer");
-                co_return told ? Instance::OtherShownTold : Instance::OtherShown;
+                co_return told ? Instance::OtherShownTold : Instance::OtherUnreached;
             }
             if (wayland && token.empty())
                 co_return Instance::OtherNotInFront;
@@ -188,29 +190,50 @@ Task<StartupOutcome> ClientProgram::Start() {
         // Without the desktop's permission the window may stay behind
         // others: the message says where to find it instead, and the start
         // ends once it was read.
+        // Off Wayland the running window has come forward by itself: a
+        // message needing 확인 would only stand in its way.
+        if (other == Instance::OtherShown && !inputs_.launcherToken) {
+            qInfo("favorite: the running instance shows its window");
+            co_return StartupOutcome::AlreadyRunning;
+        }
         if (other != Instance::OtherShownTold) {
-            auto told = context_.prompts->Tell(
-                nullptr,
-                other == Instance::OtherShown ? Ko(kAlreadyRunningMessage) : Ko(kNotInFrontMessage),
-                MessageIcon::Exclamation);
+            auto told = context_.prompts->Tell(nullptr,
+                                               other == Instance::OtherNotInFront
+                                                   ? Ko(kNotInFrontMessage)
+                                                   : Ko(kAlreadyRunningMessage),
+                                               MessageIcon::Exclamation);
             co_await told;
         }
         co_return StartupOutcome::AlreadyRunning;
     }
 
     // The start-up requests can take seconds when the service is slow to
-    // answer: they run on a transfer thread, and a splash tells why. Its
-    // cancel gives up the request under way; the requests after it are then
-    // not sent at all.
+    // answer: they run on transfer threads, and a splash tells why. Its
+    // cancel gives them up. None depends on another, so the pattern lists
+    // are asked beside the update check (one round trip, not four); a
+    // hand-over to the updater leaves their answers unused.
     auto splash = std::make_unique<StartupSplash>();
     RequestOptions options;
     options.resumesOnCancel = true;
     auto checking = AskService(
         sessions_.get(), context_.service,
-        [commandLine = JoinCommandLine(inputs_.arguments), version = session.AppVersion](
-            const ServiceClient& service) { return CheckForUpdate(commandLine, service, version); },
+        [commandLine = JoinCommandLine(inputs_.arguments),
+         version = session.AppVersion](const ServiceClient& service) {
+            if (SkipsUpdateCheck(commandLine))
+                return std::make_pair(UpdateAction::Continue, AnswerSource::Service);
+            const std::string answer = service.GetFile(kVersionFile);
+            return std::make_pair(DecideUpdate(answer, version), SourceOfVersionAnswer(answer));
+        },
         options);
-    const UpdateAction update = co_await checking;
+    auto fetching = AskService(
+        sessions_.get(), context_.service,
+        [](const ServiceClient& service) {
+            SessionState lists;
+            FetchPatternLists(service, lists);
+            return lists;
+        },
+        options);
+    const auto [update, versionSource] = co_await checking;
     if (sessions_->EndRequested())
         co_return StartupOutcome::EndedFromOutside;
     if (splash->Cancelled())
@@ -236,14 +259,6 @@ Task<StartupOutcome> ClientProgram::Start() {
     context_.logoutOnLock = LoadLockLogout(folder.path / kLockLogoutFileName);
     context_.keepOfflineCopy = LoadOfflineStore(folder.path / kOfflineSettingFileName);
 
-    auto fetching = AskService(
-        sessions_.get(), context_.service,
-        [](const ServiceClient& service) {
-            SessionState lists;
-            FetchPatternLists(service, lists);
-            return lists;
-        },
-        options);
     SessionState lists = co_await fetching;
     if (sessions_->EndRequested())
         co_return StartupOutcome::EndedFromOutside;
@@ -282,6 +297,15 @@ Task<StartupOutcome> ClientProgram::Start() {
             if (splash->Cancelled())
                 co_return StartupOutcome::StartCancelled;
         }
+    }
+    if ((versionSource == AnswerSource::NotTheService || PatternListsArePages(lists)) &&
+        !context_.service.LastCallUnreached()) {
+        // What a wrong address answered is no pattern list; the login form
+        // says the address is wrong and offers to correct it.
+        qWarning("favorite: %s answers, but not as the service",
+                 context_.service.BaseUrl().c_str());
+        lists = SessionState();
+        sessions_->DoubtServiceAddress();
     }
     session.PwdPatterns = lists.PwdPatterns;
     session.IdPatterns = lists.IdPatterns;

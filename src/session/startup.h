@@ -70,7 +70,7 @@ public:
     SessionController& sessions() { return *sessions_; }
 
 private:
-    enum class Instance { Alone, OtherShown, OtherShownTold, OtherNotInFront };
+    enum class Instance { Alone, OtherShown, OtherShownTold, OtherNotInFront, OtherUnreached };
     Task<Instance> OtherInstanceRuns(const std::filesystem::path& settingsFolder);
 
     StartupInputs inputs_;

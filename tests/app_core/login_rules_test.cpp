@@ -54,11 +54,29 @@ TEST(ClassifyLoginAnswer, WholeAnswerCaseSensitive) {
         LoginOutcome outcome;
     };
     const Case cases[] = {
-        {"OK", LoginOutcome::LoggedIn},          {"NO ID", LoginOutcome::NoSuchId},
-        {"NO PWD", LoginOutcome::WrongPassword}, {"ok", LoginOutcome::Failed},
-        {"OK\n", LoginOutcome::Failed},          {"OK,1", LoginOutcome::Failed},
-        {"NO ID ", LoginOutcome::Failed},        {"", LoginOutcome::NoConnection},
-        {"ERROR", LoginOutcome::Failed},         {"<html>500</html>", LoginOutcome::Failed},
+        {"OK", LoginOutcome::LoggedIn},
+        {"NO ID", LoginOutcome::NoSuchId},
+        {"NO PWD", LoginOutcome::WrongPassword},
+        {"OK\n", LoginOutcome::Failed},
+        {"NO ID ", LoginOutcome::Failed},
+        {"", LoginOutcome::NoConnection},
+        {"ERROR", LoginOutcome::Failed},
+        {"NO", LoginOutcome::Failed},
+        {"FAIL", LoginOutcome::Failed},
+        {"ERROR too many failed logins", LoginOutcome::Failed},
+        // Not in the service's words: another site or a web server's page at
+        // the address, never a wrong password.
+        {"OK,1", LoginOutcome::Failed},
+        {"ERROR: no database", LoginOutcome::Failed},
+        {"ok", LoginOutcome::NotTheService},
+        {"Ok", LoginOutcome::NotTheService},
+        {"<html>500</html>", LoginOutcome::NotTheService},
+        {"<!DOCTYPE html>\n<title>404 Not Found</title>", LoginOutcome::NotTheService},
+        {"404 page not found", LoginOutcome::NotTheService},
+        {"Not Found", LoginOutcome::NotTheService},
+        {"Cannot GET /login_check.vkp", LoginOutcome::NotTheService},
+        {"{\"error\":\"not found\"}", LoginOutcome::NotTheService},
+        {"   ", LoginOutcome::NotTheService},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyLoginAnswer(c.answer), c.outcome) << "[" << c.answer << "]";
@@ -73,10 +91,10 @@ TEST(ClassifyRegistrationAnswer, OnlyOkRegistersAndNoAnswerIsNoConnection) {
         {"OK", RegistrationOutcome::Registered},
         {"", RegistrationOutcome::NoConnection},
         {"EXIST", RegistrationOutcome::Refused},
-        {"ok", RegistrationOutcome::Refused},
         {"ERROR", RegistrationOutcome::Refused},
         {"OK ", RegistrationOutcome::Refused},
-        {"<html>500</html>", RegistrationOutcome::Refused},
+        {"ok", RegistrationOutcome::NotTheService},
+        {"<html>500</html>", RegistrationOutcome::NotTheService},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyRegistrationAnswer(c.answer), c.outcome) << "[" << c.answer << "]";

@@ -22,5 +22,21 @@ TEST(WindowSizes, EachWindowHasItsLine) {
     EXPECT_EQ(saved.find("800"), std::string::npos) << saved;
 }
 
+// A window's choice beside the sizes: its own line, the last well-formed one
+// winning, the size lines of the same window's name left alone.
+TEST(WindowSizes, AChoiceKeepsItsLineBesideTheSizes) {
+    const std::string text = "search=800,500\nsearch.all = 1\nsearch.all=yes\n";
+    EXPECT_EQ(DecodeWindowChoice(text, "search.all"), true);
+    EXPECT_EQ(DecodeWindowChoice(text, "search"), std::nullopt);
+    for (const char* broken : {"search.all=", "search.all=2", "search.allx=1", ""})
+        EXPECT_EQ(DecodeWindowChoice(broken, "search.all"), std::nullopt) << broken;
+    const std::string saved = EncodeWindowChoice(text, "search.all", false);
+    EXPECT_EQ(DecodeWindowChoice(saved, "search.all"), false);
+    EXPECT_EQ(DecodeWindowSize(saved, "search"), (WindowSize{800, 500}));
+    // A size saved afterwards keeps the choice.
+    EXPECT_EQ(DecodeWindowChoice(EncodeWindowSize(saved, "search", {900, 600}), "search.all"),
+              false);
+}
+
 }  // namespace
 }  // namespace fav

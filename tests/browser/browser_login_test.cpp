@@ -642,7 +642,7 @@ TEST_F(FirefoxLoginTest, OpenPagesAreListedWithTheirTitles) {
     std::vector<OpenPage> open;
     for (int attempt = 0; attempt < 600; ++attempt) {
         open = ListOpenPages(*browser_);
-        if (open.size() == 2 && open[0].title == "login" && open[1].title == "메일 _ 받은편지함")
+        if (open.size() == 2 && open[0].title == "login" && open[1].title == "메일 | 받은편지함")
             break;
         std::this_thread::sleep_for(50ms);
     }
@@ -650,7 +650,7 @@ TEST_F(FirefoxLoginTest, OpenPagesAreListedWithTheirTitles) {
     EXPECT_EQ(open[0].url, server_.Url("/login"));
     EXPECT_EQ(open[0].title, "login");
     EXPECT_EQ(open[1].url, mail.Url());
-    EXPECT_EQ(open[1].title, "메일 _ 받은편지함");
+    EXPECT_EQ(open[1].title, "메일 | 받은편지함");
 
     // A page is found by its domain, and brought to the front.
     const auto window = FindBrowserByDomain(*browser_, DomainOfUrl(mail.Url()));

@@ -91,8 +91,8 @@ TEST_F(ChromiumOpenPagesTest, TwoOpenPagesWithTheirTitles) {
     // Until a page has loaded, Chromium reports its address as its title.
     for (int attempt = 0; attempt < 200; ++attempt) {
         open = ListOpenPages(*browser_);
-        if (open.size() == 2 && open[0].title == "뉴스_ 오늘의 소식" &&
-            open[1].title == "메일 _ 받은편지함")
+        if (open.size() == 2 && open[0].title == "뉴스: 오늘의 소식" &&
+            open[1].title == "메일 | 받은편지함")
             break;
         std::this_thread::sleep_for(50ms);
     }
@@ -100,9 +100,9 @@ TEST_F(ChromiumOpenPagesTest, TwoOpenPagesWithTheirTitles) {
     // In the order they were opened, so the editor's preselected last entry
     // is the page the user opened last.
     EXPECT_EQ(open[0].url, pages_.Url("/news"));
-    EXPECT_EQ(open[0].title, "뉴스_ 오늘의 소식");
+    EXPECT_EQ(open[0].title, "뉴스: 오늘의 소식");
     EXPECT_EQ(open[1].url, pages_.Url("/mail"));
-    EXPECT_EQ(open[1].title, "메일 _ 받은편지함");
+    EXPECT_EQ(open[1].title, "메일 | 받은편지함");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ public:
     }
 };
 
-TEST(ListOpenPages, WebAddressesInOrderWithCleanedTitles) {
+TEST(ListOpenPages, WebAddressesInOrderWithTitlesAsThePagesGiveThem) {
     FakeWindowList list;
     list.windows = {
         Window("  http://www.naver.com/  ", "네이버: 검색"),
@@ -49,10 +49,11 @@ TEST(ListOpenPages, WebAddressesInOrderWithCleanedTitles) {
     const std::vector<OpenPage> pages = ListOpenPages(list);
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0].url, "http://www.naver.com/");
-    EXPECT_EQ(pages[0].title, "네이버_ 검색");
+    // A page's title is proposed as the site's name as the page gives it.
+    EXPECT_EQ(pages[0].title, "네이버: 검색");
     EXPECT_EQ(pages[1].url, "HTTPS://Mail.Example.com/inbox");
-    EXPECT_EQ(pages[1].title, "메일 _ 받은편지함");
-    EXPECT_EQ(pages[2].title, "a_b_c_d_e_f_g");
+    EXPECT_EQ(pages[1].title, "메일 | 받은편지함");
+    EXPECT_EQ(pages[2].title, "a/b\\c*d\"e<f>g");
 }
 
 TEST(ListOpenPages, UnreadableWindowsAndBrowsersGiveWhatCanBeRead) {

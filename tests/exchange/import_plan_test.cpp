@@ -42,12 +42,13 @@ TEST(ImportedAddresses, KeepsWebAddressesOnly) {
         EXPECT_EQ(WebAddressOf(c.url).has_value(), c.kept) << c.url;
 }
 
-TEST(PrepareImport, SendsParentsFirstInTreeOrderWithCleanedNames) {
+TEST(PrepareImport, SendsParentsFirstInTreeOrderWithNamesAsTheFileGaveThem) {
     const std::vector<Bookmark> tree = {
         Bookmark::Folder(
             "북마크바",
             {
                 Bookmark::Site("네이버 | 메인", "https://www.naver.com/"),
+                Bookmark::Site(R"(뉴스: "오늘")", "https://news.example/"),
                 Bookmark::Site("bookmarklet", "javascript:void(0)"),
                 Bookmark::Folder("A/B", {Bookmark::Site("", " http://deep.example/a:b ")}),
                 Bookmark::Folder("", {}),
@@ -65,12 +66,13 @@ TEST(PrepareImport, SendsParentsFirstInTreeOrderWithCleanedNames) {
         std::size_t subtreeEnd;
     };
     const std::vector<Expected> expected = {
-        {true, "북마크바", "", -1, 5},
-        {false, "네이버 _ 메인", "https://www.naver.com/", 0, 2},
-        {true, "A_B", "", 0, 4},
-        {false, "http___deep.example_a_b", "http://deep.example/a:b", 2, 4},
-        {true, "새 폴더", "", 0, 5},
-        {false, "줄 바꿈 이름", "http://x.example/x.html", -1, 6},
+        {true, "북마크바", "", -1, 6},
+        {false, "네이버 | 메인", "https://www.naver.com/", 0, 2},
+        {false, R"(뉴스: "오늘")", "https://news.example/", 0, 3},
+        {true, "A/B", "", 0, 5},
+        {false, "http://deep.example/a:b", "http://deep.example/a:b", 3, 5},
+        {true, "새 폴더", "", 0, 6},
+        {false, "줄 바꿈 이름", "http://x.example/x.html", -1, 7},
     };
     ASSERT_EQ(plan.steps.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -82,7 +84,7 @@ TEST(PrepareImport, SendsParentsFirstInTreeOrderWithCleanedNames) {
         EXPECT_EQ(step.subtreeEnd, expected[i].subtreeEnd) << i;
     }
     EXPECT_EQ(plan.folders, 3);
-    EXPECT_EQ(plan.sites, 3);
+    EXPECT_EQ(plan.sites, 4);
     EXPECT_EQ(plan.skippedUrls, 2);
 }
 

@@ -107,6 +107,89 @@ TEST(ImportRun, ALostConnectionOrACancelStopsAndCountsTheRest) {
     }
 }
 
+// A scripted bulk service: each body as its lines with the names in plain
+// text ("F,#1,B"), indexes from one counter; a body holding a name in
+// `refuse` is refused whole, and after `answersBeforeLoss` bulks the
+// connection is gone.
+struct ScriptedBulkService {
+    std::vector<std::string> refuse;
+    int answersBeforeLoss = 1 << 30;
+    std::int32_t nextIndex = 100;
+    std::vector<std::string> bodies;
+
+    ImportBulkRequests Requests() {
+        ImportBulkRequests requests;
+        requests.encipher = [](const ImportStep& step, BulkAddEntry& entry) {
+            entry.name = step.name;  // plain, for the test to read
+            entry.url = step.isFolder ? "" : "u";
+            return true;
+        };
+        requests.storedFolderNameTaken = [](std::int32_t, const std::string&) { return false; };
+        requests.addBulk = [this](const std::string& body, std::size_t entries) {
+            if (answersBeforeLoss-- <= 0)
+                return ImportBulkAnswer{{}, true};
+            bodies.push_back(body);
+            for (const std::string& name : refuse) {
+                if (body.find("," + name + "\n") != std::string::npos ||
+                    body.find("," + name + ",") != std::string::npos)
+                    return ImportBulkAnswer{};
+            }
+            ImportBulkAnswer answer;
+            for (std::size_t i = 0; i < entries; ++i)
+                answer.indexes.push_back(nextIndex++);
+            return answer;
+        };
+        return requests;
+    }
+};
+
+TEST(ImportRunInBulks, BulksOfTheBoundReferToEarlierBulksByIndex) {
+    ImportRun run(SamplePlan());
+    ScriptedBulkService service;
+    ImportRunOptions options;
+    options.bulkItems = 2;
+    run.RunInBulks(service.Requests(), {1 << 20, 100}, options);
+    // A, a1 | B (into A, stored as 100), b1 | top.
+    EXPECT_EQ(service.bodies,
+              (std::vector<std::string>{"F,0,A\nS,#1,a1,u,,,\n", "F,100,B\nS,#1,b1,u,,,\n",
+                                        "S,0,top,u,,,\n"}));
+    EXPECT_EQ(run.counts().foldersAdded, 2);
+    EXPECT_EQ(run.counts().sitesAdded, 3);
+    EXPECT_TRUE(run.finished());
+    EXPECT_FALSE(run.cancelled());
+    EXPECT_EQ(run.outcomes()[2].index, 102);  // B
+}
+
+TEST(ImportRunInBulks, ARefusedBulkFailsItsStepsAndWhatIsInsideThemAndTheRestGoesOn) {
+    ImportRun run(SamplePlan());
+    ScriptedBulkService service;
+    service.refuse = {"a1"};
+    ImportRunOptions options;
+    options.bulkItems = 2;
+    run.RunInBulks(service.Requests(), {1 << 20, 100}, options);
+    // A and a1 refused together; B and b1 fall with A; top is stored.
+    EXPECT_EQ(service.bodies.size(), 2u);
+    EXPECT_EQ(run.counts().sitesAdded, 1);
+    EXPECT_EQ(run.counts().foldersFailed, 2);
+    EXPECT_EQ(run.counts().sitesFailed, 2);
+    ASSERT_EQ(run.failures().size(), 4u);
+    EXPECT_EQ(run.failures()[0].reason, ImportFailureReason::Refused);
+    EXPECT_EQ(run.failures()[2].reason, ImportFailureReason::InsideRefusedFolder);
+}
+
+TEST(ImportRunInBulks, ALostConnectionStopsAndTheBytesBoundSplitsBulks) {
+    ImportRun run(SamplePlan());
+    ScriptedBulkService service;
+    service.answersBeforeLoss = 1;
+    // A and a1 fit the bytes, B then goes alone and is lost.
+    run.RunInBulks(service.Requests(), {20, 100}, {});
+    EXPECT_EQ(service.bodies, (std::vector<std::string>{"F,0,A\nS,#1,a1,u,,,\n"}));
+    EXPECT_TRUE(run.connectionLost());
+    EXPECT_EQ(run.counts().foldersAdded + run.counts().sitesAdded, 2);
+    EXPECT_EQ(run.counts().unconfirmed, 1) << "the lost bulk's B may be stored";
+    EXPECT_EQ(run.counts().foldersNotSent + run.counts().sitesNotSent, 3);
+}
+
 // With one request in flight RunInFlight sends what Step sends, in the same
 // order; with more, the same counts.
 TEST(ImportRunInFlight, SendsAndCountsAsStepDoes) {

@@ -52,6 +52,8 @@ public:
     }
 
     bool Running() const { return process_.state() == QProcess::Running; }
+    // For a benchmark that reads the server's CPU time.
+    qint64 ProcessId() const { return process_.processId(); }
 
     void Stop() {
         if (process_.state() == QProcess::NotRunning)

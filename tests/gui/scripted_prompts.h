@@ -50,6 +50,11 @@ public:
         }
         Deliver([answered = std::move(answered), answer] { answered(answer); });
     }
+    void OpenYesNoDefaultNo(QWidget* parent, const QString& text,
+                            Answered<bool> answered) override {
+        noByDefault.push_back(text);
+        OpenYesNo(parent, text, std::move(answered));
+    }
     void OpenText(QWidget*, const QString& prompt, const QString& initialText,
                   Answered<Typed> answered) override {
         questions.push_back(prompt);
@@ -104,6 +109,8 @@ public:
     std::function<void(const ShownMessage&)> onMessage;  // runs while the "box" is up
     QWidget* answeringBox = nullptr;                     // the "box" a message answered hands on
     std::vector<QString> questions;
+    // The questions asked with No as the default button.
+    std::vector<QString> noByDefault;
     std::vector<QString> initialTexts;  // what each input box offered
     std::deque<bool> yesNoAnswers;
     // A null QString answers "cancelled".

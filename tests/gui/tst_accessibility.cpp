@@ -194,12 +194,16 @@ void AccessibilityTest::keysOnButtonsCheckBoxAndTree() {
     newUser->setFocus();
     QTest::keyClick(newUser, Qt::Key_Return);
     QTRY_COMPARE(pressed.count(), 1);
-    // Enter on "아이디 저장" toggles it.
+    // Space on "아이디 저장" toggles it; Enter there logs in, as in the boxes
+    // above it (here with no id: the form asks for one).
     auto* saveId = Child<QCheckBox>(login, "chkSaveID");
     const bool before = saveId->isChecked();
     saveId->setFocus();
+    QTest::keyClick(saveId, Qt::Key_Space);
+    QCOMPARE(saveId->isChecked(), !before);
     QTest::keyClick(saveId, Qt::Key_Return);
     QCOMPARE(saveId->isChecked(), !before);
+    QCOMPARE(world.prompts.Only().text, Ko("아이디를 입력하세요"));
 
     // Shift+F10 opens the tree's menu as the Menu key does, and the menu
     // shows the keys of its items.

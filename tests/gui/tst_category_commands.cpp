@@ -3,6 +3,7 @@
 // the tree follow, an eleventh category and the removal of the last one are
 // refused, and a lost service shows the three failure texts.
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
@@ -18,10 +19,12 @@
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "model/category_list.h"
+#include "model/node_keys.h"
 #include "model/sibling_names.h"
 #include "model/site_list.h"
 #include "reference_server.h"
 #include "server_favorites.h"
+#include "tab_drop.h"
 #include "tree_lines.h"
 #include "trigger_action.h"
 
@@ -37,6 +40,8 @@ private slots:
     void cleanup();
 
     void rightPressOnATabOpensTheMenuOnIt();
+    void keysOpenTheMenuOnTheFocusedTab();
+    void aNodeDroppedOnAnotherTabMovesThere();
     void addSelectsTheNewCategory();
     void eleventhCategoryIsRefused();
     void renameKeepsTheShownCategory();
@@ -154,6 +159,69 @@ void CategoryCommandsTest::rightPressOnATabOpensTheMenuOnIt() {
     QVERIFY(!menu->isVisible());
 }
 
+// Shift+F10 and the Menu key on a tab open the menu of that tab, as the
+// right press does, so every category command is reachable by keyboard.
+void CategoryCommandsTest::keysOpenTheMenuOnTheFocusedTab() {
+    StartMain();
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    QMenu* menu = Child<QMenu>(*main_, "mnuCategory");
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);
+    for (const bool shiftF10 : {true, false}) {
+        QToolButton* tab = TabStrip().TabAt(shiftF10 ? 1 : 0);
+        tab->setFocus(Qt::TabFocusReason);
+        QVERIFY(tab->hasFocus());
+        if (shiftF10) {
+            QTest::keyClick(tab, Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            // What the Menu key becomes once Qt has read it.
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(),
+                                      tab->mapToGlobal(QPoint()), Qt::NoModifier);
+            QApplication::sendEvent(tab, &menuKey);
+        }
+        QVERIFY(RequestsSettle(main_.get()));
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), shiftF10 ? work_ : personal_);
+        // Every item shows its key where it has one.
+        QCOMPARE(Child<QAction>(*main_, "mnuReload")->shortcut(), QKeySequence(Qt::Key_F5));
+        menu->close();
+        QTRY_VERIFY(!menu->isVisible());
+    }
+}
+
+// A folder dragged from the tree onto another category's tab goes there,
+// with what it holds, to that category's top level, by one request; the
+// tree shows what is left once the service has agreed. Its own tab takes
+// nothing.
+void CategoryCommandsTest::aNodeDroppedOnAnotherTabMovesThere() {
+    // init made 업무's first 회의; this one is stored as "회의 (2)".
+    const std::int32_t meeting = StoreFolder(direct_, work_, 0, "회의");
+    QVERIFY(StoreSite(direct_, work_, meeting, "회의록", "https://docs.example.com/") > 0);
+    StartMain();
+    QTest::mouseClick(TabStrip().TabAt(1), Qt::LeftButton);
+    QVERIFY(RequestsSettle(main_.get()));
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);
+    FavoritesTreeView& tree = *main_->Favorites()->tvList();
+    const QString folderKey = QString::fromStdString(FolderKey(meeting));
+    QVERIFY(tree.Node(folderKey) != nullptr);
+
+    QVERIFY(!DragOntoTab(TabStrip(), folderKey, work_, 1, false));  // its own tab
+    QVERIFY(!DragOntoTab(TabStrip(), "root", work_, 0, false));     // the root never moves
+    QVERIFY(DragOntoTab(TabStrip(), folderKey, work_, 0, true));
+    QTRY_VERIFY_WITH_TIMEOUT(tree.Node(folderKey) == nullptr, 10000);
+    QVERIFY(RequestsSettle(main_.get()));
+    QVERIFY(world_->prompts.messages.empty());
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), work_);  // the tree stays on it
+    QCOMPARE(TreeLines(tree).size(), 2);                         // root and the first 회의
+
+    QTest::mouseClick(TabStrip().TabAt(0), Qt::LeftButton);
+    QVERIFY(RequestsSettle(main_.get()));
+    const QStringList moved = TreeLines(tree);
+    QCOMPARE(moved.size(), 4);  // root, 네이버, 회의 and 회의록 under it
+    QVERIFY2(moved.last().contains(Ko("회의록")), qPrintable(moved.join('|')));
+    QVERIFY2(moved.at(2).startsWith(folderKey + "<root"), qPrintable(moved.join('|')));
+}
+
 void CategoryCommandsTest::addSelectsTheNewCategory() {
     StartMain();
     world_->prompts.textAnswers = {QString(), Ko("  새 카테고리 "), Ko("새 카테고리"),
@@ -229,8 +297,13 @@ void CategoryCommandsTest::deleteAsksAndKeepsTheLastOne() {
     QCOMPARE(ServerCategories().size(), 2);
     QVERIFY(TriggerAction(*main_, "mnuRemoveCategory"));
     QVERIFY(RequestsSettle(main_.get()));
-    QCOMPARE(Questions(),
-             QStringList(2, Ko("선택한 카테고리와 하위 폴더,사이트들을 모두 삭제하시겠습니까?")));
+    // The question names the category and what it holds, with No as the
+    // default button.
+    const QString question =
+        Ko("'업무' 카테고리와 그 안의 폴더 1개, 사이트 0개를 모두 "
+           "삭제하시겠습니까?\n삭제한 것은 되돌릴 수 없습니다.");
+    QCOMPARE(Questions(), QStringList(2, question));
+    QCOMPARE(world_->prompts.noByDefault.size(), 2u);
     QCOMPARE(ServerCategories(), QStringList{Ko("개인")});
     QCOMPARE(Tabs(), QStringList{Ko("개인")});
     QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), personal_);

@@ -4,6 +4,7 @@
 // results in the user's words with the ones to look at first; ticked sites
 // removed or moved to their new address through the service (the rest of
 // each site kept, the tree following); the list copied; a cancel part-way.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "accessibility_walk.h"
+#include "clipped_texts.h"
 #include "gui_test_support.h"
 #include "link_check_server.h"
 #include "main/dead_links_window.h"
@@ -50,6 +52,7 @@ private slots:
     void aCancelKeepsWhatWasChecked();
     void closingWhileFixesGoStopsThemAndTheTreeFollows();
     void addressesFromTheWebAreShownAsWritten();
+    void resultsReachScreenReadersAndShowWhole();
 
 private:
     void StartMain();
@@ -84,6 +87,7 @@ void DeadLinksTest::initTestCase() {
         {"/missing", {404}},
         {"/broken", {500}},
         {"/old", {301, "/new"}},
+        {"/temporary", {302, "/ok"}},
         {"/new", {200}},
         {"/slow", {200, "", 1'500ms}},
         // A redirect whose address is markup (the audit's named a file that
@@ -177,6 +181,65 @@ void DeadLinksTest::addressesFromTheWebAreShownAsWritten() {
     };
     QCOMPARE(shown(row->toolTip(3)), QString::fromStdString(stored));
     QCOMPARE(shown(row->toolTip(4)), newAddress);
+}
+
+// The tick boxes are check boxes to a screen reader, the summary is read
+// out, a temporary redirect offers no new address, long addresses stay
+// whole where they can be read, and the window keeps the size given it.
+void DeadLinksTest::resultsReachScreenReadersAndShowWhole() {
+    const std::string longAddress = Page("/ok") + "?" + std::string(300, 'q');
+    QVERIFY(StoreSite(direct_, personal_, 0, "없어짐", Page("/missing").c_str()) > 0);
+    QVERIFY(StoreSite(direct_, personal_, 0, "로그인으로", Page("/temporary").c_str()) > 0);
+    QVERIFY(StoreSite(direct_, personal_, 0, "긴 주소", longAddress.c_str()) > 0);
+    StartMain();
+    std::unique_ptr<frmDeadLinks> window = OpenWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(window->UserResizable());
+    Child<QCheckBox>(*window, "chkOwnNetwork")->setChecked(true);
+    QVERIFY(Check(*window));
+    const QStringList rows = Rows(*window);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.front(), Ko("없어짐|없는 페이지 (404)|개인|"));
+    // A temporary redirect works, and offers no new address.
+    QVERIFY(rows.contains(Ko("로그인으로|정상|개인|")));
+    QVERIFY(rows.contains(Ko("긴 주소|정상|개인|")));
+    auto* list = Child<QTreeWidget>(*window, "lstLinks");
+    const QTreeWidgetItem* longRow = list->findItems(Ko("긴 주소"), Qt::MatchExactly, 0).front();
+    QCOMPARE(longRow->text(3), QString::fromStdString(longAddress));
+    QCOMPARE(longRow->toolTip(3), QString::fromStdString(longAddress));
+    QVERIFY(window->ListText().contains(Ko("정상\t개인\t\t로그인으로\t") +
+                                        QString::fromStdString(Page("/temporary")) + "\t\n"));
+    QTRY_COMPARE(ClippedTexts(*window), QStringList());
+
+    // The summary is what the label says to a screen reader.
+    auto* summary = Child<QLabel>(*window, "lblSummary");
+    QAccessibleInterface* said = QAccessible::queryAccessibleInterface(summary);
+    QVERIFY(said != nullptr);
+    QVERIFY(summary->text().startsWith(Ko("사이트 3개 중 1개를 살펴보세요")));
+    QCOMPARE(said->text(QAccessible::Name), summary->text());
+
+    // Only the row to look at has a tick box, unticked until ticked.
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(list)->tableInterface();
+    QVERIFY(table != nullptr);
+    QAccessibleInterface* tick = table->cellAt(0, 0);
+    QVERIFY(tick != nullptr);
+    QCOMPARE(tick->text(QAccessible::Name), Ko("없어짐"));
+    QVERIFY(tick->state().checkable);
+    QVERIFY(!tick->state().checked);
+    QVERIFY(!table->cellAt(1, 0)->state().checkable);
+    Tick(*window, Ko("없어짐"));
+    QVERIFY(table->cellAt(0, 0)->state().checked);
+
+    // The size the user gave is the next window's.
+    const QSize given = window->size() + QSize(120, 80);
+    window->resize(given);
+    QTRY_COMPARE(window->size(), given);
+    window->reject();
+    window.reset();
+    window = OpenWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->size(), given);
 }
 
 void DeadLinksTest::theCommandOpensTheWindowWithEveryControlNamed() {

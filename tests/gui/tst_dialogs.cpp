@@ -39,6 +39,7 @@ private slots:
     void aDialogStaysOnTheScreen();
     void aShortMessageKeepsItsTitleWhole();
     void anAnsweredMessageStaysUpUntilItsCallerClosesIt();
+    void aQuestionTakesBackTheFocusItsOwnerGotAfterItShowed();
     void fileDialogShowsSizesAndDatesInKorean();
 };
 
@@ -157,6 +158,30 @@ void DialogsTest::aShortMessageKeepsItsTitleWhole() {
     });
     Finish(AwaitAnswer(prompts.Tell(nullptr, Ko("실패"), MessageIcon::Error)));
     QVERIFY2(width >= titleWidth + 160, qPrintable(QString::number(width)));
+}
+
+// A window of ours that closes as a question opens (the settings window
+// before its confirmation) can have the desktop hand the focus back to the
+// question's owner (sway): the question takes it back, so Return and Escape
+// answer it.
+void DialogsTest::aQuestionTakesBackTheFocusItsOwnerGotAfterItShowed() {
+    QtPrompts prompts;
+    QWidget owner;
+    owner.setGeometry(Available().left() + 20, Available().top() + 20, 500, 400);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    bool activeAgain = false;
+    WhenModal([&](QWidget* modal) {
+        QVERIFY(QTest::qWaitForWindowActive(modal));
+        owner.activateWindow();
+        QTRY_VERIFY(modal->isActiveWindow());
+        activeAgain = true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    const bool answer = Finish(AwaitAnswer(prompts.AskYesNo(&owner, Ko("설정할까요?"))));
+    QVERIFY(activeAgain);
+    QVERIFY(!answer);
 }
 
 // A second start's message hands its focus on after its answer and must

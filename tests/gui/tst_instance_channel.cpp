@@ -48,7 +48,11 @@ void InstanceChannelTest::socketLivesInAPrivateFolder_data() {
     QTest::newRow("runtime folder others can enter") << 0755 << 0700 << "settings";
     QTest::newRow("a /tmp-like runtime folder") << 01777 << 0700 << "settings";
     QTest::newRow("no runtime folder") << -1 << 0700 << "settings";
-    QTest::newRow("nothing private") << 01777 << 0755 << "nowhere";
+    // The usual ~/.config under umask 022, and no runtime folder: the
+    // channel's own private folder.
+    QTest::newRow("nothing private") << 01777 << 0755 << "own";
+    QTest::newRow("no runtime folder, settings readable by others") << -1 << 0755 << "own";
+    QTest::newRow("own folder made by someone else") << -1 << 0755 << "taken";
 }
 
 void InstanceChannelTest::socketLivesInAPrivateFolder() {
@@ -64,12 +68,34 @@ void InstanceChannelTest::socketLivesInAPrivateFolder() {
     QString why;
     const QString path =
         SingleInstanceChannel::PathFor(settings, runtimeMode >= 0 ? runtime : QString(), &why);
-    if (where == QLatin1String("runtime"))
+    const QString own = QDir(settings).filePath(QStringLiteral("favorite-instance"));
+    if (where == QLatin1String("taken")) {
+        // Not private, so not ours to trust: another user could have made it.
+        MakeFolder(own, 0755);
+        QString takenWhy;
+        QVERIFY(SingleInstanceChannel::PathFor(settings, QString(), &takenWhy).isEmpty());
+        QVERIFY(!takenWhy.isEmpty());
+        return;
+    }
+    if (where == QLatin1String("runtime")) {
         QCOMPARE(QFileInfo(path).absolutePath(), runtime);
-    else if (where == QLatin1String("settings"))
+    } else if (where == QLatin1String("settings")) {
         QCOMPARE(QFileInfo(path).absolutePath(), settings);
-    else
+    } else if (where == QLatin1String("own")) {
+        QCOMPARE(QFileInfo(path).absolutePath(), own);
+        QCOMPARE(QFileInfo(own).permissions() &
+                     (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFileDevice::Permissions());
+        // The second start finds the same place, and the first listens there.
+        QCOMPARE(SingleInstanceChannel::PathFor(settings, QString()), path);
+        SingleInstanceChannel first;
+        QVERIFY(first.Listen(path));
+        QSignalSpy shown(&first, &SingleInstanceChannel::ShowRequested);
+        QVERIFY(SingleInstanceChannel::AskToShow(path));
+        QTRY_COMPARE(shown.size(), 1);
+    } else {
         QVERIFY2(path.isEmpty() && !why.isEmpty(), qPrintable(path));
+    }
     // Two settings folders, two instances.
     if (where == QLatin1String("runtime")) {
         const QString other = root.filePath(QStringLiteral("other"));
@@ -81,6 +107,9 @@ void InstanceChannelTest::socketLivesInAPrivateFolder() {
     MakeFolder(deep, 0700);
     if (where != QLatin1String("runtime"))
         QVERIFY(SingleInstanceChannel::PathFor(deep, QString()).isEmpty());
+    // With nothing private, nothing below the settings folder is made.
+    if (where == QLatin1String("nowhere"))
+        QVERIFY(!QFileInfo::exists(own));
 }
 
 void InstanceChannelTest::squattedSocketIsNeitherAskedNorTakenOver_data() {

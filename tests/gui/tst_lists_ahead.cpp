@@ -6,6 +6,7 @@
 // chosen, never timed.
 #include <QRegularExpression>
 #include <QTest>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
@@ -13,10 +14,12 @@
 #include <mutex>
 #include <set>
 
+#include "app/connection_warmth.h"
 #include "app/frm_login.h"
 #include "app/image_button.h"
 #include "app/lists_ahead.h"
 #include "app/text_box.h"
+#include "app_core/first_category.h"
 #include "event_flush.h"
 #include "gui_test_support.h"
 #include "main/category_tabs.h"
@@ -46,6 +49,8 @@ private slots:
     void listsThatFailLeaveTheWindowToLoadAsUsual();
     void anotherUsersListsNeverReachALaterLogin();
     void eachSessionShowsItsOwnUsersLists();
+    void aLaterLoginAsksTheCategoryShownFirstBesideTheCategoryList();
+    void theConnectionIsKeptInUseWhileTheFormWaits();
 };
 
 namespace {
@@ -476,6 +481,84 @@ void ListsAheadTest::eachSessionShowsItsOwnUsersLists() {
         QCOMPARE(service.Count(QString("favorite_list ") + user + (user[0] == 'a' ? " 7" : " 8")),
                  1);
     }
+}
+
+// The category a login showed first is kept beside favorite.ini; the next
+// login of the same id asks for its list beside the category list, in the
+// same round trip, and the window shows it without asking again.
+void ListsAheadTest::aLaterLoginAsksTheCategoryShownFirstBesideTheCategoryList() {
+    GuiWorld world;
+    HeldService service;
+    world.context.service = service.Client();
+    const std::filesystem::path kept =
+        world.context.settingsFile.parent_path() / kFirstCategoryFileName;
+    auto logIn = [&] {
+        auto form = std::make_unique<frmLogin>(world.context);
+        form->ReadListsAhead();
+        form->show();
+        Submit(*form, "alice");
+        return form;
+    };
+
+    std::unique_ptr<frmLogin> first = logIn();
+    QTRY_VERIFY(service.Arrived("answered favorite_list alice"));
+    std::unique_ptr<frmMain> main = MainAfterLogin(world, *first);
+    QTRY_VERIFY_WITH_TIMEOUT(main->ListsLoaded(), 20000);
+    main.reset();
+    first.reset();
+    QCOMPARE(LoadFirstCategory(kept, std::string(kScriptedBaseUrl), "alice"),
+             std::optional<std::int32_t>(7));
+    QCOMPARE(service.Count("favorite_list alice 7"), 1);
+
+    service.Hold(Op::GetCategoryList, "alice");
+    std::unique_ptr<frmLogin> second = logIn();
+    // Asked while the category list is still on its way.
+    QTRY_COMPARE(service.Count("favorite_list alice 7"), 2);
+    QCOMPARE(service.Count("answered get_category_list alice"), 1);
+    service.Release(Op::GetCategoryList, "alice");
+    main = MainAfterLogin(world, *second);
+    QTRY_VERIFY_WITH_TIMEOUT(main->ListsLoaded(), 20000);
+    QCOMPARE(Shown(*main).first(), Ko("tabs 2 chosen cat7 앨리스 업무"));
+    QCOMPARE(service.Count("favorite_list alice 7"), 2);
+    QCOMPARE(service.Count("get_category_list alice"), 2);
+}
+
+// While the login form waits, a small read now and then keeps the
+// connection in use: one at a time, and none once the form has gone.
+void ListsAheadTest::theConnectionIsKeptInUseWhileTheFormWaits() {
+    struct Reads {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool hold = true;
+        int count = 0;
+    };
+    auto reads = std::make_shared<Reads>();
+    const ServiceClient client(std::string(kScriptedBaseUrl), [reads](const std::string& url) {
+        std::unique_lock lock(reads->mutex);
+        if (url.ends_with("version.dat"))
+            ++reads->count;
+        reads->released.wait(lock, [&] { return !reads->hold; });
+        return std::string("1.0.0");
+    });
+    auto count = [reads] {
+        const std::lock_guard lock(reads->mutex);
+        return reads->count;
+    };
+    auto form = std::make_unique<QWidget>();
+    new ConnectionWarmth(form.get(), client, std::chrono::milliseconds(20));
+    QTRY_COMPARE(count(), 1);
+    QTest::qWait(200);  // ten intervals while the first read is held
+    QCOMPARE(count(), 1);
+    {
+        const std::lock_guard lock(reads->mutex);
+        reads->hold = false;
+    }
+    reads->released.notify_all();
+    QTRY_VERIFY(count() >= 3);
+    form.reset();
+    const int atTheEnd = count();
+    QTest::qWait(200);
+    QVERIFY(count() <= atTheEnd + 1);  // at most one read already under way
 }
 
 }  // namespace fav::testing

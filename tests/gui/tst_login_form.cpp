@@ -12,6 +12,7 @@
 #include "app/frm_login.h"
 #include "app/image_button.h"
 #include "app/text_box.h"
+#include "app_core/service_address.h"
 #include "app_core/settings_codec.h"
 #include "gui_test_support.h"
 #include "service/cipher.h"
@@ -27,6 +28,9 @@ class LoginFormTest final : public QObject {
 private slots:
     void answersOfTheService_data();
     void answersOfTheService();
+    void wrongAddressIsNamedAndCorrectedAtTheLogin_data();
+    void wrongAddressIsNamedAndCorrectedAtTheLogin();
+    void passwordCheckNamesAWrongAddressOnly();
     void emptyFieldsAreRefusedWithoutARequest_data();
     void emptyFieldsAreRefusedWithoutARequest();
     void requestCarriesTheNormalizedIdAndTheKey();
@@ -34,6 +38,7 @@ private slots:
     void savedIdRules();
     void savedIdIsFilledInOnFirstActivationOnly();
     void enterMovesOnAndSubmits();
+    void keysReachAPrefilledFormWithoutAClick();
     void escapeClosesWithoutLogin();
     void windowPaintsAndRefusesInputWhileTheRequestRuns();
     void cancelAbandonsTheLoginUnderWay_data();
@@ -95,10 +100,8 @@ void LoginFormTest::answersOfTheService_data() {
     // No answer at all is a lost connection: the id and password may be right.
     const QString unreachable = Ko("서비스에 연결할 수 없습니다. 네트워크 연결을 확인해 주세요.");
     QTest::newRow("empty answer") << true << QByteArray() << unreachable << error << "chkSaveID";
-    QTest::newRow("lower case ok")
-        << true << QByteArray("ok") << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
-    QTest::newRow("error page") << true << QByteArray("<html>500</html>")
-                                << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
+    QTest::newRow("another failure of the service")
+        << true << QByteArray("FAIL") << Ko("로그인을 실패 하였습니다") << error << "chkSaveID";
     // A throttled id and a busy service are not a failed login: the form
     // says why and when to try again.
     QTest::newRow("throttled")
@@ -165,6 +168,111 @@ void LoginFormTest::answersOfTheService() {
     }
     // The session key is the typed id's, whatever the answer.
     QCOMPARE(Session().SessionCipherKey, DeriveSessionKey("alice"));
+}
+
+// An address that answers, but not as the service (a web server's 404 page,
+// another site, a text in no words of the service) is named as a wrong
+// address with the box to correct it, never as a wrong id or password; the
+// login then goes to the corrected address, kept for later starts.
+void LoginFormTest::wrongAddressIsNamedAndCorrectedAtTheLogin_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("404 page of a web server")
+        << 404
+        << QByteArray(
+               "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>"
+               "<body><h1>Not Found</h1></body></html>");
+    QTest::newRow("404 in plain words") << 404 << QByteArray("404 page not found");
+    QTest::newRow("another site's page") << 200 << QByteArray("<html><body>Welcome</body></html>");
+    QTest::newRow("a framework's refusal") << 404 << QByteArray("Cannot GET /login_check.vkp");
+    QTest::newRow("lower case ok") << 200 << QByteArray("ok");
+    QTest::newRow("a proxy's error page") << 502 << QByteArray("<html>502 Bad Gateway</html>");
+}
+
+void LoginFormTest::wrongAddressIsNamedAndCorrectedAtTheLogin() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+
+    GuiWorld world;
+    world.context.serviceAddress.file = world.path("service.ini");
+    StubServer wrong(Always(answer.toStdString(), status));
+    std::atomic<bool> passwordRight{false};
+    StubServer right([&passwordRight](const std::string& target) {
+        if (target == "/version.dat")
+            return StubAnswer{200, BuildAppVersion()};
+        return StubAnswer{200, passwordRight ? "OK" : "NO PWD"};
+    });
+    world.context.service = JobServiceClient(wrong.baseUrl());
+    ShownForm shown(world);
+    frmLogin& form = shown.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    Type(form, "alice", "secret");
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&form));
+
+    QVERIFY2(world.prompts.messages.empty(), "no box to click away: the form itself says it");
+    auto* reason = Child<QLabel>(form, "lblReason");
+    QVERIFY(reason->isVisible());
+    QVERIFY2(reason->text().startsWith(Ko("서비스 주소가 맞지 않습니다.")),
+             qPrintable(reason->text()));
+    QVERIFY(reason->text().contains(QString::fromStdString(wrong.baseUrl())));
+    QVERIFY(!reason->text().contains(Ko("로그인을 실패")));
+    auto* address = Child<TextBox>(form, "txtServiceUrl");
+    QVERIFY(address->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(address));
+    QCOMPARE(address->SelLength(), address->Text().size());
+    QVERIFY(!Session().IsLoggedIn);
+    QVERIFY(Child<ImageButton>(form, "imgOK")->isEnabled());
+    QCOMPARE(Child<TextBox>(form, "txtPwd")->Text(), QString("secret"));
+    // The box and the rest of the form fit the window.
+    QVERIFY(form.rect().contains(QRect(address->mapTo(&form, QPoint(0, 0)), address->size())));
+    QVERIFY(form.rect().contains(Child<ImageButton>(form, "imgOK")->geometry()));
+
+    // Corrected right there; the login goes to the new address. A wrong
+    // password there is the service's answer: told as such, the address no
+    // longer doubted.
+    QTest::keyClicks(address, QString::fromStdString(right.baseUrl()));
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&form));
+    QCOMPARE(world.prompts.Only().text, Ko("입력하신 패스워드는 올바르지 않습니다"));
+    QVERIFY(!reason->isVisible());
+    QCOMPARE(world.context.service.BaseUrl(), right.baseUrl());
+    world.prompts.Clear();
+    passwordRight = true;
+    QTest::mouseClick(Child<ImageButton>(form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&form));
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QVERIFY(Session().IsLoggedIn);
+    QCOMPARE(world.context.service.BaseUrl(), right.baseUrl());
+    QCOMPARE(LoadServiceAddress(world.context.serviceAddress.file), right.baseUrl());
+    QCOMPARE(wrong.targets().size(), std::size_t{1});
+    const std::vector<std::string> asked = right.targets();
+    QVERIFY(std::any_of(asked.begin(), asked.end(), [](const std::string& target) {
+        return target.starts_with("/login_check.vkp?id=alice&");
+    }));
+}
+
+// The site editor's check of the session user's password keeps the session's
+// address: the form says the address is wrong and offers no box.
+void LoginFormTest::passwordCheckNamesAWrongAddressOnly() {
+    GuiWorld world;
+    world.context.serviceAddress.file = world.path("service.ini");
+    StubServer wrong(Always("<html>404</html>", 404));
+    world.context.service = JobServiceClient(wrong.baseUrl());
+    Session().IsLoggedIn = true;
+    Session().CurrentUserId = "alice";
+    ShownForm shown(world);
+    shown.form.CheckPasswordOf("alice");
+    Child<TextBox>(shown.form, "txtPwd")->SetText("secret");
+    QTest::mouseClick(Child<ImageButton>(shown.form, "imgOK"), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&shown.form));
+    QCOMPARE(world.prompts.Only().icon, MessageIcon::Error);
+    QVERIFY(world.prompts.Only().text.startsWith(Ko("서비스 주소가 맞지 않습니다.")));
+    QVERIFY(shown.form.findChild<TextBox*>("txtServiceUrl") == nullptr);
+    QVERIFY(!std::filesystem::exists(world.context.serviceAddress.file));
+    QCOMPARE(world.context.service.BaseUrl(), wrong.baseUrl());
 }
 
 void LoginFormTest::emptyFieldsAreRefusedWithoutARequest_data() {
@@ -326,6 +434,37 @@ void LoginFormTest::enterMovesOnAndSubmits() {
     QTest::keyClick(Child<TextBox>(shown.form, "txtPwd"), Qt::Key_Enter);
     QVERIFY(RequestsSettle(&shown.form));
     QVERIFY(Session().IsLoggedIn);
+    QCOMPARE(server.targets().size(), std::size_t{1});
+}
+
+// The form that returns after an automatic logout holds the id and waits in
+// the password box: keys typed there reach it without a click, Enter on the
+// "아이디 저장" tick box logs in, and a Space there still ticks it.
+void LoginFormTest::keysReachAPrefilledFormWithoutAClick() {
+    GuiWorld world;
+    StubServer server(Always("OK"));
+    world.context.service = JobServiceClient(server.baseUrl());
+    Settings().SavedId = "bob";  // another id remembered: the given one stays
+    frmLogin form(world.context);
+    form.PrefillId("alice");
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(Child<TextBox>(form, "txtID")->Text(), QString("alice"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Child<TextBox>(form, "txtPwd")));
+    QTest::keyClicks(QApplication::focusWidget(), "pw");
+    QCOMPARE(Child<TextBox>(form, "txtPwd")->Text(), QString("pw"));
+
+    auto* saveId = Child<QCheckBox>(form, "chkSaveID");
+    saveId->setChecked(false);
+    saveId->setFocus();
+    QTest::keyClick(saveId, Qt::Key_Space);
+    QVERIFY(saveId->isChecked());
+    QTest::keyClick(saveId, Qt::Key_Return);
+    QVERIFY(saveId->isChecked());
+    QVERIFY(RequestsSettle(&form));
+    QVERIFY(Session().IsLoggedIn);
+    QCOMPARE(Session().CurrentUserId, std::string("alice"));
     QCOMPARE(server.targets().size(), std::size_t{1});
 }
 

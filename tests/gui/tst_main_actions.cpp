@@ -95,10 +95,19 @@ void MainActionsTest::everyCommandIsNamedAndReachedAsBefore_data() {
                             << none << false;
     QTest::newRow("export") << "mnuExport" << Ko("즐겨찾기 내보내기") << "imgTopMenu5" << tree
                             << none << false;
+    QTest::newRow("cut") << "mnuCut" << Ko("잘라내기") << "" << tree
+                         << QKeySequence(Qt::CTRL | Qt::Key_X) << true;
     QTest::newRow("copy") << "mnuCopy" << Ko("복사") << "" << tree
                           << QKeySequence(Qt::CTRL | Qt::Key_C) << true;
     QTest::newRow("paste") << "mnuPaste" << Ko("붙여넣기") << "" << tree
                            << QKeySequence(Qt::CTRL | Qt::Key_V) << true;
+    QTest::newRow("open item") << "mnuOpenItem" << Ko("열기\tEnter") << "" << tree << none << false;
+    QTest::newRow("rename") << "mnuRename" << Ko("이름 바꾸기") << "" << tree
+                            << QKeySequence(Qt::Key_F2) << true;
+    QTest::newRow("copy login id") << "mnuCopyLoginId" << Ko("로그인 아이디 복사") << "" << tree
+                                   << QKeySequence(Qt::CTRL | Qt::Key_B) << true;
+    QTest::newRow("copy password") << "mnuCopyPassword" << Ko("비밀번호 복사") << "" << tree
+                                   << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C) << true;
     QTest::newRow("settings") << "mnuConfig" << Ko("환경 설정") << "imgTopMenu7" << tray << none
                               << false;
     QTest::newRow("logout") << "mnuLogout" << Ko("로그아웃") << "imgTopMenu8" << tray
@@ -201,13 +210,32 @@ void MainActionsTest::everyCommandOfTheTableIsListed() {
         QVERIFY2(info.places != 0 || info.buttonName != nullptr || !info.keys.isEmpty(),
                  info.objectName);
     }
-    QCOMPARE(named, (QStringList{"mnuAddSite",        "mnuAddFolder",      "mnuEdit",
-                                 "mnuDelete",         "mnuImport",         "mnuExport",
-                                 "mnuCopy",           "mnuPaste",          "mnuOpen",
-                                 "mnuConfig",         "mnuLogout",         "mnuExit",
-                                 "mnuAddCategory",    "mnuRenameCategory", "mnuRemoveCategory",
-                                 "mnuFindDuplicates", "mnuFindDeadLinks",  "mnuFind",
-                                 "mnuReload",         "mnuNextCategory",   "mnuPreviousCategory"}));
+    QCOMPARE(named, (QStringList{"mnuOpenItem",
+                                 "mnuAddSite",
+                                 "mnuAddFolder",
+                                 "mnuEdit",
+                                 "mnuRename",
+                                 "mnuDelete",
+                                 "mnuImport",
+                                 "mnuExport",
+                                 "mnuCut",
+                                 "mnuCopy",
+                                 "mnuPaste",
+                                 "mnuCopyLoginId",
+                                 "mnuCopyPassword",
+                                 "mnuOpen",
+                                 "mnuConfig",
+                                 "mnuLogout",
+                                 "mnuExit",
+                                 "mnuAddCategory",
+                                 "mnuRenameCategory",
+                                 "mnuRemoveCategory",
+                                 "mnuFindDuplicates",
+                                 "mnuFindDeadLinks",
+                                 "mnuFind",
+                                 "mnuReload",
+                                 "mnuNextCategory",
+                                 "mnuPreviousCategory"}));
 }
 
 void MainActionsTest::keysMoveBetweenCategoriesReloadAndFind() {
@@ -313,7 +341,8 @@ void MainActionsTest::editingCommandsFollowTheSelection() {
     QVERIFY2(!enabled("mnuPaste"), "nothing copied yet");
 
     w.Tree().SetCurrentNode(nullptr);
-    for (const char* name : {"mnuEdit", "mnuDelete", "mnuCopy", "mnuPaste"})
+    for (const char* name : {"mnuEdit", "mnuDelete", "mnuCopy", "mnuPaste", "mnuOpenItem",
+                             "mnuRename", "mnuCopyLoginId", "mnuCopyPassword", "mnuCut"})
         QVERIFY2(!enabled(name), name);
     QVERIFY(!Child<ImageButton>(main, "imgTopMenu2")->isEnabled());
     QVERIFY(!Child<ImageButton>(main, "imgTopMenu3")->isEnabled());

@@ -262,9 +262,19 @@ void OfflineViewTest::copyOpensOfflineReadOnlyAndTheRealLoginReloads() {
     QTRY_COMPARE_WITH_TIMEOUT(results->topLevelItemCount(), 1, 5000);
     search->close();
 
-    // While the service is away a probe finds nothing and offers nothing.
-    offline->ProbeNow();
-    QTest::qWait(500);
+    // While the service is away a probe finds nothing and offers nothing;
+    // "지금 다시 연결" is offered all along and says what it found.
+    ImageButton* reconnect = Child<ImageButton>(*offline, "imgReconnect");
+    QVERIFY(reconnect->isVisible());
+    QCOMPARE(reconnect->accessibleName(), Ko8("지금 다시 연결"));
+    QTest::mouseClick(reconnect, Qt::LeftButton);
+    QLabel* reconnectNote = Child<QLabel>(*offline, "lblReconnect");
+    QVERIFY(reconnectNote->isVisible());
+    QCOMPARE(reconnectNote->text(), Ko8("서비스에 연결해 보는 중..."));
+    QVERIFY(!reconnect->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(reconnect->isEnabled(), 20000);
+    QVERIFY2(reconnectNote->text().startsWith(Ko8("아직 서비스에 연결할 수 없습니다")),
+             qPrintable(reconnectNote->text()));
     QVERIFY(!offline->ServiceBack());
     QVERIFY(!Child<ImageButton>(*offline, "imgRealLogin")->isVisible());
 
@@ -272,10 +282,12 @@ void OfflineViewTest::copyOpensOfflineReadOnlyAndTheRealLoginReloads() {
     // lists from the service and writes the copy again.
     const std::int64_t openedAt = std::time(nullptr);
     StartServiceAgain();
-    offline->ProbeNow();
+    QTest::mouseClick(reconnect, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(offline->ServiceBack(), 20000);
     ImageButton* realLogin = Child<ImageButton>(*offline, "imgRealLogin");
     QVERIFY(realLogin->isVisible());
+    QVERIFY(!reconnectNote->isVisible());
+    QCOMPARE(main->focusWidget(), static_cast<QWidget*>(realLogin));
     QCOMPARE(realLogin->accessibleName(), Ko8("서비스에 로그인"));
     QString offeredId;
     QString reason;

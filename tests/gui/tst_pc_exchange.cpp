@@ -33,6 +33,7 @@
 #include "gui_test_support.h"
 #include "main/category_tabs.h"
 #include "main/duplicate_sites_window.h"
+#include "main/export_chooser.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
@@ -72,6 +73,7 @@ private slots:
     void largeImportGoesTogetherInTheSourceOrder();
     void largeImportGoesOnPastARefusedFolder();
     void largeImportCancelledInTheMiddle();
+    void largeImportGoesInBulksToAServiceThatOffersThem();
     void exportWritesShortcutsAndHtml();
     void exportAsksBeforeReplacingAFolder();
     void exportRefusesACategoryWithoutSites();
@@ -633,18 +635,31 @@ void PcExchangeTest::exportWritesShortcutsAndHtml() {
     QVERIFY(StoreSite(direct_, personal_, meeting, "사내 위키", "http://wiki.example.com/") > 0);
     QVERIFY(StoreSite(direct_, personal_, 0, "네이버", "https://www.naver.com/") > 0);
     QVERIFY(StoreSite(direct_, personal_, 0, "네이버", "https://m.naver.com/") > 0);
+    const std::int32_t work = AddCategoryNamed(direct_, R"(업무: "메일")");
+    QVERIFY(work > 0);
+    QVERIFY(StoreSite(direct_, work, 0, "사내 메일", "https://mail.example.com/") > 0);
     StartMain();
-    const std::filesystem::path html = world_->path("out.html");
-    world_->prompts.yesNoAnswers = {true, true};
+
+    // The form and the categories come first, in one window: the shown
+    // category ticked, shortcut files chosen.
     world_->prompts.textAnswers = {Ko("내 즐겨찾기")};
-    world_->prompts.saveFileAnswers = {QString::fromStdString(html.string())};
+    ModalWait first = WhenModal([](QWidget* modal) {
+        auto* choice = qobject_cast<frmExportChoice*>(modal);
+        QVERIFY(choice != nullptr);
+        QCOMPARE(UnnamedControls(choice, {Ko("개인"), Ko(R"(업무: "메일")")}), QStringList());
+        auto* list = Child<QListWidget>(*choice, "lstCategories");
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), Ko("개인"));
+        QCOMPARE(list->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(list->item(1)->text(), Ko(R"(업무: "메일")"));
+        QCOMPARE(list->item(1)->checkState(), Qt::Unchecked);
+        QVERIFY(Child<QRadioButton>(*choice, "optUrlFolder")->isChecked());
+        choice->imgOK_Click();
+    });
     QVERIFY(RunExport());
-    QCOMPARE(world_->prompts.questions.at(0),
-             Ko("현재 즐겨찾기를 PC의 즐겨찾기로 내보내시겠습니까?"));
-    QCOMPARE(world_->prompts.questions.at(1), Ko("내보낼 즐겨찾기 폴더 이름"));
+    QTRY_COMPARE_WITH_TIMEOUT(world_->prompts.messages.size(), std::size_t{1}, 10000);
+    QCOMPARE(world_->prompts.questions, std::vector<QString>{Ko("내보낼 즐겨찾기 폴더 이름")});
     QCOMPARE(world_->prompts.initialTexts, std::vector<QString>{Ko("즐겨찾기 내보내기")});
-    QCOMPARE(world_->prompts.questions.at(2), Ko("HTML 파일로도 저장하시겠습니까?"));
-    QCOMPARE(world_->prompts.messages.size(), std::size_t{2});
     QVERIFY2(world_->prompts.messages[0].text.contains(Ko("사이트 3개, 폴더 1개")),
              qPrintable(world_->prompts.messages[0].text));
 
@@ -664,12 +679,35 @@ void PcExchangeTest::exportWritesShortcutsAndHtml() {
     QCOMPARE(shortcuts.items[1], expected[1]);
     QCOMPARE(shortcuts.items[2], expected[2]);
 
+    // Both categories as one bookmark HTML file: the one not shown is read
+    // from the service, each category a folder of its name, kept as typed.
+    const std::filesystem::path html = world_->path("out.html");
+    world_->prompts.saveFileAnswers = {QString::fromStdString(html.string())};
+    ModalWait second = WhenModal([](QWidget* modal) {
+        auto* choice = qobject_cast<frmExportChoice*>(modal);
+        QVERIFY(choice != nullptr);
+        Child<QRadioButton>(*choice, "optBookmarkHtml")->click();
+        Child<QListWidget>(*choice, "lstCategories")->item(1)->setCheckState(Qt::Checked);
+        choice->imgOK_Click();
+    });
+    QVERIFY(RunExport());
+    QTRY_COMPARE_WITH_TIMEOUT(world_->prompts.messages.size(), std::size_t{2}, 10000);
+    QVERIFY2(world_->prompts.messages[1].text.contains(Ko("사이트 4개, 폴더 3개")),
+             qPrintable(world_->prompts.messages[1].text));
+    // The file is asked, no folder name.
+    QCOMPARE(world_->prompts.questions, (std::vector<QString>{Ko("내보낼 즐겨찾기 폴더 이름"),
+                                                              Ko("북마크 HTML 파일로 저장")}));
     const ImportedTree fromHtml = ReadBookmarkHtml(html);
     QVERIFY(fromHtml.ok());
-    const BookmarkCounts counts = CountBookmarks(fromHtml.items);
+    QCOMPARE(fromHtml.items.size(), std::size_t{2});
+    QCOMPARE(fromHtml.items[0].name, std::string("개인"));
+    QCOMPARE(fromHtml.items[1].name, std::string(R"(업무: "메일")"));
+    QCOMPARE(fromHtml.items[1].children,
+             (std::vector<Bookmark>{Bookmark::Site("사내 메일", "https://mail.example.com/")}));
+    const BookmarkCounts counts = CountBookmarks(fromHtml.items[0].children);
     QCOMPARE(counts.sites, 3);
     QCOMPARE(counts.folders, 1);
-    QCOMPARE(fromHtml.items.at(0).name, std::string("회의/자료"));  // HTML keeps the name
+    QCOMPARE(fromHtml.items[0].children.at(0).name, std::string("회의/자료"));  // HTML keeps it
 }
 
 void PcExchangeTest::exportAsksBeforeReplacingAFolder() {
@@ -684,10 +722,15 @@ void PcExchangeTest::exportAsksBeforeReplacingAFolder() {
         mine.write("[InternetShortcut]\r\nURL=http://mine.example.com/\r\n");
     }
     StartMain();
-    world_->prompts.yesNoAnswers = {true, false};  // export: yes; replace: no
+    world_->prompts.yesNoAnswers = {false};  // replace: no
     world_->prompts.textAnswers = {Ko("즐겨찾기 내보내기")};
+    ModalWait chooser = WhenModal([](QWidget* modal) {
+        if (auto* choice = qobject_cast<frmExportChoice*>(modal))
+            choice->imgOK_Click();
+    });
     QVERIFY(RunExport());
-    QCOMPARE(world_->prompts.questions.size(), std::size_t{3});
+    QTRY_COMPARE_WITH_TIMEOUT(world_->prompts.questions.size(), std::size_t{2}, 10000);
+    QVERIFY(RequestsSettle(main_.get()));
     QVERIFY(world_->prompts.messages.empty());
     const ImportedTree kept = ReadUrlFolder(target);
     QCOMPARE(kept.items.size(), std::size_t{1});
@@ -697,9 +740,21 @@ void PcExchangeTest::exportAsksBeforeReplacingAFolder() {
 void PcExchangeTest::exportRefusesACategoryWithoutSites() {
     QVERIFY(StoreFolder(direct_, personal_, 0, "빈 폴더") > 0);
     StartMain();
-    world_->prompts.yesNoAnswers = {true};
+    // No category ticked: said so, and the window stays for a choice.
+    ModalWait chooser = WhenModal([this](QWidget* modal) {
+        auto* choice = qobject_cast<frmExportChoice*>(modal);
+        QVERIFY(choice != nullptr);
+        auto* list = Child<QListWidget>(*choice, "lstCategories");
+        list->item(0)->setCheckState(Qt::Unchecked);
+        choice->imgOK_Click();
+        QCOMPARE(LastMessage(), Ko("내보낼 카테고리를 하나 이상 선택해 주세요."));
+        QVERIFY(choice->isVisible());
+        list->item(0)->setCheckState(Qt::Checked);
+        choice->imgOK_Click();
+    });
     QVERIFY(RunExport());
-    QCOMPARE(LastMessage(), Ko("내보낼 즐겨찾기 사이트가 존재하지 않습니다"));
+    QTRY_COMPARE_WITH_TIMEOUT(LastMessage(), Ko("내보낼 즐겨찾기 사이트가 존재하지 않습니다"),
+                              10000);
     QVERIFY(!std::filesystem::exists(world_->context.pcSources.pcFavorites));
 }
 
@@ -826,6 +881,42 @@ void PcExchangeTest::largeImportGoesOnPastARefusedFolder() {
     QCOMPARE(rows->topLevelItem(0)->text(2), Ko("폴더 1 (폴더)"));
     for (int i = 1; i < rows->topLevelItemCount(); ++i)
         QCOMPARE(rows->topLevelItem(i)->text(0), Ko("상위 폴더가 거부됨"));
+}
+
+void PcExchangeTest::largeImportGoesInBulksToAServiceThatOffersThem() {
+    // The program's client as it is made, with the offer's question and the
+    // bulk's posts, recorded as the other requests are.
+    world_->context.service.SetHeadersFetch([this](const std::string& url, AnswerHeaders& headers) {
+        QMetaObject::invokeMethod(
+            qApp, [&] { urls_ << QString::fromStdString(url); }, Qt::BlockingQueuedConnection);
+        return HttpGetWithHeaders(HttpOptions{}, url, headers);
+    });
+    world_->context.service.SetPostFetch(
+        [this](const std::string& url, std::string_view body, AnswerHeaders& headers) {
+            QMetaObject::invokeMethod(
+                qApp, [&] { urls_ << QString::fromStdString(url); }, Qt::BlockingQueuedConnection);
+            return HttpPostWithHeaders(HttpOptions{}, url, body, headers);
+        });
+    StartMain();
+    PrepareLargeImport();
+    StartImport();
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+    const QString counts = LastMessage();
+    QVERIFY2(counts.contains(Ko("폴더: %1개 가져옴, 0개 실패").arg(kLargeFolders + 1)),
+             qPrintable(counts));
+    QVERIFY2(
+        counts.contains(Ko("사이트: %1개 가져옴, 0개 실패").arg(kLargeFolders * kLargeSites + 5)),
+        qPrintable(counts));
+    // The whole tree in the file's order, stored and shown, without an add
+    // of its own for any item.
+    const std::int32_t imported = CategoryNamed(Ko("PC 즐겨찾기"));
+    const QStringList stored = Paths(StoredLines(direct_, imported));
+    QCOMPARE(stored, LargePaths());
+    QCOMPARE(Paths(ShownLines(*main_->Favorites()->tvList(), SiteList().get())), stored);
+    QVERIFY(Sent("favorite_bulk_add") >= 1);
+    QCOMPARE(Sent("favorite_folder_add") + Sent("favorite_site_add"), 0);
+    QCOMPARE(Sent("favorite_set_sortno"), 1);
 }
 
 void PcExchangeTest::largeImportCancelledInTheMiddle() {

@@ -168,6 +168,13 @@ void RegistrationFormTest::successFillsTheLoginForm() {
     QCOMPARE(world.prompts.Only().icon, MessageIcon::Information);
     QCOMPARE(Child<TextBox>(login, "txtID")->Text(), QString("newuser"));
     QCOMPARE(Child<TextBox>(login, "txtPwd")->Text(), QString("Pw 1"));
+    // The focus waits in the password, selected: Enter logs in, and typing
+    // replaces it instead of adding to it.
+    auto* password = Child<TextBox>(login, "txtPwd");
+    QCOMPARE(login.focusWidget(), static_cast<QWidget*>(password));
+    QCOMPARE(password->SelLength(), 4);
+    QTest::keyClicks(password, "Pw 2");
+    QCOMPARE(password->Text(), QString("Pw 2"));
     QVERIFY(loginDroppedItsTopState);
     QVERIFY(login.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(newUserButtonDisabled);

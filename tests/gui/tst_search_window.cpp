@@ -17,6 +17,7 @@
 #include "accessibility_walk.h"
 #include "app/image_button.h"
 #include "app/text_box.h"
+#include "event_flush.h"
 #include "gui_test_support.h"
 #include "list_service.h"
 #include "main/category_tabs.h"
@@ -50,6 +51,7 @@ private slots:
     void allCategoriesAreSearchedOnRequest();
     void topLevelSitesAreSaidToBeAtTheTop();
     void theWindowIsResizableAndKeepsItsSize();
+    void theTickIsKeptAndTabGoesBoxTickResults();
 
 private:
     // A second category, 5 "업무", beside the shown one.
@@ -351,6 +353,45 @@ void SearchWindowTest::allCategoriesAreSearchedOnRequest() {
     all->click();
     QCOMPARE(ResultNames(), QStringList{Ko("네이트")});
     QVERIFY(list->isColumnHidden(3));
+}
+
+// Tab goes from the box to the tick beside it, then to the results; the
+// category column has room for a name; the tick is kept for the next
+// opening, which searches every category again.
+void SearchWindowTest::theTickIsKeptAndTabGoesBoxTickResults() {
+    AddWorkCategory();
+    OpenSearch(main_->Parts(), Ko("ㄴ"));
+    frmSearch* window = Window();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto* all = Child<QCheckBox>(*window, "chkAllCategories");
+    QTreeWidget* list = Child<QTreeWidget>(*window, "lvSearchResult");
+    window->txtSearch()->setFocus();
+    // The window's own showing puts the focus in the box once more.
+    QVERIFY(FlushPostedEvents(window));
+    QTest::keyClick(window->txtSearch(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), all);
+    QTest::keyClick(all, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+
+    all->click();
+    QVERIFY(RequestsSettle(window));
+    QCOMPARE(ResultNames().size(), 4);
+    QVERIFY(!list->isColumnHidden(3));
+    QVERIFY2(list->columnWidth(3) >= list->fontMetrics().horizontalAdvance(Ko("즐겨찾기")) + 8,
+             qPrintable(QString::number(list->columnWidth(3))));
+    window->close();
+    QTRY_VERIFY(Window() == nullptr);
+
+    OpenSearch(main_->Parts(), Ko("ㄴ"));
+    QVERIFY(Child<QCheckBox>(*Window(), "chkAllCategories")->isChecked());
+    QVERIFY(RequestsSettle(Window()));
+    QCOMPARE(ResultNames(), (QStringList{Ko("네이버"), Ko("넥슨"), Ko("네이트"), Ko("사내 위키")}));
+    // Unticked, it stays so next time.
+    Child<QCheckBox>(*Window(), "chkAllCategories")->click();
+    Window()->close();
+    QTRY_VERIFY(Window() == nullptr);
+    OpenSearch(main_->Parts(), Ko("ㄴ"));
+    QVERIFY(!Child<QCheckBox>(*Window(), "chkAllCategories")->isChecked());
 }
 
 }  // namespace fav::testing

@@ -60,6 +60,7 @@ private slots:
     void keyboardEnterChainAndEscape();
     void enterOutsideTheBoxesAndCtrlEnterSave();
     void everyControlHasAKoreanName();
+    void editMovesTheSiteToAnotherCategoryOrFolder();
 };
 
 namespace {
@@ -168,9 +169,9 @@ void SiteEditorTest::initOffersTheOpenPagesAndTheSelectedFolder() {
     QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbUrl")),
              (QStringList{"http://www.naver.com/", "https://news.daum.net/section/1"}));
     QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbSiteName")),
-             (QStringList{Ko("네이버"), Ko("다음 뉴스_ 오늘")}));
+             (QStringList{Ko("네이버"), Ko("다음 뉴스: 오늘")}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbUrl")->currentIndex(), 1);
-    QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("다음 뉴스_ 오늘"));
+    QCOMPARE(Child<QComboBox>(*editor, "cmbSiteName")->currentText(), Ko("다음 뉴스: 오늘"));
     QCOMPARE(ComboItems(*Child<QComboBox>(*editor, "cmbKeyword")),
              (QStringList{"news.daum.net", "daum.net"}));
     QCOMPARE(Child<QComboBox>(*editor, "cmbKeyword")->currentText(), QString("news.daum.net"));
@@ -291,7 +292,7 @@ void SiteEditorTest::addSendsTheSiteAndTheTreeFollows() {
     QVERIFY(RequestsSettle(f.main.get()));
 
     QCOMPARE(f.service.Changes(),
-             (QStringList{Ko("favorite_site_add 3 12 {신한_ 카드} {http://shinhan.example/} "
+             (QStringList{Ko("favorite_site_add 3 12 {신한: 카드} {http://shinhan.example/} "
                              "{shinhan} {hong} {p w}"),
                           "favorite_set_pos 3 500 12",
                           // The closed folder opens to show the new site.
@@ -304,14 +305,14 @@ void SiteEditorTest::addSendsTheSiteAndTheTreeFollows() {
     QVERIFY(site != nullptr);
     QCOMPARE(site->idx, 500);
     QCOMPARE(site->folder_idx, 12);
-    QCOMPARE(QString::fromStdString(site->sitename), Ko("신한_ 카드"));
+    QCOMPARE(QString::fromStdString(site->sitename), Ko("신한: 카드"));
     QCOMPARE(site->url, std::string("http://shinhan.example/"));
     QCOMPARE(site->keyword, std::string("shinhan"));
     QCOMPARE(site->loginid, std::string("hong"));
     QCOMPARE(site->loginpwd, std::string("p w "));
     const QStringList lines = TreeLines(f.MainTree());
     QCOMPARE(lines.size(), kPersonalTree.size() + 1);
-    QCOMPARE(lines.at(4), Ko("site500<fld12 신한_ 카드 2-"));
+    QCOMPARE(lines.at(4), Ko("site500<fld12 신한: 카드 2-"));
     QCOMPARE(lines.at(5), kPersonalTree.at(4));
     QCOMPARE(Session().LastSavedSiteIdx, 500);
     QVERIFY(f.world.prompts.messages.empty());
@@ -388,9 +389,10 @@ void SiteEditorTest::editSendsTheSiteAndRenamesItsNode() {
     QCOMPARE(Child<TextBox>(*editor, "txtPwdCheck")->Text(), QString("pw"));
     QCOMPARE(FavoritesTreeView::KeyOf(Child<FavoritesTreeView>(*editor, "tvList")->CurrentNode()),
              QString("fld10"));
-    QVERIFY(!Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
-    QVERIFY(!Child<CategoryTabs>(*editor, "ctlCategory1")->isEnabled());
-    QVERIFY(!Child<QCheckBox>(*editor, "chkRoot")->isEnabled());
+    // The place can be changed; left as it is, the site keeps it.
+    QVERIFY(Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
+    QVERIFY(Child<CategoryTabs>(*editor, "ctlCategory1")->isEnabled());
+    QVERIFY(Child<QCheckBox>(*editor, "chkRoot")->isEnabled());
 
     Child<QComboBox>(*editor, "cmbSiteName")->setEditText(Ko("KB 국민은행"));
     Child<TextBox>(*editor, "txtPwd")->SetText("");  // a login id without a password: picture 1
@@ -407,6 +409,52 @@ void SiteEditorTest::editSendsTheSiteAndRenamesItsNode() {
     QCOMPARE(SiteList()->item("site11")->loginpwd, std::string());
     QCOMPARE(Session().LastSavedSiteIdx, 11);
     QVERIFY(!editor->IsEditMode());  // the closing cleared the edit state
+}
+
+// The editor's place chosen anew: the site goes there by the one edit
+// request, and the main tree then shows the category as the service has it.
+void SiteEditorTest::editMovesTheSiteToAnotherCategoryOrFolder() {
+    EditorFixture f;
+    f.service.script = [&f](const ServiceRequest& request) -> std::optional<std::string> {
+        if (request.op == Op::FavoriteSiteEdit)
+            f.service.favorites["3"] =
+                Ko("START\nFOLDER,10,0,{은행},Y\nFOLDER,12,10,{카드},N\n"
+                   "SITE,13,0,{네이버},{http://www.naver.com},,,\nEND");
+        return std::nullopt;
+    };
+    {
+        const auto editor = f.Editor();
+        QVERIFY(editor->SetEditMode("site11"));
+        Child<CategoryTabs>(*editor, "ctlCategory1")->TabAt(1)->click();  // 업무
+        QVERIFY(RequestsSettle(editor.get()));
+        auto* folders = Child<FavoritesTreeView>(*editor, "tvList");
+        folders->SetCurrentNode(folders->Node("fld20"));
+        EditorFixture::Save(*editor);
+        QVERIFY(RequestsSettle(f.main.get()));
+        QCOMPARE(f.service.Changes(),
+                 (QStringList{Ko("favorite_site_edit 11 7 20 {국민은행} "
+                                 "{https://www.kbstar.com/} {kb} {hong} {pw}")}));
+        QCOMPARE(editor->result(), static_cast<int>(QDialog::Accepted));
+    }
+    QTRY_COMPARE(TreeLines(f.MainTree()),
+                 (QStringList{kRootLine, Ko("fld10<root 은행 3+"), Ko("fld12<fld10 카드 4-"),
+                              Ko("site13<root 네이버 1-")}));
+    QCOMPARE(SiteList()->item("site11"), nullptr);
+    QCOMPARE(Session().LastSavedSiteIdx, 11);
+
+    // Within its category, into a folder.
+    f.service.requests.clear();
+    {
+        const auto editor = f.Editor();
+        QVERIFY(editor->SetEditMode("site13"));
+        auto* folders = Child<FavoritesTreeView>(*editor, "tvList");
+        folders->SetCurrentNode(folders->Node("fld12"));
+        EditorFixture::Save(*editor);
+        QVERIFY(RequestsSettle(f.main.get()));
+        QCOMPARE(f.service.Changes(),
+                 (QStringList{Ko("favorite_site_edit 13 3 12 {네이버} {http://www.naver.com} "
+                                 "{} {} {}")}));
+    }
 }
 
 void SiteEditorTest::editModeNeedsARecord() {
@@ -426,6 +474,10 @@ void SiteEditorTest::editKeepsTheSitesPlaceWhenTheDialogsListsFail() {
     QCOMPARE(Child<CategoryTabs>(*editor, "ctlCategory1")->ItemCount(), 0);
     QCOMPARE(TreeLines(*Child<FavoritesTreeView>(*editor, "tvList")), QStringList{kRootLine});
     QVERIFY(editor->SetEditMode("site11"));
+    // Where the editor cannot show the site's place, it cannot be changed.
+    QVERIFY(!Child<FavoritesTreeView>(*editor, "tvList")->isEnabled());
+    QVERIFY(!Child<CategoryTabs>(*editor, "ctlCategory1")->isEnabled());
+    QVERIFY(!Child<QCheckBox>(*editor, "chkRoot")->isEnabled());
     Child<QComboBox>(*editor, "cmbKeyword")->setEditText("kbstar");
     EditorFixture::Save(*editor);
     // Still category 3 and folder 10: an edit never moves the site.
@@ -472,6 +524,10 @@ void SiteEditorTest::showPasswordOnlyForTheSessionsUser() {
         auto* login = qobject_cast<frmLogin*>(modal);
         QVERIFY(login != nullptr);
         loginShown = true;
+        // A question inside the session: no banner that reads as a logout.
+        QVERIFY(!Child<QLabel>(*login, "Banner")->isVisible());
+        QCOMPARE(login->accessibleName(), Ko("비밀번호 확인"));
+        QVERIFY(Child<QLabel>(*login, "lblReason")->isVisible());
         if (!cancel) {
             Child<TextBox>(*login, "txtID")->SetText(typedId);
             Child<TextBox>(*login, "txtPwd")->SetText("secret");

@@ -3,12 +3,15 @@
 // login watch, and the once-a-second timer carries the watch to the page.
 // The browser is the browser tests' substitute; the lists come from a scripted
 // server on a loopback port.
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/browser_start_notice.h"
 #include "app/image_button.h"
 #include "app/text_box.h"
 #include "browser_settle.h"
@@ -39,6 +42,7 @@ private slots:
     void loginSiteOpensAPageOfItsOwnBesideAnOpenPageOfItsHost();
     void watchGoesOnWhileNoWindowShowsTheSite();
     void realUnloadEndsTheWatch();
+    void coldBrowserStartIsToldUntilItIsUp();
 };
 
 namespace {
@@ -50,6 +54,9 @@ public:
     Browser() { windows.opener = this; }
 
     void ShellOpen(const std::string& target) override {
+        // A cold browser says it starts, on its own thread, as the real one does.
+        if (startNotice != nullptr)
+            startNotice->Tell(true);
         opened.push_back(target);
         if (nextPage)
             windows.windows.push_back(std::make_shared<FakeWindow>(target, nextPage));
@@ -58,6 +65,7 @@ public:
     FakeWindowList windows;
     std::vector<std::string> opened;
     std::shared_ptr<FakeDocument> nextPage;
+    BrowserStartNotice* startNotice = nullptr;
 };
 
 std::string Sealed(const char* name) {
@@ -142,6 +150,30 @@ private:
 
 void SiteOpeningTest::cleanup() {
     SiteList().reset();
+}
+
+// A site opened in a browser that is still starting: the main window says
+// so until the browser is up, and says nothing before or after.
+void SiteOpeningTest::coldBrowserStartIsToldUntilItIsUp() {
+    Fixture f;
+    BrowserStartNotice notice;
+    f.world.context.browserStart = &notice;
+    f.browser.startNotice = &notice;
+    f.Main();
+    QVERIFY(f.exposed);
+    QWidget* row = Child<QWidget>(f.Main(), "BrowserStartRow");
+    QVERIFY(!row->isVisible());
+    f.Select("site11");
+    f.PressGo();
+    QTRY_VERIFY(row->isVisible());
+    auto* label = Child<QLabel>(f.Main(), "lblBrowserStarting");
+    QVERIFY(label->text().startsWith(Ko("브라우저를 시작하는 중입니다.")));
+    QCOMPARE(label->accessibleName(), label->text());
+    QCOMPARE(f.browser.opened, std::vector<std::string>{"http://wiki.example.com/"});
+    // The browser is up: told from its own thread.
+    std::thread up([&notice] { notice.Tell(false); });
+    up.join();
+    QTRY_VERIFY(!row->isVisible());
 }
 
 void SiteOpeningTest::doubleClickOpensOrBringsToFront_data() {

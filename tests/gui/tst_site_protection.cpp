@@ -3,13 +3,21 @@
 // session when a protected password is needed, a wrong one refused with
 // nothing filled; removed again, the passwords plain as before.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/frm_config.h"
+#include "app/frm_login.h"
+#include "app/password_dialog.h"
 #include "app/protection_follow.h"
 #include "app/site_protection.h"
 #include "app/text_box.h"
@@ -27,6 +35,7 @@
 #include "reference_server.h"
 #include "server_favorites.h"
 #include "service/cipher.h"
+#include "service/protection_request.h"
 #include "service/request_wrappers.h"
 #include "trigger_action.h"
 #include "vault/protection_check.h"
@@ -76,6 +85,12 @@ private slots:
     void movingASiteToAnotherHostAsksFirst_data();
     void movingASiteToAnotherHostAsksFirst();
     void aKeyChangedElsewhereIsAskedForBeforeSealing();
+    void changingAsksTheCurrentPasswordFirstAndAgainAfterAWrongOne_data();
+    void changingAsksTheCurrentPasswordFirstAndAgainAfterAWrongOne();
+    void showingAPasswordAsksTheProtectionPasswordInASmallBox_data();
+    void showingAPasswordAsksTheProtectionPasswordInASmallBox();
+    void passwordBoxTabsThroughBothBoxesBeforeTheButtons();
+    void aReSealingThatChangedNothingSaysSo();
 
 private:
     // Sets the protection password "보호 비밀번호 1" through the settings command and
@@ -226,8 +241,11 @@ void SiteProtectionTest::removingItBringsThePlainPasswordsBack() {
     TurnOn();
     world_->prompts.Clear();
     world_->prompts.yesNoAnswers = {true};
+    // Known to this session or not, the current one is asked before it goes.
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 1")};
     RunProtectionChange(main_->Parts(), ProtectionChange::Remove);
     WaitForSummary(1);
+    QCOMPARE(world_->prompts.unanswered, 0);
     QVERIFY2(world_->prompts.Only().text.contains(Ko("해제했습니다")),
              qPrintable(world_->prompts.Only().text));
     QCOMPARE(StoredPasswords(), plain_);
@@ -455,6 +473,211 @@ void SiteProtectionTest::aKeyChangedElsewhereIsAskedForBeforeSealing() {
     // The old key still opens what it sealed.
     const std::int32_t first = plain_.begin()->first;
     QCOMPARE(OpenStored(first, StoredPasswords().at(first)), plain_[first]);
+}
+
+// Changing the protection password proves the current one first (also
+// when this session knows it), asks again after a wrong one, gives up after
+// the third; only then is the new one asked. The re-sealing's window is
+// named for what it does, not as the import's.
+void SiteProtectionTest::changingAsksTheCurrentPasswordFirstAndAgainAfterAWrongOne_data() {
+    QTest::addColumn<QStringList>("currentAnswers");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("right at once") << QStringList{Ko("보호 비밀번호 1")} << true;
+    QTest::newRow("right after a wrong one")
+        << QStringList{Ko("틀린 비밀번호"), Ko("보호 비밀번호 1")} << true;
+    QTest::newRow("wrong three times")
+        << QStringList{Ko("틀린 1"), Ko("틀린 2"), Ko("틀린 3")} << false;
+    QTest::newRow("cancelled") << QStringList{QString()} << false;
+}
+
+void SiteProtectionTest::changingAsksTheCurrentPasswordFirstAndAgainAfterAWrongOne() {
+    QFETCH(QStringList, currentAnswers);
+    QFETCH(bool, changed);
+    TurnOn();
+    const auto before = StoredPasswords();
+    world_->prompts.Clear();
+    world_->prompts.questions.clear();
+    world_->prompts.passwordConfirms.clear();
+    world_->prompts.yesNoAnswers = {true};
+    world_->prompts.passwordAnswers.assign(currentAnswers.begin(), currentAnswers.end());
+    if (changed)
+        world_->prompts.passwordAnswers.push_back(Ko("보호 비밀번호 2"));
+    QStringList progressNames;
+    QTimer watch;
+    watch.setInterval(2);
+    connect(&watch, &QTimer::timeout, this, [&progressNames] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->inherits("fav::frmImportProgress") &&
+                !progressNames.contains(top->accessibleName()))
+                progressNames << top->accessibleName() << top->windowTitle();
+        }
+    });
+    watch.start();
+    RunProtectionChange(main_->Parts(), ProtectionChange::SetOrChange);
+    const bool tries = currentAnswers.size() == 3;
+    if (changed || tries)
+        WaitForSummary(1);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(world_->prompts.passwordAnswers.empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Requests().Busy(), 20000);
+    watch.stop();
+
+    const auto& questions = world_->prompts.questions;
+    QVERIFY(questions.front().contains(Ko("잊으면")));
+    QVERIFY2(questions.at(1).contains(Ko("지금의 보호 비밀번호")), qPrintable(questions.at(1)));
+    for (int i = 1; i < currentAnswers.size(); ++i)
+        QVERIFY2(questions.at(1 + i).contains(Ko("맞지 않습니다. 다시 입력해 주세요")),
+                 qPrintable(questions.at(1 + i)));
+    std::vector<bool> confirms(currentAnswers.size(), false);
+    if (changed)
+        confirms.push_back(true);  // the new one, asked twice, comes last
+    QCOMPARE(world_->prompts.passwordConfirms, confirms);
+    QCOMPARE(world_->prompts.unanswered, 0);
+    if (!changed) {
+        QCOMPARE(StoredPasswords(), before);
+        QVERIFY(progressNames.isEmpty());
+        if (tries) {
+            QVERIFY2(world_->prompts.Only().text.contains(Ko("3번 맞지 않았습니다")),
+                     qPrintable(world_->prompts.Only().text));
+        } else {
+            QVERIFY(world_->prompts.messages.empty());
+        }
+        return;
+    }
+    QVERIFY2(world_->prompts.Only().text.contains(Ko("설정했습니다")),
+             qPrintable(world_->prompts.Only().text));
+    const auto changedKey =
+        DeriveProtectionKey("보호 비밀번호 2", baseUrl_, Session().CurrentUserId);
+    QVERIFY(SessionProtectionKeys().Sealing()->SameAs(*changedKey));
+    for (const auto& [idx, text] : StoredPasswords()) {
+        QVERIFY(text != before.at(idx));
+        QCOMPARE(OpenStored(idx, text), plain_[idx]);
+    }
+    QVERIFY(!progressNames.isEmpty());
+    QVERIFY2(!progressNames.join(' ').contains(Ko("가져오기")),
+             qPrintable(progressNames.join(',')));
+    QVERIFY(progressNames.contains(Ko("사이트 비밀번호 보호")));
+}
+
+// "비밀번호 보기" on a protected account asks the protection password in a
+// box of its own, not the login window with its banner; a wrong one three
+// times or a cancel shows nothing.
+void SiteProtectionTest::showingAPasswordAsksTheProtectionPasswordInASmallBox_data() {
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("right") << QStringList{Ko("보호 비밀번호 1")} << true;
+    QTest::newRow("wrong, then right")
+        << QStringList{Ko("틀린 비밀번호"), Ko("보호 비밀번호 1")} << true;
+    QTest::newRow("wrong three times")
+        << QStringList{Ko("틀린 1"), Ko("틀린 2"), Ko("틀린 3")} << false;
+    QTest::newRow("cancelled") << QStringList{QString()} << false;
+}
+
+void SiteProtectionTest::showingAPasswordAsksTheProtectionPasswordInASmallBox() {
+    QFETCH(QStringList, answers);
+    QFETCH(bool, shown);
+    TurnOn();
+    world_->prompts.Clear();
+    world_->prompts.questions.clear();
+    const std::int32_t idx = plain_.begin()->first;
+    const QString key = QStringLiteral("site%1").arg(idx);
+    bool done = false;
+    bool loginFormSeen = false;
+    QChar passwordChar = QLatin1Char('?');
+    QString typed;
+    ModalWait wait = WhenModal([&](QWidget* modal) {
+        auto* editor = qobject_cast<frmAddSite*>(modal);
+        if (editor == nullptr) {
+            loginFormSeen = loginFormSeen || qobject_cast<frmLogin*>(modal) != nullptr;
+            modal->close();
+            return;
+        }
+        world_->prompts.passwordAnswers.assign(answers.begin(), answers.end());
+        auto* show = editor->findChild<QCheckBox*>(QStringLiteral("chkShowPwd"));
+        show->click();
+        QTRY_VERIFY_WITH_TIMEOUT(world_->prompts.passwordAnswers.empty(), 30000);
+        auto* pwd = editor->findChild<TextBox*>(QStringLiteral("txtPwd"));
+        // The box ticks at the click; it stays ticked only once proven.
+        QTRY_VERIFY_WITH_TIMEOUT((shown ? pwd->PasswordChar().isNull() : !show->isChecked()),
+                                 30000);
+        QTest::qWait(50);
+        QCOMPARE(show->isChecked(), shown);
+        passwordChar = pwd->PasswordChar();
+        typed = pwd->Text();
+        loginFormSeen = loginFormSeen || editor->findChild<frmLogin*>() != nullptr;
+        editor->close();
+        done = true;
+    });
+    OpenSiteEditor(main_->Parts(), main_->Favorites()->tvList()->Node(key), key);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    wait.Stop();
+    QVERIFY(!loginFormSeen);
+    QCOMPARE(world_->prompts.questions.size(), std::size_t(answers.size()));
+    QVERIFY2(world_->prompts.questions.front().contains(Ko("보호 비밀번호를 입력해 주세요")),
+             qPrintable(world_->prompts.questions.front()));
+    QCOMPARE(passwordChar, shown ? QChar() : QLatin1Char('*'));
+    QCOMPARE(typed, QString::fromStdString(plain_[idx]));
+    QCOMPARE(world_->prompts.unanswered, 0);
+}
+
+// Tab goes from the password to its confirmation, then to the buttons: typing
+// both and pressing Enter sets it instead of cancelling.
+void SiteProtectionTest::passwordBoxTabsThroughBothBoxesBeforeTheButtons() {
+    for (const bool confirm : {true, false}) {
+        PasswordDialog box(Ko("새 보호 비밀번호"), confirm, nullptr);
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        auto* first = box.findChild<QLineEdit*>(QStringLiteral("txtProtectionPassword"));
+        auto* second = box.findChild<QLineEdit*>(QStringLiteral("txtProtectionPasswordCheck"));
+        auto* buttons = box.findChild<QDialogButtonBox*>();
+        first->setFocus();
+        QTest::keyClicks(first, QStringLiteral("protect-pass-9"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (confirm) {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second));
+            QTest::keyClicks(second, QStringLiteral("protect-pass-9"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(buttons->button(QDialogButtonBox::Ok)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(buttons->button(QDialogButtonBox::Cancel)));
+        (confirm ? second : first)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(box.result(), int(QDialog::Accepted));
+        QCOMPARE(box.Password(), QStringLiteral("protect-pass-9"));
+    }
+}
+
+// Every stored password is sealed under a protection password the user does
+// not give: the change stores none of them, and says so instead of "some".
+void SiteProtectionTest::aReSealingThatChangedNothingSaysSo() {
+    TurnOn();
+    const auto before = StoredPasswords();
+    // Another computer set another protection password without re-sealing.
+    const auto other = DeriveProtectionKey("보호 비밀번호 2", baseUrl_, Session().CurrentUserId);
+    QCOMPARE(SetProtectionCheck(direct_, Session().CurrentUserId, ProtectionCheckOf(*other),
+                                std::nullopt),
+             SetProtectionOutcome::Stored);
+    SessionProtectionKeys().Clear();  // as the next session begins
+    SessionProtectionKeys().SetServiceCheck(ProtectionCheckOf(*other),
+                                            std::numeric_limits<std::int32_t>::max());
+    world_->prompts.Clear();
+    world_->prompts.questions.clear();
+    world_->prompts.yesNoAnswers = {true};
+    // The current one, the new one; the earlier one that sealed the stored
+    // passwords is not given.
+    world_->prompts.passwordAnswers = {Ko("보호 비밀번호 2"), Ko("보호 비밀번호 3"), QString()};
+    RunProtectionChange(main_->Parts(), ProtectionChange::SetOrChange);
+    WaitForSummary(1);
+    QCOMPARE(world_->prompts.unanswered, 0);
+    const QString summary = world_->prompts.messages.front().text;
+    QVERIFY2(summary.startsWith(Ko("비밀번호를 하나도 바꾸지 못했습니다.")), qPrintable(summary));
+    QVERIFY(!summary.contains(Ko("일부 비밀번호를 바꾸지 못했습니다")));
+    QVERIFY(summary.contains(Ko("바꾼 비밀번호: 0개")));
+    QCOMPARE(StoredPasswords(), before);
 }
 
 }  // namespace fav::testing

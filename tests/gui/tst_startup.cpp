@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -41,6 +42,7 @@ class StartupTest final : public QObject {
 private slots:
     void cleanup();
     void secondInstanceIsRefused();
+    void secondStartBringsTheRunningWindowBack_data();
     void secondStartBringsTheRunningWindowBack();
     void waylandSecondStartHandsOnItsPermission_data();
     void waylandSecondStartHandsOnItsPermission();
@@ -52,6 +54,8 @@ private slots:
     void slowServiceShowsTheSplashUntilTheLogin();
     void splashCancelEndsAHangingStart();
     void anUnreachableServiceAsksForItsAddress();
+    void anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin_data();
+    void anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin();
     void loginOpensTheMainWindowAndLogoutReturns();
     void exitCommandEndsTheProgram();
     void endingFromOutsideUnloadsForReal();
@@ -76,6 +80,14 @@ StubServer::Script Service(std::string version, std::string login = "NO ID") {
             return StubAnswer{200, login};
         return StubAnswer{404, "<html>not found</html>"};
     };
+}
+
+// Only the start-up's own requests: the update check and the three pattern
+// lists, which go side by side.
+bool OnlyStartupRequests(const std::vector<std::string>& targets) {
+    return std::all_of(targets.begin(), targets.end(), [](const std::string& target) {
+        return target == "/version.dat" || target.starts_with("/get_lists.vkp?assort=");
+    });
 }
 
 // A program folder with a settings home beside it, as the tests run it.
@@ -112,8 +124,8 @@ void CancelLogin() {
     WhenModal([](QWidget* modal) {
         auto* login = qobject_cast<frmLogin*>(modal);
         QVERIFY(login != nullptr);
-        // After an automatic logout the form takes keys only once the user
-        // has turned to it.
+        // After an automatic logout the form drops the keys of its first
+        // moment; a click on it ends that at once.
         QTest::mouseClick(Child<TextBox>(*login, "txtID"), Qt::LeftButton);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
@@ -155,10 +167,25 @@ void StartupTest::secondInstanceIsRefused() {
 }
 
 // The running instance was closed to the tray (or, with no notification
-// area, minimized): a second start shows its message and gets that window
-// back on screen, in front.
+// area, minimized): a second start gets that window back on screen, in
+// front, with no message to click away; also with no runtime folder and a
+// settings folder others may read, as a desktop started without a login
+// manager has.
+void StartupTest::secondStartBringsTheRunningWindowBack_data() {
+    QTest::addColumn<int>("settingsMode");
+    QTest::newRow("private settings folder") << 0700;
+    QTest::newRow("settings folder others may read") << 0755;
+}
+
 void StartupTest::secondStartBringsTheRunningWindowBack() {
+    QFETCH(int, settingsMode);
     GuiWorld world;
+    QFile::setPermissions(world.folder.path(),
+                          settingsMode == 0700
+                              ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::ExeOther);
     StubServer server(Service(BuildAppVersion(), "OK"));
     Install install(world, server.baseUrl());
     const QString channel = SingleInstanceChannel::PathFor(world.folder.path(), QString());
@@ -176,9 +203,10 @@ void StartupTest::secondStartBringsTheRunningWindowBack() {
 
     ClientProgram second(install.inputs, world.prompts, world.shell);
     QCOMPARE(Finish(second.Start()), StartupOutcome::AlreadyRunning);
-    QCOMPARE(world.prompts.Only().text, Ko("즐겨찾기가 이미 실행되어 있습니다"));
+    QVERIFY2(world.prompts.messages.empty(), "the window came forward: nothing to click away");
 
     QTRY_VERIFY(main->isVisible() && !main->isMinimized());
+    QTRY_VERIFY(main->isActiveWindow());
     QVERIFY(main->Tray() == nullptr || !main->Tray()->InSysTray());
     main->mnuExit_Click();
 }
@@ -318,11 +346,12 @@ void StartupTest::updateCheck() {
     const StartupOutcome outcome = Finish(program.Start());
 
     const std::vector<std::string> targets = server.targets();
-    const bool versionAsked = !targets.empty() && targets.front() == "/version.dat";
+    const bool versionAsked =
+        std::find(targets.begin(), targets.end(), "/version.dat") != targets.end();
     QCOMPARE(versionAsked, asked);
     if (updater) {
         QCOMPARE(outcome, StartupOutcome::UpdaterStarted);
-        QCOMPARE(targets.size(), std::size_t{1});  // nothing after the hand-over
+        QVERIFY(OnlyStartupRequests(targets));  // nothing after the hand-over
         QTRY_VERIFY(install.UpdaterRan());
     } else {
         QCOMPARE(outcome, StartupOutcome::LoginCancelled);
@@ -377,9 +406,11 @@ void StartupTest::settingsAndPatternListsAreRead() {
     QCOMPARE(Settings().AutoLogoutTime, 12);
     QCOMPARE(shownId, QString("alice"));
     QVERIFY(saveChecked);
-    QCOMPARE(server.targets(),
-             (std::vector<std::string>{"/version.dat", "/get_lists.vkp?assort=pwd",
-                                       "/get_lists.vkp?assort=id", "/get_lists.vkp?assort=login"}));
+    std::vector<std::string> targets = server.targets();
+    std::sort(targets.begin(), targets.end());
+    QCOMPARE(targets,
+             (std::vector<std::string>{"/get_lists.vkp?assort=id", "/get_lists.vkp?assort=login",
+                                       "/get_lists.vkp?assort=pwd", "/version.dat"}));
     QCOMPARE(Session().PwdPatterns, (std::vector<std::string>{"*pass*\r", "*pwd*"}));
     QCOMPARE(Session().IdPatterns, (std::vector<std::string>{"*id*", "", "*user*"}));
     QVERIFY(Session().LoginPatterns.empty());
@@ -492,6 +523,63 @@ void StartupTest::anUnreachableServiceAsksForItsAddress() {
     QCOMPARE(LoadServiceAddress(file), std::optional<std::string>(server.baseUrl()));
     // The lists came from the corrected address.
     QCOMPARE(Session().IdPatterns, (std::vector<std::string>{"*id*", "", "*user*"}));
+}
+
+// The start-up's requests find a web server, not the service, at the
+// address: the login form says so at once with the address box, the pattern
+// lists of that address are not kept, and the login at the corrected
+// address reads them from the service.
+void StartupTest::anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("version.dat tells") << QStringList{};
+    // Without the update check the pattern lists are the start's requests.
+    QTest::newRow("the lists tell") << QStringList{"/noupdate"};
+}
+
+void StartupTest::anAddressAnsweringAsAnotherSiteIsNamedAtTheLogin() {
+    QFETCH(QStringList, arguments);
+    GuiWorld world;
+    StubServer wrong(Always("<!DOCTYPE html><html><title>404 Not Found</title></html>", 404));
+    StubServer right(Service(BuildAppVersion(), "OK"));
+    std::vector<std::string> args;
+    for (const QString& argument : arguments)
+        args.push_back(argument.toStdString());
+    Install install(world, wrong.baseUrl(), args);
+    ClientProgram program(install.inputs, world.prompts, world.shell);
+    const std::filesystem::path file = world.path("service.ini");
+    program.context().serviceAddress.file = file;
+    QString reason;
+    bool boxOffered = false;
+    WhenModal([&](QWidget* modal) {
+        auto* login = qobject_cast<frmLogin*>(modal);
+        QVERIFY(login != nullptr);
+        reason = Child<QLabel>(*login, "lblReason")->text();
+        auto* address = login->findChild<TextBox*>(QStringLiteral("txtServiceUrl"));
+        boxOffered = address != nullptr && address->isVisible();
+        QVERIFY(boxOffered);
+        // Asked first: the focus waits there once the form is up.
+        login->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(login));
+        QCOMPARE(login->focusWidget(), static_cast<QWidget*>(address));
+        address->SetText(QString::fromStdString(right.baseUrl()));
+        Child<TextBox>(*login, "txtID")->SetText("alice");
+        Child<TextBox>(*login, "txtPwd")->SetText("pw");
+        QTest::mouseClick(Child<ImageButton>(*login, "imgOK"), Qt::LeftButton);
+    });
+    QCOMPARE(Finish(program.Start()), StartupOutcome::SessionStarted);
+    QVERIFY2(reason.startsWith(Ko("서비스 주소가 맞지 않습니다.")), qPrintable(reason));
+    QVERIFY(boxOffered);
+    for (const ShownMessage& message : world.prompts.messages)
+        QVERIFY2(!message.text.contains(Ko("로그인을 실패")), qPrintable(message.text));
+    QCOMPARE(program.context().service.BaseUrl(), right.baseUrl());
+    QCOMPARE(LoadServiceAddress(file), std::optional<std::string>(right.baseUrl()));
+    // Read again from the service once the session began.
+    QTRY_COMPARE(Session().IdPatterns, (std::vector<std::string>{"*id*", "", "*user*"}));
+    QCOMPARE(Session().PwdPatterns, (std::vector<std::string>{"*pass*\r", "*pwd*"}));
+    for (const std::string& target : wrong.targets())
+        QVERIFY2(!target.starts_with("/favorite_list") && !target.starts_with("/get_category"),
+                 target.c_str());
+    program.sessions().MainWindow()->mnuExit_Click();
 }
 
 void StartupTest::loginOpensTheMainWindowAndLogoutReturns() {
@@ -641,7 +729,7 @@ void StartupTest::terminationSignalEndsTheStartAtItsMessage() {
     QCOMPARE(Finish(program.Start()), StartupOutcome::EndedFromOutside);
     QVERIFY(boxSeen);
     QVERIFY(!loginShown);
-    QCOMPARE(server.targets().size(), std::size_t{1});  // only version.dat
+    QVERIFY(OnlyStartupRequests(server.targets()));
     QVERIFY(program.sessions().MainWindow() == nullptr);
 }
 

@@ -2,6 +2,7 @@
 // drag begins from real mouse events; the drops are the events a drag
 // delivers (enter, move, drop) at the target's place. Each case checks the
 // request, the reload and the selection, and that refused drops send nothing.
+#include <QAction>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -12,7 +13,10 @@
 
 #include "editing_world.h"
 #include "event_flush.h"
+#include "main/category_tabs.h"
+#include "tab_drop.h"
 #include "tree_lines.h"
+#include "trigger_action.h"
 
 namespace fav::testing {
 
@@ -25,6 +29,8 @@ private slots:
     void drop_data();
     void drop();
     void dragOverMarksTheTargetAndShowsWhatIsRefused();
+    void anotherTabTakesTheNodeOnlyWhereTheServiceCan();
+    void cutAndPasteMovesWithinAndBetweenCategories();
 };
 
 namespace {
@@ -210,6 +216,91 @@ void TreeDragDropTest::dragOverMarksTheTargetAndShowsWhatIsRefused() {
     QApplication::sendEvent(tree.viewport(), &enter);
     QVERIFY(!enter.isAccepted());
     QVERIFY(w.service.requests.isEmpty());
+}
+
+// Onto another category's tab: one favorite_move_to to that category's top
+// level, then the shown category read again. A service without the script
+// (404 "unknown script") is named as the reason, and the tree stays.
+void TreeDragDropTest::anotherTabTakesTheNodeOnlyWhereTheServiceCan() {
+    for (const bool older : {false, true}) {
+        EditingWorld w;
+        w.service.categories = Ko("OK\n2\n3,{즐겨찾기}\n4,{개인}");
+        w.service.favorites["4"] = Ko("START\nEND");
+        w.Main();
+        w.service.answers[Op::FavoriteMoveTo] =
+            older ? QStringLiteral("ERROR unknown script") : QStringLiteral("OK");
+        w.service.script = [&w,
+                            older](const ServiceRequest& request) -> std::optional<std::string> {
+            if (request.op == Op::FavoriteMoveTo && !older)
+                w.service.favorites["3"] =
+                    Ko("START\nSITE,14,0,{네이버},{http://www.naver.com},,,\nEND");
+            return std::nullopt;
+        };
+        CategoryTabs& tabs = *w.Main().Favorites()->ctlCategory1();
+        w.Select("fld10");
+        QVERIFY(!DragOntoTab(tabs, "fld10", 3, 0, false));  // its own category
+        QVERIFY(DragOntoTab(tabs, "fld10", 3, 1, true));
+        QTRY_COMPARE(w.service.Changes(), QStringList{"favorite_move_to 3 10 4 0"});
+        QVERIFY(QuietAfterRequests(&w.Main()));
+        QCOMPARE(w.service.Changes(), QStringList{"favorite_move_to 3 10 4 0"});
+        if (older) {
+            QCOMPARE(TreeLines(w.Tree()), kEditingTree);
+            QCOMPARE(w.world.prompts.Only().text,
+                     Ko("이 서비스는 다른 카테고리로 옮기기를 지원하지 않습니다. 복사해서 "
+                        "붙여넣은 뒤 원래 항목을 지우세요."));
+        } else {
+            QCOMPARE(TreeLines(w.Tree()),
+                     (QStringList{Ko("root< 즐겨찾기 3+"), Ko("site14<root 네이버 1-")}));
+            QVERIFY(w.world.prompts.messages.empty());
+            QCOMPARE(w.Main().Favorites()->SelectedCategoryIdx(), 3);
+        }
+    }
+}
+
+// Cut and paste is a move: within the category a favorite_move into the
+// folder pasted on, into another one a favorite_move_to; the item stays
+// where it is until the service has agreed, and a folder never goes below
+// itself.
+void TreeDragDropTest::cutAndPasteMovesWithinAndBetweenCategories() {
+    EditingWorld w;
+    w.service.categories = Ko("OK\n2\n3,{즐겨찾기}\n4,{개인}");
+    w.service.favorites["4"] = Ko("START\nFOLDER,40,0,{보관},Y\nEND");
+    frmMain& main = w.Main();
+    w.service.answers[Op::FavoriteMove] = "OK";
+    w.service.answers[Op::FavoriteMoveTo] = "OK";
+    w.service.script = [&w](const ServiceRequest& request) -> std::optional<std::string> {
+        if (request.op == Op::FavoriteMove)
+            w.service.favorites["3"] = Ko(kMovedCategory);
+        return std::nullopt;
+    };
+    w.Select("site14");
+    QVERIFY(TriggerAction(main, "mnuCut"));
+    QCOMPARE(TreeLines(w.Tree()), kEditingTree);  // nothing moves yet
+    w.Select("fld16");
+    QVERIFY(TriggerAction(main, "mnuPaste"));
+    QTRY_COMPARE(w.service.Changes(), QStringList{"favorite_move 3 14 16"});
+    QVERIFY(QuietAfterRequests(&main));
+    QVERIFY(TreeLines(w.Tree()).contains(Ko("site14<fld16 네이버 2-")));
+    QCOMPARE(w.Tree().CurrentNode(), w.Node("site14"));
+    // Pasted once: nothing is left to paste.
+    QVERIFY(!Child<QAction>(main, "mnuPaste")->isEnabled());
+
+    // A folder below itself is refused before anything is sent.
+    w.Select("fld10");
+    QVERIFY(TriggerAction(main, "mnuCut"));
+    w.Select("site11");
+    QVERIFY(TriggerAction(main, "mnuPaste"));
+    QVERIFY(QuietAfterRequests(&main));
+    QCOMPARE(w.service.Changes().size(), 1);
+    QCOMPARE(w.world.prompts.Only().text, Ko("폴더를 그 폴더 안으로 옮길 수는 없습니다."));
+
+    // Cut here, pasted in the other category's folder.
+    QTest::mouseClick(main.Favorites()->ctlCategory1()->TabAt(1), Qt::LeftButton);
+    QVERIFY(RequestsSettle(&main));
+    w.Select("fld40");
+    QVERIFY(TriggerAction(main, "mnuPaste"));
+    QTRY_COMPARE(w.service.Changes().size(), 2);
+    QCOMPARE(w.service.Changes().last(), QString("favorite_move_to 3 10 4 40"));
 }
 
 }  // namespace fav::testing

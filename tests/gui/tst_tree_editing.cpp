@@ -5,8 +5,10 @@
 // their order, the messages and the tree that results.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,6 +18,7 @@
 #include "event_flush.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
+#include "main/login_copy.h"
 #include "main/main_actions.h"
 #include "model/sibling_names.h"
 #include "tree_lines.h"
@@ -48,6 +51,8 @@ private slots:
     void theGoButtonNeverOutlivesItsSite();
     void escapeLeavesTheLabelAlone();
     void clicksSelectAndF2OpensTheLabel();
+    void theMenuOpensAndRenames();
+    void loginIdAndPasswordGoToTheClipboard();
 
     void openAndClose_data();
     void openAndClose();
@@ -111,14 +116,22 @@ void TreeEditingTest::commandsAreReachedFromTheTopMenuAndThePopup() {
         if (action->isVisible())
             visible << action->text();
     }
-    QCOMPARE(captions,
-             (QStringList{Ko("mnuAddSite=사이트 추가"), Ko("mnuAddFolder=폴더 추가"),
-                          Ko("mnuEdit=편집"), Ko("mnuDelete=삭제"),
-                          Ko("mnuImport=즐겨찾기 가져오기"), Ko("mnuExport=즐겨찾기 내보내기"),
-                          Ko("mnuCopy=복사"), Ko("mnuPaste=붙여넣기"), Ko("mnuFind=찾기")}));
-    QCOMPARE(visible, (QStringList{Ko("사이트 추가"), Ko("폴더 추가"), Ko("편집"), Ko("삭제"),
-                                   Ko("즐겨찾기 가져오기"), Ko("즐겨찾기 내보내기"), Ko("복사"),
-                                   Ko("붙여넣기"), Ko("찾기")}));
+    QCOMPARE(
+        captions,
+        (QStringList{Ko("mnuOpenItem=열기\tEnter"), Ko("mnuAddSite=사이트 추가"),
+                     Ko("mnuAddFolder=폴더 추가"), Ko("mnuEdit=편집"), Ko("mnuRename=이름 바꾸기"),
+                     Ko("mnuDelete=삭제"), Ko("mnuImport=즐겨찾기 가져오기"),
+                     Ko("mnuExport=즐겨찾기 내보내기"), Ko("mnuCut=잘라내기"), Ko("mnuCopy=복사"),
+                     Ko("mnuPaste=붙여넣기"), Ko("mnuCopyLoginId=로그인 아이디 복사"),
+                     Ko("mnuCopyPassword=비밀번호 복사"), Ko("mnuFind=찾기")}));
+    QCOMPARE(visible,
+             (QStringList{Ko("열기\tEnter"), Ko("사이트 추가"), Ko("폴더 추가"), Ko("편집"),
+                          Ko("이름 바꾸기"), Ko("삭제"), Ko("즐겨찾기 가져오기"),
+                          Ko("즐겨찾기 내보내기"), Ko("잘라내기"), Ko("복사"), Ko("붙여넣기"),
+                          Ko("로그인 아이디 복사"), Ko("비밀번호 복사"), Ko("찾기")}));
+    // The menu shows each key beside its item.
+    QCOMPARE(Child<QAction>(main, "mnuRename")->shortcut(), QKeySequence(Qt::Key_F2));
+    QVERIFY(Child<QAction>(main, "mnuRename")->isShortcutVisibleInContextMenu());
     for (int index : {0, 1, 2, 3, 4, 5, 7}) {
         auto* button =
             Child<ImageButton>(main, qPrintable(QStringLiteral("imgTopMenu%1").arg(index)));
@@ -268,8 +281,8 @@ void TreeEditingTest::newFolderLabelIsTypedAsARename() {
     QVERIFY(TriggerAction(main, "mnuAddFolder"));
     QVERIFY(RequestsSettle(&w.Main()));
     QVERIFY(w.TypeLabel(Ko("여행/휴가: 2024")));
-    QCOMPARE(w.service.requests.mid(3), QStringList{Ko("favorite_rename 30 {여행_휴가_ 2024}")});
-    QCOMPARE(w.Node("fld30")->text(0), Ko("여행_휴가_ 2024"));
+    QCOMPARE(w.service.requests.mid(3), QStringList{Ko("favorite_rename 30 {여행/휴가: 2024}")});
+    QCOMPARE(w.Node("fld30")->text(0), Ko("여행/휴가: 2024"));
     QCOMPARE(w.Tree().CurrentNode(), w.Node("fld30"));
 }
 
@@ -448,9 +461,16 @@ void TreeEditingTest::rename_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("a folder, cleaned as a file name")
+    // Kept as typed: only the export's file names give up such characters.
+    QTest::newRow("a folder, kept as typed")
         << "fld12" << Ko("회의/세미나*") << "OK"
-        << QStringList{Ko("favorite_rename 12 {회의_세미나_}")} << Ko("회의_세미나_") << "";
+        << QStringList{Ko("favorite_rename 12 {회의/세미나*}")} << Ko("회의/세미나*") << "";
+    QTest::newRow("a site, colon and quotes kept")
+        << "site11" << Ko(R"(뉴스: "오늘")") << "OK"
+        << QStringList{Ko(R"(favorite_rename 11 {뉴스: "오늘"})")} << Ko(R"(뉴스: "오늘")") << "";
+    QTest::newRow("blanks only send nothing and say why")
+        << "fld12" << Ko("   ") << "OK" << QStringList{} << Ko("회의")
+        << Ko("이름을 입력해 주세요. 이전 이름을 그대로 둡니다.");
     QTest::newRow("a site") << "site11" << Ko("회사 메일") << "OK"
                             << QStringList{Ko("favorite_rename 11 {회사 메일}")} << Ko("회사 메일")
                             << "";
@@ -697,6 +717,68 @@ void TreeEditingTest::addFavoriteItemPlacesAfterItsNeighbour() {
     QCOMPARE(FavoritesTreeView::ImageOf(node), isfolder ? 3 : 2);
     QCOMPARE(w.Tree().CurrentNode(), node);
     QVERIFY(w.LabelEditor() == nullptr);
+}
+
+// 열기 opens a site as Enter does and opens or closes a folder; 이름 바꾸기
+// opens the label of a folder or a site for typing, never the root's.
+void TreeEditingTest::theMenuOpensAndRenames() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    w.Select("site14");
+    QVERIFY(TriggerAction(main, "mnuOpenItem"));
+    QTRY_COMPARE(w.world.shell.opened.size(), std::size_t{1});
+    QVERIFY(w.world.shell.opened.front().find("naver.com") != std::string::npos);
+    w.Select("fld12");
+    QVERIFY(!w.Tree().isExpanded(w.Tree().currentIndex()));
+    QVERIFY(TriggerAction(main, "mnuOpenItem"));
+    QVERIFY(w.Tree().isExpanded(w.Tree().currentIndex()));
+    QVERIFY(RequestsSettle(&main));
+    QCOMPARE(w.service.Changes(), QStringList{"set_folder_open 12"});
+
+    w.service.answers[Op::FavoriteRename] = "OK";
+    QVERIFY(TriggerAction(main, "mnuRename"));
+    QCOMPARE(w.Tree().LabelEditKey(), QString("fld12"));
+    QVERIFY(w.TypeLabel(Ko("회의 자료")));
+    QCOMPARE(w.Node("fld12")->text(0), Ko("회의 자료"));
+    w.Select("root");
+    QVERIFY(TriggerAction(main, "mnuRename"));
+    QCOMPARE(w.Tree().LabelEditKey(), QString());
+}
+
+// The login id as it is; the password marked for clipboard managers and
+// taken off the clipboard after its time, unless something else was copied.
+void TreeEditingTest::loginIdAndPasswordGoToTheClipboard() {
+    EditingWorld w;
+    frmMain& main = w.Main();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    w.Select("site14");
+    QVERIFY(TriggerAction(main, "mnuCopyLoginId"));
+    QTRY_COMPARE(clipboard->text(), QString("hong"));
+    QVERIFY(TriggerAction(main, "mnuCopyPassword"));
+    QTRY_COMPARE(clipboard->text(), Ko("비밀"));
+    QCOMPARE(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")),
+             QByteArray("secret"));
+
+    Detach(CopySiteLogin(&main, w.world.context, w.Node("site14"), LoginPart::Password,
+                         std::chrono::milliseconds(100)));
+    QTRY_COMPARE(clipboard->text(), Ko("비밀"));
+    QTRY_VERIFY(clipboard->text().isEmpty());
+    Detach(CopySiteLogin(&main, w.world.context, w.Node("site14"), LoginPart::Password,
+                         std::chrono::milliseconds(100)));
+    QTRY_COMPARE(clipboard->text(), Ko("비밀"));
+    clipboard->setText(QStringLiteral("mine"));
+    QTest::qWait(300);
+    QCOMPARE(clipboard->text(), QString("mine"));
+
+    // A site without a login id, and a folder: nothing copied.
+    w.Select("site11");
+    QVERIFY(TriggerAction(main, "mnuCopyLoginId"));
+    QCOMPARE(w.world.prompts.Only().text, Ko("이 사이트에는 로그인 아이디가 없습니다."));
+    w.Select("fld10");
+    QVERIFY(TriggerAction(main, "mnuCopyPassword"));
+    QCOMPARE(clipboard->text(), QString("mine"));
+    QCOMPARE(w.world.prompts.messages.size(), std::size_t{1});
 }
 
 }  // namespace fav::testing

@@ -1,5 +1,5 @@
 // Editing the tree against favorite-server, as a user does it: add a folder
-// and type a Korean name with a slash, add a folder inside it, drag a
+// and type a Korean name with a slash, a colon and quotes (kept as typed),
 // top-level site into that one, close the renamed folder, delete the folder
 // that was first. A fresh favorite_list from the server then gives the same
 // tree, node for node.
@@ -126,9 +126,9 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
     QVERIFY(RequestsSettle(&main));
     const QString travelKey = FavoritesTreeView::KeyOf(tree.CurrentNode());
     QVERIFY(travelKey.startsWith("fld"));
-    QCOMPARE(TypeLabel(tree, Ko("여행/휴가")), QString());
+    QCOMPARE(TypeLabel(tree, Ko(R"(여행/휴가: "2024")")), QString());
     QVERIFY(RequestsSettle(&main));
-    QCOMPARE(tree.Node(travelKey)->text(0), Ko("여행_휴가"));
+    QCOMPARE(tree.Node(travelKey)->text(0), Ko(R"(여행/휴가: "2024")"));  // kept as typed
 
     // A folder inside it, keeping the offered name.
     main.ItemClick(tree.Node(travelKey));
@@ -165,7 +165,7 @@ void TreeEditingEndToEndTest::editsReachTheServerAndMatchItsList() {
     QVERIFY(world.prompts.messages.empty());
 
     const QStringList shown = TreeLines(tree);
-    QCOMPARE(shown, (QStringList{kRootLine, travelKey + Ko("<root 여행_휴가 4-"),
+    QCOMPARE(shown, (QStringList{kRootLine, travelKey + Ko(R"(<root 여행/휴가: "2024" 4-)"),
                                  innerKey + '<' + travelKey + Ko(" 새 폴더 3+"),
                                  naverKey + '<' + innerKey + Ko(" 네이버 1-")}));
     const FavoriteList fresh =

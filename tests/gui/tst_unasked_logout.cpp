@@ -32,7 +32,7 @@ private slots:
     void screenLockOrSleepLogsOut_data();
     void screenLockOrSleepLogsOut();
     void settingsWindowKeepsTheOption();
-    void loginFormAfterAnIdleLogoutTakesNoKeys();
+    void loginFormAfterAnIdleLogoutTakesKeysAfterItsFirstMoment();
     void loginFormAfterTheUsersOwnLogoutTakesKeys();
     void gnomeIdleCountAfterALogoutWaitsForAnAnswerAskedSince();
 };
@@ -170,7 +170,7 @@ void UnaskedLogoutTest::settingsWindowKeepsTheOption() {
     program.Main()->mnuExit_Click();
 }
 
-void UnaskedLogoutTest::loginFormAfterAnIdleLogoutTakesNoKeys() {
+void UnaskedLogoutTest::loginFormAfterAnIdleLogoutTakesKeysAfterItsFirstMoment() {
     GuiWorld world;
     IdleProgram program(world);
     WhenLoginForm([](frmLogin* login) { LogInAs(login, "alice"); });
@@ -178,29 +178,39 @@ void UnaskedLogoutTest::loginFormAfterAnIdleLogoutTakesNoKeys() {
     Settings().AutoLogoutTime = 1;
     QTRY_VERIFY_WITH_TIMEOUT(!program.idle.State().firstCheck, 3000);
 
-    QString typedBeforeClick = QStringLiteral("?");
+    QString typedAtOnce = QStringLiteral("?");
     bool stillShownAfterEscape = false;
-    QString typedAfterClick;
+    QString keptId;
+    bool passwordFocused = false;
+    QString typedLater;
     WhenLoginForm([&](frmLogin* login) {
         auto* password = Child<TextBox>(*login, "txtPwd");
-        // What the user types into the other program meanwhile.
+        // The end of what the user was typing into another program.
         QTest::keyClicks(password, QStringLiteral("secret"));
         QTest::keyClick(login, Qt::Key_Return);
         QTest::keyClick(login, Qt::Key_Escape);
-        typedBeforeClick = password->Text();
+        typedAtOnce = password->Text();
         stillShownAfterEscape = login->isVisible();
-        // The user turns to the form.
-        QTest::mouseClick(password, Qt::LeftButton);
-        QTest::keyClicks(password, QStringLiteral("pw"));
-        typedAfterClick = password->Text();
-        LogInAs(login, "alice");
+        keptId = Child<TextBox>(*login, "txtID")->Text();
+        // Back at the desk: the form has the focus, and the keys reach the
+        // password box with no click.
+        QTest::qWait(600);
+        QTRY_VERIFY(QApplication::focusWidget() == password);
+        passwordFocused = true;
+        // Sent where the application's focus is, as the desktop's keys go.
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("pw"));
+        typedLater = password->Text();
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
     });
     program.clock.Advance(std::chrono::seconds(61));
-    QTRY_VERIFY_WITH_TIMEOUT(typedAfterClick == QStringLiteral("pw"), 5000);
-    QCOMPARE(typedBeforeClick, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(typedLater == QStringLiteral("pw"), 5000);
+    QCOMPARE(typedAtOnce, QString());
     QVERIFY(stillShownAfterEscape);
+    QCOMPARE(keptId, QStringLiteral("alice"));
+    QVERIFY(passwordFocused);
     QVERIFY(world.prompts.messages.empty());
     QTRY_VERIFY_WITH_TIMEOUT(program.Main() != nullptr, 5000);
+    QCOMPARE(Session().CurrentUserId, std::string("alice"));
     QCOMPARE(program.endProgramCalls, 0);
     program.Main()->mnuExit_Click();
 }

@@ -116,5 +116,38 @@ TEST(FormatLinkReport, OneTabSeparatedLinePerSite) {
               "없는 페이지 (404)\t일반\t\t없음\thttp://c.example/\t\n");
 }
 
+TEST(OfferedNewAddress, OnlyAMoveOrAFailureAfterRedirectsOffersOne) {
+    struct Case {
+        const char* what;
+        LinkResult result;
+        std::string offered;
+    };
+    const Case cases[] = {
+        {"moved",
+         {LinkVerdict::Moved, 200, "https://b.example/end", "https://b.example/", 2},
+         "https://b.example/"},
+        {"a temporary redirect to a login page works",
+         {LinkVerdict::Works, 200, "https://a.example/login?next=/", "", 1},
+         ""},
+        {"works without redirects", {LinkVerdict::Works, 200, "", "", 0}, ""},
+        {"not checked", {LinkVerdict::NotChecked, 0, "", "", 0}, ""},
+        {"redirected to a missing page",
+         {LinkVerdict::NotFound, 404, "https://a.example/gone", "", 1},
+         "https://a.example/gone"},
+        {"missing without redirects", {LinkVerdict::NotFound, 404, "", "", 0}, ""},
+    };
+    std::vector<CheckedSite> sites;
+    std::string expected = "결과\t카테고리\t위치\t이름\t주소\t새 주소\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OfferedNewAddress(c.result), c.offered);
+        sites.push_back(CheckedSite{1, "일반", 1, "이름", "", "http://a.example/", c.result});
+        expected +=
+            LinkResultText(c.result) + "\t일반\t\t이름\thttp://a.example/\t" + c.offered + "\n";
+    }
+    // The saved list offers the same as the window.
+    EXPECT_EQ(FormatLinkReport(sites), expected);
+}
+
 }  // namespace
 }  // namespace fav

@@ -229,7 +229,8 @@ TEST_F(ParseFavoriteListTest, FindsNodesByKey) {
 TEST_F(ParseFavoriteListTest, ReadsBackWhatTheWriterWrote) {
     FavoriteListWriter writer;
     writer.AddFolder(5, 0, EncryptText("업무, 회사"), true);
-    writer.AddFolder(7, 5, EncryptText("닫힌 폴더"), false);
+    // Names travel as cipher texts: nothing a user types reaches the framing.
+    writer.AddFolder(7, 5, EncryptText(R"(닫힌: "폴더" | a/b\c)"), false);
     const std::string naver = EncryptText("네이버");
     const std::string url = EncryptText("https://naver.com/a?b=1,2");
     const std::string id = EncryptText("hong");
@@ -243,10 +244,11 @@ TEST_F(ParseFavoriteListTest, ReadsBackWhatTheWriterWrote) {
 
     const FavoriteList list = ParseFavoriteList(answer, false);
     ASSERT_TRUE(list.framed);
-    EXPECT_EQ(TreeLines(list.tree),
-              (std::vector<std::string>{kRootLine, "fld5<root 업무, 회사 3+",
-                                        "fld7<fld5 닫힌 폴더 4-", "site9<fld7 네이버 2-",
-                                        "site2147483647<root 맨 위 1-", "fld11<root 빈 폴더 3+"}));
+    EXPECT_EQ(
+        TreeLines(list.tree),
+        (std::vector<std::string>{kRootLine, "fld5<root 업무, 회사 3+",
+                                  R"(fld7<fld5 닫힌: "폴더" | a/b\c 4-)", "site9<fld7 네이버 2-",
+                                  "site2147483647<root 맨 위 1-", "fld11<root 빈 폴더 3+"}));
     ASSERT_NE(list.sites, nullptr);
     EXPECT_EQ(SiteLines(*list.sites),
               (std::vector<std::string>{

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +59,12 @@ protected:
                 if (!request)
                     return std::string();
                 const std::size_t id = url.find("id=");
-                ids.push_back(url.substr(id + 3, url.find('&', id) - id - 3));
-                requests.push_back(*request);
+                {
+                    // A likely category's list is asked from a thread of its own.
+                    const std::lock_guard lock(recording);
+                    ids.push_back(url.substr(id + 3, url.find('&', id) - id - 3));
+                    requests.push_back(*request);
+                }
                 if (onRequest)
                     onRequest(*request);
                 if (request->op == Op::GetCategoryList)
@@ -81,6 +89,7 @@ protected:
     std::function<void(const testing::ServiceRequest&)> onRequest;
     std::vector<testing::ServiceRequest> requests;
     std::vector<std::string> ids;
+    std::mutex recording;
     CancelToken cancel;
 
 private:
@@ -245,6 +254,70 @@ TEST_F(FirstListsTest, ReplacedListsWipeTheirSitesSecrets) {
     *lists = FirstLists{};
     EXPECT_EQ(site->loginpwd, "");
     EXPECT_FALSE(lists->favorites.sites);
+}
+
+// The category this PC showed first last time is asked beside the category
+// list, in the same round trip; its list is taken only when the category
+// list then chooses that category, so a guess that misses (another PC
+// reordered, a file from elsewhere, an older service that refuses it) costs
+// a round trip and shows nothing wrong.
+TEST_F(FirstListsTest, TheLikelyCategoryIsAskedBesideTheCategoryList) {
+    struct Case {
+        const char* name;
+        std::int32_t likely;
+        const char* categories;
+        std::vector<std::string> listsAsked;  // favorite_list's categories, in order
+        bool read;
+    };
+    const Case cases[] = {
+        {"the guess is chosen", 7, kTwoCategories, {"7"}, true},
+        {"another is chosen", 8, kTwoCategories, {"8", "7"}, true},
+        {"a category the service does not know", 9, kTwoCategories, {"9", "7"}, true},
+        {"no category list", 7, "", {"7"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        categories = SealedFor("alice", c.categories);
+        favorites["7"] = SealedFor("alice", kCategorySeven);
+        favorites["8"] =
+            SealedFor("alice", "START\nSITE,20,0,{개인},{http://a.kr/},,{id},{pw}\nEND");
+        favorites.erase("9");
+        // The category list is answered only once the guess was asked: were
+        // they one after the other, the wait would run out.
+        std::mutex mutex;
+        std::condition_variable guessAsked;
+        bool asked = false;
+        bool beside = false;
+        onRequest = [&](const testing::ServiceRequest& request) {
+            std::unique_lock lock(mutex);
+            if (request.op == Op::FavoriteList) {
+                asked = true;
+                guessAsked.notify_all();
+            } else if (request.op == Op::GetCategoryList) {
+                beside = guessAsked.wait_for(lock, std::chrono::seconds(5), [&] { return asked; });
+            }
+        };
+        const std::optional<FirstLists> lists =
+            ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice"), c.likely);
+        EXPECT_TRUE(beside);
+        std::vector<std::string> listsAsked;
+        for (const testing::ServiceRequest& request : requests) {
+            if (request.op == Op::FavoriteList)
+                listsAsked.push_back(request.values.at(0));
+        }
+        EXPECT_EQ(listsAsked, c.listsAsked);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), "alice"), static_cast<long>(ids.size()));
+        ASSERT_EQ(lists.has_value(), c.read);
+        if (!lists)
+            continue;
+        EXPECT_EQ(lists->category, 7);
+        ASSERT_TRUE(lists->favorites.sites);
+        EXPECT_EQ(SiteLines(*lists->favorites.sites),
+                  (std::vector<std::string>{"9/5 네이버 http://www.naver.com/ 검색  ",
+                                            "10/6 다음 메일 https://mail.daum.net/  hong 비밀",
+                                            "11/0 구글 https://google.com/   "}));
+    }
 }
 
 }  // namespace

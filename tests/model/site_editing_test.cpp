@@ -94,13 +94,13 @@ TEST(CheckSiteInput, RefusesInTheEditorsOrder) {
         EXPECT_EQ(CheckSiteInput(c.fields).problem, c.problem) << c.label;
 }
 
-TEST(CheckSiteInput, StoresTrimmedCleanedTextsAndThePasswordAsTyped) {
+TEST(CheckSiteInput, StoresTrimmedTextsAndTheNameAndPasswordAsTyped) {
     const SiteInputCheck check = CheckSiteInput(
-        {"  http://x.com/  ", " x.com ", "  뉴스: 오늘 ", " hong ", " p w ", " p w "});
+        {"  http://x.com/  ", " x.com ", "  뉴스: \"오늘\" <a|b> ", " hong ", " p w ", " p w "});
     EXPECT_EQ(check.problem, SiteInputProblem::None);
     EXPECT_EQ(check.texts.url, "http://x.com/");
     EXPECT_EQ(check.texts.keyword, "x.com");
-    EXPECT_EQ(check.texts.name, "뉴스_ 오늘");
+    EXPECT_EQ(check.texts.name, "뉴스: \"오늘\" <a|b>");
     EXPECT_EQ(check.texts.loginId, "hong");
     EXPECT_EQ(check.texts.loginPwd, " p w ");
 }

@@ -1,4 +1,5 @@
 #include "model/tree_edit_rules.h"
+#include "model/category_removal.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(EditAndDelete, FollowTheKindOfTheSelectedNode) {
     EXPECT_EQ(site.idx, 8);
 }
 
-TEST(DecideRename, SendsOnlyAChangedNonEmptyCleanedNameOfAnItem) {
+TEST(DecideRename, SendsOnlyAChangedNonBlankNameOfAnItemAsTyped) {
     struct Case {
         const char* key;
         const char* current;
@@ -70,10 +71,12 @@ TEST(DecideRename, SendsOnlyAChangedNonEmptyCleanedNameOfAnItem) {
         std::optional<RenameRequest> expected;
     };
     const Case cases[] = {
-        {"fld5", "새 폴더", "업무/회의", RenameRequest{5, "업무_회의"}},
+        {"fld5", "새 폴더", "업무/회의", RenameRequest{5, "업무/회의"}},
+        {"site9", "뉴스", R"(뉴스: "오늘")", RenameRequest{9, R"(뉴스: "오늘")"}},
+        {"fld5", "a_b", "a/b", RenameRequest{5, "a/b"}},  // no longer one name
         {"site9", "네이버", "네이버 검색", RenameRequest{9, "네이버 검색"}},
         {"fld5", "새 폴더", "새 폴더", std::nullopt},       // unchanged
-        {"fld5", "a_b", "a/b", std::nullopt},               // unchanged once cleaned
+        {"fld5", "새 폴더", "   ", std::nullopt},           // blanks only
         {"fld5", "새 폴더", "", std::nullopt},              // empty
         {"root", "즐겨찾기", "내 즐겨찾기", std::nullopt},  // the root
         {"fld0", "x", "y", std::nullopt},                   // no index
@@ -88,6 +91,30 @@ TEST(DecideRename, SendsOnlyAChangedNonEmptyCleanedNameOfAnItem) {
             EXPECT_EQ(got->name, c.expected->name);
         }
     }
+}
+
+TEST(RemoveCategoryQuestion, NamesTheCategoryAndWhatGoesWithIt) {
+    FavoriteTree tree;
+    ASSERT_TRUE(tree.Append({"fld1", "root", "은행", NodeImage::OpenFolder, true}));
+    ASSERT_TRUE(tree.Append({"fld2", "fld1", "카드", NodeImage::OpenFolder, true}));
+    ASSERT_TRUE(tree.Append({"site3", "fld2", "국민카드", NodeImage::Site, false}));
+    EXPECT_EQ(CountCategoryItems(tree).folders, 2);
+    EXPECT_EQ(CountCategoryItems(tree).sites, 1);
+    const struct {
+        std::optional<CategoryCounts> counts;
+        const char* question;
+    } cases[] = {
+        {CategoryCounts{2, 1},
+         "'뉴스: \"오늘\"' 카테고리와 그 안의 폴더 2개, 사이트 1개를 모두 삭제하시겠습니까?\n"
+         "삭제한 것은 되돌릴 수 없습니다."},
+        {CategoryCounts{0, 0},
+         "'뉴스: \"오늘\"' 카테고리를 삭제하시겠습니까? 카테고리는 비어 있습니다."},
+        {std::nullopt,
+         "'뉴스: \"오늘\"' 카테고리와 그 안의 폴더, 사이트들을 모두 삭제하시겠습니까?\n"
+         "삭제한 것은 되돌릴 수 없습니다."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoveCategoryQuestion(R"(뉴스: "오늘")", c.counts), c.question);
 }
 
 TEST(RenameSiteRecord, TheSiteRecordFollowsTheLabel) {

@@ -93,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Require(request.Text(key).size() == kSessionHandleChars,
                             "checked session handles have their length");
                     break;
+                case ValueKind::Digest:
+                    Require(request.Text(key).size() == 32, "checked digests are MD5s");
+                    break;
             }
         }
     }

@@ -31,6 +31,7 @@ std::vector<std::string> SampleValues(const OperationSpec& operation) {
                 values.emplace_back("pwd");
                 break;
             case ValueKind::Handle:
+            case ValueKind::Digest:
                 values.emplace_back("0123456789abcdef0123456789abcdef");
                 break;
             default:
@@ -213,6 +214,7 @@ TEST(CheckRequest, RefusesAKeyComputedOverOtherValues) {
                             changed[i] = "13";
                             break;
                         case ValueKind::Handle:
+                        case ValueKind::Digest:
                             changed[i] = "fedcba9876543210fedcba9876543210";
                             break;
                         default:

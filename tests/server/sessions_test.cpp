@@ -84,6 +84,9 @@ protected:
                 case ValueKind::Handle:
                     values.emplace_back(kSessionHandleChars, 'a');
                     break;
+                case ValueKind::Digest:
+                    values.emplace_back("0123456789abcdef0123456789abcdef");
+                    break;
                 default:
                     values.push_back(EncryptWithKey(DeriveSessionKey(user), "x"));
                     break;

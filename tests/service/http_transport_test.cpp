@@ -4,6 +4,7 @@
 // test, so nothing here waits long.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -111,6 +112,70 @@ TEST(KeptConnection, BackToBackChangesShareOneConnection) {
     ASSERT_EQ(seen.size(), 5u);
     for (const ScriptedRequest& request : seen)
         EXPECT_EQ(request.connection, 0) << request.target;
+}
+
+// The transfers of every thread run on the pool's one set of connections:
+// a connection one thread's request left carries the next thread's, answers
+// sent side by side reach the thread that asked, and a closing of the idle
+// connections reaches the server.
+TEST(SharedConnections, ThreadsShareThePoolsConnectionsAndEachGetsItsOwnAnswer) {
+    ScriptedSocketServer server([](const ScriptedRequest& request, int fd) {
+        // The answer names the request, so a mix-up shows.
+        if (request.target.find("slow") != std::string::npos)
+            std::this_thread::sleep_for(100ms);
+        SendAll(fd, KeptAnswer("answer to " + request.target));
+        return Then::KeepOpen;
+    });
+    const std::string first = "/get_lists.vkp?assort=pwd";
+    EXPECT_EQ(Fetch(server.baseUrl() + first.substr(1)).answer, "answer to " + first);
+    std::string fromOtherThread;
+    std::thread([&] { fromOtherThread = Fetch(server.baseUrl() + "version.dat").answer; }).join();
+    EXPECT_EQ(fromOtherThread, "answer to /version.dat");
+
+    constexpr int kSideBySide = 8;
+    std::vector<std::string> answers(kSideBySide);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSideBySide; ++i) {
+        threads.emplace_back([&, i] {
+            answers[static_cast<std::size_t>(i)] =
+                Fetch(server.baseUrl() + "favorite_list.vkp?slow=" + std::to_string(i)).answer;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kSideBySide; ++i)
+        EXPECT_EQ(answers[static_cast<std::size_t>(i)],
+                  "answer to /favorite_list.vkp?slow=" + std::to_string(i));
+
+    CloseIdleConnections();
+    EXPECT_EQ(Fetch(server.baseUrl() + "version.dat?after").answer, "answer to /version.dat?after");
+    const std::vector<ScriptedRequest> seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u + kSideBySide);
+    EXPECT_EQ(seen[0].connection, 0);
+    EXPECT_EQ(seen[1].connection, 0) << "the other thread's request took a new connection";
+    int connections = 0;
+    for (const ScriptedRequest& request : seen)
+        connections = std::max(connections, request.connection + 1);
+    EXPECT_EQ(seen.back().onConnection, 0) << "an idle connection outlived its closing";
+    EXPECT_EQ(seen.back().connection, connections - 1);
+}
+
+// A streamed answer's reader runs on the thread that drives the pool's
+// transfers; a request it sends itself must not wait for that thread.
+TEST(SharedConnections, ARequestFromAStreamedAnswersReaderIsAnswered) {
+    testing::StubServer service([](const std::string& target) {
+        return testing::StubAnswer(200, target == "/list" ? "line 1\nline 2\n" : "inner");
+    });
+    std::vector<std::string> inner;
+    const StreamOutcome outcome =
+        HttpGetStreamed(HttpOptions{}, service.baseUrl() + "list", [&](std::string_view piece) {
+            if (!piece.empty())
+                inner.push_back(HttpGet(service.baseUrl() + "inner"));
+            return true;
+        });
+    EXPECT_EQ(outcome, StreamOutcome::Complete);
+    ASSERT_FALSE(inner.empty());
+    EXPECT_EQ(inner.front(), "inner");
 }
 
 TransferLimits Tiny() {

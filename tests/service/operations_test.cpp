@@ -106,6 +106,14 @@ TEST(BuildRequestUrl, EveryOperation) {
         {Op::DeleteAccount,
          {"PWDcipher"},
          "delete_account.vkp?id=hong&pwd=PWDcipher&key=95634a696702d2edc886aea6e62d67c1"},
+        {Op::FavoriteMoveTo,
+         {"7", "12", "3", "0"},
+         "favorite_move_to.vkp?id=hong&category=7&idx=12&to=3&pos=0&key="
+         "330e17efc004681555eb4ac38e4b1c3e"},
+        {Op::FavoriteBulkAdd,
+         {"7", "0123456789abcdef0123456789abcdef"},
+         "favorite_bulk_add.vkp?id=hong&category=7&digest=0123456789abcdef0123456789abcdef&key="
+         "562ba1694dd95182613db39eea841c23"},
     };
     std::set<Op> covered;
     for (const Case& c : cases) {
@@ -180,7 +188,7 @@ TEST(MayChangeStoredData, ByTheScriptOfTheUrl) {
     int changes = 0;
     for (const OperationSpec& operation : AllOperations())
         changes += ChangesStoredData(operation.op) ? 1 : 0;
-    EXPECT_EQ(changes, 19);
+    EXPECT_EQ(changes, 21);
 }
 
 TEST(Answers, OkAndIndex) {

@@ -84,6 +84,11 @@ class Desktop:
     def where(self):
         return ""
 
+    def server_title_bars(self):
+        """Titles of the windows the compositor draws a title bar over; None
+        where it cannot be told."""
+        return None
+
 
 class Sway(Desktop):
     """Windows and focus from sway's IPC; "elsewhere" is another workspace."""
@@ -98,6 +103,20 @@ class Sway(Desktop):
         def walk(node):
             if node.get("pid") and node.get("type") in ("con", "floating_con"):
                 found.append((node.get("name") or "", node.get("focused", False), ""))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(tree)
+        return found
+
+    def server_title_bars(self):
+        tree = json.loads(self.run("swaymsg", "-t", "get_tree").stdout or "{}")
+        found = []
+
+        def walk(node):
+            # "csd": the client asked to draw its own; "normal" is sway's bar.
+            if node.get("pid") and node.get("border") == "normal":
+                found.append(node.get("name") or "")
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)
 
@@ -406,9 +425,32 @@ def submit_password(desktop, after, tries):
             desktop.key("BackSpace")
 
 
-def log_in(desktop):
+def check_one_title_bar(desktop, client, what):
+    """The client's windows draw their own title band: where the compositor
+    draws a title bar over one all the same (sway over a tiled window), the
+    client must have been told so and left its band out."""
+    bars = desktop.server_title_bars()
+    if bars is None:
+        return
+    told = {}
+    for name, whose in re.findall(r"favorite: the compositor draws (its own|no) title bar over "
+                                  r"the window (\w+)", open(client.log_path, errors="replace").read()):
+        told[whose] = name == "its own"
+    for title in bars:
+        window = "frmLogin" if title == LOGIN_TITLE else "frmMain" if title.startswith("즐겨찾기 v") else ""
+        if window and not told.get(window):
+            raise Failed(f"{what}: the compositor drew its title bar over {title!r} "
+                         f"above the client's own (told: {told})")
+    log(f"{what}: one title bar (the compositor's over {bars}; told: {told})")
+
+
+def log_in(desktop, client):
     wait_for("the login form with the focus", lambda: (login_form(desktop.windows()) or (0, False))[1], 30)
+    time.sleep(1)  # the client looks again at what the compositor decided once it shows
+    check_one_title_bar(desktop, client, "the login form")
     submit_password(desktop, "", 3)
+    time.sleep(1)
+    check_one_title_bar(desktop, client, "the main window")
 
 
 def message_in_front(windows):
@@ -430,7 +472,7 @@ def log_in_again(desktop, after, tries):
 def scenario_session(desktop, start_client, shots):
     client = start_client()
     try:
-        log_in(desktop)
+        log_in(desktop, client)
         log("logged in")
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-main.png"))
 
@@ -451,11 +493,14 @@ def scenario_session(desktop, start_client, shots):
         log("a minute without input logged out; the compositor gave the login form the focus: "
             + ("yes" if took else "no"))
         desktop.screenshot(os.path.join(shots, f"{desktop.name}-idle-login.png"))
-        # Keys meant for another program must not reach the password box:
-        # with them there the password below would be wrong.
-        desktop.type("zz")
-        log_in_again(desktop, "the idle logout", 1)
-        log("keys typed at the logout stayed out of the login form")
+        # The user was idle: back at the desk, the keys go to the login form,
+        # which kept the id and asked for the focus, with no click and no
+        # turning to it first.
+        wait_for("the login form with the focus after the idle logout",
+                 lambda: (login_form(desktop.windows()) or (0, False))[1], 20,
+                 seen=desktop.windows)
+        submit_password(desktop, "the idle logout", 3)
+        log("the login form after the idle logout took the keys without a click")
 
         # A screen lock logs out.
         desktop.lock_screen()
@@ -507,7 +552,7 @@ def scenario_session(desktop, start_client, shots):
 def scenario_no_tray(desktop, start_client, shots):
     client = start_client()
     try:
-        log_in(desktop)
+        log_in(desktop, client)
         # Closed as the user does it: with the window in front.
         wait_for("the main window in front",
                  lambda: (main_window(desktop.windows()) or (0, False))[1], 10)

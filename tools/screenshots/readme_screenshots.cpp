@@ -270,6 +270,7 @@ int main(int argc, char** argv) {
     {
         // The settings window over the main window, as the top menu opens it.
         fav::frmConfig config(program.context(), main, main);
+        config.setWindowModality(Qt::WindowModal);
         config.show();
         if (!QTest::qWaitForWindowExposed(&config))
             return Fail("the settings window did not show");

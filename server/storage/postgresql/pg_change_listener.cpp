@@ -81,8 +81,12 @@ void PgChangeListener::Listen() {
             const bool alive = conn->ReadNotifications(payloads);
             for (const std::string& payload : payloads) {
                 std::int64_t revision = 0;
-                if (ParseChangeNotification(payload, user, revision) && follower_.changed)
+                if (payload.starts_with(kSessionsEndedNotice)) {
+                    if (follower_.sessionsEnded)
+                        follower_.sessionsEnded(payload.substr(kSessionsEndedNotice.size()));
+                } else if (ParseChangeNotification(payload, user, revision) && follower_.changed) {
                     follower_.changed(user, revision);
+                }
             }
             if (!alive) {
                 WriteDiagnostic("favorite-server: change listener lost its connection");

@@ -7,7 +7,11 @@ PgPool::PgPool(std::string uri, std::size_t size)
 
 PgPool::Lease PgPool::Acquire() {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return !idle_.empty() || open_ < size_; });
+    if (idle_.empty() && open_ >= size_) {
+        ++waiting_;
+        freed_.wait(lock, [&] { return !idle_.empty() || open_ < size_; });
+        --waiting_;
+    }
     while (!idle_.empty()) {
         std::unique_ptr<PgConnection> conn = std::move(idle_.back());
         idle_.pop_back();
@@ -25,6 +29,11 @@ PgPool::Lease PgPool::Acquire() {
         freed_.notify_one();
         throw;
     }
+}
+
+PgPool::Figures PgPool::Now() {
+    const std::lock_guard lock(mutex_);
+    return {size_, open_, idle_.size(), waiting_};
 }
 
 void PgPool::DropIdle() {

@@ -72,6 +72,15 @@ public:
 
     const std::string& uri() const { return uri_; }
 
+    // What the pool holds now, for the operator's metrics.
+    struct Figures {
+        std::size_t size = 0;  // connections at most
+        std::size_t open = 0;  // idle and leased
+        std::size_t idle = 0;
+        std::size_t waiting = 0;  // threads waiting for a connection
+    };
+    Figures Now();
+
 private:
     static constexpr int kAttempts = 3;
     void Return(std::unique_ptr<PgConnection> conn);
@@ -83,6 +92,7 @@ private:
     std::condition_variable freed_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
     std::size_t open_ = 0;  // idle and leased
+    std::size_t waiting_ = 0;
 };
 
 }  // namespace fav::server

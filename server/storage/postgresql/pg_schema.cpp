@@ -249,6 +249,13 @@ constexpr Migration kMigrations[] = {
         END
         $fn$;
     )sql"},
+    // The operator's marks: the last login's time and a disabled account.
+    // Taken over as they are where a database has them already (a copy
+    // restored under an older version number).
+    {5, R"sql(
+        ALTER TABLE users ADD COLUMN IF NOT EXISTS last_login timestamptz,
+                          ADD COLUMN IF NOT EXISTS disabled boolean NOT NULL DEFAULT false;
+    )sql"},
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace fav::server {
 
 // The schema version this server writes and reads.
-inline constexpr int kPgSchemaVersion = 4;
+inline constexpr int kPgSchemaVersion = 5;
 
 // Creates the tables on an empty database and brings an older schema up to
 // kPgSchemaVersion, in one transaction. Servers starting together wait for

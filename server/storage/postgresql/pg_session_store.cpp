@@ -1,5 +1,7 @@
 #include "server/storage/postgresql/pg_session_store.h"
 
+#include "server/storage/favorite_store.h"
+
 namespace fav::server {
 namespace {
 
@@ -176,11 +178,13 @@ std::size_t PgSessionStore::EndSessionsOf(const std::string& user, std::string_v
         IsSessionTokenForm(keepToken) ? SessionTokenHash(keepToken) : std::string();
     ForgetUser(user, keepHash);
     const std::size_t ended = pool_->Run([&](PgConnection& c) {
-        return static_cast<std::size_t>(
+        const auto ended = static_cast<std::size_t>(
             c.Write("DELETE FROM sessions WHERE name = $1 AND token_hash <> $2 "
                     "RETURNING token_hash",
                     {user, keepHash})
                 .Rows());
+        NotifySessionsEnded(c, user);
+        return ended;
     });
     ForgetUser(user, keepHash);
     return ended;
@@ -207,12 +211,52 @@ bool PgSessionStore::EndSessionByHandle(const std::string& user, std::string_vie
     };
     forget();
     const bool ended = pool_->Run([&](PgConnection& c) {
-        return !c.Write("DELETE FROM sessions WHERE token_hash = $1 AND name = $2 RETURNING 1",
-                        {found, user})
-                    .Empty();
+        const bool deleted =
+            !c.Write("DELETE FROM sessions WHERE token_hash = $1 AND name = $2 RETURNING 1",
+                     {found, user})
+                 .Empty();
+        if (deleted)
+            NotifySessionsEnded(c, user);
+        return deleted;
     });
     forget();
     return ended;
+}
+
+}  // namespace fav::server
+
+namespace fav::server {
+
+std::uint64_t PgSessionStore::LiveCount() {
+    return pool_->Run([&](PgConnection& c) {
+        const PgResult result = c.Query(
+            "SELECT count(*) FROM sessions WHERE last_used > clock_timestamp() - $1::float8 * "
+            "interval '1 millisecond' AND created > clock_timestamp() - $2::float8 * "
+            "interval '1 millisecond'",
+            {Ms(IdleAllowance(policy_)), Ms(policy_.lifetime)});
+        return static_cast<std::uint64_t>(result.Int(0, 0));
+    });
+}
+
+}  // namespace fav::server
+
+namespace fav::server {
+
+void PgSessionStore::NotifySessionsEnded(PgConnection& c, const std::string& user) {
+    // After the deletion's own commit: a process that hears it and asks
+    // the database again finds the sessions gone.
+    const std::string payload = std::string(kSessionsEndedNotice) + user;
+    c.Write("SELECT pg_notify('favorite_changes', $1)", {payload});
+}
+
+void PgSessionStore::ForgetChecks(const std::string& user) {
+    if (user.empty()) {
+        const std::lock_guard lock(mutex_);
+        checked_.clear();
+        ++ends_;
+        return;
+    }
+    ForgetUser(user, {});
 }
 
 }  // namespace fav::server

@@ -27,10 +27,12 @@ public:
                       const std::string& client = {}) override;
     bool Check(std::string_view token, const std::string& user) override;
     void End(std::string_view token) override;
+    std::uint64_t LiveCount() override;
     std::vector<SessionInfo> SessionsOf(const std::string& user,
                                         std::string_view currentToken) override;
     std::size_t EndSessionsOf(const std::string& user, std::string_view keepToken = {}) override;
     bool EndSessionByHandle(const std::string& user, std::string_view handle) override;
+    void ForgetChecks(const std::string& user) override;
 
     // Checks that asked the database, since the start.
     std::uint64_t DatabaseChecks() const { return databaseChecks_.load(); }
@@ -51,6 +53,8 @@ private:
     // the row before the delete and remembers it afterwards is forgotten
     // by the second call.
     void ForgetUser(const std::string& user, const std::string& keepHash);
+    // Tells the other server processes on the database (ForgetChecks there).
+    static void NotifySessionsEnded(PgConnection& c, const std::string& user);
 
     std::shared_ptr<PgPool> pool_;
     SessionPolicy policy_;

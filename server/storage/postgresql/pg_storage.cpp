@@ -9,6 +9,7 @@
 
 #include "server/lists/list_render.h"
 #include "server/log/diagnostic.h"
+#include "server/storage/bulk_entries.h"
 #include "server/storage/postgresql/pg_change_listener.h"
 
 namespace fav::server {
@@ -56,6 +57,7 @@ PgStorage::PgStorage(std::shared_ptr<PgPool> pool, std::shared_ptr<PgPool> repli
                      ItemLimits limits, std::size_t renderMemory)
     : pool_(std::move(pool)),
       replica_(std::move(replica)),
+      limits_(limits),
       items_(limits),
       renders_(renderMemory, kSmallRender) {}
 
@@ -132,6 +134,10 @@ void PgStorage::FollowChanges(ChangeFollower follower) {
         ForgetUserKey({});
         if (follower_.missed)
             follower_.missed();
+    };
+    heard.sessionsEnded = [this](const std::string& user) {
+        if (follower_.sessionsEnded)
+            follower_.sessionsEnded(user);
     };
     listener_ = std::make_unique<PgChangeListener>(pool_->uri(), std::move(heard));
 }
@@ -377,10 +383,12 @@ StoreResult PgStorage::DeleteUser(const std::string& user) {
 std::optional<PasswordRecord> PgStorage::PasswordOf(const std::string& user) {
     return pool_->Run([&](PgConnection& c) -> std::optional<PasswordRecord> {
         const PgResult r =
-            c.Query("SELECT pwd_salt, pwd_hash, pwd_iterations FROM users WHERE name = $1", {user});
+            c.Query("SELECT pwd_salt, pwd_hash, pwd_iterations, disabled FROM users WHERE name = $1",
+                    {user});
         if (r.Empty())
             return std::nullopt;
-        return PasswordRecord{r.Bytes(0, 0), r.Bytes(0, 1), static_cast<int>(r.Int(0, 2))};
+        return PasswordRecord{r.Bytes(0, 0), r.Bytes(0, 1), static_cast<int>(r.Int(0, 2)),
+                              r.Bool(0, 3)};
     });
 }
 
@@ -773,6 +781,70 @@ StoreResult PgStorage::AddSite(const std::string& user, std::int64_t cat, std::i
     return AddItem(user, cat, parent, false, texts);
 }
 
+StoreResult PgStorage::AddBulk(const std::string& user, std::int64_t cat,
+                               const std::vector<BulkEntry>& entries,
+                               std::vector<std::int64_t>& indexes) {
+    indexes.clear();
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    const ItemUsage added = BulkUsage(entries);
+    const std::map<std::int64_t, int> parents = BulkParents(entries);
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
+        indexes.clear();  // a run again after a collision starts afresh
+        PgTransaction tx(c);
+        const std::int64_t revision = NextRevision(c, *uid);
+        // Locked as a move is, not shared as single adds are: the counts
+        // below must hold until the commit, so the bounds hold exactly.
+        if (!LockCategory(c, *uid, cat))
+            return {StoreCode::NotFound, 0, "no such category"};
+        for (const auto& [parent, depth] : parents) {
+            if (parent != 0 && !IsFolderOf(c, cat, parent))
+                return {StoreCode::NotFound, 0, "no such folder"};
+            if (depth > 0) {
+                const Ancestry up = parent == 0 ? Ancestry{} : WalkUp(c, parent, -1);
+                if (!up.complete || up.level + depth > kMaxFolderLevel)
+                    return kTooDeep;
+            }
+        }
+        ItemUsage inCategory, inUser;
+        CountUsage(c, *uid, cat, inCategory, inUser);
+        if (const StoreResult room =
+                CheckUsageOfMany(inCategory, limits_.perCategory, limits_.bytesPerCategory, added);
+            room.code != StoreCode::Ok)
+            return room;
+        if (const StoreResult room =
+                CheckUsageOfMany(inUser, limits_.perUser, limits_.bytesPerUser, added);
+            room.code != StoreCode::Ok)
+            return room;
+        c.Query("UPDATE categories SET content_revision = $2 WHERE idx = $1", {cat, revision});
+        indexes.reserve(entries.size());
+        for (const BulkEntry& entry : entries) {
+            const std::int64_t into =
+                entry.parentEntry == 0 ? entry.parentIndex : indexes[entry.parentEntry - 1];
+            const SiteTexts& t = entry.texts;
+            // item_order numbers every entry after the one before it, so each
+            // lands at the end of its folder in the body's order.
+            indexes.push_back(
+                c.Query("INSERT INTO items (category, parent, sortno, is_folder, expanded, name, "
+                        "url, keyword, login_id, login_pwd, revision) VALUES ($1, $2, "
+                        "nextval('item_order'), $3, $3, $4, $5, $6, $7, $8, $9) RETURNING idx",
+                        {cat, into, entry.folder, t.name, t.url, t.keyword, t.loginId, t.loginPwd,
+                         revision})
+                    .Int(0, 0));
+        }
+        tx.Commit();
+        return {StoreCode::Ok, 0, "", revision};
+    });
+    if (result.code == StoreCode::Ok) {
+        items_.Forget(user);
+        Tell(user, result.revision);
+    } else {
+        indexes.clear();
+    }
+    return result;
+}
+
 StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
                                 std::int64_t parent, const SiteTexts& t, ChangeBase base) {
     const auto uid = UserKey(user);
@@ -942,6 +1014,69 @@ StoreResult PgStorage::Move(const std::string& user, std::int64_t cat, std::int6
     });
 }
 
+// The item $1 of category $2 and everything below it. A folder's content is
+// always in its category (see Remove); UNION ends a damaged tree's loop.
+#define PG_SUBTREE                                             \
+    "WITH RECURSIVE subtree(idx) AS (SELECT $1::bigint UNION " \
+    "SELECT items.idx FROM items JOIN subtree "                \
+    "ON items.category = $2 AND items.parent = subtree.idx) "
+
+StoreResult PgStorage::MoveToCategory(const std::string& user, std::int64_t cat, std::int64_t idx,
+                                      std::int64_t to, std::int64_t pos, ChangeBase base) {
+    if (to == cat)
+        return Move(user, cat, idx, pos, base);
+    const auto uid = UserKey(user);
+    if (!uid)
+        return kNoUser;
+    const StoreResult result = pool_->Run([&](PgConnection& c) -> StoreResult {
+        PgTransaction tx(c);
+        // The user's lock first, as every change of the account takes it.
+        const std::int64_t revision = NextRevision(c, *uid);
+        // Both categories, in index order so two servers cannot wait on each
+        // other.
+        const bool firstLocked = LockCategory(c, *uid, std::min(cat, to));
+        const bool secondLocked = LockCategory(c, *uid, std::max(cat, to));
+        const bool sourceLocked = cat < to ? firstLocked : secondLocked;
+        const bool targetLocked = cat < to ? secondLocked : firstLocked;
+        const auto item = sourceLocked ? FindItem(c, *uid, idx) : std::nullopt;
+        if (!item || item->category != cat)
+            return kNoItem;
+        if (ItemIsNewer(c, idx, base))
+            return kChangedElsewhere;
+        if (!targetLocked)
+            return {StoreCode::NotFound, 0, "no such category"};
+        const PgResult counted = c.Query(
+            PG_SUBTREE "SELECT COUNT(*), COALESCE(SUM(" PG_ROW_BYTES
+                       "), 0)::bigint FROM items i WHERE i.idx IN (SELECT idx FROM subtree)",
+            {idx, cat});
+        const ItemUsage moving{counted.Int(0, 0), counted.Int(0, 1)};
+        const PgResult there = c.Query("SELECT COUNT(*), COALESCE(SUM(" PG_ROW_BYTES
+                                       "), 0)::bigint FROM items i WHERE i.category = $1",
+                                       {to});
+        if (const StoreResult room =
+                CheckMoveIn({there.Int(0, 0), there.Int(0, 1)}, items_.Limits(), moving);
+            room.code != StoreCode::Ok) {
+            return room;
+        }
+        UserTree tree(c, *uid);
+        const StoreResult placed = MoveItemInto(tree, to, *item, pos, [&] {
+            c.Query(PG_SUBTREE
+                    "UPDATE items SET category = $3 WHERE idx IN (SELECT idx FROM subtree)",
+                    {idx, cat, to});
+        });
+        if (placed.code != StoreCode::Ok)
+            return placed;
+        ItemChanged(c, idx, cat, revision);
+        c.Query("UPDATE categories SET content_revision = $2 WHERE idx = $1", {to, revision});
+        tx.Commit();
+        return {StoreCode::Ok, 0, "", revision};
+    });
+    if (result.code == StoreCode::Ok)
+        Tell(user, result.revision);
+    items_.Forget(user);
+    return result;
+}
+
 StoreResult PgStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                    std::int64_t pos, ChangeBase base) {
     return ChangePlace(user, cat, idx, base, [&](UserTree& tree, const Item& item) {
@@ -961,6 +1096,34 @@ StoreResult PgStorage::SetFolderExpanded(const std::string& user, std::int64_t i
         c.Query("UPDATE items SET expanded = $1 WHERE idx = $2", {expanded, idx});
         tx.Commit();
         return {};
+    });
+}
+
+}  // namespace fav::server
+
+namespace fav::server {
+
+StoreFigures PgStorage::Figures() {
+    StoreFigures figures;
+    figures.backend = "postgresql";
+    const PgPool::Figures pool = pool_->Now();
+    figures.connectionsMax = pool.size;
+    figures.connectionsOpen = pool.open;
+    figures.connectionsIdle = pool.idle;
+    figures.connectionsWaiting = pool.waiting;
+    figures.cachedCategories = lists_.size();
+    figures.renderWaiters = lists_.waiting();
+    figures.renderBudget = true;
+    figures.renderBytes = renders_.used();
+    figures.renderLimit = renders_.limit();
+    figures.rendersWaiting = renders_.waiting();
+    return figures;
+}
+
+void PgStorage::Ping() {
+    pool_->Run([](PgConnection& c) {
+        c.Query("SELECT 1");
+        return 0;
     });
 }
 

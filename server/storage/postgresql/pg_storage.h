@@ -87,10 +87,22 @@ public:
                        ChangeBase base = {}) override;
     StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx, std::int64_t pos,
                      ChangeBase base = {}) override;
+    StoreResult MoveToCategory(const std::string& user, std::int64_t cat, std::int64_t idx,
+                               std::int64_t to, std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                             std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
+    void NoteLogin(const std::string& user) override;
+    std::vector<AccountRow> Accounts() override;
+    StoreResult SetDisabled(const std::string& user, bool disabled) override;
+    DatabaseSummary Summary() override;
+    StoreFigures Figures() override;
+    void Ping() override;
+
+    StoreResult AddBulk(const std::string& user, std::int64_t cat,
+                        const std::vector<BulkEntry>& entries,
+                        std::vector<std::int64_t>& indexes) override;
 
 private:
     // The user's tree as the shared move rules (tree_moves.h) read and write it.
@@ -172,6 +184,7 @@ private:
 
     std::shared_ptr<PgPool> pool_;
     std::shared_ptr<PgPool> replica_;
+    ItemLimits limits_;  // a bulk counts afresh against them
     ItemCounter items_;
     RenderBudget renders_;
     ListCache lists_;

@@ -11,6 +11,7 @@ ReadConnections::Lease ReadConnections::Acquire() {
         if (!idle_.empty()) {
             std::unique_ptr<Db> db = std::move(idle_.back());
             idle_.pop_back();
+            ++leased_;
             return Lease(*this, std::move(db));
         }
     }
@@ -19,13 +20,23 @@ ReadConnections::Lease ReadConnections::Acquire() {
     // at a time and its group commit; a fault in a read path then changes
     // nothing.
     db->Exec("PRAGMA query_only = ON");
+    {
+        std::lock_guard lock(mutex_);
+        ++leased_;
+    }
     return Lease(*this, std::move(db));
+}
+
+ReadConnections::Figures ReadConnections::Now() {
+    std::lock_guard lock(mutex_);
+    return {leased_, idle_.size()};
 }
 
 void ReadConnections::Return(std::unique_ptr<Db> db) {
     if (!db)
         return;
     std::lock_guard lock(mutex_);
+    --leased_;
     if (idle_.size() < keepIdle_)
         idle_.push_back(std::move(db));
 }

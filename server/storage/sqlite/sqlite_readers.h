@@ -38,6 +38,12 @@ public:
     // Throws DbError when no connection can be opened.
     Lease Acquire();
 
+    struct Figures {
+        std::size_t leased = 0;
+        std::size_t idle = 0;
+    };
+    Figures Now();
+
 private:
     void Return(std::unique_ptr<Db> db);
 
@@ -45,6 +51,7 @@ private:
     const std::size_t keepIdle_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Db>> idle_;
+    std::size_t leased_ = 0;
 };
 
 }  // namespace fav::server

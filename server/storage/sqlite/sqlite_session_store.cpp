@@ -173,3 +173,19 @@ bool SqliteSessionStore::EndSessionByHandle(const std::string& user, std::string
 }
 
 }  // namespace fav::server
+
+namespace fav::server {
+
+std::uint64_t SqliteSessionStore::LiveCount() {
+    const std::lock_guard lock(mutex_);
+    const std::int64_t now = NowMs();
+    Statement& count =
+        db_.Prepare("SELECT count(*) FROM sessions WHERE last_used > ?1 AND created > ?2");
+    count.Bind(1, now - static_cast<std::int64_t>(IdleAllowance(policy_).count()))
+        .Bind(2, now - static_cast<std::int64_t>(policy_.lifetime.count()));
+    const std::uint64_t live = count.Step() ? static_cast<std::uint64_t>(count.Int(0)) : 0;
+    count.Reset();
+    return live;
+}
+
+}  // namespace fav::server

@@ -20,6 +20,7 @@ public:
                       const std::string& client = {}) override;
     bool Check(std::string_view token, const std::string& user) override;
     void End(std::string_view token) override;
+    std::uint64_t LiveCount() override;
     std::vector<SessionInfo> SessionsOf(const std::string& user,
                                         std::string_view currentToken) override;
     std::size_t EndSessionsOf(const std::string& user, std::string_view keepToken = {}) override;

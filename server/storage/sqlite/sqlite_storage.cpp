@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "model/favorite_list.h"
+#include "server/storage/bulk_entries.h"
 
 namespace fav::server {
 namespace {
@@ -82,7 +83,8 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& path, ItemLimits limit
       commits_(sync ? std::move(sync) : SyncWalFile(path)),
       limits_(limits),
       renderHook_(std::move(renderHook)),
-      readers_(path, kIdleReaders) {
+      readers_(path, kIdleReaders),
+      path_(path) {
     CreateSchema();
 }
 
@@ -138,6 +140,14 @@ void SqliteStorage::CreateSchema() {
             ALTER TABLE items ADD COLUMN revision INTEGER NOT NULL DEFAULT 0;
             UPDATE users SET revision = 1;
             PRAGMA user_version = 2;
+        )sql");
+    }
+    if (schema < 3) {
+        // The operator's marks: the last login's time and a disabled account.
+        db_.Exec(R"sql(
+            ALTER TABLE users ADD COLUMN last_login TEXT;
+            ALTER TABLE users ADD COLUMN disabled INTEGER NOT NULL DEFAULT 0;
+            PRAGMA user_version = 3;
         )sql");
     }
     durable.Commit(tx);
@@ -498,8 +508,14 @@ StoreResult SqliteStorage::AddUser(const std::string& user, const PasswordRecord
         .Run();
     const std::int64_t uid = db_.LastInsertRowId();
     durable.Commit(tx);
-    // The id may have been removed and registered again: whatever key was
-    // kept for it before is replaced.
+    // The id may have been removed and registered again, also by the
+    // operator's command in another process: whatever key was kept for it
+    // before is replaced, and the new key's totals start over (SQLite may
+    // hand out a removed account's key again).
+    UserUsage& usage = usage_[uid];
+    const std::uint64_t generation = usage.generation + 1;
+    usage = UserUsage{};
+    usage.generation = generation;
     std::lock_guard keys(keysMutex_);
     userKeys_.insert_or_assign(user, uid);
     ++keysGeneration_;
@@ -508,12 +524,12 @@ StoreResult SqliteStorage::AddUser(const std::string& user, const PasswordRecord
 
 std::optional<PasswordRecord> SqliteStorage::PasswordOf(const std::string& user) {
     auto reader = readers_.Acquire();
-    Statement& st =
-        reader->Prepare("SELECT pwd_salt, pwd_hash, pwd_iterations FROM users WHERE name = ?1");
+    Statement& st = reader->Prepare(
+        "SELECT pwd_salt, pwd_hash, pwd_iterations, disabled FROM users WHERE name = ?1");
     st.Bind(1, user);
     if (!st.Step())
         return std::nullopt;
-    PasswordRecord record{st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2))};
+    PasswordRecord record{st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2)), st.Int(3) != 0};
     st.Reset();
     return record;
 }
@@ -940,6 +956,79 @@ StoreResult SqliteStorage::AddSite(const std::string& user, std::int64_t cat, st
     return AddItem(user, cat, parent, false, texts);
 }
 
+StoreResult SqliteStorage::AddBulk(const std::string& user, std::int64_t cat,
+                                   const std::vector<BulkEntry>& entries,
+                                   std::vector<std::int64_t>& indexes) {
+    indexes.clear();
+    const ItemUsage added = BulkUsage(entries);
+    const std::map<std::int64_t, int> parents = BulkParents(entries);
+    PrepareUsage(user);
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const OwnedCategory owned = FindOwnedCategory(db_, user, cat);
+    if (!owned.ok())
+        return owned.refusal;
+    // Where each stored parent's children go on from: its current end.
+    std::map<std::int64_t, std::int64_t> nextAtParent;
+    for (const auto& [parent, depth] : parents) {
+        if (parent != 0 && !IsFolderOf(cat, parent))
+            return {StoreCode::NotFound, 0, "no such folder"};
+        if (depth > 0) {
+            const Ancestry up =
+                parent == 0 ? Ancestry{} : UserTree(*this, owned.uid).Walk(parent, -1);
+            if (!up.complete || up.level + depth > kMaxFolderLevel)
+                return kTooDeep;
+        }
+        nextAtParent[parent] = NextSortNo(cat, parent);
+    }
+    UserUsage& usage = UsageOf(owned.uid);
+    if (const StoreResult room = CheckUsageOfMany(usage.categories[cat], limits_.perCategory,
+                                                  limits_.bytesPerCategory, added);
+        room.code != StoreCode::Ok)
+        return room;
+    if (const StoreResult room =
+            CheckUsageOfMany(usage.total, limits_.perUser, limits_.bytesPerUser, added);
+        room.code != StoreCode::Ok)
+        return room;
+    Transaction tx(db_);
+    const std::int64_t revision = NextRevision(owned.uid);
+    ContentChanged(cat, revision);
+    // Each entry goes after the ones before it in its folder: a stored
+    // folder's from its end, a new folder's from the start.
+    std::vector<std::int64_t> nextInFolder(entries.size(), kSortGap);
+    indexes.reserve(entries.size());
+    for (const BulkEntry& entry : entries) {
+        std::int64_t& next = entry.parentEntry == 0 ? nextAtParent[entry.parentIndex]
+                                                    : nextInFolder[entry.parentEntry - 1];
+        const std::int64_t into =
+            entry.parentEntry == 0 ? entry.parentIndex : indexes[entry.parentEntry - 1];
+        const SiteTexts& t = entry.texts;
+        // Taken afresh each time: Prepare hands the kept statement back reset.
+        db_.Prepare(
+               "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, "
+               "keyword, login_id, login_pwd, revision) "
+               "VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+            .Bind(1, cat)
+            .Bind(2, into)
+            .Bind(3, next)
+            .Bind(4, std::int64_t{entry.folder ? 1 : 0})
+            .Bind(5, t.name)
+            .Bind(6, t.url)
+            .Bind(7, t.keyword)
+            .Bind(8, t.loginId)
+            .Bind(9, t.loginPwd)
+            .Bind(10, revision)
+            .Run();
+        next += kSortGap;
+        indexes.push_back(db_.LastInsertRowId());
+    }
+    durable.Commit(tx);
+    Tell(user, revision);
+    Track(owned.uid, cat, added);
+    Invalidate(cat);
+    return {StoreCode::Ok, 0, "", revision};
+}
+
 StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,
                                     std::int64_t parent, const SiteTexts& t, ChangeBase base) {
     const std::int64_t rowBytes = ListRowBytes(t);
@@ -1105,6 +1194,66 @@ StoreResult SqliteStorage::Move(const std::string& user, std::int64_t cat, std::
     });
 }
 
+// The item ?1 of category ?2 and everything below it. A folder's content is
+// always in its category (see Remove); UNION ends a damaged tree's loop.
+#define FAV_SUBTREE                                    \
+    "WITH RECURSIVE subtree(idx) AS (SELECT ?1 UNION " \
+    "SELECT items.idx FROM items JOIN subtree "        \
+    "ON items.category = ?2 AND items.parent = subtree.idx) "
+
+StoreResult SqliteStorage::MoveToCategory(const std::string& user, std::int64_t cat,
+                                          std::int64_t idx, std::int64_t to, std::int64_t pos,
+                                          ChangeBase base) {
+    if (to == cat)
+        return Move(user, cat, idx, pos, base);
+    PrepareUsage(user);
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    if (!found.ok())
+        return found.refusal;
+    if (ItemIsNewer(idx, base))
+        return kChangedElsewhere;
+    if (!OwnsCategory(db_, found.uid, to))
+        return {StoreCode::NotFound, 0, "no such category"};
+    ItemUsage moving;
+    {
+        Statement& st = db_.Prepare(FAV_SUBTREE "SELECT COUNT(*), COALESCE(SUM(" FAV_ROW_BYTES(
+            "") "), 0) FROM items WHERE idx IN (SELECT idx FROM subtree)");
+        st.Bind(1, idx).Bind(2, cat);
+        st.Step();
+        moving = {st.Int(0), st.Int(1)};
+        st.Reset();
+    }
+    if (const StoreResult room = CheckMoveIn(UsageOf(found.uid).categories[to], limits_, moving);
+        room.code != StoreCode::Ok) {
+        return room;
+    }
+    Transaction tx(db_);
+    UserTree tree(*this, found.uid);
+    const StoreResult placed = MoveItemInto(tree, to, found.item, pos, [&] {
+        db_.Prepare(FAV_SUBTREE
+                    "UPDATE items SET category = ?3 WHERE idx IN (SELECT idx FROM subtree)")
+            .Bind(1, idx)
+            .Bind(2, cat)
+            .Bind(3, to)
+            .Run();
+    });
+    if (placed.code != StoreCode::Ok)
+        return placed;
+    const std::int64_t revision = NextRevision(found.uid);
+    ItemChanged(idx, revision);
+    ContentChanged(cat, revision);
+    ContentChanged(to, revision);
+    durable.Commit(tx);
+    Tell(user, revision);
+    Track(found.uid, cat, {-moving.items, -moving.bytes});
+    Track(found.uid, to, moving);
+    Invalidate(cat);
+    Invalidate(to);
+    return {StoreCode::Ok, 0, "", revision};
+}
+
 StoreResult SqliteStorage::SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                                        std::int64_t pos, ChangeBase base) {
     return ChangePlace(user, cat, idx, base, [&](UserTree& tree, const Item& item) {
@@ -1128,6 +1277,57 @@ StoreResult SqliteStorage::SetFolderExpanded(const std::string& user, std::int64
         .Run();
     durable.Commit(tx);
     Invalidate(item.category);
+    return {};
+}
+
+}  // namespace fav::server
+
+namespace fav::server {
+
+StoreFigures SqliteStorage::Figures() {
+    StoreFigures figures;
+    figures.backend = "sqlite";
+    const ReadConnections::Figures readers = readers_.Now();
+    // The writing connection is always open.
+    figures.connectionsOpen = readers.leased + readers.idle + 1;
+    figures.connectionsIdle = readers.idle;
+    figures.cachedCategories = lists_.size();
+    figures.renderWaiters = lists_.waiting();
+    return figures;
+}
+
+void SqliteStorage::Ping() {
+    // A connection of its own, opened afresh and never creating: the ones
+    // kept open would go on reading a file that was removed or replaced
+    // under the server (and its changes would be lost at the next start).
+    sqlite3* raw = nullptr;
+    const int opened =
+        sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
+    if (opened != SQLITE_OK)
+        throw DbError(std::string("cannot open ") + path_.string() + ": " + sqlite3_errstr(opened));
+    sqlite3_busy_timeout(raw, 2000);
+    const int read =
+        sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (read != SQLITE_OK)
+        throw DbError(std::string("cannot read ") + path_.string() + ": " + sqlite3_errmsg(raw));
+}
+
+}  // namespace fav::server
+
+namespace fav::server {
+
+StoreResult SqliteStorage::SetDisabled(const std::string& user, bool disabled) {
+    DurableCommit durable(commits_);
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    Statement& st = db_.Prepare("UPDATE users SET disabled = ?2 WHERE name = ?1 RETURNING uid");
+    st.Bind(1, user).Bind(2, disabled ? 1 : 0);
+    const bool found = st.Step();
+    st.Reset();
+    if (!found)
+        return {StoreCode::NoUser, 0, "no such id"};
+    durable.Commit(tx);
     return {};
 }
 

@@ -96,12 +96,23 @@ public:
     // right after that site in the site's folder.
     StoreResult Move(const std::string& user, std::int64_t cat, std::int64_t idx, std::int64_t pos,
                      ChangeBase base = {}) override;
+    StoreResult MoveToCategory(const std::string& user, std::int64_t cat, std::int64_t idx,
+                               std::int64_t to, std::int64_t pos, ChangeBase base = {}) override;
     // pos = the item's parent (0 for the root) = first in it;
     // otherwise the item to follow, in that item's folder.
     StoreResult SetPosition(const std::string& user, std::int64_t cat, std::int64_t idx,
                             std::int64_t pos, ChangeBase base = {}) override;
     StoreResult SetFolderExpanded(const std::string& user, std::int64_t idx,
                                   bool expanded) override;
+    void NoteLogin(const std::string& user) override;
+    std::vector<AccountRow> Accounts() override;
+    StoreResult SetDisabled(const std::string& user, bool disabled) override;
+    DatabaseSummary Summary() override;
+    StoreFigures Figures() override;
+    void Ping() override;
+    StoreResult AddBulk(const std::string& user, std::int64_t cat,
+                        const std::vector<BulkEntry>& entries,
+                        std::vector<std::int64_t>& indexes) override;
 
 private:
     class DurableCommit;
@@ -201,6 +212,7 @@ private:
     const RenderHook renderHook_;
     std::unordered_map<std::int64_t, UserUsage> usage_;
     ReadConnections readers_;
+    const std::filesystem::path path_;
     // Set once before the store serves.
     ChangeFollower follower_;
 
