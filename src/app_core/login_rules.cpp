@@ -129,6 +129,10 @@ std::string RetryLaterMessage(const RetryLater& retry) {
 std::string LoginFailedMessage(std::string_view answer) {
     if (const auto retry = RetryLaterOf(answer))
         return RetryLaterMessage(*retry);
+    // The service's operator stopped the account: trying other passwords
+    // would not help, so the user hears whom to ask.
+    if (answer.starts_with("ERROR account disabled"))
+        return "이 아이디는 서비스 운영자가 사용을 막아 두었습니다. 운영자에게 문의해 주세요.";
     return "로그인을 실패 하였습니다";
 }
 

@@ -153,6 +153,10 @@ TEST(RetryLater, TheServicesWaitIsToldInItsWords) {
             EXPECT_NE(message.find(c.says), std::string::npos) << message;
         }
     }
+    // An account its operator disabled says so rather than "failed", and
+    // nothing of it reads as a wait.
+    EXPECT_FALSE(RetryLaterOf("ERROR account disabled"));
+    EXPECT_NE(LoginFailedMessage("ERROR account disabled").find("운영자"), std::string::npos);
     EXPECT_NE(LoginFailedMessage("ERROR too many failed logins, try again in 3 seconds")
                   .find("로그인을 여러 번"),
               std::string::npos);
