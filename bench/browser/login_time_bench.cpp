@@ -4,6 +4,10 @@
 // and the site is a login page on loopback.
 //
 //   tests/browser/offline_run build/bench/browser/login_time_bench [runs]
+//
+// A login whose form never reaches the site, or a page that never loads,
+// fails the run; without both browsers it exits 77 (skipped). A CI smoke run
+// makes one login in each.
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -77,17 +81,35 @@ template <typename Browser>
 std::vector<double> Phases(Browser& browser, testing::LoginSiteServer& site, int runs);
 
 // The browser is started and has shown a page before the first run: "a
-// browser already driven".
+// browser already driven". Empty, with the reason on stderr, when a login
+// failed.
 template <typename Browser>
-std::vector<double> Runs(Browser& browser, testing::LoginSiteServer& site, int runs) {
+std::vector<double> Runs(const char* name, Browser& browser, testing::LoginSiteServer& site,
+                         int runs) {
     browser.ShellOpen(site.Url("/framed"));
     for (int i = 0; i < 600 && browser.Windows().empty(); ++i)
         std::this_thread::sleep_for(milliseconds(50));
+    if (browser.Windows().empty()) {
+        std::fprintf(stderr, "login_time_bench: %s showed no window\n", name);
+        return {};
+    }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
+    for (int i = 0; i < runs; ++i) {
         times.push_back(OneLogin(browser, site));
+        if (times.back() < 0) {
+            std::fprintf(stderr, "login_time_bench: %s: the form never reached the site\n", name);
+            return {};
+        }
+    }
     const std::vector<double> phases = Phases(browser, site, runs);
+    if (phases.empty()) {
+        std::fprintf(stderr,
+                     "login_time_bench: %s: a page never loaded or its form never reached the "
+                     "site\n",
+                     name);
+        return {};
+    }
     std::printf("phases (median ms): open %.0f, load %.0f, fill and send %.0f, to the site %.0f\n",
                 phases[0], phases[1], phases[2], phases[3]);
     return times;
@@ -101,7 +123,8 @@ double Since(Clock::time_point from) {
 
 // Where the time of one login goes, without the watch's ticks: opening the
 // page, its load until complete as seen from the client, the fill pass, and
-// the form's way to the site. Medians in ms.
+// the form's way to the site. Medians in ms; empty when a page never loaded
+// or its form never reached the site.
 template <typename Browser>
 std::vector<double> Phases(Browser& browser, testing::LoginSiteServer& site, int runs) {
     const std::vector<std::string> idPatterns = SplitAtLineFeeds("*userid*\n");
@@ -135,7 +158,7 @@ std::vector<double> Phases(Browser& browser, testing::LoginSiteServer& site, int
         }
         phases[1].push_back(Since(opened));
         if (!doc)
-            continue;
+            return {};
         const auto filling = Clock::now();
         std::shared_ptr<HtmlElement> form;
         const std::string domain = "127.0.0.1:" + std::to_string(site.Port());
@@ -146,6 +169,8 @@ std::vector<double> Phases(Browser& browser, testing::LoginSiteServer& site, int
         phases[2].push_back(Since(filling));
         const auto sent = Clock::now();
         site.FirstPosted(std::chrono::seconds(30));
+        if (site.PostedCount() == 0)
+            return {};
         phases[3].push_back(Since(sent));
     }
     std::vector<double> medians;
@@ -174,8 +199,9 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const auto firefoxBinary = fav::testing::InstalledFirefox();
     if (!fav::LocateChromium() || !firefoxBinary) {
-        std::fprintf(stderr, "login_time_bench: needs both Chromium and Firefox installed\n");
-        return 1;
+        std::fprintf(stderr,
+                     "login_time_bench: needs both Chromium and Firefox installed: skipped\n");
+        return 77;
     }
     fav::testing::LoginSiteServer site;
     fav::testing::FakeOpener fallback;
@@ -185,15 +211,19 @@ int main(int argc, char** argv) {
     std::vector<double> firefoxTimes;
     {
         fav::ChromiumBrowser chromium(fav::testing::HeadlessTestBrowser(profiles.Path()), fallback);
-        chromiumTimes = fav::Runs(chromium, site, runs);
+        chromiumTimes = fav::Runs("chromium", chromium, site, runs);
     }
+    if (chromiumTimes.empty())
+        return 1;
     {
         fav::FirefoxOptions options =
             fav::testing::TestFirefoxOptions(*firefoxBinary, profiles.Path());
         options.CommandTimeout = std::chrono::milliseconds(3000);  // as in the client
         fav::FirefoxBrowser firefox(options, fallback);
-        firefoxTimes = fav::Runs(firefox, site, runs);
+        firefoxTimes = fav::Runs("firefox", firefox, site, runs);
     }
+    if (firefoxTimes.empty())
+        return 1;
     std::printf("click to form at the site, headless, browser already running (ms):\n");
     fav::Print("chromium", chromiumTimes);
     fav::Print("firefox", firefoxTimes);

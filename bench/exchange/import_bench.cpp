@@ -5,7 +5,10 @@
 // request at a time and once with 8 in flight. When buku is
 // installed, `buku --nostdin --tacit -i` (--tacit: no questions) of the same file into its own
 // database runs in the same process for comparison (goal: within 3x of buku). Run:
-// build/bench/exchange/import_bench
+// build/bench/exchange/import_bench [--smoke]
+//
+// "--smoke" imports 50 bookmarks in 10 folders and pastes 16 items: every
+// import and paste must store all it sends, or the run fails.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +105,22 @@ private:
     std::string baseUrl_;
 };
 
+// A folder of its own in the temporary folder, removed however the run ends.
+struct ScratchFolder {
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "favimport-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;  // a left-over folder in /tmp harms nothing
+        fs::remove_all(path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    fs::path path;
+};
+
 // `buku --nostdin --tacit -i FILE` into a database of its own; seconds, or -1.
 double RunBuku(const fs::path& file, const fs::path& dataHome) {
     const std::string command = "command -v buku >/dev/null 2>&1 || exit 127; XDG_DATA_HOME='" +
@@ -114,21 +134,31 @@ double RunBuku(const fs::path& file, const fs::path& dataHome) {
 
 }  // namespace
 
-int main() {
-    std::string pattern = (fs::temp_directory_path() / "favimport-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
+int main(int argc, char** argv) {
+    const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+    const int folders = smoke ? 10 : fav::bench::kExportFolders;
+    const int sitesPerFolder = smoke ? 5 : fav::bench::kExportSitesPerFolder;
+    // The pasted folder holds this many folders of that many sites.
+    const int pasteFolders = smoke ? 2 : 50;
+    const int pasteSitesPerFolder = smoke ? 7 : 19;
+    const ScratchFolder scratch;
+    if (scratch.path.empty())
         return Fail("no temporary folder");
-    const fs::path dir = pattern;
+    const fs::path& dir = scratch.path;
     const fs::path file = dir / "bookmarks.html";
-    std::ofstream(file, std::ios::binary) << fav::bench::MakeSampleExport();
+    std::ofstream(file, std::ios::binary) << fav::bench::MakeSampleExport(folders, sitesPerFolder);
 
-    int result = 0;
     {
         Server server(dir / "favorite.db");
         if (server.baseUrl().empty())
             return Fail("favorite-server did not start");
         const std::string user = "importbench";
         const std::string pwd = fav::EncryptWithKey(fav::DeriveSessionKey(user), "비밀번호 1234");
+        // Every request below keeps the session's cookie and counts the
+        // answers that refused it: a refused run measured nothing.
+        auto refused = std::make_shared<std::atomic<int>>(0);
+        fav::HttpOptions transport;
+        transport.onSessionEnded = [refused](const std::string&) { ++*refused; };
         if (fav::HttpGet(fav::BuildRequestUrl(server.baseUrl(), fav::Op::AddUser, user, {pwd})) !=
                 "OK" ||
             fav::HttpGet(
@@ -138,8 +168,8 @@ int main() {
         fav::Session().SessionCipherKey = fav::DeriveSessionKey(user);
 
         const auto added = [&](fav::Op op, const std::vector<std::string>& values) {
-            return fav::IndexFromOkAnswer(
-                fav::HttpGet(fav::BuildRequestUrl(server.baseUrl(), op, user, values)));
+            return fav::IndexFromOkAnswer(fav::HttpGetWith(
+                transport, fav::BuildRequestUrl(server.baseUrl(), op, user, values)));
         };
         // One whole import into a new category: one request at a time
         // (window 0, as Step sends), or with `window` requests in flight.
@@ -150,8 +180,10 @@ int main() {
             const double readSeconds = SecondsSince(start);
             const std::int32_t category =
                 added(fav::Op::AddCategory, {fav::EncryptText(categoryName)});
-            if (category == 0)
+            if (category == 0) {
+                std::fprintf(stderr, "import_bench: the service made no category\n");
                 return -1.0;
+            }
             const std::string cat = std::to_string(category);
             const fav::ImportRequests requests{
                 [&](std::int32_t parent, std::string& name) {
@@ -177,6 +209,15 @@ int main() {
             }
             const double total = SecondsSince(start);
             const fav::ImportCounts& counts = run.counts();
+            if (counts.foldersFailed + counts.sitesFailed > 0 || counts.foldersAdded != folders ||
+                counts.sitesAdded != folders * sitesPerFolder || *refused > 0) {
+                std::fprintf(stderr,
+                             "import_bench: the import stored %d of %d folders and %d of %d "
+                             "sites; %d requests refused for want of a session\n",
+                             counts.foldersAdded, folders, counts.sitesAdded,
+                             folders * sitesPerFolder, refused->load());
+                return -1.0;
+            }
             std::printf(
                 "import into favorite-server, %s: %zu requests, %.2f s in all "
                 "(file read and prepared in %.3f s), %.2f ms a request\n",
@@ -187,14 +228,12 @@ int main() {
             std::printf("  folders %d added %d failed, sites %d added %d failed\n",
                         counts.foldersAdded, counts.foldersFailed, counts.sitesAdded,
                         counts.sitesFailed);
-            if (counts.foldersFailed + counts.sitesFailed > 0)
-                result = 1;
             return total;
         };
         const double serial = importOnce(0, "하나씩 가져온 즐겨찾기");
-        const double total = importOnce(kWindow, "가져온 즐겨찾기");
+        const double total = serial < 0 ? -1 : importOnce(kWindow, "가져온 즐겨찾기");
         if (serial < 0 || total < 0)
-            return Fail("no category");
+            return Fail("an import failed");
         std::printf("with %zu in flight: %.2fx the time of one at a time\n", kWindow,
                     total / serial);
 
@@ -205,11 +244,11 @@ int main() {
             fav::Clipboards clipboards;
             fav::AddCopiedNode(clipboards, &list, "fld1", "붙여넣기", "");
             int key = 2;
-            for (int f = 0; f < 50; ++f) {
+            for (int f = 0; f < pasteFolders; ++f) {
                 const std::string folderKey = "fld" + std::to_string(key++);
                 fav::AddCopiedNode(clipboards, &list, folderKey, "폴더 " + std::to_string(f),
                                    "fld1");
-                for (int i = 0; i < 19; ++i) {
+                for (int i = 0; i < pasteSitesPerFolder; ++i) {
                     const std::string siteKey = "site" + std::to_string(key++);
                     auto site = list.Add(siteKey);
                     site->sitename = "사이트 " + std::to_string(i);
@@ -218,7 +257,8 @@ int main() {
                     fav::AddCopiedNode(clipboards, &list, siteKey, "", folderKey);
                 }
             }
-            const fav::ServiceClient service = fav::TransportServiceClient(server.baseUrl());
+            const fav::ServiceClient service =
+                fav::TransportServiceClient(server.baseUrl(), transport);
             const std::int32_t category =
                 added(fav::Op::AddCategory, {fav::EncryptText("붙여넣은 즐겨찾기")});
             double seconds[2] = {};
@@ -230,11 +270,17 @@ int main() {
                 const fav::PasteResult pasted =
                     fav::PasteInFlight(service, clipboards, category, "root", options);
                 seconds[k] = SecondsSince(start);
+                if (pasted.count.failed > 0 || pasted.count.added != clipboards.Count() ||
+                    *refused > 0) {
+                    std::fprintf(stderr,
+                                 "import_bench: the paste stored %d of %d items; %d requests "
+                                 "refused for want of a session\n",
+                                 pasted.count.added, clipboards.Count(), refused->load());
+                    return Fail("a paste failed");
+                }
                 std::printf("paste of %d items, %zu in flight: %.2f s, %d stored, %d failed\n",
                             clipboards.Count(), windows[k], seconds[k], pasted.count.added,
                             pasted.count.failed);
-                if (pasted.count.failed > 0)
-                    result = 1;
             }
             std::printf("paste with %zu in flight: %.2fx the time of one at a time\n", kWindow,
                         seconds[1] / seconds[0]);
@@ -248,7 +294,5 @@ int main() {
                         buku, total / buku);
         }
     }
-    std::error_code ignored;  // a left-over folder in /tmp harms nothing
-    fs::remove_all(dir, ignored);
-    return result;
+    return 0;
 }

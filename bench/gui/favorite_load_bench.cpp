@@ -18,7 +18,8 @@
 //   the cost per site at 300 000  within 1.2x of that at 10 000
 //
 //   build/bench/gui/favorite_load_bench [RUNS]       (default 3 per size)
-//   build/bench/gui/favorite_load_bench --sites N [RUNS]   one size alone
+//   build/bench/gui/favorite_load_bench --sites N [RUNS]   one size alone,
+//       no goal judged (a CI smoke run loads 1 000 sites once)
 //   build/bench/gui/favorite_load_bench --fill DB [SITES]  a server database
 //       holding one such category, to try the client on by hand
 //
@@ -49,6 +50,7 @@
 #include "app/skin.h"
 #include "bench_figures.h"
 #include "cipher_timings.h"
+#include "event_wait.h"
 #include "load_bench_fill.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -96,6 +98,14 @@ const char* Verdict(bool met) {
 int Fail(const char* what) {
     std::fprintf(stderr, "favorite_load_bench: %s\n", what);
     return 1;
+}
+
+// The nodes at and below `node` in the tree.
+int NodesFrom(const fav::FavoriteNode& node) {
+    int count = 1;
+    for (int i = 0; i < node->childCount(); ++i)
+        count += NodesFrom(node->child(i));
+    return count;
 }
 
 // Every cipher text field of a favorite_list answer, empty ones included, in
@@ -281,12 +291,15 @@ int RunSize(int argc, char** argv, int sites, int runs) {
     // The panel's own load, in one piece, to check the stages add up.
     const Clock::time_point panelStart = Clock::now();
     auto loaded = panel.LoadFavorites(cat);
-    while (!loaded.Done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!fav::bench::RunEventsUntil([&loaded] { return loaded.Done(); }, std::chrono::minutes(5)) ||
+        !loaded.await_resume())
+        return Fail("the panel's own load did not end");
     tree->viewport()->repaint();
     QCoreApplication::processEvents();
     const double panelMs = MillisecondsSince(panelStart);
     const double peakMb = PeakResidentMb();
+    if (tree->RootNode() == nullptr || NodesFrom(tree->RootNode()) != 1 + folders + sites)
+        return Fail("the panel's tree does not show every folder and site");
     tree->Render(fav::FavoriteTree{});
 
     // The request and the reading one after the other, as before the reading

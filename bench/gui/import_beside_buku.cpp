@@ -9,20 +9,18 @@
 // process (the window and its transfers), of favorite-server and of buku.
 // Goal: the window within 1.5x of buku.
 //
-//   build/bench/gui/import_beside_buku [RUNS] [--sessions off]
+//   build/bench/gui/import_beside_buku [RUNS] [--sessions off] [--smoke]
 //
 // RUNS defaults to 3 (at most 7); "--sessions off" runs the server without
-// sessions, for what the session check on every request costs.
+// sessions, for what the session check on every request costs. "--smoke"
+// runs once with 50 bookmarks and judges no goal: it checks that both
+// imports store everything, and exits 77 (skipped) when buku is missing.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QAction>
 #include <QApplication>
-#include <QListWidget>
-#include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,35 +30,26 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/form_controls.h"
-#include "app_core/login_rules.h"
 #include "bench_figures.h"
-#include "gui_test_support.h"
-#include "main/favorites_panel.h"
-#include "main/frm_main.h"
-#include "main/import_source_chooser.h"
-#include "main/main_actions.h"
 #include "model/site_list.h"
 #include "reference_server.h"
+#include "refused_requests.h"
 #include "sample_bookmark_export.h"
-#include "service/cipher.h"
-#include "service/http_get.h"
-#include "service/session_state.h"
+#include "server_favorites.h"
+#include "window_import.h"
 
 namespace {
 
 constexpr char kUser[] = "bukubench";
-constexpr char kPassword[] = "bench password";
 constexpr double kGoal = 1.5;
+constexpr int kSkipped = 77;
+constexpr auto kRunLimit = std::chrono::minutes(10);
 using fav::bench::Clock;
-using fav::bench::CpuMilliseconds;
 using fav::bench::MillisecondsSince;
 
-// Registered, then logged in: the session's cookie is the transport's.
-bool LogIn(const std::string& baseUrl) {
-    return fav::HttpGet(fav::BuildAddUserUrl(baseUrl, kUser, kPassword)) == "OK" &&
-           fav::HttpGet(fav::BuildLoginCheckUrl(baseUrl, kUser, kPassword)) == "OK";
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "import_beside_buku: %s\n", what.c_str());
+    return 1;
 }
 
 // User and system time of the children waited for so far (buku).
@@ -91,19 +80,43 @@ double ProcessCpuMilliseconds(qint64 pid) {
     return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) * 1000 / ticks;
 }
 
-// buku's import of `file` into a database of its own under `scratch`, in
-// milliseconds; -1 when buku is missing or failed.
+bool BukuInstalled() {
+    return std::system("command -v buku >/dev/null 2>&1") == 0;
+}
+
+// buku with its database under `scratch`, never reading the terminal.
+std::string BukuCommand(const std::filesystem::path& scratch, const std::string& arguments) {
+    return "HOME='" + scratch.string() + "' XDG_DATA_HOME='" + (scratch / "data").string() +
+           "' buku --nostdin " + arguments + " </dev/null";
+}
+
+// buku's import of `file` into a fresh database of its own under `scratch`,
+// in milliseconds; -1 when buku failed.
 double RunBuku(const std::filesystem::path& file, const std::filesystem::path& scratch) {
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch / "data");
-    const std::string command = "command -v buku >/dev/null 2>&1 || exit 127; HOME='" +
-                                scratch.string() + "' XDG_DATA_HOME='" +
-                                (scratch / "data").string() + "' buku --nostdin --tacit -i '" +
-                                file.string() + "' </dev/null >/dev/null 2>&1";
+    const std::string command =
+        BukuCommand(scratch, "--tacit -i '" + file.string() + "'") + " >/dev/null 2>&1";
     const Clock::time_point start = Clock::now();
     const int status = std::system(command.c_str());
     const double ms = MillisecondsSince(start);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// The addresses buku holds under `scratch`, one a line as it prints them.
+int BukuCount(const std::filesystem::path& scratch) {
+    std::FILE* out = popen((BukuCommand(scratch, "--np -p -f 10") + " 2>/dev/null").c_str(), "r");
+    if (out == nullptr)
+        return -1;
+    int count = 0;
+    char line[4096];
+    bool lineStart = true;
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        if (lineStart && std::string_view(line).starts_with("https://"))
+            ++count;
+        lineStart = std::string_view(line).ends_with('\n');
+    }
+    return pclose(out) == 0 ? count : -1;
 }
 
 }  // namespace
@@ -111,104 +124,100 @@ double RunBuku(const std::filesystem::path& file, const std::filesystem::path& s
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = std::clamp(argc > 1 ? std::atoi(argv[1]) : 3, 1, 7);
-    const bool sessions =
-        !(argc > 3 && std::string(argv[2]) == "--sessions" && std::string(argv[3]) == "off");
+    int runs = 3;
+    bool sessions = true;
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--smoke") {
+            smoke = true;
+        } else if (arg == "--sessions" && i + 1 < argc) {
+            sessions = std::string(argv[++i]) != "off";
+        } else {
+            runs = std::clamp(std::atoi(argv[i]), 1, 7);
+        }
+    }
+    const int folders = smoke ? 10 : fav::bench::kExportFolders;
+    const int sitesPerFolder = smoke ? 5 : fav::bench::kExportSitesPerFolder;
+    if (smoke)
+        runs = 1;
 
     fav::testing::ReferenceServer server;
     const std::string url =
         server.Start(QStringLiteral(FAVORITE_SERVER_BINARY), {}, {}, QStringLiteral("127.0.0.1:0"),
                      sessions ? QStringList{} : QStringList{"--sessions", "off"});
-    if (url.empty() || !LogIn(url)) {
-        std::fprintf(stderr, "favorite-server did not start or refused the login\n");
-        return 1;
-    }
-    fav::Session().CurrentUserId = kUser;
-    fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
-    fav::Session().IsLoggedIn = true;
+    if (url.empty())
+        return Fail("favorite-server did not start");
+    // The session's cookie is then the transport's.
+    if (!fav::testing::RegisterAndLogIn(url, kUser))
+        return Fail("favorite-server refused the registration or the login");
 
     QTemporaryDir home;
     const std::filesystem::path file = home.filePath("bookmarks.html").toStdString();
-    std::ofstream(file) << fav::bench::MakeSampleExport();
+    std::ofstream(file) << fav::bench::MakeSampleExport(folders, sitesPerFolder);
     const std::filesystem::path scratch = home.filePath("buku").toStdString();
+    const bool buku = BukuInstalled();
 
-    fav::testing::ScriptedPrompts prompts;
-    fav::AppContext context;
-    context.prompts = &prompts;
-    context.settingsFile = home.filePath("favorite.ini").toStdString();
-    context.pcSources.home = home.filePath("home").toStdString();
-    context.pcSources.pcFavorites = home.filePath("home/Favorites").toStdString();
     // The program's own transport, as the window uses it.
-    context.service = fav::JobServiceClient(url);
+    const fav::bench::RefusedRequests refused;
+    fav::bench::ImportWindow window(fav::JobServiceClient(url, refused.Transport()), home);
+    if (!window.Show(std::chrono::seconds(30)))
+        return Fail("the main window's lists did not load");
 
-    fav::frmMain main(context);
-    main.show();
-    while (!main.ListsLoaded())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-
-    std::printf("sessions %s\n", sessions ? "on" : "off");
+    std::printf("sessions %s, %d bookmarks in %d folders\n", sessions ? "on" : "off",
+                folders * sitesPerFolder, folders);
     std::printf("%-4s %10s %10s %7s %13s %13s %11s\n", "run", "window ms", "buku ms", "ratio",
                 "window cpu ms", "server cpu ms", "buku cpu ms");
     std::vector<double> ratios;
     for (int run = 1; run <= runs; ++run) {
-        prompts.yesNoAnswers = {true};
-        prompts.openFileAnswers = {QString::fromStdString(file.string())};
-        prompts.Clear();
-        fav::testing::WhenModal([](QWidget* modal) {
-            auto* chooser = qobject_cast<fav::frmImportSource*>(modal);
-            if (chooser == nullptr)
-                qFatal("the import's chooser did not open");
-            fav::testing::Child<QListWidget>(*chooser, "lstSource")->setCurrentRow(0);
-            fav::testing::Child<QRadioButton>(*chooser, "optNewCategory")->click();
-            chooser->imgOK_Click();
-        });
-        const double windowCpuStart = CpuMilliseconds();
         const double serverCpuStart = ProcessCpuMilliseconds(server.ProcessId());
-        const Clock::time_point windowStart = Clock::now();
-        main.Actions().Action(fav::MainCommand::Import)->trigger();
-        // Until the result is told, as the user sees it end. Waits for events
-        // without a time limit, so the window thread takes no core from the
-        // import it measures; a timer ends a run that never ends.
-        bool overdue = false;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, [&overdue] { overdue = true; });
-        limit.start(std::chrono::minutes(10));
-        while ((prompts.messages.empty() || main.Importing) && !overdue)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double windowMs = MillisecondsSince(windowStart);
-        const double windowCpu = CpuMilliseconds() - windowCpuStart;
+        const fav::bench::WindowImportRun imported = window.Import(file, kRunLimit);
         const double serverCpu = ProcessCpuMilliseconds(server.ProcessId()) - serverCpuStart;
-        const QString said = prompts.messages.empty() ? QString() : prompts.messages.back().text;
-        const QString expected =
-            fav::Ko("사이트: %1개 가져옴, 0개 실패")
-                .arg(fav::bench::kExportFolders * fav::bench::kExportSitesPerFolder);
-        if (!said.contains(expected)) {
-            std::fprintf(stderr, "run %d: the import did not store everything: %s\n", run,
-                         qPrintable(said));
-            return 1;
-        }
+        if (!imported.ended)
+            return Fail("run " + std::to_string(run) + ": the import did not end in time");
+        if (refused.Count() > 0)
+            return Fail("run " + std::to_string(run) + ": the service refused " +
+                        std::to_string(refused.Count()) + " requests for want of a session");
+        if (!imported.said.startsWith(
+                fav::bench::ImportWindow::AllStored(folders, folders * sitesPerFolder)))
+            return Fail("run " + std::to_string(run) +
+                        ": the import did not store everything: " + imported.said.toStdString());
 
+        if (!buku) {
+            std::printf("%-4d %10.0f %10s %7s %13.0f %13.0f %11s\n", run, imported.ms, "-", "-",
+                        imported.cpuMs, serverCpu, "-");
+            continue;
+        }
         const double bukuCpuStart = ChildrenCpuMilliseconds();
         const double bukuMs = RunBuku(file, scratch);
         const double bukuCpu = ChildrenCpuMilliseconds() - bukuCpuStart;
-        if (bukuMs < 0) {
-            std::printf("%-4d %10.0f %10s %7s %13.0f %13.0f %11s\n", run, windowMs, "-", "-",
-                        windowCpu, serverCpu, "-");
-            continue;
-        }
-        ratios.push_back(windowMs / bukuMs);
-        std::printf("%-4d %10.0f %10.0f %7.2f %13.0f %13.0f %11.0f\n", run, windowMs, bukuMs,
-                    windowMs / bukuMs, windowCpu, serverCpu, bukuCpu);
+        if (bukuMs < 0)
+            return Fail("run " + std::to_string(run) + ": buku's import failed");
+        const int bukuStored = BukuCount(scratch);
+        if (bukuStored != folders * sitesPerFolder)
+            return Fail("run " + std::to_string(run) + ": buku holds " +
+                        std::to_string(bukuStored) + " bookmarks, not " +
+                        std::to_string(folders * sitesPerFolder));
+        ratios.push_back(imported.ms / bukuMs);
+        std::printf("%-4d %10.0f %10.0f %7.2f %13.0f %13.0f %11.0f\n", run, imported.ms, bukuMs,
+                    imported.ms / bukuMs, imported.cpuMs, serverCpu, bukuCpu);
         std::fflush(stdout);
     }
-    if (ratios.empty()) {
-        std::printf("buku is not installed or failed: no comparison (scripts/setup installs it)\n");
-    } else {
-        const double median = fav::bench::Median(ratios);
-        std::printf("median ratio %.2f (goal: within %.1fx buku) %s\n", median, kGoal,
-                    median <= kGoal ? "met" : "NOT met");
-    }
     fav::SiteList().reset();
+    if (!buku) {
+        std::printf("buku is not installed: no comparison (scripts/setup installs it)\n");
+        if (smoke) {
+            std::fprintf(stderr, "import_beside_buku: buku is not installed: skipped\n");
+            return kSkipped;
+        }
+        return 0;
+    }
+    const double median = fav::bench::Median(ratios);
+    if (smoke) {
+        std::printf("median ratio %.2f (a smoke run: no goal judged)\n", median);
+        return 0;
+    }
+    std::printf("median ratio %.2f (goal: within %.1fx buku) %s\n", median, kGoal,
+                median <= kGoal ? "met" : "NOT met");
     return 0;
 }

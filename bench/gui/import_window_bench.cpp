@@ -4,19 +4,18 @@
 // file read and planned, the category made, ImportRun::RunInFlight with as
 // many requests in flight, the order set) into a second server: what the
 // window adds (its request objects, the progress window, the category read
-// back and shown at the end).
+// back and shown at the end). Both run through the same plain transport, so
+// neither sends bulks.
 //
 // Prints per run both times, their ratio, the requests sent, and the time
 // of the window's last step (the category read back and shown) on its own.
 // Goal: the window within 1.2x of the core.
 //
-//   build/bench/gui/import_window_bench [RUNS]     (default 2, at most 5)
-#include <sys/resource.h>
-
-#include <QAction>
+//   build/bench/gui/import_window_bench [RUNS] [--smoke]   (default 2, at most 5)
+//
+// "--smoke" runs once with 50 bookmarks and judges no goal: it checks that
+// both imports store everything.
 #include <QApplication>
-#include <QListWidget>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -28,54 +27,51 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/form_controls.h"
-#include "app/request.h"
-#include "app_core/login_rules.h"
 #include "bench_figures.h"
+#include "event_wait.h"
 #include "exchange/bookmark_html_reader.h"
 #include "exchange/import_plan.h"
 #include "exchange/import_requests.h"
 #include "exchange/import_run.h"
-#include "gui_test_support.h"
 #include "main/favorites_panel.h"
 #include "main/frm_main.h"
-#include "main/import_source_chooser.h"
-#include "main/main_actions.h"
 #include "main/pc_import.h"
 #include "model/site_list.h"
 #include "reference_server.h"
+#include "refused_requests.h"
 #include "sample_bookmark_export.h"
-#include "service/cipher.h"
+#include "server_favorites.h"
 #include "service/http_get.h"
 #include "service/operations.h"
 #include "service/request_wrappers.h"
-#include "service/session_state.h"
+#include "window_import.h"
 
 namespace {
 
 constexpr char kUser[] = "importbench";
 constexpr double kGoal = 1.2;
+constexpr auto kRunLimit = std::chrono::minutes(10);
 using fav::bench::Clock;
 using fav::bench::CpuMilliseconds;
 using fav::bench::MillisecondsSince;
 
-bool Register(const std::string& baseUrl) {
-    return fav::HttpGet(fav::BuildAddUserUrl(baseUrl, kUser, "bench password")) == "OK";
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "import_window_bench: %s\n", what.c_str());
+    return 1;
 }
 
 // The core's import as the window runs it, without the window.
-int CoreImport(const fav::ServiceClient& service, const std::filesystem::path& file) {
+fav::ImportCounts CoreImport(const fav::ServiceClient& service, const std::filesystem::path& file) {
     const fav::ImportedTree tree = fav::ReadBookmarkHtml(file);
     fav::ImportRun run(fav::PrepareImport(tree.items));
     const std::int32_t category = fav::AddCategoryNamed(service, "PC 즐겨찾기");
     if (category < 1)
-        return -1;
+        return {};
     fav::ImportRunOptions options;
     options.window = fav::kImportWindow;
     run.RunInFlight(fav::ServiceImportRequests(service, category), options);
     service.Call(fav::Op::FavoriteSetSortno, {std::to_string(category)});
-    return run.counts().foldersAdded + run.counts().sitesAdded;
+    return run.counts();
 }
 
 }  // namespace
@@ -83,104 +79,95 @@ int CoreImport(const fav::ServiceClient& service, const std::filesystem::path& f
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = std::clamp(argc > 1 ? std::atoi(argv[1]) : 2, 1, 5);
-
-    fav::Session().CurrentUserId = kUser;
-    fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
-    fav::Session().IsLoggedIn = true;
+    int runs = 2;
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--smoke")
+            smoke = true;
+        else
+            runs = std::clamp(std::atoi(argv[i]), 1, 5);
+    }
+    const int folders = smoke ? 10 : fav::bench::kExportFolders;
+    const int sites = folders * (smoke ? 5 : fav::bench::kExportSitesPerFolder);
+    if (smoke)
+        runs = 1;
 
     fav::testing::ReferenceServer windowServer, coreServer;
     const std::string windowUrl = windowServer.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
     const std::string coreUrl = coreServer.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
-    if (windowUrl.empty() || coreUrl.empty() || !Register(windowUrl) || !Register(coreUrl)) {
-        std::fprintf(stderr, "favorite-server did not start\n");
-        return 1;
-    }
+    if (windowUrl.empty() || coreUrl.empty())
+        return Fail("favorite-server did not start");
+    // The same account on both; each address keeps its own session cookie.
+    if (!fav::testing::RegisterAndLogIn(windowUrl, kUser) ||
+        !fav::testing::RegisterAndLogIn(coreUrl, kUser))
+        return Fail("favorite-server refused the registration or the login");
     QTemporaryDir home;
     const std::filesystem::path file = home.filePath("bookmarks.html").toStdString();
-    std::ofstream(file) << fav::bench::MakeSampleExport();
+    std::ofstream(file) << fav::bench::MakeSampleExport(folders, sites / folders);
 
+    // Both through the same plain transport, counting the requests.
+    const fav::bench::RefusedRequests refused;
     std::atomic<std::size_t> requests = 0;
-    fav::testing::ScriptedPrompts prompts;
-    fav::AppContext context;
-    context.prompts = &prompts;
-    context.settingsFile = home.filePath("favorite.ini").toStdString();
-    context.pcSources.home = home.filePath("home").toStdString();
-    context.pcSources.pcFavorites = home.filePath("home/Favorites").toStdString();
-    context.service = fav::ServiceClient(windowUrl, [&requests](const std::string& url) {
+    const auto counted = [&requests, transport = refused.Transport()](const std::string& url) {
         ++requests;
-        return fav::HttpGet(url);
-    });
-    const fav::ServiceClient coreService(coreUrl, [&requests](const std::string& url) {
-        ++requests;
-        return fav::HttpGet(url);
-    });
+        return fav::HttpGetWith(transport, url);
+    };
+    const fav::ServiceClient coreService(coreUrl, counted);
+    fav::bench::ImportWindow window(fav::ServiceClient(windowUrl, counted), home);
+    if (!window.Show(std::chrono::seconds(30)))
+        return Fail("the main window's lists did not load");
+    fav::frmMain& main = window.Main();
 
-    fav::frmMain main(context);
-    main.show();
-    while (!main.ListsLoaded())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-
+    std::printf("%d bookmarks in %d folders\n", sites, folders);
     std::printf("%-4s %10s %10s %8s %10s %10s %13s %11s %10s\n", "run", "window ms", "core ms",
                 "ratio", "window rq", "core rq", "window cpu ms", "core cpu ms", "reload ms");
     std::vector<double> ratios;
     for (int run = 1; run <= runs; ++run) {
-        prompts.yesNoAnswers = {true};
-        prompts.openFileAnswers = {QString::fromStdString(file.string())};
-        prompts.Clear();
-        fav::testing::WhenModal([](QWidget* modal) {
-            auto* chooser = qobject_cast<fav::frmImportSource*>(modal);
-            if (chooser == nullptr)
-                qFatal("the import's chooser did not open");
-            fav::testing::Child<QListWidget>(*chooser, "lstSource")->setCurrentRow(0);
-            fav::testing::Child<QRadioButton>(*chooser, "optNewCategory")->click();
-            chooser->imgOK_Click();
-        });
+        const std::string name = "run " + std::to_string(run) + ": ";
         requests = 0;
-        const double windowCpuStart = CpuMilliseconds();
-        const Clock::time_point windowStart = Clock::now();
-        main.Actions().Action(fav::MainCommand::Import)->trigger();
-        // Waits for events without a time limit: the timed overload never
-        // sleeps, and a spinning window thread would take a core from the
-        // import it measures.
-        while (main.Importing || main.Requests().Busy())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double windowMs = MillisecondsSince(windowStart);
-        const double windowCpu = CpuMilliseconds() - windowCpuStart;
+        const fav::bench::WindowImportRun imported = window.Import(file, kRunLimit);
         const std::size_t windowRequests = requests;
-        const QString said = prompts.messages.empty() ? QString() : prompts.messages.back().text;
+        if (!imported.ended)
+            return Fail(name + "the window's import did not end in time");
+        if (!imported.said.startsWith(fav::bench::ImportWindow::AllStored(folders, sites)))
+            return Fail(name + "the window's import did not store everything: " +
+                        imported.said.toStdString());
+
         // The window's last step alone: the new category read back and shown.
         const Clock::time_point reloadStart = Clock::now();
         fav::Task<void> reload = main.Favorites()->Reload(main.Favorites()->SelectedCategoryIdx());
-        while (!reload.Done())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!fav::bench::RunEventsUntil([&reload] { return reload.Done(); },
+                                        std::chrono::minutes(1)))
+            return Fail(name + "the category's reload did not end in time");
         const double reloadMs = MillisecondsSince(reloadStart);
 
         requests = 0;
         const double coreCpuStart = CpuMilliseconds();
         const Clock::time_point coreStart = Clock::now();
-        const int stored = CoreImport(coreService, file);
+        const fav::ImportCounts stored = CoreImport(coreService, file);
         const double coreMs = MillisecondsSince(coreStart);
         const double coreCpu = CpuMilliseconds() - coreCpuStart;
+        if (stored.foldersAdded != folders || stored.sitesAdded != sites ||
+            stored.foldersFailed + stored.sitesFailed > 0)
+            return Fail(name + "the core's import stored " + std::to_string(stored.foldersAdded) +
+                        " folders and " + std::to_string(stored.sitesAdded) + " sites");
+        if (refused.Count() > 0)
+            return Fail(name + "the service refused " + std::to_string(refused.Count()) +
+                        " requests for want of a session");
 
-        const QString expected =
-            fav::Ko("사이트: %1개 가져옴, 0개 실패")
-                .arg(fav::bench::kExportFolders * fav::bench::kExportSitesPerFolder);
-        if (!said.contains(expected) || stored < 1) {
-            std::fprintf(stderr, "run %d: the imports did not store everything: %s\n", run,
-                         qPrintable(said));
-            return 1;
-        }
-        const double ratio = windowMs / coreMs;
+        const double ratio = imported.ms / coreMs;
         ratios.push_back(ratio);
-        std::printf("%-4d %10.0f %10.0f %8.2f %10zu %10zu %13.0f %11.0f %10.0f\n", run, windowMs,
-                    coreMs, ratio, windowRequests, std::size_t{requests}, windowCpu, coreCpu,
+        std::printf("%-4d %10.0f %10.0f %8.2f %10zu %10zu %13.0f %11.0f %10.0f\n", run, imported.ms,
+                    coreMs, ratio, windowRequests, std::size_t{requests}, imported.cpuMs, coreCpu,
                     reloadMs);
     }
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
+    const double median = fav::bench::Median(ratios);
+    fav::SiteList().reset();
+    if (smoke) {
+        std::printf("median ratio %.2f (a smoke run: no goal judged)\n", median);
+        return 0;
+    }
     std::printf("median ratio %.2f (goal: within %.1fx) %s\n", median, kGoal,
                 median <= kGoal ? "met" : "NOT MET");
-    fav::SiteList().reset();
     return 0;
 }

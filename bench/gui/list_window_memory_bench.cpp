@@ -18,6 +18,10 @@
 //
 //   list_window_memory_bench [items…]   (default: 10000 30000 100000 300000 500000 1000000
 //   12000000)
+//
+// A list that loads must show every item; a child that fails, or a loaded
+// list short of items, ends the run with a failure (a CI smoke run loads
+// 2 000 items).
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -199,7 +203,8 @@ Figures MeasureModel(std::size_t items, bool typical, bool costBound) {
     }
     const fav::FavoriteList list = reader.Finish();
     figures.refused = list.tooLarge;
-    figures.shownNodes = list.tree.size();
+    // The tree holds its root besides the items.
+    figures.shownNodes = list.tree.size() > 0 ? list.tree.size() - 1 : 0;
     figures.peakKb = StatusKb("VmHWM:") - before;
     figures.steadyKb = StatusKb("VmRSS:") - before;
     return figures;
@@ -271,10 +276,18 @@ Figures InChild(const std::function<Figures(std::size_t, bool)>& measure, std::s
     return figures;
 }
 
-void Print(const char* shape, const char* part, std::size_t items, const Figures& f) {
+// Prints a row; false, with the reason on stderr, when the measure failed.
+bool Print(const char* shape, const char* part, std::size_t items, const Figures& f) {
     if (f.peakKb < 0) {
-        std::printf("%-8s %-7s %9zu  the child failed\n", shape, part, items);
-        return;
+        std::fprintf(stderr, "list_window_memory_bench: %s %s %zu: the child failed\n", shape, part,
+                     items);
+        return false;
+    }
+    if (!f.refused && f.shownNodes != items) {
+        std::fprintf(stderr,
+                     "list_window_memory_bench: %s %s %zu: the list loaded with %zu items\n", shape,
+                     part, items, f.shownNodes);
+        return false;
     }
     const double answerMb = static_cast<double>(f.answerBytes) / (1 << 20);
     const double peakMb = static_cast<double>(f.peakKb) / 1024;
@@ -284,6 +297,7 @@ void Print(const char* shape, const char* part, std::size_t items, const Figures
                 static_cast<double>(f.peakKb) * 1024 / static_cast<double>(items),
                 f.refused ? "refused" : "loaded");
     std::fflush(stdout);
+    return true;
 }
 
 }  // namespace
@@ -300,13 +314,16 @@ int main(int argc, char** argv) {
     for (const bool typical : {false, true}) {
         const char* shape = typical ? "typical" : "minimal";
         for (const std::size_t items : sizes) {
-            Print(shape, "model", items,
-                  InChild([](std::size_t n, bool t) { return MeasureModel(n, t, true); }, items,
-                          typical));
-            Print(shape, "model*", items,
-                  InChild([](std::size_t n, bool t) { return MeasureModel(n, t, false); }, items,
-                          typical));
-            Print(shape, "client", items, InChild(MeasureWindow, items, typical));
+            const bool measured =
+                Print(shape, "model", items,
+                      InChild([](std::size_t n, bool t) { return MeasureModel(n, t, true); }, items,
+                              typical)) &&
+                Print(shape, "model*", items,
+                      InChild([](std::size_t n, bool t) { return MeasureModel(n, t, false); },
+                              items, typical)) &&
+                Print(shape, "client", items, InChild(MeasureWindow, items, typical));
+            if (!measured)
+                return 1;
         }
     }
 }

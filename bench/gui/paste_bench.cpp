@@ -12,7 +12,11 @@
 // Prints per run the paste through the window, the core's paste, and their
 // ratio. Goal: the paste within 1.3x of the core's.
 //
-//   build/bench/gui/paste_bench [RUNS]     (default 3, at most 8)
+//   build/bench/gui/paste_bench [RUNS] [--smoke]     (default 3, at most 8)
+//
+// "--smoke" pastes once a subtree of 2 folders holding 2 folders each, with
+// 14 sites, and judges no goal: it checks that both pastes stored the same
+// tree and that the window shows it.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -35,6 +39,7 @@
 #include "app_core/login_rules.h"
 #include "app_core/settings.h"
 #include "bench_figures.h"
+#include "event_wait.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -44,6 +49,8 @@
 #include "model/favorite_list.h"
 #include "model/site_list.h"
 #include "reference_server.h"
+#include "refused_requests.h"
+#include "server_favorites.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
@@ -53,9 +60,22 @@ namespace {
 
 constexpr char kUser[] = "pastebench";
 constexpr double kGoal = 1.3;
+constexpr auto kStepLimit = std::chrono::minutes(5);
 using fav::bench::Clock;
 using fav::bench::CpuMilliseconds;
 using fav::bench::MillisecondsSince;
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "paste_bench: %s\n", what.c_str());
+    return 1;
+}
+
+// The copied subtree: one folder holding `middles` folders, each holding
+// `middleSites` sites and `inners` folders of `innerSites` sites.
+struct Shape {
+    int middles = 9, middleSites = 10, inners = 10, innerSites = 9;
+    int Items() const { return 1 + middles * (1 + middleSites + inners * (1 + innerSites)); }
+};
 
 // The same user, categories and subtree on a fresh server: both servers hand
 // out the same indexes, so a request recorded against one fits the other.
@@ -64,9 +84,9 @@ struct Prepared {
     std::int32_t subtree = 0;  // the copied folder
 };
 
-Prepared Prepare(const std::string& baseUrl) {
-    const std::string password = "bench password";
-    if (fav::HttpGet(fav::BuildAddUserUrl(baseUrl, kUser, password)) != "OK")
+Prepared Prepare(const std::string& baseUrl, const Shape& shape) {
+    // The session's cookie is then HttpGet's for this address.
+    if (!fav::testing::RegisterAndLogIn(baseUrl, kUser))
         return {};
     const fav::ServiceClient service(baseUrl, &fav::HttpGet);
     Prepared prepared;
@@ -90,11 +110,12 @@ Prepared Prepare(const std::string& baseUrl) {
         }
     };
     prepared.subtree = folder(0, "복사할 폴더");
-    for (int a = 1; a <= 9; ++a) {
+    for (int a = 1; a <= shape.middles; ++a) {
         const std::int32_t middle = folder(prepared.subtree, "폴더 " + std::to_string(a));
-        sites(middle, 10);
-        for (int b = 1; b <= 10; ++b)
-            sites(folder(middle, "폴더 " + std::to_string(a) + "-" + std::to_string(b)), 9);
+        sites(middle, shape.middleSites);
+        for (int b = 1; b <= shape.inners; ++b)
+            sites(folder(middle, "폴더 " + std::to_string(a) + "-" + std::to_string(b)),
+                  shape.innerSites);
     }
     return prepared;
 }
@@ -115,54 +136,73 @@ std::vector<std::string> PathsOf(const fav::ServiceClient& service, std::int32_t
     return paths;
 }
 
+// The nodes at and below `node` in the window's tree.
+int NodesFrom(const fav::FavoriteNode& node) {
+    int count = 1;
+    for (int i = 0; i < node->childCount(); ++i)
+        count += NodesFrom(node->child(i));
+    return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = std::clamp(argc > 1 ? std::atoi(argv[1]) : 3, 1, 8);
-
-    fav::Session().CurrentUserId = kUser;
-    fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
-    fav::Session().IsLoggedIn = true;
+    int runs = 3;
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--smoke")
+            smoke = true;
+        else
+            runs = std::clamp(std::atoi(argv[i]), 1, 8);
+    }
+    Shape shape;
+    if (smoke) {
+        runs = 1;
+        shape = Shape{2, 3, 2, 2};
+    }
 
     fav::testing::ReferenceServer windowServer, rawServer;
     const std::string windowUrl = windowServer.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
     const std::string rawUrl = rawServer.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
-    if (windowUrl.empty() || rawUrl.empty()) {
-        std::fprintf(stderr, "favorite-server did not start\n");
-        return 1;
-    }
+    if (windowUrl.empty() || rawUrl.empty())
+        return Fail("favorite-server did not start");
     const Clock::time_point prepareStart = Clock::now();
-    const Prepared prepared = Prepare(windowUrl);
-    const Prepared twin = Prepare(rawUrl);
-    if (prepared.subtree < 1 || twin.subtree != prepared.subtree) {
-        std::fprintf(stderr, "the two servers do not hold the same data\n");
-        return 1;
-    }
-    std::printf("prepared the subtree on both servers in %.0f ms\n",
+    const Prepared prepared = Prepare(windowUrl, shape);
+    const Prepared twin = Prepare(rawUrl, shape);
+    if (prepared.subtree < 1 || twin.subtree != prepared.subtree)
+        return Fail("the two servers do not hold the same data");
+    std::printf("prepared the subtree of %d items on both servers in %.0f ms\n", shape.Items(),
                 MillisecondsSince(prepareStart));
 
-    // The program's transport, counting the requests.
+    // The program's transport, counting the requests; every transport here
+    // keeps the session cookie its address's login left.
+    const fav::bench::RefusedRequests refused;
+    const fav::HttpOptions transport = refused.Transport();
     std::atomic<std::size_t> requests = 0;
     fav::QtPrompts prompts;
     QTemporaryDir home;
     fav::AppContext context;
     context.prompts = &prompts;
     context.settingsFile = home.filePath("favorite.ini").toStdString();
-    context.service = fav::ServiceClient(windowUrl, [&requests](const std::string& url) {
+    context.service = fav::ServiceClient(windowUrl, [&requests, transport](const std::string& url) {
         ++requests;
-        return fav::HttpGet(url);
+        return fav::HttpGetWith(transport, url);
     });
-    const fav::ServiceClient rawService(rawUrl, &fav::HttpGet);
-    const fav::ServiceClient windowDirect(windowUrl, &fav::HttpGet);
+    const auto plain = [transport](const std::string& url) {
+        return fav::HttpGetWith(transport, url);
+    };
+    const fav::ServiceClient rawService(rawUrl, plain);
+    const fav::ServiceClient windowDirect(windowUrl, plain);
 
     fav::frmMain main(context);
     main.show();
     // The window loads its own lists once shown; the runs below drive the
     // panel only after that, so the load cannot switch the category under them.
-    while (!main.ListsLoaded())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!fav::bench::RunEventsUntil([&main] { return main.ListsLoaded(); },
+                                    std::chrono::seconds(30)))
+        return Fail("the main window's lists did not load");
     fav::TreeClipboard& clipboard = main.Clipboard();
     fav::FavoritesPanel& panel = *main.Favorites();
 
@@ -172,21 +212,23 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= runs; ++run) {
         const std::string name = "붙여넣기 " + std::to_string(run);
         const std::int32_t target = fav::AddCategoryNamed(windowDirect, name);
-        if (target < 1 || fav::AddCategoryNamed(rawService, name) != target) {
-            std::fprintf(stderr, "no target category\n");
-            return 1;
-        }
+        if (target < 1 || fav::AddCategoryNamed(rawService, name) != target)
+            return Fail("no target category");
         // Copy from the source category, then switch to the target.
         const auto settle = [](auto task) {
-            while (!task.Done())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            return fav::bench::RunEventsUntil([&task] { return task.Done(); }, kStepLimit);
         };
-        settle(panel.LoadCategories(prepared.source));
-        settle(panel.LoadFavorites(prepared.source));
-        main.ItemClick(panel.tvList()->Node(QStringLiteral("fld%1").arg(prepared.subtree)));
+        if (!settle(panel.LoadCategories(prepared.source)) ||
+            !settle(panel.LoadFavorites(prepared.source)))
+            return Fail("the source category did not load");
+        const fav::FavoriteNode copied =
+            panel.tvList()->Node(QStringLiteral("fld%1").arg(prepared.subtree));
+        if (copied == nullptr || NodesFrom(copied) != shape.Items())
+            return Fail("the window does not show the subtree to copy");
+        main.ItemClick(copied);
         clipboard.Copy();
-        settle(panel.LoadCategories(target));
-        settle(panel.LoadFavorites(target));
+        if (!settle(panel.LoadCategories(target)) || !settle(panel.LoadFavorites(target)))
+            return Fail("the target category did not load");
         main.ItemClick(panel.tvList()->Node(QStringLiteral("root")));
         QApplication::processEvents();
 
@@ -196,8 +238,8 @@ int main(int argc, char** argv) {
         clipboard.Paste();
         // The paste runs on a transfer thread; it ends with the window's
         // last request.
-        while (main.Requests().Busy())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!fav::bench::RunEventsUntil([&main] { return !main.Requests().Busy(); }, kStepLimit))
+            return Fail("run " + std::to_string(run) + ": the paste did not end in time");
         const double pasteMs = MillisecondsSince(pasteStart);
         const double pasteCpu = CpuMilliseconds() - pasteCpuStart;
         const std::size_t sent = requests;
@@ -211,21 +253,30 @@ int main(int argc, char** argv) {
         const double rawMs = MillisecondsSince(rawStart);
         const double rawCpu = CpuMilliseconds() - rawCpuStart;
 
-        if (core.count.failed != 0 ||
-            PathsOf(windowDirect, target) != PathsOf(rawService, target) ||
-            panel.tvList()->Node(QStringLiteral("root"))->childCount() != 1) {
-            std::fprintf(stderr, "run %d: the two servers ended up with different trees\n", run);
-            return 1;
-        }
+        if (refused.Count() > 0)
+            return Fail("run " + std::to_string(run) + ": the service refused " +
+                        std::to_string(refused.Count()) + " requests for want of a session");
+        const std::vector<std::string> pasted = PathsOf(windowDirect, target);
+        if (core.count.failed != 0 || core.count.added != shape.Items() ||
+            pasted != PathsOf(rawService, target))
+            return Fail("run " + std::to_string(run) + ": the core stored " +
+                        std::to_string(core.count.added) + " of " + std::to_string(shape.Items()) +
+                        " items, or the two servers ended up with different trees");
+        const fav::FavoriteNode root = panel.tvList()->Node(QStringLiteral("root"));
+        if (root->childCount() != 1 || NodesFrom(root->child(0)) != shape.Items())
+            return Fail("run " + std::to_string(run) + ": the window does not show the paste");
         const double ratio = pasteMs / rawMs;
         ratios.push_back(ratio);
         std::printf("%-4d %10.0f %10.0f %8.2f %9zu %13.0f %11.0f\n", run, pasteMs, rawMs, ratio,
                     sent, pasteCpu, rawCpu);
     }
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
+    const double median = fav::bench::Median(ratios);
+    fav::SiteList().reset();
+    if (smoke) {
+        std::printf("median ratio %.2f (a smoke run: no goal judged)\n", median);
+        return 0;
+    }
     std::printf("median ratio %.2f (goal: within %.1fx) %s\n", median, kGoal,
                 median <= kGoal ? "met" : "NOT MET");
-    fav::SiteList().reset();
     return 0;
 }

@@ -6,8 +6,9 @@
 // request, the category list read again and the category reloaded included.
 //
 // Prints each run, then the median and the largest. Goal: within 2 000 ms at
-// a 100 ms round trip. Needs a service that reports changes (the watch);
-// against an older one it says so and stops.
+// a 100 ms round trip. The server is the program's own, which reports
+// changes (the watch): a window that is never told of one, or a change that
+// never reaches the tree within 10 s, fails the run.
 //
 //   build/bench/gui/propagation_bench [RUNS] [RTT_MS]   (default 10 runs, 100 ms)
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "reference_server.h"
+#include "refused_requests.h"
 #include "server_favorites.h"
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
     fav::AppContext context;
     context.prompts = &prompts;
     context.settingsFile = home.filePath("favorite.ini").toStdString();
-    context.service = fav::JobServiceClient(slow);
+    const fav::bench::RefusedRequests refused;
+    context.service = fav::JobServiceClient(slow, refused.Transport());
     fav::frmMain main(context);
     main.show();
     if (!WaitFor([&main] { return main.ListsLoaded(); }, 30000)) {
@@ -101,8 +104,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!main.Favorites()->Revisions().Told()) {
-        std::printf("the service does not report changes: nothing to measure\n");
-        return 0;
+        std::fprintf(stderr, "propagation_bench: the service reported no revision to watch\n");
+        return 1;
     }
     fav::FavoritesTreeView& tree = *main.Favorites()->tvList();
     // The watch is held by now.
@@ -115,12 +118,23 @@ int main(int argc, char** argv) {
             fav::testing::StoreSite(otherDirect, category, 0, "새 사이트", "http://new.example/");
         const Clock::time_point changed = Clock::now();
         const QString key = "site" + QString::number(site);
-        if (site < 1 || !WaitFor([&] { return tree.Node(key) != nullptr; }, 10000)) {
-            std::printf("%-4d %12s\n", run, "never");
-            times.push_back(1e9);
-            continue;
+        if (site < 1) {
+            std::fprintf(stderr, "propagation_bench: run %d: the other device's add failed\n", run);
+            return 1;
+        }
+        if (!WaitFor([&] { return tree.Node(key) != nullptr; }, 10000)) {
+            std::fprintf(stderr, "propagation_bench: run %d: the site never reached the tree\n",
+                         run);
+            return 1;
         }
         times.push_back(MillisecondsSince(changed));
+        if (refused.Count() > 0) {
+            std::fprintf(stderr,
+                         "propagation_bench: the service refused %d of the window's requests for "
+                         "want of a session\n",
+                         refused.Count());
+            return 1;
+        }
         std::printf("%-4d %12.0f\n", run, times.back());
         // A pause between changes, as between a user's edits.
         WaitFor([] { return false; }, 300);

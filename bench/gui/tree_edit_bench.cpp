@@ -11,8 +11,13 @@
 // with the reload of the whole category that follows it.
 //
 // Goals: each edit within 1.5x of its raw round trips; the move under 1.5 s.
+// Exits 3 when a goal is missed.
 //
 //   build/bench/gui/tree_edit_bench [EDITS] [MOVES]     (default 30 and 3)
+//   build/bench/gui/tree_edit_bench --smoke
+//
+// "--smoke" makes two edits and two moves in a category of 100 sites and
+// judges no goal: it checks that every edit and move shows in the tree.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +41,7 @@
 #include "app/app_context.h"
 #include "app/prompts.h"
 #include "app/request.h"
+#include "app/request_task.h"
 #include "app/skin.h"
 #include "bench_figures.h"
 #include "main/category_tabs.h"
@@ -56,8 +62,6 @@
 
 namespace {
 
-constexpr int kFolders = 1000;
-constexpr int kSitesPerFolder = 100;  // 100 000 sites
 constexpr char kUser[] = "editbench";
 constexpr double kEditGoal = 1.5;
 constexpr double kMoveGoalMs = 1500;
@@ -104,14 +108,21 @@ public:
     void ShellOpen(const std::string&) override {}
 };
 
+// The large category: 100 000 sites in 1 000 top-level folders.
+struct Size {
+    int folders = 1000;
+    int sitesPerFolder = 100;
+    int Sites() const { return folders * sitesPerFolder; }
+};
+
 struct Categories {
-    std::int64_t large = 0;  // 100 000 sites in 1 000 top-level folders
+    std::int64_t large = 0;  // the moves' category, of Size
     std::int64_t small = 0;  // where the edits run
 };
 
 // Straight into the server's storage, in a child process, so neither the
 // fill's time nor its memory counts here.
-Categories FillInChild(const std::filesystem::path& db) {
+Categories FillInChild(const std::filesystem::path& db, const Size& size) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -130,10 +141,10 @@ Categories FillInChild(const std::filesystem::path& db) {
             made.large = storage.AddCategory(kUser, fav::EncryptText("큰 분류")).index;
             made.small = storage.AddCategory(kUser, fav::EncryptText("편집")).index;
             int n = 0;
-            for (int folder = 1; folder <= kFolders; ++folder) {
+            for (int folder = 1; folder <= size.folders; ++folder) {
                 const auto added = storage.AddFolder(
                     kUser, made.large, 0, fav::EncryptText("폴더 " + std::to_string(folder)));
-                for (int i = 0; i < kSitesPerFolder; ++i) {
+                for (int i = 0; i < size.sitesPerFolder; ++i) {
                     const std::string s = std::to_string(++n);
                     storage.AddSite(
                         kUser, made.large, added.index,
@@ -183,8 +194,10 @@ struct EditFigures {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int edits = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    const int moves = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+    const int edits = smoke ? 2 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int moves = smoke ? 2 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const Size size = smoke ? Size{10, 10} : Size{};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -195,9 +208,9 @@ int main(int argc, char** argv) {
     if (!scratch.isValid())
         return Fail("no scratch folder");
     const std::filesystem::path db = scratch.filePath("bench.db").toStdString();
-    std::printf("filling %d sites in %d folders ...\n", kFolders * kSitesPerFolder, kFolders);
+    std::printf("filling %d sites in %d folders ...\n", size.Sites(), size.folders);
     std::fflush(stdout);
-    const Categories categories = FillInChild(db);
+    const Categories categories = FillInChild(db, size);
     if (categories.small == 0)
         return Fail("the fill failed");
 
@@ -235,16 +248,23 @@ int main(int argc, char** argv) {
     // The edits run in the small category.
     panel.ctlCategory1()->SetSelected(QString::fromStdString(fav::CategoryKey(small)));
     auto smallLoaded = panel.LoadFavorites(small);
-    RunUntil([&smallLoaded] { return smallLoaded.Done(); });
-    const fav::ServiceClient raw(baseUrl, &fav::HttpGet);
+    if (!RunUntil([&smallLoaded] { return smallLoaded.Done(); }))
+        return Fail("the small category did not load");
+    fav::ServiceClient raw(baseUrl, &fav::HttpGet);
+    raw.SetHeadersFetch([](const std::string& url, fav::AnswerHeaders& headers) {
+        return fav::HttpGetWithHeaders({}, url, headers);
+    });
     auto rawCall = [&raw](fav::Op op, std::vector<std::string> values) {
         return raw.Call(op, values);
     };
     auto num = [](std::int32_t n) { return std::to_string(n); };
 
     EditFigures add{"add folder", {}, {}}, rename{"rename", {}, {}}, remove{"delete", {}, {}};
+    // Through the window: add, rename, delete one folder. The raw requests
+    // below come after all of them: to the window they are another PC's
+    // changes, which it follows by reading the category again, and that
+    // reading must not run between its own edits.
     for (int i = 0; i < edits; ++i) {
-        // Through the window: add, rename, delete one folder.
         main.ItemClick(tree.Node("root"));
         LikeBetweenTwoClicks();
         Clock::time_point start = Clock::now();
@@ -280,9 +300,12 @@ int main(int argc, char** argv) {
         remove.window.push_back(MillisecondsSince(start));
         if (tree.Node(key) != nullptr)
             return Fail("the delete did not remove");
+    }
 
-        // The same requests, raw.
-        start = Clock::now();
+    // The same requests, raw.
+    std::int64_t lastRevision = 0;
+    for (int i = 0; i < edits; ++i) {
+        Clock::time_point start = Clock::now();
         const std::string cipher = fav::EncryptText("새 폴더");
         rawCall(fav::Op::FavoriteCheckExist, {num(small), "0", cipher});
         const std::string added = rawCall(fav::Op::FavoriteFolderAdd, {num(small), "0", cipher});
@@ -293,24 +316,37 @@ int main(int argc, char** argv) {
         rawCall(fav::Op::FavoriteRename, {num(idx), fav::EncryptText("이름")});
         rename.raw.push_back(MillisecondsSince(start));
         start = Clock::now();
-        rawCall(fav::Op::FavoriteRemove, {num(small), num(idx)});
+        const fav::ChangeAnswer removed =
+            raw.CallChange(fav::Op::FavoriteRemove, {num(small), num(idx)}, std::nullopt);
         remove.raw.push_back(MillisecondsSince(start));
+        if (idx < 1 || removed.text != fav::kAnswerOk)
+            return Fail("a raw edit was refused");
+        lastRevision = removed.revision.value_or(0);
     }
+    // The window follows those changes before the next step asks anything.
+    if (!RunUntil([&panel, lastRevision] { return panel.Revisions().Account() >= lastRevision; }))
+        return Fail("the window did not follow the other PC's changes");
+    LikeBetweenTwoClicks();
 
-    // The painting fetch alone, without the window's own work, beside the
-    // same request raw: the price of keeping the window painting.
-    std::vector<double> fetchOnly, rawOnly;
+    // One request through a request object, without the window's own work,
+    // beside the same request raw: the price of the transfer thread.
+    std::vector<double> jobOnly, rawOnly;
     for (int i = 0; i < edits; ++i) {
         const std::vector<std::string> values{num(small), "999999"};
         Clock::time_point start = Clock::now();
-        context.service.Call(fav::Op::FavoriteRemove, values);
-        fetchOnly.push_back(MillisecondsSince(start));
+        auto asked = fav::AskService(&main, context.service, [values](const fav::ServiceClient& s) {
+            return s.Call(fav::Op::FavoriteRemove, values);
+        });
+        if (!RunUntil([&asked] { return asked.Result()->has_value(); }) ||
+            !(*asked.Result())->starts_with("ERROR"))
+            return Fail("a request object's refused remove got no refusal");
+        jobOnly.push_back(MillisecondsSince(start));
         start = Clock::now();
         raw.Call(fav::Op::FavoriteRemove, values);
         rawOnly.push_back(MillisecondsSince(start));
     }
-    std::printf("\none refused favorite_remove (median, ms): painting fetch %.2f, raw %.2f\n",
-                Median(fetchOnly), Median(rawOnly));
+    std::printf("\none refused favorite_remove (median, ms): request object %.2f, raw %.2f\n",
+                Median(jobOnly), Median(rawOnly));
 
     std::printf("\nedits (median of %d, ms): window / raw HttpGet / ratio  goal <= %.1fx\n", edits,
                 kEditGoal);
@@ -328,7 +364,9 @@ int main(int argc, char** argv) {
     // folders, each drop followed by the reload of all 100 000 sites.
     panel.ctlCategory1()->SetSelected(QString::fromStdString(fav::CategoryKey(large)));
     auto largeLoaded = panel.LoadFavorites(large);
-    RunUntil([&largeLoaded] { return largeLoaded.Done(); });
+    if (!RunUntil([&largeLoaded] { return largeLoaded.Done(); }) ||
+        tree.Node("root")->childCount() != size.folders)
+        return Fail("the large category did not load whole");
     fav::FavoriteNode firstFolder = tree.Node("root")->child(0);
     fav::FavoriteNode lastFolder = tree.Node("root")->child(tree.Node("root")->childCount() - 1);
     const QString folderA = fav::FavoritesTreeView::KeyOf(firstFolder);
@@ -352,9 +390,12 @@ int main(int argc, char** argv) {
     }
     const double move = Median(moveMs);
     std::printf("\nmove in %d sites, reload included (median of %d): %.0f ms  goal < %.0f ms  %s\n",
-                kFolders * kSitesPerFolder, moves, move, kMoveGoalMs,
-                move < kMoveGoalMs ? "met" : "MISSED");
+                size.Sites(), moves, move, kMoveGoalMs, move < kMoveGoalMs ? "met" : "MISSED");
     main.mnuExit_Click();
     server.Stop();
+    if (smoke) {
+        std::printf("a smoke run: no goal judged\n");
+        return 0;
+    }
     return editsMet && move < kMoveGoalMs ? 0 : 3;
 }

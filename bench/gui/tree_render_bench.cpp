@@ -14,6 +14,10 @@
 // per site at 300 000 within 1.2x of that at 10 000.
 //
 //   build/bench/gui/tree_render_bench [RUNS]     (default 5)
+//   build/bench/gui/tree_render_bench --smoke
+//
+// "--smoke" renders 200 and 1 000 sites once each and judges no goal: it
+// checks that the view shows every node of the category.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -75,6 +79,14 @@ fav::FavoriteTree MakeCategory(int sites) {
     return tree;
 }
 
+// The nodes at and below `node` in the view.
+int NodesFrom(const fav::FavoriteNode& node) {
+    int count = 1;
+    for (int i = 0; i < node->childCount(); ++i)
+        count += NodesFrom(node->child(i));
+    return count;
+}
+
 struct Stages {
     std::vector<double> render, paint, clear, cpu;
 };
@@ -82,7 +94,10 @@ struct Stages {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+    const int runs = smoke ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::vector<int> sizes =
+        smoke ? std::vector<int>{200, 1000} : std::vector<int>{10000, 100000, 300000};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -104,8 +119,9 @@ int main(int argc, char** argv) {
                 "(its CPU)", "CPU per site");
     std::vector<double> perSite;
     double renderAndPaint100k = 0;
-    for (const int sites : {10000, 100000, 300000}) {
+    for (const int sites : sizes) {
         const fav::FavoriteTree category = MakeCategory(sites);
+        const int nodes = static_cast<int>(category.size());  // the root included
         Stages stages;
         for (int run = 0; run < runs; ++run) {
             const double cpuStart = CpuMilliseconds();
@@ -113,6 +129,16 @@ int main(int argc, char** argv) {
             view->Render(category, 1);
             panel.ItemClick(view->NodeAt(QPoint(0, 0)));
             stages.render.push_back(MillisecondsSince(start));
+            // Every node under the root, checked outside the stages' times.
+            const double checkCpuStart = CpuMilliseconds();
+            const fav::FavoriteNode root = view->RootNode();
+            const int shown = root == nullptr ? 0 : NodesFrom(root);
+            if (shown != nodes) {
+                std::fprintf(stderr, "tree_render_bench: the view shows %d of %d nodes\n", shown,
+                             nodes);
+                return 1;
+            }
+            const double checkCpu = CpuMilliseconds() - checkCpuStart;
 
             start = Clock::now();
             view->viewport()->repaint();
@@ -123,7 +149,7 @@ int main(int argc, char** argv) {
             view->Render(fav::FavoriteTree{}, 1);
             QCoreApplication::processEvents();
             stages.clear.push_back(MillisecondsSince(start));
-            stages.cpu.push_back(CpuMilliseconds() - cpuStart);
+            stages.cpu.push_back(CpuMilliseconds() - cpuStart - checkCpu);
         }
         const double render = Median(stages.render);
         const double paint = Median(stages.paint);
@@ -136,6 +162,10 @@ int main(int argc, char** argv) {
             renderAndPaint100k = render + paint;
         std::printf("%9d %7.1fms %7.1fms %7.1fms %7.1fms %8.1fms %11.2fus\n", sites, render, paint,
                     clear, all, cpu, perSite.back());
+    }
+    if (smoke) {
+        std::printf("\na smoke run: no goal judged\n");
+        return 0;
     }
     const double growth = perSite.back() / perSite.front();
     std::printf("\nrender and paint of 100 000 sites: %.0f ms (goal under %.0f ms): %s\n",
