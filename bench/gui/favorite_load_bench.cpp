@@ -61,6 +61,7 @@
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/session_state.h"
+#include "shown_nodes.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ using fav::bench::Clock;
 using fav::bench::CpuMilliseconds;
 using fav::bench::Median;
 using fav::bench::MillisecondsSince;
+using fav::bench::NodesFrom;
 using fav::bench::PeakResidentMb;
 
 // The client ships linked with mimalloc; a build without it measures the C
@@ -98,14 +100,6 @@ const char* Verdict(bool met) {
 int Fail(const char* what) {
     std::fprintf(stderr, "favorite_load_bench: %s\n", what);
     return 1;
-}
-
-// The nodes at and below `node` in the tree.
-int NodesFrom(const fav::FavoriteNode& node) {
-    int count = 1;
-    for (int i = 0; i < node->childCount(); ++i)
-        count += NodesFrom(node->child(i));
-    return count;
 }
 
 // Every cipher text field of a favorite_list answer, empty ones included, in

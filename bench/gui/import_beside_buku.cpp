@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "bench_run.h"
 #include "model/site_list.h"
 #include "reference_server.h"
 #include "refused_requests.h"
@@ -48,8 +49,7 @@ using fav::bench::Clock;
 using fav::bench::MillisecondsSince;
 
 int Fail(const std::string& what) {
-    std::fprintf(stderr, "import_beside_buku: %s\n", what.c_str());
-    return 1;
+    return fav::bench::Fail("import_beside_buku", what);
 }
 
 // User and system time of the children waited for so far (buku).
@@ -124,23 +124,14 @@ int BukuCount(const std::filesystem::path& scratch) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 3;
+    const auto [runs, smoke] = fav::bench::ReadRunArguments(argc, argv, 3, 7);
     bool sessions = true;
-    bool smoke = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--smoke") {
-            smoke = true;
-        } else if (arg == "--sessions" && i + 1 < argc) {
-            sessions = std::string(argv[++i]) != "off";
-        } else {
-            runs = std::clamp(std::atoi(argv[i]), 1, 7);
-        }
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--sessions")
+            sessions = std::string(argv[i + 1]) != "off";
     }
     const int folders = smoke ? 10 : fav::bench::kExportFolders;
     const int sitesPerFolder = smoke ? 5 : fav::bench::kExportSitesPerFolder;
-    if (smoke)
-        runs = 1;
 
     fav::testing::ReferenceServer server;
     const std::string url =
@@ -182,6 +173,9 @@ int main(int argc, char** argv) {
                 fav::bench::ImportWindow::AllStored(folders, folders * sitesPerFolder)))
             return Fail("run " + std::to_string(run) +
                         ": the import did not store everything: " + imported.said.toStdString());
+        if (window.ShownNodes() != 1 + folders + folders * sitesPerFolder)
+            return Fail("run " + std::to_string(run) +
+                        ": the window does not show what it imported");
 
         if (!buku) {
             std::printf("%-4d %10.0f %10s %7s %13.0f %13.0f %11s\n", run, imported.ms, "-", "-",

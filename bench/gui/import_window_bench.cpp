@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "bench_run.h"
 #include "event_wait.h"
 #include "exchange/bookmark_html_reader.h"
 #include "exchange/import_plan.h"
@@ -56,8 +57,7 @@ using fav::bench::CpuMilliseconds;
 using fav::bench::MillisecondsSince;
 
 int Fail(const std::string& what) {
-    std::fprintf(stderr, "import_window_bench: %s\n", what.c_str());
-    return 1;
+    return fav::bench::Fail("import_window_bench", what);
 }
 
 // The core's import as the window runs it, without the window.
@@ -79,18 +79,9 @@ fav::ImportCounts CoreImport(const fav::ServiceClient& service, const std::files
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 2;
-    bool smoke = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--smoke")
-            smoke = true;
-        else
-            runs = std::clamp(std::atoi(argv[i]), 1, 5);
-    }
+    const auto [runs, smoke] = fav::bench::ReadRunArguments(argc, argv, 2, 5);
     const int folders = smoke ? 10 : fav::bench::kExportFolders;
     const int sites = folders * (smoke ? 5 : fav::bench::kExportSitesPerFolder);
-    if (smoke)
-        runs = 1;
 
     fav::testing::ReferenceServer windowServer, coreServer;
     const std::string windowUrl = windowServer.Start(QStringLiteral(FAVORITE_SERVER_BINARY));
@@ -132,6 +123,8 @@ int main(int argc, char** argv) {
         if (!imported.said.startsWith(fav::bench::ImportWindow::AllStored(folders, sites)))
             return Fail(name + "the window's import did not store everything: " +
                         imported.said.toStdString());
+        if (window.ShownNodes() != 1 + folders + sites)
+            return Fail(name + "the window does not show what it imported");
 
         // The window's last step alone: the new category read back and shown.
         const Clock::time_point reloadStart = Clock::now();

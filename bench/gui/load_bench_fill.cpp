@@ -23,7 +23,7 @@ std::int64_t FillStorage(const std::filesystem::path& db, const char* user, int 
     auto cipher = [](const std::string& plain) {
         return plain.empty() ? std::string() : fav::EncryptText(plain);
     };
-    fav::server::SqliteStorage storage(db);
+    fav::server::SqliteStorage storage(db, FillLimits());
     const std::string pwd = fav::EncryptText("bench password");
     if (storage.AddUser(user, fav::server::HashPassword(pwd, 1000)).code != StoreCode::Ok)
         return 0;

@@ -3,7 +3,22 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "server/storage/item_limits.h"
+
 namespace fav::bench {
+
+// The bounds a benchmark's fill writes under: its categories of 100 000 and
+// 300 000 sites lie far past what the server lets one account add by
+// default, which the fill would otherwise stop at (only adds are bounded:
+// the server still serves what is stored).
+inline fav::server::ItemLimits FillLimits() {
+    fav::server::ItemLimits limits;
+    limits.perCategory = 1'000'000;
+    limits.perUser = 2'000'000;
+    limits.bytesPerCategory = std::int64_t{1} << 30;
+    limits.bytesPerUser = std::int64_t{4} << 30;
+    return limits;
+}
 
 // Writes a category of `folders` folders holding `sitesPerFolder` sites each
 // straight into the server's storage at `db`, as as many adds through the

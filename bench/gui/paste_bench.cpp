@@ -39,6 +39,7 @@
 #include "app_core/login_rules.h"
 #include "app_core/settings.h"
 #include "bench_figures.h"
+#include "bench_run.h"
 #include "event_wait.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
@@ -55,6 +56,7 @@
 #include "service/http_get.h"
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
+#include "shown_nodes.h"
 
 namespace {
 
@@ -65,9 +67,10 @@ using fav::bench::Clock;
 using fav::bench::CpuMilliseconds;
 using fav::bench::MillisecondsSince;
 
+using fav::bench::NodesFrom;
+
 int Fail(const std::string& what) {
-    std::fprintf(stderr, "paste_bench: %s\n", what.c_str());
-    return 1;
+    return fav::bench::Fail("paste_bench", what);
 }
 
 // The copied subtree: one folder holding `middles` folders, each holding
@@ -136,32 +139,13 @@ std::vector<std::string> PathsOf(const fav::ServiceClient& service, std::int32_t
     return paths;
 }
 
-// The nodes at and below `node` in the window's tree.
-int NodesFrom(const fav::FavoriteNode& node) {
-    int count = 1;
-    for (int i = 0; i < node->childCount(); ++i)
-        count += NodesFrom(node->child(i));
-    return count;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 3;
-    bool smoke = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--smoke")
-            smoke = true;
-        else
-            runs = std::clamp(std::atoi(argv[i]), 1, 8);
-    }
-    Shape shape;
-    if (smoke) {
-        runs = 1;
-        shape = Shape{2, 3, 2, 2};
-    }
+    const auto [runs, smoke] = fav::bench::ReadRunArguments(argc, argv, 3, 8);
+    const Shape shape = smoke ? Shape{2, 3, 2, 2} : Shape{};
 
     fav::testing::ReferenceServer windowServer, rawServer;
     const std::string windowUrl = windowServer.Start(QStringLiteral(FAVORITE_SERVER_BINARY));

@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "app/request_task.h"
 #include "app/skin.h"
 #include "bench_figures.h"
+#include "load_bench_fill.h"
 #include "main/category_tabs.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
@@ -135,21 +137,27 @@ Categories FillInChild(const std::filesystem::path& db, const Size& size) {
         try {
             using fav::server::StoreCode;
             fav::Session().SessionCipherKey = fav::DeriveSessionKey(kUser);
-            fav::server::SqliteStorage storage(db);
+            fav::server::SqliteStorage storage(db, fav::bench::FillLimits());
             const std::string pwd = fav::EncryptText("bench password");
-            storage.AddUser(kUser, fav::server::HashPassword(pwd, 1000));
+            if (storage.AddUser(kUser, fav::server::HashPassword(pwd, 1000)).code != StoreCode::Ok)
+                throw std::runtime_error("the user was refused");
             made.large = storage.AddCategory(kUser, fav::EncryptText("큰 분류")).index;
             made.small = storage.AddCategory(kUser, fav::EncryptText("편집")).index;
             int n = 0;
             for (int folder = 1; folder <= size.folders; ++folder) {
                 const auto added = storage.AddFolder(
                     kUser, made.large, 0, fav::EncryptText("폴더 " + std::to_string(folder)));
+                if (added.code != StoreCode::Ok)
+                    throw std::runtime_error("a folder was refused");
                 for (int i = 0; i < size.sitesPerFolder; ++i) {
                     const std::string s = std::to_string(++n);
-                    storage.AddSite(
-                        kUser, made.large, added.index,
-                        {fav::EncryptText("사이트 " + s),
-                         fav::EncryptText("https://www.site" + s + ".co.kr/"), "", "", ""});
+                    if (storage
+                            .AddSite(
+                                kUser, made.large, added.index,
+                                {fav::EncryptText("사이트 " + s),
+                                 fav::EncryptText("https://www.site" + s + ".co.kr/"), "", "", ""})
+                            .code != StoreCode::Ok)
+                        throw std::runtime_error("a site was refused");
                 }
             }
         } catch (const std::exception& error) {
@@ -265,6 +273,10 @@ int main(int argc, char** argv) {
     // changes, which it follows by reading the category again, and that
     // reading must not run between its own edits.
     for (int i = 0; i < edits; ++i) {
+        // A command given while another runs is dropped, as the user's
+        // input is held meanwhile: the last one's requests end first.
+        if (!RunUntil([&main] { return !main.Requests().Busy(); }))
+            return Fail("the window stayed busy");
         main.ItemClick(tree.Node("root"));
         LikeBetweenTwoClicks();
         Clock::time_point start = Clock::now();

@@ -35,6 +35,7 @@
 #include "main/favorites_tree_view.h"
 #include "model/favorite_tree.h"
 #include "model/node_keys.h"
+#include "shown_nodes.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ using fav::bench::Clock;
 using fav::bench::CpuMilliseconds;
 using fav::bench::Median;
 using fav::bench::MillisecondsSince;
+using fav::bench::NodesFrom;
 using fav::bench::PeakResidentMb;
 
 const char* Verdict(bool met) {
@@ -77,14 +79,6 @@ fav::FavoriteTree MakeCategory(int sites) {
         }
     }
     return tree;
-}
-
-// The nodes at and below `node` in the view.
-int NodesFrom(const fav::FavoriteNode& node) {
-    int count = 1;
-    for (int i = 0; i < node->childCount(); ++i)
-        count += NodesFrom(node->child(i));
-    return count;
 }
 
 struct Stages {

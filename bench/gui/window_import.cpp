@@ -8,9 +8,12 @@
 #include "bench_figures.h"
 #include "event_wait.h"
 #include "gui_test_support.h"
+#include "main/favorites_panel.h"
+#include "main/favorites_tree_view.h"
 #include "main/frm_main.h"
 #include "main/import_source_chooser.h"
 #include "main/main_actions.h"
+#include "shown_nodes.h"
 
 namespace fav::bench {
 
@@ -57,6 +60,11 @@ WindowImportRun ImportWindow::Import(const std::filesystem::path& file,
     if (!prompts_.messages.empty())
         run.said = prompts_.messages.back().text;
     return run;
+}
+
+int ImportWindow::ShownNodes() const {
+    const FavoriteNode root = main_->Favorites()->tvList()->RootNode();
+    return root == nullptr ? 0 : NodesFrom(root);
 }
 
 QString ImportWindow::AllStored(int folders, int sites) {

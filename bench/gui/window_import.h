@@ -49,6 +49,8 @@ public:
     WindowImportRun Import(const std::filesystem::path& file, std::chrono::milliseconds limit);
 
     frmMain& Main() const { return *main_; }
+    // The nodes of the category shown, its root included.
+    int ShownNodes() const;
 
     // How the result begins when every folder and site was stored.
     static QString AllStored(int folders, int sites);
