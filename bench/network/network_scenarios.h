@@ -93,11 +93,12 @@ struct EditFigures {
 };
 EditFigures OneEdit(const ServiceClient& service, std::int32_t category, int round);
 
-// A copied subtree of 1 000 folders and sites pasted at the top of
-// `category`: one folder holding 49 folders of 19 sites and 19 sites more.
-// Stops sending once `deadline` has passed.
-Measured PasteItems(const ServiceClient& service, std::int32_t category,
-                    Clock::time_point deadline);
+// A copied subtree pasted at the top of `category`: one folder holding
+// `folders` folders of `sitesPerFolder` sites and `sitesPerFolder` sites more
+// (by default 1 000 folders and sites). Stops sending once `deadline` has
+// passed.
+Measured PasteItems(const ServiceClient& service, std::int32_t category, Clock::time_point deadline,
+                    int folders = 49, int sitesPerFolder = 19);
 
 // A bookmark HTML file imported into a new category of the logged-in user.
 Measured ImportFile(const ServiceClient& service, const std::filesystem::path& file,

@@ -374,6 +374,10 @@ CurlLease::~CurlLease() {
     curl_easy_cleanup(handle_);
 }
 
+bool PoolSpeaksHttp2(const std::string& extraCaFile, std::string_view url) {
+    return ContextFor(extraCaFile, url).speaksHttp2.load();
+}
+
 void CloseIdleCurlHandles() {
     std::vector<CURL*> closing;
     {

@@ -69,6 +69,10 @@ private:
     CurlTrustCall trust_;
 };
 
+// True when the last answer on the pool of `url`'s origin and `extraCaFile`
+// came over HTTP/2.
+bool PoolSpeaksHttp2(const std::string& extraCaFile, std::string_view url);
+
 // The cookies kept for `url`'s origin, as a Cookie header's value
 // ("name=value; …"); "" when none are kept.
 SecretText KeptCookies(std::string_view url);

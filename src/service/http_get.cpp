@@ -389,6 +389,14 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     lease.TrustPoolStore(unreadableCa);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
 
+    // A new connection to a service this machine reached before sends its
+    // first bytes (the TLS hello) in the SYN with the cookie the kernel kept,
+    // so the start-up's requests are answered a round trip sooner. libcurl
+    // asks the kernel for it (TCP_FASTOPEN_CONNECT) and connects as always
+    // when it cannot; the kernel falls back to a plain handshake by itself
+    // where it holds no cookie or the service or the path refuses the data.
+    curl_easy_setopt(curl, CURLOPT_TCP_FASTOPEN, 1L);
+
     const TransferLimits& limits = options.limits;
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
@@ -472,6 +480,10 @@ StreamOutcome OutcomeOf(const Performed& performed) {
 }
 
 }  // namespace
+
+bool SpeaksHttp2(const HttpOptions& options, const std::string& url) {
+    return PoolSpeaksHttp2(options.extraCaFile, url);
+}
 
 void CloseIdleConnections() {
     CloseIdleCurlHandles();
