@@ -380,7 +380,8 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
          repeatSetup});
     // The program's own path: the start-up's requests leave a kept
     // connection, the user types, and the login follows on it. Timed from
-    // the login; the start-up's set-up is paid before. Least: 2 in turn.
+    // the login; the start-up's set-up is paid before. Least: the login's
+    // requests in turn (2 over HTTP/2, 3 over HTTP/1.1).
     const auto afterStart = [&]() {
         return [&](int) {
             return freshService([&](const fav::ServiceClient& service) {
@@ -389,11 +390,9 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
                     return start;
                 std::this_thread::sleep_for(kTypingPause);
                 const fav::bench::NetworkAccount& account = fav::bench::kTree1k;
-                Measured login = fav::bench::LoginToTree(
+                return fav::bench::LoginToTree(
                     service, account.user,
                     static_cast<std::size_t>(account.folders) * account.sitesPerFolder);
-                login.leastRoundTrips = 2;
-                return login;
             });
         };
     };

@@ -117,6 +117,10 @@ Measured LoginToTree(const ServiceClient& service, const std::string& user,
         measured.note = "login: \"" + answer.substr(0, 40) + "\"";
         return measured;
     }
+    // The guessed list goes beside the category list only over HTTP/2;
+    // over HTTP/1.1 it follows the category list.
+    if (!service.SideBySideOnOneConnection())
+        measured.leastRoundTrips = 3;
     SessionState& session = Session();
     session.CurrentUserId = user;
     session.IsLoggedIn = true;

@@ -68,9 +68,10 @@ Measured StartToLoginForm(const ServiceClient& service);
 
 // The login and the first category's tree, read while it arrives, as the
 // program does: the login_check, then (with the session its "OK" starts) the
-// category list and, beside it, the list of the category the last login of
-// the id showed first (after it when none is kept); ok when the tree holds
-// `expectedSites`. The least is 2 dependent requests.
+// category list and, beside it over HTTP/2, the list of the category the
+// last login of the id showed first (after it over HTTP/1.1 or when none is
+// kept); ok when the tree holds `expectedSites`. The least is 2 dependent
+// requests over HTTP/2, 3 over HTTP/1.1.
 Measured LoginToTree(const ServiceClient& service, const std::string& user,
                      std::size_t expectedSites);
 
