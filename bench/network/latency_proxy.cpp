@@ -269,6 +269,17 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    // The stop signals are let in only while waiting (ppoll): one that came
+    // between the loop's check and an unbounded poll would go unseen, and
+    // the parent waiting for the relay's end would wait for ever.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigset_t whileWaiting;
+    ::sigprocmask(SIG_BLOCK, &stopSignals, &whileWaiting);
+    sigdelset(&whileWaiting, SIGTERM);
+    sigdelset(&whileWaiting, SIGINT);
 
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
@@ -338,12 +349,17 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        int timeout = -1;
+        timespec timeout{};
+        const timespec* bounded = nullptr;
         if (next != Clock::time_point::max()) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
-            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
+            const auto wait =
+                std::max(std::chrono::nanoseconds(0),
+                         std::chrono::ceil<std::chrono::nanoseconds>(next - Clock::now()));
+            timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+            bounded = &timeout;
         }
-        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        const int ready = ::ppoll(fds.data(), fds.size(), bounded, &whileWaiting);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;

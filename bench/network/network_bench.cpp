@@ -566,9 +566,10 @@ int main(int argc, char** argv) {
         "keeps siblings in the order they come (a folder's add after its name's check); a paste\n"
         "or import in bulks asks the offer, then sends its bulks one after another, each holding\n"
         "the parents of the next; with TLS set-up for the start and the login, and TCP's unless\n"
-        "the TLS hello goes in the SYN (TCP Fast Open %s), none for the work after the login;\n"
-        "bulk work capped at %.0f s, its ratio from the rate it had%s):\n",
-        FastOpenOnLoopback() ? "on, after the first contact" : "off here", config.cap,
+        "the TLS hello goes in the SYN (TCP Fast Open %s);\n"
+        "none for the work after the login; bulk work capped at %.0f s, its ratio from the rate\n"
+        "it had%s):\n",
+        FastOpenOnLoopback() ? "on here, after the first contact" : "off here", config.cap,
         config.loseEvery > 0 ? ("; every " + std::to_string(config.loseEvery) +
                                 "th connection after the login lost as its answer begins")
                                    .c_str()

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <cerrno>
 #include <exception>
 #include <map>
 #include <memory>
@@ -215,6 +216,17 @@ TransportFailureKind KindOf(CURLcode rc, CURL* curl, const SendGuard& guard,
         return TransportFailureKind::AnswerTooLarge;
     if (guard.refusedResend)
         return TransportFailureKind::ConnectionLost;
+    // With TCP Fast Open libcurl counts the connect as done at once, so a
+    // refused or unroutable one shows as a failed send or read (or TLS
+    // set-up); the socket's error tells: only a connect that never
+    // completed is refused, and nothing reached the service.
+    long socketError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &socketError);
+    const bool neverConnected =
+        socketError == ECONNREFUSED || socketError == ENETUNREACH || socketError == EHOSTUNREACH;
+    if (neverConnected && (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR ||
+                           rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_GOT_NOTHING))
+        return TransportFailureKind::NoConnection;
     switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
