@@ -6,12 +6,19 @@
 // from the server (a request, a TLS hello and the work of making it) is
 // handed on a whole round trip later still: just as if its connect had
 // returned one round trip after it was made and it had started then. Bandwidth is not limited.
+// The relay listens with TCP Fast Open where the kernel lets a server take it
+// (net.ipv4.tcp_fastopen with bit 2): a client holding a cookie from an
+// earlier connection sends its first bytes (a TLS hello) in the SYN, and
+// those reach the server half a round trip after the connect, not one and a
+// half. Data sent after the SYN still waits for the connect as above.
+// With --fastopen-key fresh the relay takes a key of its own, so no client
+// holds a cookie for it yet: every first connection is a first contact.
 // Optionally every Nth connection is lost as a whole: cut with a reset either at once or when the
 // server's first answer bytes arrive (the request reached the server, its answer never reaches the
 // client).
 //
 //   latency_proxy --to 127.0.0.1:PORT [--rtt-ms MS] [--lose-every N]
-//                 [--lose-at connect|answer]
+//                 [--lose-at connect|answer] [--fastopen-key fresh]
 //
 // Prints "listening on 127.0.0.1:PORT" once it accepts connections; ends on
 // SIGTERM or SIGINT, or when its parent ends.
@@ -23,6 +30,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,6 +86,9 @@ struct Link {
     Direction up;                 // client to server
     Direction down;               // server to client
     bool loseAtAnswer = false;
+    // The client's SYN carried data the kernel took: the first bytes read
+    // came with the SYN and skip the wait for the connect.
+    bool synData = false;
     bool dead = false;
 };
 
@@ -86,12 +97,13 @@ struct Options {
     std::chrono::microseconds rtt{0};
     long loseEvery = 0;
     bool loseAtConnect = false;
+    bool freshFastOpenKey = false;
 };
 
 [[noreturn]] void Usage(const char* why) {
     std::fprintf(stderr,
                  "latency_proxy: %s\nusage: latency_proxy --to 127.0.0.1:PORT [--rtt-ms MS] "
-                 "[--lose-every N] [--lose-at connect|answer]\n",
+                 "[--lose-every N] [--lose-at connect|answer] [--fastopen-key fresh]\n",
                  why);
     std::exit(2);
 }
@@ -118,6 +130,10 @@ Options ParseOptions(int argc, char** argv) {
             if (value != "connect" && value != "answer")
                 Usage("--lose-at is connect or answer");
             options.loseAtConnect = value == "connect";
+        } else if (arg == "--fastopen-key") {
+            if (value != "fresh")
+                Usage("--fastopen-key is fresh");
+            options.freshFastOpenKey = true;
         } else {
             Usage("unknown option");
         }
@@ -167,7 +183,9 @@ void ReadSide(Link& link, Direction& d, Clock::time_point now, std::chrono::micr
         return;
     }
     Clock::time_point due = now + half;
-    if (&d == &link.up && !link.down.delivered)
+    if (&d == &link.up && link.synData)
+        link.synData = false;  // came with the SYN: no wait for the connect
+    else if (&d == &link.up && !link.down.delivered)
         due += 2 * half;  // sent before the connect would have returned
     if (&d == &link.down)
         due = std::max(due, link.connected);  // nothing arrives before the connect returns
@@ -214,6 +232,33 @@ bool WriteSide(Direction& d, Clock::time_point now) {
     return true;
 }
 
+// Lets the listener take data in the SYN from clients with a cookie. Where
+// the kernel takes no Fast Open for servers this changes nothing: every
+// connection is relayed as one without.
+void OfferFastOpen(int listener, bool freshKey) {
+    const int queue = 256;  // connections with SYN data not yet accepted
+    if (::setsockopt(listener, IPPROTO_TCP, TCP_FASTOPEN, &queue, sizeof queue) != 0)
+        std::perror("latency_proxy: TCP_FASTOPEN (relaying without it)");
+    if (!freshKey)
+        return;
+    unsigned char key[16];
+    if (::getrandom(key, sizeof key, 0) != static_cast<ssize_t>(sizeof key) ||
+        ::setsockopt(listener, IPPROTO_TCP, TCP_FASTOPEN_KEY, key, sizeof key) != 0) {
+        // A cookie of the machine's key may then let a client skip the
+        // first contact this run is meant to show: said, as its figure
+        // would come out below the least.
+        std::perror(
+            "latency_proxy: TCP_FASTOPEN_KEY (clients with a cookie may skip a round trip)");
+    }
+}
+
+bool SynCarriedData(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+           (info.tcpi_options & TCPI_OPT_SYN_DATA) != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +269,17 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    // The stop signals are let in only while waiting (ppoll): one that came
+    // between the loop's check and an unbounded poll would go unseen, and
+    // the parent waiting for the relay's end would wait for ever.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigset_t whileWaiting;
+    ::sigprocmask(SIG_BLOCK, &stopSignals, &whileWaiting);
+    sigdelset(&whileWaiting, SIGTERM);
+    sigdelset(&whileWaiting, SIGINT);
 
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
@@ -238,6 +294,7 @@ int main(int argc, char** argv) {
         std::perror("latency_proxy: listen");
         return 1;
     }
+    OfferFastOpen(listener, options.freshFastOpenKey);
     SetNonBlocking(listener);
     std::printf("listening on 127.0.0.1:%d\n", ntohs(address.sin_port));
     std::fflush(stdout);
@@ -292,12 +349,17 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        int timeout = -1;
+        timespec timeout{};
+        const timespec* bounded = nullptr;
         if (next != Clock::time_point::max()) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
-            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
+            const auto wait =
+                std::max(std::chrono::nanoseconds(0),
+                         std::chrono::ceil<std::chrono::nanoseconds>(next - Clock::now()));
+            timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+            bounded = &timeout;
         }
-        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        const int ready = ::ppoll(fds.data(), fds.size(), bounded, &whileWaiting);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -347,6 +409,7 @@ int main(int argc, char** argv) {
                 link.down.from = server;
                 link.down.to = client;
                 link.loseAtAnswer = lose;
+                link.synData = SynCarriedData(client);
             }
         }
     }

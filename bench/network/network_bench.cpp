@@ -4,7 +4,13 @@
 // round trip). Started by bench/network/run.sh, which makes the certificates,
 // fills the database, and starts favorite-server and nginx; see there.
 //
+// With --smoke it checks instead that every scenario still gives the right
+// answers, in seconds and without nginx: favorite-server (this build's) on
+// plain http behind the relay at 0 ms, each scenario once at small sizes;
+// the exit code is 1 on any wrong answer.
+//
 //   network_bench --fill DB
+//   network_bench --smoke [--server EXE] [--data DIR] [--proxy PROGRAM]
 //   network_bench --plain-url URL --nginx-http PORT --tls-h1 PORT --tls-h2 PORT
 //                 --ca FILE --proxy PROGRAM [--rtts 0,20,100,300] [--protocols h1,h2]
 //                 [--cap SECONDS] [--loopback-cap SECONDS] [--repeats N] [--lose-every N]
@@ -32,6 +38,7 @@
 #include "latency_proxy_process.h"
 #include "network_fill.h"
 #include "network_scenarios.h"
+#include "network_smoke.h"
 #include "sample_bookmark_export.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
@@ -141,6 +148,38 @@ std::string LoadAverage() {
     std::string oneMinute;
     in >> oneMinute;
     return oneMinute.empty() ? "?" : oneMinute;
+}
+
+// Whether this kernel lets a client send data in its SYN to a server that
+// takes it (net.ipv4.tcp_fastopen: bit 1 clients, bit 2 servers): then a
+// repeat start's TLS hello goes in the SYN, and its set-up costs only TLS.
+int FastOpenSetting() {
+    std::ifstream in("/proc/sys/net/ipv4/tcp_fastopen");
+    int value = 0;
+    in >> value;
+    return value;
+}
+
+bool FastOpenOnLoopback() {
+    return (FastOpenSetting() & 3) == 3;
+}
+
+// The relay options that make every connection a first contact: a key of
+// its own, for which the kernel holds no cookie yet.
+const std::vector<std::string> kFirstContact{"--fastopen-key", "fresh"};
+
+// One request through a relay of the machine's key, so the kernel holds a
+// cookie for the relays that follow (its cache is kept per address).
+void KeepFastOpenCookie(const std::string& proxyProgram, int target, const std::string& baseScheme,
+                        const std::string& caFile) {
+    fav::bench::LatencyProxy relay(proxyProgram, target, 0);
+    if (relay.port() == 0)
+        return;  // the timed runs then show what it cost
+    auto budget = std::make_shared<fav::bench::RequestBudget>();
+    const fav::ServiceClient service = fav::bench::NetworkService(
+        baseScheme + "://127.0.0.1:" + std::to_string(relay.port()) + "/", caFile, budget);
+    (void)service.GetFile(fav::kVersionFile);
+    fav::CloseIdleConnections();
 }
 
 // ---- one small request, on loopback without the relay ------------------------
@@ -291,16 +330,18 @@ struct Files {
 void RunAt(const Config& config, const Files& files, const std::string& protocol, double rtt,
            int& workAccount) {
     const int target = config.tlsPorts.at(protocol);
-    const int setup = 2;  // TCP, then TLS 1.3
+    const int setup = 2;  // a first contact: TCP, then TLS 1.3
+    // A service reached before: the TLS hello goes in the SYN.
+    const int repeatSetup = FastOpenOnLoopback() ? 1 : 2;
     auto serviceVia = [&](const fav::bench::LatencyProxy& proxy,
                           const std::shared_ptr<fav::bench::RequestBudget>& budget) {
         return fav::bench::NetworkService("https://127.0.0.1:" + std::to_string(proxy.port()) + "/",
                                           config.caFile, budget);
     };
-    auto freshService = [&](auto use) {
+    auto freshService = [&](auto use, const std::vector<std::string>& relayOptions = {}) {
         // A relay of its own for each run: a program that starts has no
         // connection and no TLS session yet.
-        fav::bench::LatencyProxy proxy(config.proxy, target, rtt);
+        fav::bench::LatencyProxy proxy(config.proxy, target, rtt, relayOptions);
         if (proxy.port() == 0) {
             Measured failed;
             failed.note = "the relay did not start";
@@ -313,14 +354,18 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
         return measured;
     };
 
+    const auto startUp = [](const fav::ServiceClient& service) {
+        return fav::bench::StartToLoginForm(service);
+    };
+    // The first start on this machine: no cookie, the TLS hello waits for
+    // the TCP handshake.
+    Add({"start to login form, first contact", protocol, rtt,
+         Median(config.repeats, [&](int) { return freshService(startUp, kFirstContact); }), setup});
+    // Every later start: the kernel kept a cookie from an earlier
+    // connection to the service.
+    KeepFastOpenCookie(config.proxy, target, "https", config.caFile);
     Add({"start to login form", protocol, rtt,
-         Median(config.repeats,
-                [&](int) {
-                    return freshService([](const fav::ServiceClient& service) {
-                        return fav::bench::StartToLoginForm(service);
-                    });
-                }),
-         setup});
+         Median(config.repeats, [&](int) { return freshService(startUp); }), repeatSetup});
     const auto tree = [&](const fav::bench::NetworkAccount& account) {
         return [&account](const fav::ServiceClient& service) {
             return fav::bench::LoginToTree(
@@ -330,12 +375,13 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
     };
     Add({"login to tree of 1 000 sites", protocol, rtt,
          Median(config.repeats, [&](int) { return freshService(tree(fav::bench::kTree1k)); }),
-         setup});
+         repeatSetup});
     Add({"login to tree of 100 000 sites", protocol, rtt, freshService(tree(fav::bench::kTree100k)),
-         setup});
+         repeatSetup});
     // The program's own path: the start-up's requests leave a kept
     // connection, the user types, and the login follows on it. Timed from
-    // the login; the start-up's set-up is paid before. Least: 2 in turn.
+    // the login; the start-up's set-up is paid before. Least: the login's
+    // requests in turn (2 over HTTP/2, 3 over HTTP/1.1).
     const auto afterStart = [&]() {
         return [&](int) {
             return freshService([&](const fav::ServiceClient& service) {
@@ -344,11 +390,9 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
                     return start;
                 std::this_thread::sleep_for(kTypingPause);
                 const fav::bench::NetworkAccount& account = fav::bench::kTree1k;
-                Measured login = fav::bench::LoginToTree(
+                return fav::bench::LoginToTree(
                     service, account.user,
                     static_cast<std::size_t>(account.folders) * account.sitesPerFolder);
-                login.leastRoundTrips = 2;
-                return login;
             });
         };
     };
@@ -424,6 +468,8 @@ void RunAt(const Config& config, const Files& files, const std::string& protocol
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--fill")
         return fav::bench::FillNetworkDatabase(argv[2]) ? 0 : 1;
+    if (argc >= 2 && std::string(argv[1]) == "--smoke")
+        return fav::bench::RunNetworkSmoke(argc, argv);
     const Config config = ParseConfig(argc, argv);
     const std::string loadAtStart = LoadAverage();
     const Clock::time_point runStart = Clock::now();
@@ -515,12 +561,15 @@ int main(int argc, char** argv) {
     std::printf("  goal: https on a kept or resumed session at most 2x plain http\n");
 
     std::printf(
-        "\nOver the relay (https through nginx; least = dependent round trips x round trip,\n"
-        "where a folder's add (its name's check, then the add) waits for its folder's and each\n"
-        "item for the sibling before it, as the service keeps siblings in the order they come;\n"
-        "with TCP and TLS set-up for the start and the login, none for the work after the login;\n"
-        "bulk work capped at %.0f s, its ratio from the rate it had%s):\n",
-        config.cap,
+        "\nOver the relay (https through nginx; least = dependent round trips x round trip:\n"
+        "single adds wait for their folder's and their sibling's before them, as the service\n"
+        "keeps siblings in the order they come (a folder's add after its name's check); a paste\n"
+        "or import in bulks asks the offer, then sends its bulks one after another, each holding\n"
+        "the parents of the next; with TLS set-up for the start and the login, and TCP's unless\n"
+        "the TLS hello goes in the SYN (TCP Fast Open %s);\n"
+        "none for the work after the login; bulk work capped at %.0f s, its ratio from the rate\n"
+        "it had%s):\n",
+        FastOpenOnLoopback() ? "on here, after the first contact" : "off here", config.cap,
         config.loseEvery > 0 ? ("; every " + std::to_string(config.loseEvery) +
                                 "th connection after the login lost as its answer begins")
                                    .c_str()
@@ -608,6 +657,7 @@ int main(int argc, char** argv) {
                 double roundTrips;
             };
             const Goal goals[] = {
+                {"start to login form, first contact", "start to login form, first contact", 0},
                 {"start to login form", "start to login form", 2},
                 {"login to tree of 1 000 sites", "fresh login to tree of 1 000", 4},
                 {"start, typing, login to tree of 1 000", "login after the start-up", 2},
@@ -621,12 +671,16 @@ int main(int argc, char** argv) {
                 const double roundTrips =
                     (Fastest(row->measured) - Fastest(base->measured)) / (rtt / 1000);
                 const bool met = ok && roundTrips <= goal.roundTrips + 0.25;
-                std::printf("  %-5s %4.0f ms  %-32s %5.2f RT (goal %.0f, least %d)  %s\n",
-                            protocol.c_str(), rtt, goal.what, roundTrips, goal.roundTrips,
+                char target[32] = "no goal";
+                if (goal.roundTrips > 0)
+                    std::snprintf(target, sizeof target, "goal %.0f", goal.roundTrips);
+                std::printf("  %-5s %4.0f ms  %-35s %5.2f RT (%s, least %d)  %s\n",
+                            protocol.c_str(), rtt, goal.what, roundTrips, target,
                             row->leastRoundTrips(),
-                            !ok   ? "FAILED"
-                            : met ? "met"
-                                  : "NOT met");
+                            !ok                    ? "FAILED"
+                            : goal.roundTrips <= 0 ? "for the record"
+                            : met                  ? "met"
+                                                   : "NOT met");
             }
         }
     }

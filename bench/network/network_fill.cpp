@@ -73,15 +73,17 @@ std::string WorkAccount(int number) {
     return "network" + std::to_string(number);
 }
 
-bool FillNetworkDatabase(const std::filesystem::path& db) {
+bool FillNetworkDatabase(const std::filesystem::path& db, bool largeTree) {
     try {
         std::int64_t cat1k = 0;
-        std::int64_t cat100k = 0;
+        std::int64_t cat100k = -1;  // not asked for
         {
             server::SqliteStorage storage(db);
             cat1k = AddAccount(storage, kTree1k.user, server::kDefaultPasswordIterations, "천");
-            cat100k =
-                AddAccount(storage, kTree100k.user, server::kDefaultPasswordIterations, "십만");
+            if (largeTree) {
+                cat100k =
+                    AddAccount(storage, kTree100k.user, server::kDefaultPasswordIterations, "십만");
+            }
             for (int i = 0; i < kWorkAccounts; ++i) {
                 if (AddAccount(storage, WorkAccount(i), 1, kWorkCategory) == 0)
                     cat1k = 0;
@@ -93,7 +95,8 @@ bool FillNetworkDatabase(const std::filesystem::path& db) {
         }
         server::Db raw(db);
         FillItems(raw, kTree1k, cat1k);
-        FillItems(raw, kTree100k, cat100k);
+        if (largeTree)
+            FillItems(raw, kTree100k, cat100k);
         return true;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "network_bench: %s\n", error.what());

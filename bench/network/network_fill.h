@@ -22,7 +22,8 @@ std::string WorkAccount(int number);
 inline constexpr const char* kNetworkPassword = "벤치 비밀번호 1";
 inline constexpr const char* kWorkCategory = "작업";
 
-// Writes every account; false with a message on standard error on failure.
-bool FillNetworkDatabase(const std::filesystem::path& db);
+// Writes every account (without the tree of 100 000 sites unless
+// `largeTree`); false with a message on standard error on failure.
+bool FillNetworkDatabase(const std::filesystem::path& db, bool largeTree = true);
 
 }  // namespace fav::bench

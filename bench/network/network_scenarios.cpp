@@ -1,5 +1,6 @@
 #include "network_scenarios.h"
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <map>
@@ -77,6 +78,8 @@ ServiceClient NetworkService(const std::string& baseUrl, const std::string& caFi
                                            AnswerHeaders& headers) {
         return Refused(budget) ? std::string() : HttpPostWithHeaders(options, url, body, headers);
     });
+    service.SetOneConnectionQuery(
+        [options, base = service.BaseUrl()] { return SpeaksHttp2(options, base); });
     return service;
 }
 
@@ -114,6 +117,10 @@ Measured LoginToTree(const ServiceClient& service, const std::string& user,
         measured.note = "login: \"" + answer.substr(0, 40) + "\"";
         return measured;
     }
+    // The guessed list goes beside the category list only over HTTP/2;
+    // over HTTP/1.1 it follows the category list.
+    if (!service.SideBySideOnOneConnection())
+        measured.leastRoundTrips = 3;
     SessionState& session = Session();
     session.CurrentUserId = user;
     session.IsLoggedIn = true;
@@ -216,10 +223,8 @@ EditFigures OneEdit(const ServiceClient& service, std::int32_t category, int rou
     return figures;
 }
 
-Measured PasteItems(const ServiceClient& service, std::int32_t category,
-                    Clock::time_point deadline) {
-    constexpr int kFolders = 49;
-    constexpr int kSitesPerFolder = 19;
+Measured PasteItems(const ServiceClient& service, std::int32_t category, Clock::time_point deadline,
+                    int folders, int sitesPerFolder) {
     // The copied folder "fld1", its folders "fld2"…, and their sites.
     Clipboards clipboards;
     auto folder = [&](int number, const std::string& parentKey) {
@@ -244,12 +249,12 @@ Measured PasteItems(const ServiceClient& service, std::int32_t category,
         record->item_type = kClipboardSite;
     };
     folder(1, "");
-    for (int f = 0; f < kFolders; ++f) {
+    for (int f = 0; f < folders; ++f) {
         folder(2 + f, FolderKey(1));
-        for (int s = 0; s < kSitesPerFolder; ++s)
+        for (int s = 0; s < sitesPerFolder; ++s)
             site(FolderKey(2 + f));
     }
-    for (int s = 0; s < kSitesPerFolder; ++s)
+    for (int s = 0; s < sitesPerFolder; ++s)
         site(FolderKey(1));
 
     Measured measured;
@@ -281,6 +286,16 @@ Measured PasteItems(const ServiceClient& service, std::int32_t category,
     };
     // In bulks to a service that offers them, as the program pastes.
     const std::optional<BulkOffer> offer = service.AskBulkOffer();
+    if (offer) {
+        // The offer's question, the copied folder's name checked in the
+        // stored folder it goes into, then the bulks one after another (a
+        // bulk's folders are the next one's parents): no longer one add an
+        // item in the order of its folder and siblings.
+        const std::size_t perBulk =
+            std::max<std::size_t>(1, std::min(offer->maxItems, PasteOptions{}.bulkItems));
+        measured.leastRoundTrips =
+            1 + 1 + static_cast<int>((measured.total + perBulk - 1) / perBulk);
+    }
     const PasteCount count =
         offer ? PasteInBulks(service, clipboards, category, std::string(kRootKey), *offer, options)
                     .count

@@ -68,9 +68,10 @@ Measured StartToLoginForm(const ServiceClient& service);
 
 // The login and the first category's tree, read while it arrives, as the
 // program does: the login_check, then (with the session its "OK" starts) the
-// category list and, beside it, the list of the category the last login of
-// the id showed first (after it when none is kept); ok when the tree holds
-// `expectedSites`. The least is 2 dependent requests.
+// category list and, beside it over HTTP/2, the list of the category the
+// last login of the id showed first (after it over HTTP/1.1 or when none is
+// kept); ok when the tree holds `expectedSites`. The least is 2 dependent
+// requests over HTTP/2, 3 over HTTP/1.1.
 Measured LoginToTree(const ServiceClient& service, const std::string& user,
                      std::size_t expectedSites);
 
@@ -93,11 +94,12 @@ struct EditFigures {
 };
 EditFigures OneEdit(const ServiceClient& service, std::int32_t category, int round);
 
-// A copied subtree of 1 000 folders and sites pasted at the top of
-// `category`: one folder holding 49 folders of 19 sites and 19 sites more.
-// Stops sending once `deadline` has passed.
-Measured PasteItems(const ServiceClient& service, std::int32_t category,
-                    Clock::time_point deadline);
+// A copied subtree pasted at the top of `category`: one folder holding
+// `folders` folders of `sitesPerFolder` sites and `sitesPerFolder` sites more
+// (by default 1 000 folders and sites). Stops sending once `deadline` has
+// passed.
+Measured PasteItems(const ServiceClient& service, std::int32_t category, Clock::time_point deadline,
+                    int folders = 49, int sitesPerFolder = 19);
 
 // A bookmark HTML file imported into a new category of the logged-in user.
 Measured ImportFile(const ServiceClient& service, const std::filesystem::path& file,

@@ -7,7 +7,9 @@
 # requests, login and tree, edits, paste, import) and prints each figure
 # beside the least the protocol allows, and the login path at 100 and 300 ms
 # in round trips ((t - t at 0 ms) / RTT) beside its goal (start to login
-# form 2, a fresh login to the tree 4, a login after the start-up 2); then
+# form 2, a fresh login to the tree 4, a login after the start-up 2; the
+# start's first contact, before the kernel holds a TCP Fast Open cookie, is
+# printed for the record, least 3); then
 # one small request over https
 # against plain http, and the import of 10 000 bookmarks on loopback beside
 # buku's. Everything listens on 127.0.0.1 on free ports. Not part of the
@@ -25,6 +27,10 @@
 # LOOPBACK_CAP (default 300) the loopback import beside buku: a capped run is
 # reported with its rate. Needs nginx with ssl and http2 (Debian nginx-light),
 # openssl, curl, python3; buku for the comparison (scripts/setup installs all).
+# A repeat start sends its TLS hello in the SYN (TCP Fast Open) where the
+# kernel lets servers take it: net.ipv4.tcp_fastopen with bits 1 and 2 (3).
+# Run as root, the script sets it for the run and puts it back after;
+# otherwise the start-up rows run without it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -51,14 +57,30 @@ proxy="$build/bench/network/latency_proxy"
 
 tmp=$(mktemp -d)
 pids=()
+fastopen_file=/proc/sys/net/ipv4/tcp_fastopen
+fastopen_before=""
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
     done
+    [[ -z "$fastopen_before" ]] || echo "$fastopen_before" >"$fastopen_file" 2>/dev/null || true
     rm -rf "$tmp"
 }
 trap cleanup EXIT
+
+# ---- TCP Fast Open: clients (bit 1) and servers (bit 2) ---------------------------
+fastopen=$(cat "$fastopen_file" 2>/dev/null || echo 0)
+if (((fastopen & 3) == 3)); then
+    echo "run.sh: TCP Fast Open on (net.ipv4.tcp_fastopen=$fastopen)" >&2
+elif [[ $(id -u) -eq 0 ]] && echo $((fastopen | 3)) >"$fastopen_file" 2>/dev/null; then
+    fastopen_before=$fastopen
+    echo "run.sh: net.ipv4.tcp_fastopen set to $((fastopen | 3)) (was $fastopen) for this run," \
+        "so a repeat start sends its TLS hello in the SYN" >&2
+else
+    echo "run.sh: net.ipv4.tcp_fastopen is $fastopen and cannot be set here (needs root):" \
+        "the start-up rows run without TCP Fast Open" >&2
+fi
 
 # ---- a CA of this run's own and the server's certificate for 127.0.0.1 --------
 (
@@ -128,15 +150,15 @@ http {
         keepalive 16;
     }
     server {
-        listen 127.0.0.1:$h1_port ssl;
+        listen 127.0.0.1:$h1_port ssl fastopen=256;
         $location
     }
     server {
-        listen 127.0.0.1:$h2_port ssl http2;
+        listen 127.0.0.1:$h2_port ssl http2 fastopen=256;
         $location
     }
     server {
-        listen 127.0.0.1:$http_port;
+        listen 127.0.0.1:$http_port fastopen=256;
         $location
     }
 }

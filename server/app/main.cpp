@@ -93,6 +93,11 @@ int Serve(const fav::server::ServerOptions& options) {
             fileLock = std::make_unique<fav::server::DatabaseFileLock>(options.db);
         front = std::make_unique<fav::server::HttpFront>(config);
         front->Bind();
+        if (!front->fastOpenRefused().empty()) {
+            // Served as before: only a reconnecting client's round trip is lost.
+            std::cerr << "favorite-server: warning: TCP Fast Open not offered: "
+                      << front->fastOpenRefused() << "\n";
+        }
         if (options.admin) {
             admin = std::make_unique<fav::server::AdminListener>(*front);
             adminPort = admin->Bind(options.adminHost, options.adminPort);

@@ -79,7 +79,7 @@ public:
            RequestMetrics& metrics);
     ~Engine() = default;
 
-    int Bind();
+    int Bind(std::string& fastOpenRefused);
     void Run();
     void Stop();
 
@@ -222,10 +222,10 @@ HttpFront::Engine::Engine(const FrontConfig& config, FavoriteService& service, R
         throw std::runtime_error(std::string("cannot set up the event loop: ") + strerror(errno));
 }
 
-int HttpFront::Engine::Bind() {
+int HttpFront::Engine::Bind(std::string& fastOpenRefused) {
     maxConnections_ = UsableConnections(config_.maxConnections);
     int port = 0;
-    listener_ = Listen(config_.host, config_.port, port);
+    listener_ = Listen(config_.host, config_.port, port, fastOpenRefused);
     return port;
 }
 
@@ -978,7 +978,7 @@ HttpFront::~HttpFront() {
 }
 
 int HttpFront::Bind() {
-    port_ = engine_->Bind();
+    port_ = engine_->Bind(fastOpenRefused_);
     return port_;
 }
 

@@ -105,6 +105,9 @@ public:
     void Stop();
 
     int port() const { return port_; }
+    // Why the listener serves without TCP Fast Open; "" when it offers it
+    // (the kernel may still take none, see Listen).
+    const std::string& fastOpenRefused() const { return fastOpenRefused_; }
     FrontStats Stats() const;
     // Returns once the log lines of the requests answered so far are written.
     void FlushLog() { log_.Flush(); }
@@ -123,6 +126,7 @@ private:
     RequestLog log_;
     std::unique_ptr<Engine> engine_;
     int port_ = 0;
+    std::string fastOpenRefused_;
 };
 
 }  // namespace fav::server

@@ -1,6 +1,8 @@
 #include "server/front/listener.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -13,7 +15,15 @@
 
 namespace fav::server {
 
-UniqueFd Listen(const std::string& host, int port, int& boundPort) {
+namespace {
+
+// Connections whose SYN brought data, set up but not yet accepted: past it
+// a client's SYN data waits for the usual handshake, nothing is lost.
+constexpr int kFastOpenQueue = 256;
+
+}  // namespace
+
+UniqueFd Listen(const std::string& host, int port, int& boundPort, std::string& fastOpenRefused) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -47,6 +57,10 @@ UniqueFd Listen(const std::string& host, int port, int& boundPort) {
     freeaddrinfo(found);
     if (!listener)
         throw std::runtime_error("cannot listen on " + where + ": " + failure);
+    fastOpenRefused.clear();
+    if (setsockopt(listener.Get(), IPPROTO_TCP, TCP_FASTOPEN, &kFastOpenQueue,
+                   sizeof kFastOpenQueue) != 0)
+        fastOpenRefused = strerror(errno);
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&bound), &length);

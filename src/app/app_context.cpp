@@ -67,6 +67,8 @@ ServiceClient JobServiceClient(std::string baseUrl, HttpOptions transport) {
         options.cookies = std::make_shared<const SecretText>(SessionCookies(apart, url));
         return HttpGetWith(options, url);
     });
+    client.SetOneConnectionQuery(
+        [transport, base = client.BaseUrl()] { return SpeaksHttp2(transport, base); });
     client.SetFailureNote(std::move(note));
     return client;
 }

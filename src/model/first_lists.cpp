@@ -55,10 +55,12 @@ FirstLists::~FirstLists() {
 std::optional<FirstLists> ReadFirstLists(const ServiceClient& service, const std::string& cipherKey,
                                          std::optional<std::int32_t> likelyCategory) {
     // The guess runs beside the category list on a client of its own cancel,
-    // so a miss stops it at its next piece without ending the job.
+    // so a miss stops it at its next piece without ending the job. Only as a
+    // stream of the connection the login used: over HTTP/1.1 it would set up
+    // a connection of its own, a round trip or two more than it saves.
     CancelToken guessGivenUp;
     std::future<FavoriteList> guessed;
-    if (likelyCategory && *likelyCategory > 0) {
+    if (likelyCategory && *likelyCategory > 0 && service.SideBySideOnOneConnection()) {
         try {
             guessed = std::async(std::launch::async, [aside = service.WithCancel(guessGivenUp),
                                                       category = *likelyCategory, &cipherKey] {

@@ -33,10 +33,12 @@ struct FirstLists {
 // to the id being logged in), with every text deciphered under `cipherKey`.
 // Both need the session of that id, so they go once its login_check has
 // answered "OK". With `likelyCategory` (the one this PC showed first last
-// time) that category's favourites are asked beside the category list, in
-// the same round trip, and kept only when the list then chooses it; a
-// guess that misses is given up and the chosen one read after. Nothing
-// that changes stored data is sent:
+// time), where `service` sends requests side by side on one connection
+// (SideBySideOnOneConnection: HTTP/2), that category's favourites are asked
+// beside the category list, in the same round trip, and kept only when the
+// list then chooses it; a guess that misses is given up and the chosen one
+// read after. Elsewhere the chosen category's list follows the category
+// list, as without a guess. Nothing that changes stored data is sent:
 // a user without a category gets nothing here, and the window's own load
 // then creates the default one after the login. Nothing either when the
 // category list or the favourites do not arrive whole (a job's client that

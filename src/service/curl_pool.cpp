@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fav {
@@ -318,8 +319,10 @@ struct ShareHandle {
     CURL* handle;
 };
 
-CURLcode InstallStore(CURL*, void* sslContext, void* user) {
+CURLcode InstallStore(CURL* curl, void* sslContext, void* user) {
     auto* trust = static_cast<CurlTrustCall*>(user);
+    if (trust->errorBuffer != nullptr)
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, std::exchange(trust->errorBuffer, nullptr));
     X509_STORE* store = trust->context->TakeStore();
     if (store == nullptr) {
         *trust->unreadable = true;
@@ -372,6 +375,10 @@ CurlLease::~CurlLease() {
         }
     }
     curl_easy_cleanup(handle_);
+}
+
+bool PoolSpeaksHttp2(const std::string& extraCaFile, std::string_view url) {
+    return ContextFor(extraCaFile, url).speaksHttp2.load();
 }
 
 void CloseIdleCurlHandles() {
@@ -486,10 +493,10 @@ CURLcode CurlLease::Perform() {
     return result;
 }
 
-void CurlLease::TrustPoolStore(bool& unreadableCa) {
+void CurlLease::TrustPoolStore(bool& unreadableCa, char* errorBuffer) {
     if (handle_ == nullptr)
         return;
-    trust_ = CurlTrustCall{context_, &unreadableCa};
+    trust_ = CurlTrustCall{context_, &unreadableCa, errorBuffer};
     // libcurl is kept from reading its own bundle for each connection; the
     // pool's store takes its place in every new TLS context.
     curl_easy_setopt(handle_, CURLOPT_CAINFO, nullptr);

@@ -15,6 +15,9 @@ struct CurlContext;
 struct CurlTrustCall {
     CurlContext* context = nullptr;
     bool* unreadable = nullptr;
+    // Handed to libcurl as the transfer's error buffer once its connection
+    // is up to TLS (see TrustPoolStore); null: nothing to hand.
+    char* errorBuffer = nullptr;
 };
 
 // An easy handle for one transfer, taken from the process's pool for the
@@ -59,8 +62,12 @@ public:
     // per process: the system's bundle, plus the extra CA file. libcurl would
     // otherwise read and parse the whole bundle for every connection.
     // `unreadableCa` is set when a connection failed because the extra CA
-    // file could not be read; it must outlive the transfer.
-    void TrustPoolStore(bool& unreadableCa);
+    // file could not be read; it must outlive the transfer. `errorBuffer`,
+    // when given, becomes the transfer's CURLOPT_ERRORBUFFER as its new
+    // connection starts TLS: libcurl keeps the first error it is told, and
+    // with TCP Fast Open its connect tells one that is none (the peer's
+    // address asked before the SYN went), which would hide the real one.
+    void TrustPoolStore(bool& unreadableCa, char* errorBuffer = nullptr);
 
 private:
     CurlContext* context_;
@@ -68,6 +75,10 @@ private:
     bool pooled_ = true;
     CurlTrustCall trust_;
 };
+
+// True when the last answer on the pool of `url`'s origin and `extraCaFile`
+// came over HTTP/2.
+bool PoolSpeaksHttp2(const std::string& extraCaFile, std::string_view url);
 
 // The cookies kept for `url`'s origin, as a Cookie header's value
 // ("name=value; …"); "" when none are kept.

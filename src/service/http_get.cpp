@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <cerrno>
 #include <exception>
 #include <map>
 #include <memory>
@@ -135,6 +136,9 @@ struct SendGuard {
     long connection = -1;
     long stream = -1;
     bool untouched = false;  // the last send's stream was never taken
+    // The error buffer still to hand to libcurl (see Perform), and its handle.
+    CURL* curl = nullptr;
+    char* errorBuffer = nullptr;
 };
 
 // The last stream each pool's connection took, from the GOAWAY it got.
@@ -150,6 +154,9 @@ GoawayRecord& Goaways() {
 
 int BeforeSend(void* user, char*, char*, int, int) {
     auto* guard = static_cast<SendGuard*>(user);
+    if (guard->errorBuffer != nullptr)
+        curl_easy_setopt(guard->curl, CURLOPT_ERRORBUFFER,
+                         std::exchange(guard->errorBuffer, nullptr));
     const bool untouched = std::exchange(guard->untouched, false);
     if (++guard->sends > 1 && guard->change && !untouched) {
         guard->refusedResend = true;
@@ -215,6 +222,17 @@ TransportFailureKind KindOf(CURLcode rc, CURL* curl, const SendGuard& guard,
         return TransportFailureKind::AnswerTooLarge;
     if (guard.refusedResend)
         return TransportFailureKind::ConnectionLost;
+    // With TCP Fast Open libcurl counts the connect as done at once, so a
+    // refused or unroutable one shows as a failed send or read (or TLS
+    // set-up); the socket's error tells: only a connect that never
+    // completed is refused, and nothing reached the service.
+    long socketError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &socketError);
+    const bool neverConnected =
+        socketError == ECONNREFUSED || socketError == ENETUNREACH || socketError == EHOSTUNREACH;
+    if (neverConnected && (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR ||
+                           rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_GOT_NOTHING))
+        return TransportFailureKind::NoConnection;
     switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -386,8 +404,30 @@ Performed Perform(const HttpOptions& options, const std::string& url, curl_write
     // anyway, as turning either off would be a silent hole.
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    lease.TrustPoolStore(unreadableCa);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    // A new connection with TCP Fast Open (below) tells libcurl a false
+    // error before TLS starts, and libcurl keeps only the first: over https
+    // the buffer is handed over once TLS starts or, on a kept connection,
+    // as the request goes.
+    const bool fastOpen = IsHttps(url);
+    lease.TrustPoolStore(unreadableCa, fastOpen ? detail : nullptr);
+    if (fastOpen) {
+        guard.curl = curl;
+        guard.errorBuffer = detail;
+    } else {
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    }
+
+    // A new connection to a service this machine reached before sends its
+    // first bytes (the TLS hello) in the SYN with the cookie the kernel kept,
+    // so the start-up's requests are answered a round trip sooner. libcurl
+    // asks the kernel for it (TCP_FASTOPEN_CONNECT) and connects as always
+    // when it cannot; the kernel falls back to a plain handshake by itself
+    // where it holds no cookie or the service or the path refuses the data.
+    // Over https only: libcurl 7.88 never reuses a plain http connection it
+    // opened so (it reads the peer's address before the SYN has gone), which
+    // would cost every request a connection of its own.
+    if (fastOpen)
+        curl_easy_setopt(curl, CURLOPT_TCP_FASTOPEN, 1L);
 
     const TransferLimits& limits = options.limits;
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
@@ -472,6 +512,10 @@ StreamOutcome OutcomeOf(const Performed& performed) {
 }
 
 }  // namespace
+
+bool SpeaksHttp2(const HttpOptions& options, const std::string& url) {
+    return PoolSpeaksHttp2(options.extraCaFile, url);
+}
 
 void CloseIdleConnections() {
     CloseIdleCurlHandles();

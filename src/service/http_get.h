@@ -124,6 +124,11 @@ std::string HttpGetWithHeaders(const HttpOptions& options, const std::string& ur
 std::string HttpPostWithHeaders(const HttpOptions& options, const std::string& url,
                                 std::string_view body, AnswerHeaders& headers);
 
+// True when the last answer from the origin of `url` (through the pool of
+// `options`' CA file) came over HTTP/2: requests sent side by side then go
+// as streams of one connection. False before any answer.
+bool SpeaksHttp2(const HttpOptions& options, const std::string& url);
+
 // Closes the connections kept for later requests that no transfer is using
 // now, so a server sees them end at once instead of at its idle time-out
 // (at a logout, or when a test stops its server).

@@ -119,6 +119,7 @@ ServiceClient ServiceClient::ForJob(std::string userId, const CancelToken& cance
     // The job's failures are told as the window's client tells them; whether
     // it reached the service at all is its own, as other jobs run beside it.
     job.note_ = note_;
+    job.oneConnection_ = oneConnection_;
     job.unreached_ = std::make_shared<std::atomic<bool>>(false);
     job.jobUserId_ = std::make_shared<const std::string>(std::move(userId));
     return job;
@@ -128,6 +129,7 @@ ServiceClient ServiceClient::WithFetch(ServiceFetch fetch) const {
     ServiceClient watched(baseUrl_, std::move(fetch));
     watched.postFetch_ = postFetch_;
     watched.note_ = note_;
+    watched.oneConnection_ = oneConnection_;
     watched.jobUserId_ = jobUserId_;
     return watched;
 }

@@ -111,6 +111,13 @@ public:
     // it cannot be reached, or when this client cannot post.
     std::optional<BulkOffer> AskBulkOffer() const;
 
+    // True when requests sent side by side go as streams of one connection
+    // the transport keeps to the service (it was last heard speaking
+    // HTTP/2), so one sent beside another costs no connection of its own;
+    // false when the transport does not tell (SetOneConnectionQuery).
+    bool SideBySideOnOneConnection() const { return oneConnection_ && oneConnection_(); }
+    void SetOneConnectionQuery(std::function<bool()> query) { oneConnection_ = std::move(query); }
+
     // One of the service's fixed files (kVersionFile, …) below the base URL.
     std::string GetFile(std::string_view name) const;
 
@@ -166,6 +173,7 @@ private:
     ServiceHeadersFetch headersFetch_;            // may be empty
     ServicePostFetch postFetch_;                  // may be empty
     ServiceFetch apartFetch_;                     // may be empty
+    std::function<bool()> oneConnection_;         // may be empty
     std::shared_ptr<TransportFailureNote> note_;  // may be null
     std::shared_ptr<std::atomic<bool>> unreached_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -25,6 +25,8 @@ ServiceClient TransportServiceClient(std::string baseUrl, HttpOptions options) {
         [options](const std::string& url, std::string_view body, AnswerHeaders& headers) {
             return HttpPostWithHeaders(options, url, body, headers);
         });
+    client.SetOneConnectionQuery(
+        [options, base = client.BaseUrl()] { return SpeaksHttp2(options, base); });
     client.SetFailureNote(std::move(note));
     return client;
 }

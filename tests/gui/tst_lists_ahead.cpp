@@ -490,6 +490,8 @@ void ListsAheadTest::aLaterLoginAsksTheCategoryShownFirstBesideTheCategoryList()
     GuiWorld world;
     HeldService service;
     world.context.service = service.Client();
+    // Spoken to over HTTP/2, where the guess costs no connection of its own.
+    world.context.service.SetOneConnectionQuery([] { return true; });
     const std::filesystem::path kept =
         world.context.settingsFile.parent_path() / kFirstCategoryFileName;
     auto logIn = [&] {

@@ -53,7 +53,7 @@ protected:
     // Answers the category list and favorite_list by category from the
     // tables; records each request with the id it was sent for.
     ServiceClient Client() {
-        return ServiceClient(
+        ServiceClient client(
             std::string(testing::kScriptedBaseUrl), [this](const std::string& url) {
                 const auto request = testing::DecodeRequestUrl(testing::kScriptedBaseUrl, url);
                 if (!request)
@@ -75,6 +75,9 @@ protected:
                 }
                 return std::string("OK,1");  // a change: never expected here
             });
+        if (oneConnection)
+            client.SetOneConnectionQuery([this] { return *oneConnection; });
+        return client;
     }
 
     std::vector<Op> Ops() const {
@@ -87,6 +90,9 @@ protected:
     std::string categories;
     std::map<std::string, std::string> favorites;
     std::function<void(const testing::ServiceRequest&)> onRequest;
+    // What the transport tells of its connection: HTTP/2 (true), HTTP/1.1
+    // (false), or nothing.
+    std::optional<bool> oneConnection = true;
     std::vector<testing::ServiceRequest> requests;
     std::vector<std::string> ids;
     std::mutex recording;
@@ -257,34 +263,43 @@ TEST_F(FirstListsTest, ReplacedListsWipeTheirSitesSecrets) {
 }
 
 // The category this PC showed first last time is asked beside the category
-// list, in the same round trip; its list is taken only when the category
-// list then chooses that category, so a guess that misses (another PC
-// reordered, a file from elsewhere, an older service that refuses it) costs
-// a round trip and shows nothing wrong.
+// list, in the same round trip, where requests share one connection; its list is taken only when
+// the category list then chooses that category, so a guess that misses (another PC reordered, a
+// file from elsewhere, an older service that refuses it) costs a round trip and shows nothing
+// wrong.
 TEST_F(FirstListsTest, TheLikelyCategoryIsAskedBesideTheCategoryList) {
     struct Case {
         const char* name;
+        std::optional<bool> oneConnection;  // the transport's HTTP/2, HTTP/1.1, or silence
         std::int32_t likely;
         const char* categories;
         std::vector<std::string> listsAsked;  // favorite_list's categories, in order
         bool read;
     };
+    // Over HTTP/1.1 (or a transport that does not say) the guess would set
+    // up a connection of its own: the list follows the category list.
     const Case cases[] = {
-        {"the guess is chosen", 7, kTwoCategories, {"7"}, true},
-        {"another is chosen", 8, kTwoCategories, {"8", "7"}, true},
-        {"a category the service does not know", 9, kTwoCategories, {"9", "7"}, true},
-        {"no category list", 7, "", {"7"}, false},
+        {"the guess is chosen", true, 7, kTwoCategories, {"7"}, true},
+        {"another is chosen", true, 8, kTwoCategories, {"8", "7"}, true},
+        {"a category the service does not know", true, 9, kTwoCategories, {"9", "7"}, true},
+        {"no category list", true, 7, "", {"7"}, false},
+        {"HTTP/1.1, the guess would be chosen", false, 7, kTwoCategories, {"7"}, true},
+        {"HTTP/1.1, another is chosen", false, 8, kTwoCategories, {"7"}, true},
+        {"HTTP/1.1, no category list", false, 7, "", {}, false},
+        {"a transport that does not say", std::nullopt, 7, kTwoCategories, {"7"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         requests.clear();
+        oneConnection = c.oneConnection;
+        const bool guessing = c.oneConnection.value_or(false);
         categories = SealedFor("alice", c.categories);
         favorites["7"] = SealedFor("alice", kCategorySeven);
         favorites["8"] =
             SealedFor("alice", "START\nSITE,20,0,{개인},{http://a.kr/},,{id},{pw}\nEND");
         favorites.erase("9");
-        // The category list is answered only once the guess was asked: were
-        // they one after the other, the wait would run out.
+        // Guessing, the category list is answered only once the guess was
+        // asked: were they one after the other, the wait would run out.
         std::mutex mutex;
         std::condition_variable guessAsked;
         bool asked = false;
@@ -294,19 +309,23 @@ TEST_F(FirstListsTest, TheLikelyCategoryIsAskedBesideTheCategoryList) {
             if (request.op == Op::FavoriteList) {
                 asked = true;
                 guessAsked.notify_all();
-            } else if (request.op == Op::GetCategoryList) {
+            } else if (request.op == Op::GetCategoryList && guessing) {
                 beside = guessAsked.wait_for(lock, std::chrono::seconds(5), [&] { return asked; });
             }
         };
         const std::optional<FirstLists> lists =
             ReadFirstLists(Client().ForJob("alice", cancel), DeriveSessionKey("alice"), c.likely);
-        EXPECT_TRUE(beside);
+        EXPECT_EQ(beside, guessing);
         std::vector<std::string> listsAsked;
         for (const testing::ServiceRequest& request : requests) {
             if (request.op == Op::FavoriteList)
                 listsAsked.push_back(request.values.at(0));
         }
         EXPECT_EQ(listsAsked, c.listsAsked);
+        if (!guessing) {
+            ASSERT_FALSE(requests.empty());
+            EXPECT_EQ(requests.front().op, Op::GetCategoryList);  // nothing ahead of it
+        }
         EXPECT_EQ(std::count(ids.begin(), ids.end(), "alice"), static_cast<long>(ids.size()));
         ASSERT_EQ(lists.has_value(), c.read);
         if (!lists)

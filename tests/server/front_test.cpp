@@ -3,11 +3,16 @@
 // workers such clients must not be able to occupy.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -24,6 +29,7 @@
 #include "service/cipher.h"
 #include "service/http_get.h"
 #include "service/session_state.h"
+#include "system/unique_fd.h"
 
 namespace fav::server::testing {
 namespace {
@@ -597,6 +603,57 @@ TEST_P(Front, PipelinedRequestsBeforeAHalfCloseAreAllAnswered) {
     EXPECT_NE(BodyOf(client.ReadAnswer()).find("<"), std::string::npos);
     EXPECT_EQ(BodyOf(client.ReadAnswer()), FAVORITE_PROJECT_VERSION);
     EXPECT_TRUE(client.ClosedWithin(3s));
+}
+
+// One request over a connection that asks for TCP Fast Open: the request
+// goes in the SYN when the kernel holds a cookie from an earlier connection.
+struct FastOpenAnswer {
+    std::string answer;
+    bool synDataTaken = false;  // the server took the request with the SYN
+};
+
+FastOpenAnswer GetWithFastOpen(int port, const std::string& request) {
+    FastOpenAnswer result;
+    const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int one = 1;
+    if (!fd || ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_FASTOPEN_CONNECT, &one, sizeof one) != 0)
+        return result;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Returns at once; the SYN leaves with the first write.
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd.Get(), request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size()))
+        return result;
+    ::shutdown(fd.Get(), SHUT_WR);
+    const timeval wait{5, 0};
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(fd.Get(), buffer, sizeof buffer, 0)) > 0;)
+        result.answer.append(buffer, static_cast<std::size_t>(got));
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    result.synDataTaken = ::getsockopt(fd.Get(), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+                          (info.tcpi_options & TCPI_OPT_SYN_DATA) != 0;
+    return result;
+}
+
+// A client that reached the server before sends its request in the SYN and
+// is answered as any other; the first contact, without a cookie yet, too.
+TEST_P(Front, ARequestThatCameWithTheSynIsAnswered) {
+    int fastOpen = 0;
+    std::ifstream("/proc/sys/net/ipv4/tcp_fastopen") >> fastOpen;
+    if ((fastOpen & 3) != 3)
+        GTEST_SKIP() << "this kernel takes no TCP Fast Open for clients and servers both";
+    ASSERT_EQ(server_->front().fastOpenRefused(), "");
+    const std::string request = "GET /version.dat HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const FastOpenAnswer first = GetWithFastOpen(Port(), request);
+    EXPECT_EQ(BodyOf(first.answer), FAVORITE_PROJECT_VERSION);
+    const FastOpenAnswer again = GetWithFastOpen(Port(), request);
+    EXPECT_EQ(BodyOf(again.answer), FAVORITE_PROJECT_VERSION);
+    EXPECT_TRUE(again.synDataTaken) << "the listener does not take data in the SYN";
 }
 
 // Few connections, so the limit is reached.

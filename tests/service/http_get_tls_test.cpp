@@ -144,11 +144,20 @@ TEST_F(HttpGetTls, OnlyHttpAndHttpsAreFetched) {
     }
 }
 
+// Over https the connect goes with TCP Fast Open, which libcurl counts as
+// made at once: a refusal then shows as a failed TLS set-up, and is still
+// told as no connection.
 TEST_F(HttpGetTls, RefusedConnectionIsToldAndAnAnswerIsNot) {
     const RefusingPort port;
-    EXPECT_EQ(Fetch(port.Url("http"), ""), "");
-    ASSERT_EQ(told_.size(), 1u);
-    EXPECT_NE(told_.front().find("onnect"), std::string::npos) << told_.front();
+    for (const char* scheme : {"http", "https"}) {
+        SCOPED_TRACE(scheme);
+        told_.clear();
+        kinds_.clear();
+        EXPECT_EQ(Fetch(port.Url(scheme), ""), "");
+        ASSERT_EQ(told_.size(), 1u);
+        EXPECT_NE(told_.front().find("onnect"), std::string::npos) << told_.front();
+        EXPECT_EQ(kinds_.front(), TransportFailureKind::NoConnection) << told_.front();
+    }
 
     told_.clear();
     testing::StubServer plain(testing::Always("<html>Not Found</html>", 404));
