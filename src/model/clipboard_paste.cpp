@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "model/clipboard_paste_records.h"
 #include "model/node_keys.h"
 #include "model/site_editor_rules.h"
 #include "service/request_wrappers.h"
@@ -59,8 +60,7 @@ struct PasteSend {
             outcome.item = PastedItem{parent, idx, name, true, NodeImage::OpenFolder};
         } else if (record.item_type == kClipboardSite && record.siteinfo) {
             const siteinfo& site = *record.siteinfo;
-            outcome.site =
-                SiteTexts{site.url, site.keyword, site.sitename, site.loginid, site.loginpwd};
+            outcome.site = CopiedSiteTexts(site);
             try {
                 idx = AddSite(watched, category, parent, EncipherSite(outcome.site));
             } catch (const std::exception&) {
@@ -87,15 +87,9 @@ PasteResult PasteInFlight(const ServiceClient& service, const Clipboards& clipbo
     PasteResult result;
     if (clipboards.Count() == 0 || targetKey.empty())
         return result;
-    std::vector<const clipboard*> records;
-    for (const Clipboards::Record& record : clipboards)
-        records.push_back(record.get());
-    // The new parent of every copied folder's children is found from the
-    // copied folder's record, never written into the records, so a second
-    // paste starts again from the copied structure.
-    StringMap<std::size_t> positionOf;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        positionOf.try_emplace(records[i]->key, i);
+    const PasteRecords copied(clipboards);
+    const std::vector<const clipboard*>& records = copied.records;
+    const StringMap<std::size_t>& positionOf = copied.positionOf;
     std::vector<std::size_t> copiedParent(records.size(), kNoItem);
     for (std::size_t i = 1; i < records.size(); ++i) {
         const auto found = positionOf.find(records[i]->parent_key);
@@ -123,21 +117,9 @@ PasteResult PasteInFlight(const ServiceClient& service, const Clipboards& clipbo
         },
         bulk);
 
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        PasteItemOutcome& item = result.items[i];
-        item.outcome = results[i].outcome;  // NotSent for what never went
-        if (item.outcome == ItemOutcome::Stored) {
-            ++result.count.added;
-        } else if (records[i]->item_type == kClipboardFolder ||
-                   (records[i]->item_type == kClipboardSite && records[i]->siteinfo)) {
-            ++result.count.failed;
-        }
-        result.unconfirmed += item.outcome == ItemOutcome::Lost ? 1 : 0;
-        result.connectionLost |= item.outcome == ItemOutcome::Lost;
-        result.cancelled |= item.outcome == ItemOutcome::NotSent && !result.connectionLost;
-    }
-    if (result.connectionLost)
-        result.cancelled = false;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        result.items[i].outcome = results[i].outcome;  // NotSent for what never went
+    SumUpPaste(result, records);
     return result;
 }
 
