@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "model/clipboard_paste.h"
-#include "model/clipboard_paste_records.h"
 #include "model/node_keys.h"
 #include "model/site_editor_rules.h"
 #include "service/bulk_add.h"

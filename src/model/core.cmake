@@ -38,7 +38,6 @@ target_sources(favorite_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/clipboards.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboard_paste.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboard_paste_bulk.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/clipboard_paste_records.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_edit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/category_removal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/protection_reseal.cpp
