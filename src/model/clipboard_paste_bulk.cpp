@@ -25,8 +25,7 @@ PasteResult PasteInBulks(const ServiceClient& service, const Clipboards& clipboa
     const StringMap<std::size_t>& positionOf = pasted.positionOf;
     result.items.resize(records.size());
 
-    const std::size_t maxItems =
-        std::max<std::size_t>(1, std::min(offer.maxItems, options.bulkItems));
+    const std::size_t maxItems = BulkEntriesAtMost(offer, options.bulkItems);
     BulkProgress progress;
     progress.total = records.size();
     const auto finish = [&](std::size_t i) {
@@ -167,9 +166,7 @@ PasteResult PasteInBulks(const ServiceClient& service, const Clipboards& clipboa
             finish(i);
             continue;
         }
-        const std::size_t lineBytes = BulkLineBytes(entry);
-        if (!inBulk.empty() &&
-            (inBulk.size() >= maxItems || body.size() + lineBytes > offer.maxBytes)) {
+        if (BulkFullFor(offer, maxItems, inBulk.size(), body.size(), entry)) {
             send();
             if (stop)
                 break;
