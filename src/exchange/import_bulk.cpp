@@ -13,8 +13,7 @@ void ImportRun::RunInBulks(const ImportBulkRequests& requests, const BulkOffer& 
         return;
     const std::size_t first = next_;
     const std::size_t total = plan_.steps.size() - first;
-    const std::size_t maxItems =
-        std::max<std::size_t>(1, std::min(offer.maxItems, options.bulkItems));
+    const std::size_t maxItems = BulkEntriesAtMost(offer, options.bulkItems);
     BulkProgress progress;
     progress.total = total;
 
@@ -111,9 +110,7 @@ void ImportRun::RunInBulks(const ImportBulkRequests& requests, const BulkOffer& 
             }
             names.insert(entry.name);
         }
-        const std::size_t lineBytes = BulkLineBytes(entry);
-        if (!inBulk.empty() &&
-            (inBulk.size() >= maxItems || body.size() + lineBytes > offer.maxBytes)) {
+        if (BulkFullFor(offer, maxItems, inBulk.size(), body.size(), entry)) {
             send();
             if (stop)
                 break;

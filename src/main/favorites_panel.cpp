@@ -141,6 +141,20 @@ Task<void> FavoritesPanel::Reload(std::int32_t select) {
     co_await tree;
 }
 
+Task<void> FavoritesPanel::ReloadWith(std::int32_t select, FavoriteList read) {
+    Task<void> tabs = LoadCategories(select);
+    co_await tabs;
+    const std::int32_t chosen = SelectedCategoryIdx();
+    if (!offline_ && read.framed && chosen == select &&
+        !revisions_.ListBehind(select, read.contentRevision)) {
+        ShowFavorites(std::move(read), select, /*foldersOnly=*/false);
+        co_return;
+    }
+    read = FavoriteList{};  // not held beside the list read instead
+    Task<bool> tree = LoadFavorites(chosen);
+    co_await tree;
+}
+
 Task<void> FavoritesPanel::FirstLoad(std::unique_ptr<ListsAhead> ahead) {
     if (offline_) {
         Task<void> shown = Reload(0);

@@ -59,6 +59,11 @@ public:
     std::int32_t SelectedCategoryIdx() const;
     // The tabs with `select` chosen, then the chosen category's tree.
     Task<void> Reload(std::int32_t select);
+    // As Reload, the tree taken from `read`, a list of `select` read just
+    // before, instead of reading it again: unless another category ends up
+    // chosen, `read` did not arrive whole, or the tabs' revisions say the
+    // category changed after it was read (another PC's change meanwhile).
+    Task<void> ReloadWith(std::int32_t select, FavoriteList read);
     // F5: the tabs and the shown category read again, keeping the selected
     // node, the open folders and the scroll position. `quiet` for a refresh
     // the user did not ask for (another PC's change): its requests neither

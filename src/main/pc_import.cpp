@@ -101,6 +101,9 @@ struct RunOutcome {
     std::vector<ImportFailure> failures;  // what the service did not store
     // Of what was stored, what another PC's removal took away meanwhile.
     ImportSurvivors survivors;
+    // The category as read for that count, which the window then shows;
+    // not read (not framed) when nothing was stored or the run was cut off.
+    FavoriteList after;
 };
 
 // The folders of a bulk body: its lines that start with "F,".
@@ -205,7 +208,7 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
                 run.RunInFlight(requests, inFlight);
             }
             RunOutcome outcome{run.counts(),         run.total(),    run.total(), run.cancelled(),
-                               run.connectionLost(), run.failures(), {}};
+                               run.connectionLost(), run.failures(), {},          {}};
             // A session that ended meanwhile (the window abandoned this
             // job) is sent nothing more.
             if (run.addedAnything() && !outcome.connectionLost && !control.abandoned()) {
@@ -219,10 +222,12 @@ RequestAwaiter<RunOutcome> StartRun(const PcImportHost& host, ImportPlan plan,
                 }
             }
             // What stayed: another PC may have removed the folder (or the
-            // category) the import went into while it ran.
-            if (run.addedAnything() && !outcome.connectionLost && !control.abandoned())
-                outcome.survivors = CountImportSurvivors(run.plan(), run.outcomes(),
-                                                         ReadFavorites(job, category, false, key));
+            // category) the import went into while it ran. The same read
+            // is what the window shows afterwards.
+            if (run.addedAnything() && !outcome.connectionLost && !control.abandoned()) {
+                outcome.after = ReadFavorites(job, category, false, key);
+                outcome.survivors = CountImportSurvivors(run.plan(), run.outcomes(), outcome.after);
+            }
             return outcome;
         },
         options);
@@ -382,13 +387,13 @@ Task<void> PcImportJob(PcImportHost host) {
     progress->SetStatus(Ko("즐겨찾기 데이타 저장중..."));
     auto running = StartRun(host, std::move(plan), category, progress.get());
     CancelWith(*progress, running.request());
-    const RunOutcome outcome = co_await running;
+    RunOutcome outcome = co_await running;
     progress->SetProgress(outcome.done, outcome.total, outcome.counts);
 
     // A cancel gives up the request under way: the service may have stored
     // it, so the shown tree (read back below) is what was stored.
     progress->SetStatus(Ko("즐겨찾기 데이타 정리중..."));
-    Task<void> reload = panel.Reload(category);
+    Task<void> reload = panel.ReloadWith(category, std::move(outcome.after));
     co_await reload;
     progress->hide();
     // The folder the bookmarks went into stays the one selected, opened.

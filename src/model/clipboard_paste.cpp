@@ -19,6 +19,34 @@ std::string PasteTargetKey(std::string_view selectedKey, std::string_view sitePa
     return std::string(kRootKey);
 }
 
+PasteRecords::PasteRecords(const Clipboards& clipboards) {
+    for (const Clipboards::Record& record : clipboards)
+        records.push_back(record.get());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        positionOf.try_emplace(records[i]->key, i);
+}
+
+SiteTexts CopiedSiteTexts(const siteinfo& site) {
+    return SiteTexts{site.url, site.keyword, site.sitename, site.loginid, site.loginpwd};
+}
+
+void SumUpPaste(PasteResult& result, const std::vector<const clipboard*>& records) {
+    for (std::size_t i = 0; i < records.size() && i < result.items.size(); ++i) {
+        const PasteItemOutcome& item = result.items[i];
+        if (item.outcome == ItemOutcome::Stored) {
+            ++result.count.added;
+        } else if (records[i]->item_type == kClipboardFolder ||
+                   (records[i]->item_type == kClipboardSite && records[i]->siteinfo)) {
+            ++result.count.failed;
+        }
+        result.unconfirmed += item.outcome == ItemOutcome::Lost ? 1 : 0;
+        result.connectionLost |= item.outcome == ItemOutcome::Lost;
+        result.cancelled |= item.outcome == ItemOutcome::NotSent && !result.connectionLost;
+    }
+    if (result.connectionLost)
+        result.cancelled = false;
+}
+
 namespace {
 
 // One item's request: the copied record and where it goes.
@@ -59,8 +87,7 @@ struct PasteSend {
             outcome.item = PastedItem{parent, idx, name, true, NodeImage::OpenFolder};
         } else if (record.item_type == kClipboardSite && record.siteinfo) {
             const siteinfo& site = *record.siteinfo;
-            outcome.site =
-                SiteTexts{site.url, site.keyword, site.sitename, site.loginid, site.loginpwd};
+            outcome.site = CopiedSiteTexts(site);
             try {
                 idx = AddSite(watched, category, parent, EncipherSite(outcome.site));
             } catch (const std::exception&) {
@@ -87,15 +114,9 @@ PasteResult PasteInFlight(const ServiceClient& service, const Clipboards& clipbo
     PasteResult result;
     if (clipboards.Count() == 0 || targetKey.empty())
         return result;
-    std::vector<const clipboard*> records;
-    for (const Clipboards::Record& record : clipboards)
-        records.push_back(record.get());
-    // The new parent of every copied folder's children is found from the
-    // copied folder's record, never written into the records, so a second
-    // paste starts again from the copied structure.
-    StringMap<std::size_t> positionOf;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        positionOf.try_emplace(records[i]->key, i);
+    const PasteRecords copied(clipboards);
+    const std::vector<const clipboard*>& records = copied.records;
+    const StringMap<std::size_t>& positionOf = copied.positionOf;
     std::vector<std::size_t> copiedParent(records.size(), kNoItem);
     for (std::size_t i = 1; i < records.size(); ++i) {
         const auto found = positionOf.find(records[i]->parent_key);
@@ -123,21 +144,9 @@ PasteResult PasteInFlight(const ServiceClient& service, const Clipboards& clipbo
         },
         bulk);
 
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        PasteItemOutcome& item = result.items[i];
-        item.outcome = results[i].outcome;  // NotSent for what never went
-        if (item.outcome == ItemOutcome::Stored) {
-            ++result.count.added;
-        } else if (records[i]->item_type == kClipboardFolder ||
-                   (records[i]->item_type == kClipboardSite && records[i]->siteinfo)) {
-            ++result.count.failed;
-        }
-        result.unconfirmed += item.outcome == ItemOutcome::Lost ? 1 : 0;
-        result.connectionLost |= item.outcome == ItemOutcome::Lost;
-        result.cancelled |= item.outcome == ItemOutcome::NotSent && !result.connectionLost;
-    }
-    if (result.connectionLost)
-        result.cancelled = false;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        result.items[i].outcome = results[i].outcome;  // NotSent for what never went
+    SumUpPaste(result, records);
     return result;
 }
 

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/clipboards.h"
 #include "model/favorite_tree.h"
 #include "model/site_editor_rules.h"
 #include "model/site_infos.h"
+#include "model/string_hash.h"
 #include "service/bulk_add.h"
 #include "service/bulk_run.h"
 #include "service/service_client.h"
@@ -91,6 +93,25 @@ PasteResult PasteInFlight(const ServiceClient& service, const Clipboards& clipbo
 PasteResult PasteInBulks(const ServiceClient& service, const Clipboards& clipboards,
                          std::int32_t category, const std::string& targetKey,
                          const BulkOffer& offer, const PasteOptions& options);
+
+// What both ways of pasting (one add an item, and bulks) start from: the
+// copied records in the clipboard's order and where each key first stands,
+// so a copied folder's children find it without the records being changed,
+// and a second paste starts again from the copied structure.
+struct PasteRecords {
+    explicit PasteRecords(const Clipboards& clipboards);
+
+    std::vector<const clipboard*> records;
+    StringMap<std::size_t> positionOf;
+};
+
+// The texts a copied site is stored with.
+SiteTexts CopiedSiteTexts(const siteinfo& site);
+
+// Sums up the outcomes of `result.items` (one per record) into its counts
+// and flags: a record that is neither folder nor site counts as neither
+// added nor failed, and a lost connection is no cancel.
+void SumUpPaste(PasteResult& result, const std::vector<const clipboard*>& records);
 
 // Adds every stored site of `result` to `sites` (made when null) and reports
 // every stored item to `shown`, parents before children, in the clipboard's

@@ -20,16 +20,12 @@ PasteResult PasteInBulks(const ServiceClient& service, const Clipboards& clipboa
     PasteResult result;
     if (clipboards.Count() == 0 || targetKey.empty())
         return result;
-    std::vector<const clipboard*> records;
-    for (const Clipboards::Record& record : clipboards)
-        records.push_back(record.get());
-    StringMap<std::size_t> positionOf;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        positionOf.try_emplace(records[i]->key, i);
+    const PasteRecords pasted(clipboards);
+    const std::vector<const clipboard*>& records = pasted.records;
+    const StringMap<std::size_t>& positionOf = pasted.positionOf;
     result.items.resize(records.size());
 
-    const std::size_t maxItems =
-        std::max<std::size_t>(1, std::min(offer.maxItems, options.bulkItems));
+    const std::size_t maxItems = BulkEntriesAtMost(offer, options.bulkItems);
     BulkProgress progress;
     progress.total = records.size();
     const auto finish = [&](std::size_t i) {
@@ -154,8 +150,7 @@ PasteResult PasteInBulks(const ServiceClient& service, const Clipboards& clipboa
                                           true, NodeImage::OpenFolder};
             } else {
                 const siteinfo& site = *record.siteinfo;
-                outcome.site =
-                    SiteTexts{site.url, site.keyword, site.sitename, site.loginid, site.loginpwd};
+                outcome.site = CopiedSiteTexts(site);
                 const SiteCipherTexts texts = EncipherSite(outcome.site);
                 entry.name = texts.name;
                 entry.url = texts.url;
@@ -171,9 +166,7 @@ PasteResult PasteInBulks(const ServiceClient& service, const Clipboards& clipboa
             finish(i);
             continue;
         }
-        const std::size_t lineBytes = BulkLineBytes(entry);
-        if (!inBulk.empty() &&
-            (inBulk.size() >= maxItems || body.size() + lineBytes > offer.maxBytes)) {
+        if (BulkFullFor(offer, maxItems, inBulk.size(), body.size(), entry)) {
             send();
             if (stop)
                 break;
@@ -192,20 +185,7 @@ PasteResult PasteInBulks(const ServiceClient& service, const Clipboards& clipboa
     if (!stop)
         send();
 
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const PasteItemOutcome& item = result.items[i];
-        if (item.outcome == ItemOutcome::Stored) {
-            ++result.count.added;
-        } else if (records[i]->item_type == kClipboardFolder ||
-                   (records[i]->item_type == kClipboardSite && records[i]->siteinfo)) {
-            ++result.count.failed;
-        }
-        result.unconfirmed += item.outcome == ItemOutcome::Lost ? 1 : 0;
-        result.connectionLost |= item.outcome == ItemOutcome::Lost;
-        result.cancelled |= item.outcome == ItemOutcome::NotSent && !result.connectionLost;
-    }
-    if (result.connectionLost)
-        result.cancelled = false;
+    SumUpPaste(result, records);
     return result;
 }
 

@@ -87,6 +87,14 @@ void ShownRevisions::NoteOwnCategoryChange(std::int32_t category, std::int64_t r
     }
 }
 
+bool ShownRevisions::ListBehind(std::int32_t category,
+                                std::optional<std::int64_t> listContent) const {
+    if (!categories_)
+        return false;
+    const CategoryRevision* now = categories_->Find(category);
+    return now == nullptr || !listContent || now->content != *listContent;
+}
+
 FollowSteps ShownRevisions::Compare(const CategoryListRevisions& fresh,
                                     std::int32_t shownCategory) const {
     FollowSteps steps;

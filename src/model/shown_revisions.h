@@ -56,6 +56,12 @@ public:
     // The same for a change of the category list (add, rename, remove).
     void NoteOwnCategoryChange(std::int32_t category, std::int64_t revision);
 
+    // Whether a list of `category` read before the category list now known
+    // (at `listContent`, its content revision) may miss a change: the
+    // category list names another content revision, or none at all. An
+    // older service tells no revisions and so nothing newer.
+    bool ListBehind(std::int32_t category, std::optional<std::int64_t> listContent) const;
+
     // What a fresh category list asks of the PC showing `shownCategory`.
     FollowSteps Compare(const CategoryListRevisions& fresh, std::int32_t shownCategory) const;
 

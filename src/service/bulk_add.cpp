@@ -1,5 +1,6 @@
 #include "service/bulk_add.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "service/md5.h"
@@ -92,6 +93,16 @@ std::size_t BulkLineBytes(const BulkAddEntry& entry) {
         bytes += 4 + entry.url.size() + entry.keyword.size() + entry.loginId.size() +
                  entry.loginPwd.size();
     return bytes;
+}
+
+std::size_t BulkEntriesAtMost(const BulkOffer& offer, std::size_t wanted) {
+    return std::max<std::size_t>(1, std::min(offer.maxItems, wanted));
+}
+
+bool BulkFullFor(const BulkOffer& offer, std::size_t maxEntries, std::size_t entries,
+                 std::size_t bodyBytes, const BulkAddEntry& next) {
+    return entries > 0 &&
+           (entries >= maxEntries || bodyBytes + BulkLineBytes(next) > offer.maxBytes);
 }
 
 bool ParseBulkBody(std::string_view body, std::vector<BulkAddEntry>& out, std::string& why) {

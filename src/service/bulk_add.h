@@ -47,6 +47,15 @@ void AppendBulkLine(std::string& body, const BulkAddEntry& entry);
 // The bytes AppendBulkLine adds for `entry`.
 std::size_t BulkLineBytes(const BulkAddEntry& entry);
 
+// The entries a sender puts into one bulk: the offer's bound or its own
+// (`wanted`) where that is less, never none.
+std::size_t BulkEntriesAtMost(const BulkOffer& offer, std::size_t wanted);
+// Whether a bulk of `entries` entries in `bodyBytes` must go before `next`
+// is appended: it holds `maxEntries` already, or `next` would take its body
+// past the offer's bytes. An empty bulk always takes the next entry.
+bool BulkFullFor(const BulkOffer& offer, std::size_t maxEntries, std::size_t entries,
+                 std::size_t bodyBytes, const BulkAddEntry& next);
+
 // Reads a body's lines into `out`: each line's shape and its parent (an
 // index, or an earlier folder of the body). The values themselves are left to the
 // service's checks. False with the reason (naming the line, never a value)

@@ -48,6 +48,7 @@
 #include "server_favorites.h"
 #include "service/cipher.h"
 #include "service/http_get.h"
+#include "service/request_wrappers.h"
 #include "trigger_action.h"
 
 namespace fav::testing {
@@ -66,6 +67,8 @@ private slots:
     void importIntoTheSelectedFolderSkipsAddressesThere();
     void importListsWhatWasLeftOut();
     void importNamesUnreadableShortcutFiles();
+    void importShowsItsCategoryFromOneRead_data();
+    void importShowsItsCategoryFromOneRead();
     void duplicatesAreListedAndRemoved();
     void importStopsCleanly_data();
     void importStopsCleanly();
@@ -340,6 +343,64 @@ void PcExchangeTest::importBringsTheFileInAsANewCategory() {
     QCOMPARE(Sent("favorite_set_sortno"), 1);
     // Names and addresses went out enciphered.
     QVERIFY(urls_.filter(QStringLiteral("naver")).isEmpty());
+}
+
+void PcExchangeTest::importShowsItsCategoryFromOneRead_data() {
+    QTest::addColumn<bool>("anotherPcMeanwhile");
+    QTest::newRow("alone") << false;
+    QTest::newRow("another PC adds before the tabs are read") << true;
+}
+
+// The read after the run that counts what stayed is the tree the window
+// shows; only a change another PC made after it, which the tabs' revisions
+// then tell, is read again, and shown with the summary.
+void PcExchangeTest::importShowsItsCategoryFromOneRead() {
+    QFETCH(bool, anotherPcMeanwhile);
+    StartMain();
+    // The category's reads once the import has set the order.
+    const auto listsAfterTheRun = [this] {
+        int lists = -1;  // none until the order is set
+        for (const QString& url : urls_) {
+            if (url.contains(QStringLiteral("favorite_set_sortno.vkp")))
+                lists = 0;
+            else if (lists >= 0 && url.contains(QStringLiteral("favorite_list.vkp")))
+                ++lists;
+        }
+        return std::max(lists, 0);
+    };
+    std::int32_t otherPcsSite = 0;
+    dropRequest_ = [&](const std::string& url) {
+        if (anotherPcMeanwhile && otherPcsSite == 0 &&
+            url.find("get_category_list.vkp") != std::string::npos && listsAfterTheRun() == 1)
+            otherPcsSite = AddSite(
+                direct_, CategoryNamed(Ko("PC 즐겨찾기")), 0,
+                {EncryptText("다른 PC"), EncryptText("https://other.example/"), "", "", ""});
+        return false;
+    };
+    int listsAtSummary = -1;
+    QStringList shownAtSummary;
+    world_->prompts.onMessage = [&](const ShownMessage&) {
+        if (listsAtSummary >= 0)
+            return;
+        listsAtSummary = listsAfterTheRun();
+        shownAtSummary = Paths(ShownLines(*main_->Favorites()->tvList(), SiteList().get()));
+    };
+    PrepareImportOfTheFixture();
+    StartImport();
+    QTRY_VERIFY_WITH_TIMEOUT(!main_->Importing, 20000);
+    QVERIFY(RequestsSettle(main_.get()));
+    QCOMPARE(otherPcsSite > 0, anotherPcMeanwhile);
+    QCOMPARE(listsAtSummary, anotherPcMeanwhile ? 2 : 1);
+
+    const std::int32_t imported = CategoryNamed(Ko("PC 즐겨찾기"));
+    QCOMPARE(main_->Favorites()->SelectedCategoryIdx(), imported);
+    QStringList expected = kImportedPaths;
+    if (anotherPcMeanwhile)
+        expected << Ko("즐겨찾기/다른 PC | https://other.example/ |  | /");
+    QCOMPARE(Paths(StoredLines(direct_, imported)), expected);
+    QCOMPARE(shownAtSummary, expected);
+    const QString counts = LastMessage();
+    QVERIFY2(counts.contains(Ko("사이트: 3개 가져옴, 0개 실패")), qPrintable(counts));
 }
 
 void PcExchangeTest::importAtTenCategoriesGoesIntoTheSelectedFolder() {

@@ -57,6 +57,26 @@ TEST(ShownRevisions, AFreshListAsksForWhatChangedOnly) {
     }
 }
 
+TEST(ShownRevisions, AListReadBeforeTheCategoryListIsBehindOnlyWhenItsCategoryMovedOn) {
+    ShownRevisions shown;
+    EXPECT_FALSE(shown.ListBehind(3, std::nullopt)) << "an older service tells nothing newer";
+    shown.TakeCategoryList(Known(20, 5, {{3, 5, 18}, {4, 2, 20}}));
+    const struct {
+        const char* name;
+        std::int32_t category;
+        std::optional<std::int64_t> listContent;
+        bool behind;
+    } cases[] = {
+        {"the category as read", 3, 18, false},
+        {"another PC changed it after the read", 3, 17, true},
+        {"a list without its revision", 3, std::nullopt, true},
+        {"a category the tabs do not know", 9, 18, true},
+        {"another category as read", 4, 20, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shown.ListBehind(c.category, c.listContent), c.behind) << c.name;
+}
+
 TEST(ShownRevisions, OwnChangesKeepBasesCurrentAndNeverHideAnotherPcsChange) {
     auto sites = std::make_shared<SiteInfos>();
     auto site = std::make_shared<siteinfo>();

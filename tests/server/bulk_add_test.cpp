@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raw_client.h"
+#include "server/storage/backend/store_backend.h"
 #include "server_test_support.h"
 #include "service/bulk_add.h"
 #include "service/cipher.h"
@@ -213,6 +214,53 @@ TEST_P(BulkAdd, ALargeBodyArrivingInPiecesIsStoredWhole) {
     // The connection serves its next request as any kept-alive one.
     client.Send("GET /version.dat HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(StatusOf(client.ReadAnswer()), 200);
+}
+
+// The storage takes any text, not only the cipher texts the script lets
+// through: each comes back byte for byte, in the entries' order, and an add
+// after the bulk goes after it.
+TEST_P(BulkAdd, TheStorageKeepsEveryTextOfABulkAsGiven) {
+    const std::vector<std::string> texts{
+        "",     "\"",           "\\",
+        "\\\"", "{}",           "{a,b}",
+        "NULL", "null",         " 앞뒤 빈칸 ",
+        "a,b",  "\\N",          "'; DROP TABLE items; --",
+        "$1",   "줄\n바꿈\t탭", std::string(300, '"'),
+    };
+    std::vector<BulkEntry> entries;
+    BulkEntry folder;
+    folder.folder = true;
+    folder.texts.name = "{\"폴더\"}";
+    entries.push_back(folder);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        BulkEntry site;
+        site.parentEntry = 1;
+        site.texts = {"이름" + texts[i], texts[i], texts[(i + 1) % texts.size()],
+                      texts[(i + 2) % texts.size()], texts[(i + 3) % texts.size()]};
+        entries.push_back(site);
+    }
+    std::vector<std::int64_t> indexes;
+    {
+        const StoreBackend beside = OpenStoreBackend(DbLocation(), 1, {});
+        ASSERT_EQ(beside.store->AddBulk("hong", cat_, entries, indexes).code, StoreCode::Ok);
+    }
+    ASSERT_EQ(indexes.size(), entries.size());
+    const std::int32_t after = NewSite(cat_, static_cast<std::int32_t>(indexes[0]), "나중");
+    ASSERT_GT(after, 0);
+    const std::string sql =
+        "SELECT idx, parent, name, url, keyword, login_id, login_pwd FROM items WHERE category = " +
+        Num(cat_) + " ORDER BY parent, sortno";
+    const auto rows = QueryRows(sql.c_str());
+    ASSERT_EQ(rows.size(), entries.size() + 1);
+    EXPECT_EQ(rows[0][0], Num(indexes[0]));
+    EXPECT_EQ(rows[0][2], folder.texts.name);
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const SiteTexts& t = entries[i].texts;
+        EXPECT_EQ(rows[i], (std::vector<std::string>{Num(indexes[i]), Num(indexes[0]), t.name,
+                                                     t.url, t.keyword, t.loginId, t.loginPwd}))
+            << "entry " << i;
+    }
+    EXPECT_EQ(rows.back()[0], Num(after));
 }
 
 TEST_P(BulkAdd, AGetWithoutABodyIsNoBulk) {

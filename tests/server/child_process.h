@@ -30,6 +30,7 @@ public:
     // "… on HOST:PORT" lines give their port; 0 when the line did not come.
     int ReadPort(const std::string& prefix);
     void Signal(int signal) const;
+    pid_t pid() const { return pid_; }
     // True once the child has ended (without reaping it).
     bool Ended();
     ChildResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));

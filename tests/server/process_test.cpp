@@ -2,12 +2,8 @@
 // SIGTERM, data kept across a restart, and kill -9 during a stream of adds.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "child_process.h"
 #include "raw_client.h"
 #include "server/accounts/password_hash.h"
 #include "server/storage/backend/store_backend.h"
@@ -31,128 +28,8 @@
 #include "service/request_wrappers.h"
 #include "service/session_state.h"
 
-extern char** environ;
-
 namespace fav::server::testing {
 namespace {
-
-struct Finished {
-    bool exited = false;
-    int code = -1;
-    std::string out, err;
-};
-
-// Runs favorite-server with arguments; stdout is read through a pipe,
-// stderr goes to a file.
-class ServerProcess final {
-public:
-    ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& errFile)
-        : errFile_(errFile) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> all{FAVORITE_SERVER_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc =
-            posix_spawn(&pid_, FAVORITE_SERVER_EXE, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fds[0];
-        if (rc != 0)
-            throw std::runtime_error("cannot start " FAVORITE_SERVER_EXE);
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0)
-            close(out_);
-    }
-
-    // The first line on stdout, waiting up to `timeout`.
-    std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            const std::size_t lf = buffer_.find('\n');
-            if (lf != std::string::npos) {
-                std::string line = buffer_.substr(0, lf);
-                buffer_.erase(0, lf + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return {};
-            pollfd pfd{out_, POLLIN, 0};
-            if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
-                return {};
-            char chunk[256];
-            const ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0)
-                return {};
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    // "listening on 127.0.0.1:<port>" gives the port; 0 when it never came.
-    int WaitForPort() {
-        const std::string line = ReadLine();
-        const std::string prefix = "listening on 127.0.0.1:";
-        if (line.rfind(prefix, 0) != 0)
-            return 0;
-        return std::stoi(line.substr(prefix.size()));
-    }
-
-    void Signal(int signal) const { kill(pid_, signal); }
-    pid_t pid() const { return pid_; }
-
-    // Waits up to `timeout` for the exit; exited false when it did not come.
-    Finished Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        Finished result;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        while (true) {
-            const pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_)
-                break;
-            if (std::chrono::steady_clock::now() > deadline)
-                return result;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = 0;
-        result.exited = true;
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        while (true) {
-            char chunk[256];
-            const ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-        result.out = buffer_;
-        std::ifstream in(errFile_);
-        std::stringstream err;
-        err << in.rdbuf();
-        result.err = err.str();
-        return result;
-    }
-
-private:
-    pid_t pid_ = 0;
-    int out_ = -1;
-    std::string buffer_;
-    std::filesystem::path errFile_;
-};
 
 class Process : public ::testing::Test {
 protected:
@@ -162,16 +39,16 @@ protected:
     }
     // What --db names.
     virtual std::string DbArgument() const { return (dir_.path() / "favorite.db").string(); }
-    std::unique_ptr<ServerProcess> Start(const std::vector<std::string>& extra = {}) {
+    std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& extra = {}) {
         // Restarts, kills and several processes, each on a port of its own:
         // the sessions across them are sessions_test's.
         std::vector<std::string> args{"--listen",   "127.0.0.1:0", "--db",
                                       DbArgument(), "--data",      FAVORITE_SERVER_DATA_DIR,
                                       "--sessions", "off"};
         args.insert(args.end(), extra.begin(), extra.end());
-        auto process = std::make_unique<ServerProcess>(
+        auto process = std::make_unique<ChildProcess>(
             args, dir_.path() / ("stderr" + std::to_string(++starts_) + ".log"));
-        const int port = process->WaitForPort();
+        const int port = process->ReadPort("listening on 127.0.0.1:");
         EXPECT_GT(port, 0);
         Service() = ServiceClient("http://127.0.0.1:" + std::to_string(port) + "/", &HttpGet);
         return process;
@@ -228,13 +105,8 @@ protected:
 // Several processes on one PostgreSQL database.
 using SharedDatabase = ProcessOnBackend;
 
-Finished RunToEnd(const std::vector<std::string>& args, const std::filesystem::path& err) {
-    ServerProcess process(args, err);
-    return process.Wait();
-}
-
 TEST_F(Process, HelpShowsTheDefaults) {
-    const Finished help = RunToEnd({"--help"}, dir_.path() / "err");
+    const ChildResult help = RunServerCommand({"--help"}, dir_.path() / "err");
     ASSERT_TRUE(help.exited);
     EXPECT_EQ(help.code, 0);
     for (const char* text : {"--listen HOST:PORT", "--db PATH", "--data DIR", "127.0.0.1:8480",
@@ -252,7 +124,7 @@ TEST_F(Process, HelpShowsTheDefaults) {
     EXPECT_NE(help.out.substr(db, replica - db).find("favorite.db"), std::string::npos) << help.out;
     EXPECT_NE(help.out.substr(replica, data - replica).find("(default none)"), std::string::npos)
         << help.out;
-    const Finished version = RunToEnd({"--version"}, dir_.path() / "err");
+    const ChildResult version = RunServerCommand({"--version"}, dir_.path() / "err");
     EXPECT_EQ(version.out, "favorite-server " FAVORITE_PROJECT_VERSION "\n");
 }
 
@@ -294,7 +166,7 @@ TEST_F(Process, BadCommandLinesExitWithTwo) {
                                                {"--write-timeout=-1"},
                                                {"--max-queued", "0"},
                                                {"--max-connections", "1x"}}) {
-        const Finished run = RunToEnd(args, dir_.path() / "err");
+        const ChildResult run = RunServerCommand(args, dir_.path() / "err");
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.code, 2) << args[0];
         EXPECT_NE(run.err.find("favorite-server:"), std::string::npos);
@@ -305,9 +177,9 @@ TEST_F(Process, PortInUseExitsWithOne) {
     auto first = Start();
     const std::string url = Service().BaseUrl();
     const std::string port = url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2);
-    const Finished second =
-        RunToEnd({"--listen", "127.0.0.1:" + port, "--db", (dir_.path() / "other.db").string()},
-                 dir_.path() / "err2");
+    const ChildResult second = RunServerCommand(
+        {"--listen", "127.0.0.1:" + port, "--db", (dir_.path() / "other.db").string()},
+        dir_.path() / "err2");
     ASSERT_TRUE(second.exited);
     EXPECT_EQ(second.code, 1);
     EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
@@ -315,7 +187,7 @@ TEST_F(Process, PortInUseExitsWithOne) {
 
 TEST_F(Process, ASecondServerOnTheSameSqliteFileIsRefused) {
     const auto first = Start();
-    const Finished second = RunToEnd(
+    const ChildResult second = RunServerCommand(
         {"--listen", "127.0.0.1:0", "--db", DbArgument(), "--data", FAVORITE_SERVER_DATA_DIR},
         dir_.path() / "second.log");
     EXPECT_TRUE(second.exited);
@@ -335,7 +207,7 @@ TEST_F(Process, CleanExitOnSigtermAndSigint) {
         auto server = Start();
         EXPECT_EQ(HttpGet(Service().BaseUrl() + "version.dat"), FAVORITE_PROJECT_VERSION);
         server->Signal(signal);
-        const Finished end = server->Wait(std::chrono::seconds(10));
+        const ChildResult end = server->Wait(std::chrono::seconds(10));
         ASSERT_TRUE(end.exited);
         EXPECT_EQ(end.code, 0) << end.err;
         EXPECT_NE(end.err.find("stopped"), std::string::npos) << end.err;
@@ -461,7 +333,7 @@ TEST_P(ProcessOnBackend, KillNineDuringAStreamOfAddsLosesNoAnsweredChange) {
     server->Signal(SIGKILL);
     for (std::thread& t : writers)
         t.join();
-    const Finished killed = server->Wait();
+    const ChildResult killed = server->Wait();
     ASSERT_TRUE(killed.exited);
     EXPECT_EQ(killed.code, 128 + SIGKILL);
 

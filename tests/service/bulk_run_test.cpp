@@ -1,7 +1,8 @@
 // RunBulk: what waits for what, how many go at once, and how a cancel or a
 // lost connection ends a run. The sends here are the test's own, recording
 // when each starts and ends; the ones over HTTP are in the paste and import
-// tests.
+// tests. Beside them, where a sender of bulk adds closes one bulk and
+// starts the next.
 #include "service/bulk_run.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <vector>
+
+#include "service/bulk_add.h"
 
 namespace fav {
 namespace {
@@ -280,6 +283,40 @@ TEST(ItemsInTreeOrder, EachItemFollowsTheLastEarlierItemOfItsParent) {
     ASSERT_EQ(items.size(), previous.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(items[i].previous, previous[i]) << i;
+}
+
+TEST(BulkFullFor, ABulkGoesOnceItHoldsItsEntriesOrTheNextLineWouldPassItsBytes) {
+    const BulkOffer offer{100, 5000};
+    BulkAddEntry site;
+    site.name = std::string(20, 'n');
+    site.url = std::string(30, 'u');
+    const std::size_t line = BulkLineBytes(site);
+    ASSERT_LT(line, offer.maxBytes);
+    const struct {
+        const char* name;
+        std::size_t entries, bodyBytes;
+        bool full;
+    } cases[] = {
+        {"empty", 0, 0, false},
+        {"the line fits exactly", 1, offer.maxBytes - line, false},
+        {"one byte past the offer", 1, offer.maxBytes - line + 1, true},
+        {"as many entries as a bulk carries", 3, 10, true},
+        {"one entry less", 2, 10, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BulkFullFor(offer, 3, c.entries, c.bodyBytes, site), c.full) << c.name;
+    // An entry larger than a whole bulk still goes, alone.
+    BulkAddEntry large = site;
+    large.url = std::string(offer.maxBytes, 'u');
+    EXPECT_FALSE(BulkFullFor(offer, 3, 0, 0, large));
+    EXPECT_TRUE(BulkFullFor(offer, 3, 1, line, large));
+}
+
+TEST(BulkEntriesAtMost, TheLesserOfTheOfferAndTheSendersOwnBoundAndNeverNone) {
+    EXPECT_EQ(BulkEntriesAtMost({1 << 20, 5000}, 1000), 1000u);
+    EXPECT_EQ(BulkEntriesAtMost({1 << 20, 6}, 1000), 6u);
+    EXPECT_EQ(BulkEntriesAtMost({1 << 20, 0}, 1000), 1u);
+    EXPECT_EQ(BulkEntriesAtMost({1 << 20, 5000}, 0), 1u);
 }
 
 }  // namespace

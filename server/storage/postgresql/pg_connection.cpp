@@ -33,6 +33,52 @@ PgParam PgParam::Bytes(std::string_view raw) {
     return PgParam(std::string_view(text));
 }
 
+PgParam PgParam::Array(const std::vector<std::int64_t>& values) {
+    std::string text = "{";
+    for (const std::int64_t value : values) {
+        if (text.size() > 1)
+            text += ',';
+        text += std::to_string(value);
+    }
+    text += '}';
+    return PgParam(std::string_view(text));
+}
+
+PgParam PgParam::Array(const std::vector<bool>& values) {
+    std::string text = "{";
+    for (const bool value : values) {
+        if (text.size() > 1)
+            text += ',';
+        text += value ? 't' : 'f';
+    }
+    text += '}';
+    return PgParam(std::string_view(text));
+}
+
+PgParam PgParam::Array(const std::vector<std::string_view>& texts) {
+    std::size_t size = 2;
+    for (const std::string_view t : texts)
+        size += t.size() + 3;
+    std::string text = "{";
+    text.reserve(size);
+    for (const std::string_view t : texts) {
+        if (text.size() > 1)
+            text += ',';
+        // Quoted, an element is taken as it stands (also "NULL", an empty
+        // text or one with braces, commas or blanks) once its quotes and
+        // backslashes are escaped.
+        text += '"';
+        for (const char c : t) {
+            if (c == '"' || c == '\\')
+                text += '\\';
+            text += c;
+        }
+        text += '"';
+    }
+    text += '}';
+    return PgParam(std::string_view(text));
+}
+
 std::string_view PgResult::Text(int row, int column) const {
     return {PQgetvalue(result_.get(), row, column),
             static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};

@@ -55,6 +55,12 @@ public:
     PgParam(const char* text) : text_(text) {}
     // Raw bytes for a bytea column.
     static PgParam Bytes(std::string_view raw);
+    // A one-dimensional array for a bigint[], boolean[] or text[] parameter
+    // (unnest() makes rows of them), in the array's text form. Every text is
+    // quoted, so no byte of it can end its element or the array.
+    static PgParam Array(const std::vector<std::int64_t>& values);
+    static PgParam Array(const std::vector<bool>& values);
+    static PgParam Array(const std::vector<std::string_view>& texts);
     const std::string& text() const { return text_; }
 
 private:

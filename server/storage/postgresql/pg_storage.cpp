@@ -382,9 +382,9 @@ StoreResult PgStorage::DeleteUser(const std::string& user) {
 
 std::optional<PasswordRecord> PgStorage::PasswordOf(const std::string& user) {
     return pool_->Run([&](PgConnection& c) -> std::optional<PasswordRecord> {
-        const PgResult r =
-            c.Query("SELECT pwd_salt, pwd_hash, pwd_iterations, disabled FROM users WHERE name = $1",
-                    {user});
+        const PgResult r = c.Query(
+            "SELECT pwd_salt, pwd_hash, pwd_iterations, disabled FROM users WHERE name = $1",
+            {user});
         if (r.Empty())
             return std::nullopt;
         return PasswordRecord{r.Bytes(0, 0), r.Bytes(0, 1), static_cast<int>(r.Int(0, 2)),
@@ -818,21 +818,7 @@ StoreResult PgStorage::AddBulk(const std::string& user, std::int64_t cat,
             room.code != StoreCode::Ok)
             return room;
         c.Query("UPDATE categories SET content_revision = $2 WHERE idx = $1", {cat, revision});
-        indexes.reserve(entries.size());
-        for (const BulkEntry& entry : entries) {
-            const std::int64_t into =
-                entry.parentEntry == 0 ? entry.parentIndex : indexes[entry.parentEntry - 1];
-            const SiteTexts& t = entry.texts;
-            // item_order numbers every entry after the one before it, so each
-            // lands at the end of its folder in the body's order.
-            indexes.push_back(
-                c.Query("INSERT INTO items (category, parent, sortno, is_folder, expanded, name, "
-                        "url, keyword, login_id, login_pwd, revision) VALUES ($1, $2, "
-                        "nextval('item_order'), $3, $3, $4, $5, $6, $7, $8, $9) RETURNING idx",
-                        {cat, into, entry.folder, t.name, t.url, t.keyword, t.loginId, t.loginPwd,
-                         revision})
-                    .Int(0, 0));
-        }
+        InsertBulk(c, cat, revision, entries, indexes);
         tx.Commit();
         return {StoreCode::Ok, 0, "", revision};
     });
@@ -843,6 +829,54 @@ StoreResult PgStorage::AddBulk(const std::string& user, std::int64_t cat,
         indexes.clear();
     }
     return result;
+}
+
+void PgStorage::InsertBulk(PgConnection& c, std::int64_t cat, std::int64_t revision,
+                           const std::vector<BulkEntry>& entries,
+                           std::vector<std::int64_t>& indexes) {
+    // The indexes and the places are taken from their sequences first, so
+    // each entry's folder is known before any row is sent and the whole
+    // bulk goes as one statement. Ascending in the body's order: every
+    // entry lands at the end of its folder after the ones before it, and
+    // the indexes answer in order as single adds' would.
+    const PgResult taken = c.Query(
+        "SELECT nextval(pg_get_serial_sequence('items', 'idx')), nextval('item_order') "
+        "FROM generate_series(1, $1::bigint)",
+        {static_cast<std::int64_t>(entries.size())});
+    const std::size_t count = entries.size();
+    std::vector<std::int64_t> sortNos(count);
+    indexes.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        indexes[i] = taken.Int(static_cast<int>(i), 0);
+        sortNos[i] = taken.Int(static_cast<int>(i), 1);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    std::sort(sortNos.begin(), sortNos.end());
+    std::vector<std::int64_t> parents(count);
+    std::vector<bool> folders(count);
+    std::vector<std::string_view> names(count), urls(count), keywords(count), loginIds(count),
+        loginPwds(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const BulkEntry& entry = entries[i];
+        parents[i] = entry.parentEntry == 0 ? entry.parentIndex : indexes[entry.parentEntry - 1];
+        folders[i] = entry.folder;
+        names[i] = entry.texts.name;
+        urls[i] = entry.texts.url;
+        keywords[i] = entry.texts.keyword;
+        loginIds[i] = entry.texts.loginId;
+        loginPwds[i] = entry.texts.loginPwd;
+    }
+    c.Query(
+        "INSERT INTO items (idx, category, parent, sortno, is_folder, expanded, name, url, "
+        "keyword, login_id, login_pwd, revision) "
+        "SELECT e.idx, $1, e.parent, e.sortno, e.folder, e.folder, e.name, e.url, e.keyword, "
+        "e.login_id, e.login_pwd, $2 "
+        "FROM unnest($3::bigint[], $4::bigint[], $5::bigint[], $6::boolean[], $7::text[], "
+        "$8::text[], $9::text[], $10::text[], $11::text[]) "
+        "AS e(idx, parent, sortno, folder, name, url, keyword, login_id, login_pwd)",
+        {cat, revision, PgParam::Array(indexes), PgParam::Array(parents), PgParam::Array(sortNos),
+         PgParam::Array(folders), PgParam::Array(names), PgParam::Array(urls),
+         PgParam::Array(keywords), PgParam::Array(loginIds), PgParam::Array(loginPwds)});
 }
 
 StoreResult PgStorage::EditSite(const std::string& user, std::int64_t idx, std::int64_t cat,

@@ -162,6 +162,11 @@ private:
     // After a commit: tells the follower.
     void Tell(const std::string& user, std::int64_t revision);
     static bool IsFolderOf(PgConnection& c, std::int64_t cat, std::int64_t folder);
+    // A checked bulk's rows, stored at revision `revision`; their new
+    // indexes in `indexes`, in the entries' order.
+    static void InsertBulk(PgConnection& c, std::int64_t cat, std::int64_t revision,
+                           const std::vector<BulkEntry>& entries,
+                           std::vector<std::int64_t>& indexes);
     // Runs the move rule `rule(tree, item)` through ChangeItemIn, committing
     // only when the rule succeeds and changed something.
     template <typename Rule>

@@ -284,7 +284,7 @@ std::optional<SqliteStorage::Item> SqliteStorage::FindItem(std::int64_t uid, std
 SqliteStorage::UserItem SqliteStorage::FindUserItem(const std::string& user, std::int64_t idx,
                                                     ItemKind kind,
                                                     std::optional<std::int64_t> category,
-                                                    const char* missing) {
+                                                    const char* missing, const ChangeBase& base) {
     UserItem found;
     const auto uid = UserKey(db_, user);
     if (!uid) {
@@ -300,6 +300,8 @@ SqliteStorage::UserItem SqliteStorage::FindUserItem(const std::string& user, std
         return found;
     }
     found.item = *item;
+    if (ItemIsNewer(idx, base))
+        found.refusal = kChangedElsewhere;
     return found;
 }
 
@@ -922,14 +924,24 @@ StoreResult SqliteStorage::AddItem(const std::string& user, std::int64_t cat, st
     Transaction tx(db_);
     const std::int64_t revision = NextRevision(owned.uid);
     ContentChanged(cat, revision);
+    const std::int64_t idx = InsertItem(cat, parent, NextSortNo(cat, parent), folder, t, revision);
+    durable.Commit(tx);
+    Tell(user, revision);
+    Track(owned.uid, cat, {1, rowBytes});
+    Invalidate(cat);
+    return {StoreCode::Ok, idx, "", revision};
+}
+
+std::int64_t SqliteStorage::InsertItem(std::int64_t cat, std::int64_t parent, std::int64_t sortNo,
+                                       bool folder, const SiteTexts& t, std::int64_t revision) {
     // A folder is stored open, with only its name; a site closed, with its
-    // five texts.
+    // five texts. The statement is kept by db_ and handed back reset.
     db_.Prepare(
            "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, keyword, "
            "login_id, login_pwd, revision) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
         .Bind(1, cat)
         .Bind(2, parent)
-        .Bind(3, NextSortNo(cat, parent))
+        .Bind(3, sortNo)
         .Bind(4, std::int64_t{folder ? 1 : 0})
         .Bind(5, t.name)
         .Bind(6, t.url)
@@ -938,12 +950,7 @@ StoreResult SqliteStorage::AddItem(const std::string& user, std::int64_t cat, st
         .Bind(9, t.loginPwd)
         .Bind(10, revision)
         .Run();
-    const std::int64_t idx = db_.LastInsertRowId();
-    durable.Commit(tx);
-    Tell(user, revision);
-    Track(owned.uid, cat, {1, rowBytes});
-    Invalidate(cat);
-    return {StoreCode::Ok, idx, "", revision};
+    return db_.LastInsertRowId();
 }
 
 StoreResult SqliteStorage::AddFolder(const std::string& user, std::int64_t cat, std::int64_t parent,
@@ -1002,25 +1009,8 @@ StoreResult SqliteStorage::AddBulk(const std::string& user, std::int64_t cat,
                                                     : nextInFolder[entry.parentEntry - 1];
         const std::int64_t into =
             entry.parentEntry == 0 ? entry.parentIndex : indexes[entry.parentEntry - 1];
-        const SiteTexts& t = entry.texts;
-        // Taken afresh each time: Prepare hands the kept statement back reset.
-        db_.Prepare(
-               "INSERT INTO items (category, parent, sortno, is_folder, expanded, name, url, "
-               "keyword, login_id, login_pwd, revision) "
-               "VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-            .Bind(1, cat)
-            .Bind(2, into)
-            .Bind(3, next)
-            .Bind(4, std::int64_t{entry.folder ? 1 : 0})
-            .Bind(5, t.name)
-            .Bind(6, t.url)
-            .Bind(7, t.keyword)
-            .Bind(8, t.loginId)
-            .Bind(9, t.loginPwd)
-            .Bind(10, revision)
-            .Run();
+        indexes.push_back(InsertItem(cat, into, next, entry.folder, entry.texts, revision));
         next += kSortGap;
-        indexes.push_back(db_.LastInsertRowId());
     }
     durable.Commit(tx);
     Tell(user, revision);
@@ -1035,12 +1025,11 @@ StoreResult SqliteStorage::EditSite(const std::string& user, std::int64_t idx, s
     PrepareUsage(user);
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const UserItem found = FindUserItem(user, idx, ItemKind::Site, std::nullopt, "no such site");
+    const UserItem found =
+        FindUserItem(user, idx, ItemKind::Site, std::nullopt, "no such site", base);
     if (!found.ok())
         return found.refusal;
     const Item& item = found.item;
-    if (ItemIsNewer(idx, base))
-        return kChangedElsewhere;
     if (!OwnsCategory(db_, found.uid, cat))
         return {StoreCode::NotFound, 0, "no such category"};
     if (parent != 0 && !IsFolderOf(cat, parent))
@@ -1094,12 +1083,11 @@ StoreResult SqliteStorage::Rename(const std::string& user, std::int64_t idx,
     PrepareUsage(user);
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const UserItem found = FindUserItem(user, idx, ItemKind::Any, std::nullopt, "no such item");
+    const UserItem found =
+        FindUserItem(user, idx, ItemKind::Any, std::nullopt, "no such item", base);
     if (!found.ok())
         return found.refusal;
     const Item& item = found.item;
-    if (ItemIsNewer(idx, base))
-        return kChangedElsewhere;
     Statement& old = db_.Prepare("SELECT length(name) FROM items WHERE idx = ?1");
     old.Bind(1, idx);
     const std::int64_t grows =
@@ -1128,11 +1116,9 @@ StoreResult SqliteStorage::Remove(const std::string& user, std::int64_t cat, std
                                   ChangeBase base) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item", base);
     if (!found.ok())
         return found.refusal;
-    if (ItemIsNewer(idx, base))
-        return kChangedElsewhere;
     Transaction tx(db_);
     const std::int64_t revision = NextRevision(found.uid);
     ContentChanged(cat, revision);
@@ -1163,11 +1149,9 @@ StoreResult SqliteStorage::ChangePlace(const std::string& user, std::int64_t cat
                                        const ChangeBase& base, const Rule& rule) {
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item", base);
     if (!found.ok())
         return found.refusal;
-    if (ItemIsNewer(idx, base))
-        return kChangedElsewhere;
     Transaction tx(db_);
     UserTree tree(*this, found.uid);
     StoreResult result = rule(tree, found.item);
@@ -1209,11 +1193,9 @@ StoreResult SqliteStorage::MoveToCategory(const std::string& user, std::int64_t 
     PrepareUsage(user);
     DurableCommit durable(commits_);
     std::lock_guard lock(mutex_);
-    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item");
+    const UserItem found = FindUserItem(user, idx, ItemKind::Any, cat, "no such item", base);
     if (!found.ok())
         return found.refusal;
-    if (ItemIsNewer(idx, base))
-        return kChangedElsewhere;
     if (!OwnsCategory(db_, found.uid, to))
         return {StoreCode::NotFound, 0, "no such category"};
     ItemUsage moving;

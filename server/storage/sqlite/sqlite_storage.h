@@ -178,8 +178,15 @@ private:
     void CategoriesChanged(std::int64_t uid, std::int64_t revision);
     // After a commit: tells the follower.
     void Tell(const std::string& user, std::int64_t revision);
+    // The user's item `idx` of that kind (and in `category` when given), or
+    // the refusal: `missing` when it is not there, kChangedElsewhere when it
+    // changed after `base`.
     UserItem FindUserItem(const std::string& user, std::int64_t idx, ItemKind kind,
-                          std::optional<std::int64_t> category, const char* missing);
+                          std::optional<std::int64_t> category, const char* missing,
+                          const ChangeBase& base = {});
+    // A new row at revision `revision`; its index.
+    std::int64_t InsertItem(std::int64_t cat, std::int64_t parent, std::int64_t sortNo, bool folder,
+                            const SiteTexts& t, std::int64_t revision);
     bool IsFolderOf(std::int64_t cat, std::int64_t folder);
     std::int64_t NextSortNo(std::int64_t cat, std::int64_t parent);
     std::int64_t StoredRowBytes(std::int64_t idx);
