@@ -24,6 +24,7 @@
 #include "gui_test_support.h"
 #include "held_requests.h"
 #include "main/category_tabs.h"
+#include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_add_site.h"
@@ -71,6 +72,8 @@ private slots:
     void aSiteJustAddedEditsAfterAnotherPcsChange();
     void addingIntoAFolderRemovedElsewhereIsExplained_data() { Backends(); }
     void addingIntoAFolderRemovedElsewhereIsExplained();
+    void aDuplicateChangedElsewhereIsNotRemoved_data() { Backends(); }
+    void aDuplicateChangedElsewhereIsNotRemoved();
 
 private:
     void Backends();
@@ -566,6 +569,40 @@ void TwoPcsTest::addingIntoAFolderRemovedElsewhereIsExplained() {
     for (const ShownMessage& message : world_->prompts.messages)
         QVERIFY2(!message.text.contains(Ko("폴더 추가 실패")), qPrintable(message.text));
     QVERIFY(StoredLines(*other_, category_).filter(Ko("새 폴더")).isEmpty());
+}
+
+void TwoPcsTest::aDuplicateChangedElsewhereIsNotRemoved() {
+    Open("dupes");
+    // Two more sites at the first one's address: the window ticks both.
+    const std::int32_t d = StoreSite(*other_, category_, two_, "라", "http://a.example/");
+    const std::int32_t e = StoreSite(*other_, category_, two_, "마", "http://a.example/");
+    FavoritesTreeView& tree = *main_->Favorites()->tvList();
+    QTRY_VERIFY_WITH_TIMEOUT(tree.Node(Site(d)) != nullptr && tree.Node(Site(e)) != nullptr, 5000);
+    QVERIFY(RequestsSettle(main_.get()));
+    world_->prompts.yesNoAnswers = {true};
+    bool shown = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmDuplicateSites*>(modal);
+        QVERIFY(dialog != nullptr);
+        shown = true;
+        QCOMPARE(dialog->Ticked(), (std::vector<std::int32_t>{d, e}));
+        // While the list is open, the other PC gives one of them its own
+        // address: it is no duplicate any more and must stay.
+        QVERIFY(EditSite(*other_, d, category_, two_,
+                         {EncryptText("라"), EncryptText("http://d.example/"), "", "", ""}));
+        dialog->imgDelete_Click();
+    });
+    ShowDuplicateSites(main_->Parts());
+    QTRY_VERIFY(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(!world_->prompts.messages.empty(), 5000);
+    QVERIFY(RequestsSettle(main_.get()));
+    QVERIFY2(MentionsAnotherPc(world_->prompts.messages),
+             qPrintable(Said(world_->prompts.messages)));
+    const QStringList stored = StoredLines(*other_, category_);
+    QVERIFY2(stored.filter(Ko("http://d.example/")).size() == 1, qPrintable(stored.join('\n')));
+    QVERIFY2(stored.filter(Site(e) + '<').isEmpty(), qPrintable(stored.join('\n')));
+    QTRY_VERIFY(tree.Node(Site(e)) == nullptr);
+    QVERIFY(tree.Node(Site(d)) != nullptr);
 }
 
 }  // namespace fav::testing
