@@ -224,9 +224,8 @@ Task<bool> FavoritesPanel::RefreshFavorites(bool quiet) {
             },
             options);
         FavoriteList list = co_await loading;
-        const std::optional<std::int64_t> known = revisions_.CategoryContentBase(category);
-        const bool behind =
-            list.framed && list.contentRevision && known && *list.contentRevision < *known;
+        const bool behind = list.framed && list.contentRevision &&
+                            revisions_.BehindOwnChanges(category, *list.contentRevision);
         const bool same = category == tvList_->ShownCategory();
         const bool shown = ShowFavorites(std::move(list), category, false, same, quiet);
         if (!shown || !behind || reads == 2)

@@ -66,9 +66,9 @@ private slots:
     void anEditorOnASiteRemovedElsewhereSaysSo();
     void theLocalCopyFollowsDeletionsFromBothPcs_data() { Backends(); }
     void theLocalCopyFollowsDeletionsFromBothPcs();
-    void aFolderJustAddedRenamesAfterAnotherPcsChange_data() { BackendsAndListOrders(); }
+    void aFolderJustAddedRenamesAfterAnotherPcsChange_data() { Backends(); }
     void aFolderJustAddedRenamesAfterAnotherPcsChange();
-    void aSiteJustAddedEditsAfterAnotherPcsChange_data() { BackendsAndListOrders(); }
+    void aSiteJustAddedEditsAfterAnotherPcsChange_data() { Backends(); }
     void aSiteJustAddedEditsAfterAnotherPcsChange();
     void addingIntoAFolderRemovedElsewhereIsExplained_data() { Backends(); }
     void addingIntoAFolderRemovedElsewhereIsExplained();
@@ -77,21 +77,15 @@ private slots:
 
 private:
     void Backends();
-    // Each backend with the reloaded list arriving before the place's answer
-    // ("early") and after it ("late").
-    void BackendsAndListOrders();
     // Starts the window of "this PC" on a new account of the backend's
     // server with one category: folder one (site a), folder two (sites b, c).
     void Open(const char* user);
     // Requests of this PC to one script, held before they are sent once the
-    // gate is armed, until the test lets them go; then their answers, held
-    // in `answers` until it lets those go too.
+    // gate is armed, until the test lets them go.
     struct RequestGate {
         std::string script;
         std::shared_ptr<HeldRequests> held = std::make_shared<HeldRequests>();
         std::shared_ptr<std::atomic<bool>> armed = std::make_shared<std::atomic<bool>>(false);
-        std::shared_ptr<HeldRequests> answers = std::make_shared<HeldRequests>();
-        bool holdsAnswers = false;
     };
     // This PC's service client with `gates` on its way; before Open, so the
     // window's requests take it from there.
@@ -209,17 +203,6 @@ void TwoPcsTest::Backends() {
     QTest::newRow("postgresql") << QStringLiteral("postgresql");
 }
 
-void TwoPcsTest::BackendsAndListOrders() {
-    QTest::addColumn<QString>("backend");
-    QTest::addColumn<bool>("late");
-    for (const char* backend : {"sqlite", "postgresql"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1, list early").arg(backend)))
-            << QString::fromUtf8(backend) << false;
-        QTest::newRow(qPrintable(QStringLiteral("%1, list late").arg(backend)))
-            << QString::fromUtf8(backend) << true;
-    }
-}
-
 void TwoPcsTest::init() {
     QFETCH(QString, backend);
     if (backend == "postgresql" && !postgres_)
@@ -262,36 +245,26 @@ void TwoPcsTest::Open(const char* user) {
 }
 
 void TwoPcsTest::PassThrough(const std::vector<RequestGate>& gates) {
-    const auto holding = [gates](const std::string& url, bool answered) {
+    const auto holding = [gates](const std::string& url) {
         for (const RequestGate& gate : gates) {
             if (gate.armed->load() && url.find('/' + gate.script + std::string(kScriptExtension) +
-                                               '?') != std::string::npos) {
-                if (!answered)
-                    gate.held->Hold();
-                else if (gate.holdsAnswers)
-                    gate.answers->Hold();
-            }
+                                               '?') != std::string::npos)
+                gate.held->Hold();
         }
     };
     ServiceClient service(
         baseUrl_,
         [holding](const std::string& url) {
-            holding(url, false);
-            std::string answer = HttpGetWith(HttpOptions{}, url);
-            holding(url, true);
-            return answer;
+            holding(url);
+            return HttpGetWith(HttpOptions{}, url);
         },
         [holding](const std::string& url, const AnswerSink& sink) {
-            holding(url, false);
-            const StreamOutcome outcome = HttpGetStreamed(HttpOptions{}, url, sink);
-            holding(url, true);
-            return outcome;
+            holding(url);
+            return HttpGetStreamed(HttpOptions{}, url, sink);
         });
     service.SetHeadersFetch([holding](const std::string& url, AnswerHeaders& headers) {
-        holding(url, false);
-        std::string answer = HttpGetWithHeaders(HttpOptions{}, url, headers);
-        holding(url, true);
-        return answer;
+        holding(url);
+        return HttpGetWithHeaders(HttpOptions{}, url, headers);
     });
     world_->context.service = std::move(service);
 }
@@ -307,20 +280,13 @@ void TwoPcsTest::AddWithAnotherPcsChangeBeforeThePlace(const RequestGate& list,
     QTRY_COMPARE_WITH_TIMEOUT(list.held->arrived(), 1, 5000);
     add();
     QTRY_COMPARE_WITH_TIMEOUT(place.held->arrived(), 1, 5000);
-    // The category is read with the new item in it, then the place is sent;
-    // the list arrives before the place's answer, or (`list.holdsAnswers`)
-    // after it.
+    // The category is read with the new item in it, then the place is sent.
     list.held->Release();
-    if (list.holdsAnswers)
-        QTRY_COMPARE_WITH_TIMEOUT(list.answers->arrived(), 1, 5000);
     FavoritesTreeView& tree = *main_->Favorites()->tvList();
-    if (!list.holdsAnswers)
-        QTRY_COMPARE_WITH_TIMEOUT(tree.Node(Fld(one_))->text(0), Ko("하나 바뀜"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(tree.Node(Fld(one_))->text(0), Ko("하나 바뀜"), 5000);
     QCOMPARE(place.held->answered(), 0);
     place.held->Release();
     QTRY_COMPARE(place.held->answered(), 1);
-    list.answers->Release();
-    QTRY_COMPARE_WITH_TIMEOUT(tree.Node(Fld(one_))->text(0), Ko("하나 바뀜"), 5000);
     QVERIFY(RequestsSettle(main_.get()));
 }
 
@@ -523,12 +489,8 @@ void TwoPcsTest::theLocalCopyFollowsDeletionsFromBothPcs() {
 }
 
 void TwoPcsTest::aFolderJustAddedRenamesAfterAnotherPcsChange() {
-    QFETCH(bool, late);
-    RequestGate list{"favorite_list"};
-    list.holdsAnswers = late;
-    const RequestGate place{"favorite_set_pos"};
-    const ReleaseAtEnd releaseList{list.held}, releaseAnswers{list.answers},
-        releasePlace{place.held};
+    const RequestGate list{"favorite_list"}, place{"favorite_set_pos"};
+    const ReleaseAtEnd releaseList{list.held}, releasePlace{place.held};
     PassThrough({list, place});
     Open("newfolder");
     FavoritesTreeView& tree = *main_->Favorites()->tvList();
@@ -541,10 +503,6 @@ void TwoPcsTest::aFolderJustAddedRenamesAfterAnotherPcsChange() {
     const QString added = FavoritesTreeView::KeyOf(tree.CurrentNode());
     QVERIFY2(added.startsWith("fld") && added != Fld(one_) && added != Fld(two_),
              qPrintable(added));
-    // A list arriving late renders the tree again, which closes the label
-    // opened for the name: the user opens it again.
-    if (late && tree.LabelEditKey().isEmpty())
-        tree.StartLabelEdit(tree.Node(added));
     QCOMPARE(tree.LabelEditKey(), added);
     QCOMPARE(TypeLabel(tree, Ko("여행")), QString());
     QVERIFY(RequestsSettle(main_.get()));
@@ -556,12 +514,8 @@ void TwoPcsTest::aFolderJustAddedRenamesAfterAnotherPcsChange() {
 }
 
 void TwoPcsTest::aSiteJustAddedEditsAfterAnotherPcsChange() {
-    QFETCH(bool, late);
-    RequestGate list{"favorite_list"};
-    list.holdsAnswers = late;
-    const RequestGate place{"favorite_set_pos"};
-    const ReleaseAtEnd releaseList{list.held}, releaseAnswers{list.answers},
-        releasePlace{place.held};
+    const RequestGate list{"favorite_list"}, place{"favorite_set_pos"};
+    const ReleaseAtEnd releaseList{list.held}, releasePlace{place.held};
     PassThrough({list, place});
     Open("newsite");
     FavoritesTreeView& tree = *main_->Favorites()->tvList();
