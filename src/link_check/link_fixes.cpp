@@ -20,8 +20,11 @@ ItemOutcome SendFix(const ServiceClient& service, const LinkFix& fix) {
     bool done = false;
     if (fix.kind == LinkFix::Kind::Remove) {
         try {
-            done = watched.Call(Op::FavoriteRemove, {std::to_string(fix.category),
-                                                     std::to_string(fix.idx)}) == kAnswerOk;
+            done =
+                watched
+                    .CallChange(Op::FavoriteRemove,
+                                {std::to_string(fix.category), std::to_string(fix.idx)}, fix.base)
+                    .text == kAnswerOk;
         } catch (const std::exception&) {
             return ItemOutcome::Refused;  // an id that cannot be encoded: nothing was sent
         }

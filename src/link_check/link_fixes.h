@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "service/bulk_run.h"
@@ -22,6 +23,9 @@ struct LinkFix {
     // the new address in place of the old, already enciphered.
     std::int32_t parent = 0;
     SiteCipherTexts texts;
+    // The site's revision when it was checked, so a site another PC changed
+    // since is refused rather than removed; none from an older service.
+    std::optional<std::int64_t> base;
 };
 
 struct LinkFixOptions {

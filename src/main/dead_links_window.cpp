@@ -541,6 +541,8 @@ Task<void> frmDeadLinks::ApplyFixes(LinkFix::Kind kind) {
         fix.category = site.checked.category;
         fix.idx = site.checked.idx;
         fix.parent = site.info.folder_idx;
+        if (site.info.revision > 0)
+            fix.base = site.info.revision;
         if (!removing) {
             try {
                 fix.texts = EncipherSite(SiteTexts{site.checked.result.movedTo, site.info.keyword,
@@ -608,6 +610,10 @@ Task<void> frmDeadLinks::ApplyFixes(LinkFix::Kind kind) {
             continue;
         }
         site.info.url = site.checked.result.movedTo;
+        // The change raised the site's revision, which its answer here does
+        // not tell: a later removal from this window goes without a base
+        // rather than be refused as another PC's doing.
+        site.info.revision = 0;
         if (shown && SiteList()) {
             RecordSavedSite(*SiteList(), site.checked.idx, site.info.folder_idx,
                             SiteTexts{site.info.url, site.info.keyword, site.info.sitename,

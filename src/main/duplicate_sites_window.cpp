@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "app/app_context.h"
 #include "app/form_controls.h"
@@ -20,7 +21,10 @@
 #include "main/kept_window_size.h"
 #include "main/shown_category.h"
 #include "model/node_keys.h"
+#include "model/site_list.h"
+#include "model/stale_refusal.h"
 #include "service/operations.h"
+#include "service/service_client.h"
 
 namespace fav {
 namespace {
@@ -70,6 +74,9 @@ frmDuplicateSites::frmDuplicateSites(MainWindowParts main, std::int32_t category
             row->setText(2, FromUtf8(site.url));
             row->setToolTip(2, PlainToolTip(FromUtf8(site.url)));
             row->setData(0, kIdxRole, site.idx);
+            if (const std::optional<std::int64_t> base =
+                    main_.panel.Revisions().ItemBase(SiteKey(site.idx), SiteList().get()))
+                bases_[site.idx] = *base;
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             row->setCheckState(0, first ? Qt::Unchecked : Qt::Checked);
             first = false;
@@ -134,6 +141,15 @@ namespace {
 
 struct Removal {
     std::vector<std::int32_t> removed;
+    // The revisions the service stored the removals under, in their order.
+    std::vector<std::int64_t> revisions;
+    // Refused because another PC changed or removed the site first.
+    std::size_t elsewhere = 0;
+};
+
+struct TickedSite {
+    std::int32_t idx = 0;
+    std::optional<std::int64_t> base;
 };
 
 // Removes `ticked` through the service, one request each, and the tree
@@ -141,7 +157,7 @@ struct Removal {
 // the dialog's closing only stops the removal between two sites; the
 // window's going abandons it.
 Task<void> RemoveTicked(MainWindowParts main, QPointer<frmDuplicateSites> dialog, QLabel* progress,
-                        std::int32_t category, std::vector<std::int32_t> ticked) {
+                        std::int32_t category, std::vector<TickedSite> ticked) {
     RequestOptions options;
     options.cancelMode = CancelMode::Cooperative;
     auto removing = AskService(
@@ -150,18 +166,24 @@ Task<void> RemoveTicked(MainWindowParts main, QPointer<frmDuplicateSites> dialog
             Removal removal;
             const int total = static_cast<int>(ticked.size());
             int done = 0;
-            for (const std::int32_t idx : ticked) {
+            for (const TickedSite& site : ticked) {
                 if (control.cancel.Cancelled())
                     break;  // the rest stays, told as not removed
-                std::string answer;
+                ChangeAnswer answer;
                 try {
-                    answer = service.Call(Op::FavoriteRemove,
-                                          {std::to_string(category), std::to_string(idx)});
+                    answer = service.CallChange(
+                        Op::FavoriteRemove, {std::to_string(category), std::to_string(site.idx)},
+                        site.base);
                 } catch (const std::exception&) {
                     // A user id that cannot be encoded: no request left, a refusal.
                 }
-                if (answer == kAnswerOk)
-                    removal.removed.push_back(idx);
+                if (answer.text == kAnswerOk) {
+                    removal.removed.push_back(site.idx);
+                    if (answer.revision)
+                        removal.revisions.push_back(*answer.revision);
+                } else if (StaleRefusalOf(answer.text) != StaleRefusal::None) {
+                    ++removal.elsewhere;
+                }
                 control.progress(++done, total);
             }
             return removal;
@@ -179,12 +201,18 @@ Task<void> RemoveTicked(MainWindowParts main, QPointer<frmDuplicateSites> dialog
         });
     }
     const Removal removal = co_await removing;
+    // Noted as this PC's own, so the watch reads nothing again for them.
+    for (const std::int64_t revision : removal.revisions)
+        main.panel.Revisions().NoteOwnChange(category, {}, revision, nullptr);
     for (const std::int32_t idx : removal.removed)
         main.removeItem(QString::fromStdString(SiteKey(idx)));
     const std::size_t kept = ticked.size() - removal.removed.size();
     QString said = Ko("사이트 %1개를 삭제했습니다.").arg(removal.removed.size());
-    if (kept > 0)
-        said += Ko("\n%1개는 삭제하지 못했습니다.").arg(kept);
+    if (removal.elsewhere > 0)
+        said += Ko("\n%1개는 다른 PC에서 먼저 바뀌거나 삭제되어 그대로 두었습니다.")
+                    .arg(removal.elsewhere);
+    if (kept > removal.elsewhere)
+        said += Ko("\n%1개는 삭제하지 못했습니다.").arg(kept - removal.elsewhere);
     QWidget* over = dialog ? static_cast<QWidget*>(dialog.data()) : &main.window;
     if (dialog)
         progress->hide();
@@ -213,7 +241,13 @@ Task<void> frmDuplicateSites::DeleteTicked() {
         prompts.AskYesNo(this, Ko("선택한 사이트 %1개를 삭제하시겠습니까?").arg(ticked.size()));
     if (!co_await asked)
         co_return;
-    Task<void> removing = RemoveTicked(main_, this, lblProgress_, category_, ticked);
+    std::vector<TickedSite> sites;
+    sites.reserve(ticked.size());
+    for (const std::int32_t idx : ticked) {
+        const auto base = bases_.find(idx);
+        sites.push_back({idx, base != bases_.end() ? std::optional(base->second) : std::nullopt});
+    }
+    Task<void> removing = RemoveTicked(main_, this, lblProgress_, category_, std::move(sites));
     co_await removing;
 }
 

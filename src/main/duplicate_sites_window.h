@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "app/request_task.h"
@@ -36,6 +37,9 @@ private:
     MainWindowParts main_;
     std::int32_t category_;
     QTreeWidget* lstDuplicates_;
+    // Each listed site's revision when the window opened: a removal is
+    // based on it, so a site another PC changed since stays.
+    std::unordered_map<std::int32_t, std::int64_t> bases_;
     // Tells how far the removal got while it runs.
     QLabel* lblProgress_;
 };

@@ -225,15 +225,26 @@ Task<bool> FavoritesPanel::RefreshFavorites(bool quiet) {
         co_return false;
     RequestOptions options;
     options.holdsInput = !quiet;
-    auto loading = AskService(
-        quiet ? quiet_.get() : static_cast<QObject*>(this), service_,
-        [category, key = Session().SessionCipherKey](const ServiceClient& service) {
-            return ReadFavorites(service, category, /*foldersOnly=*/false, key);
-        },
-        options);
-    FavoriteList list = co_await loading;
-    const bool same = category == tvList_->ShownCategory();
-    co_return ShowFavorites(std::move(list), category, false, same, quiet);
+    // A list read before this PC's own latest change of the category (an
+    // add's place, sent while another PC's change was being followed) can
+    // arrive after that change's answer. Shown, it would take the items'
+    // older revisions as the bases of the user's next edits, which the
+    // service then refuses as stale: it is read once more.
+    for (int reads = 1;; ++reads) {
+        auto loading = AskService(
+            quiet ? quiet_.get() : static_cast<QObject*>(this), service_,
+            [category, key = Session().SessionCipherKey](const ServiceClient& service) {
+                return ReadFavorites(service, category, /*foldersOnly=*/false, key);
+            },
+            options);
+        FavoriteList list = co_await loading;
+        const bool behind = list.framed && list.contentRevision &&
+                            revisions_.BehindOwnChanges(category, *list.contentRevision);
+        const bool same = category == tvList_->ShownCategory();
+        const bool shown = ShowFavorites(std::move(list), category, false, same, quiet);
+        if (!shown || !behind || reads == 2)
+            co_return shown;
+    }
 }
 
 Task<void> FavoritesPanel::RefreshAfterStale() {

@@ -604,22 +604,30 @@ std::optional<SiteCipherTexts> Enciphered(const SiteTexts& texts) {
 
 Task<bool> frmAddSite::SaveNew(std::int32_t category, std::int32_t parent, SiteTexts texts) {
     const std::optional<SiteCipherTexts> sealed = Enciphered(texts);
-    std::int32_t idx = 0;
+    AddedItem added;
     if (sealed) {
         auto adding = AskService(this, main_.context.service,
                                  [category, parent, site = *sealed](const ServiceClient& service) {
-                                     return AddSite(service, category, parent, site);
+                                     return AddSiteTold(service, category, parent, site);
                                  });
-        idx = co_await adding;
+        added = co_await adding;
     }
+    const std::int32_t idx = added.idx;
     if (idx < 1) {
-        TellFailure(main_.context, this, Ko("사이트 추가 실패"));
+        // Into a folder or category another PC removed: told so, the main
+        // tree read again; what the user typed stays in the editor.
+        if (!TellIfStale(main_.panel, main_.context.prompts, this, added.refusal))
+            TellFailure(main_.context, this, Ko("사이트 추가 실패"));
         co_return false;
     }
     std::shared_ptr<SiteInfos>& sites = SiteList();
     if (!sites)
         sites = std::make_shared<SiteInfos>();
     RecordSavedSite(*sites, idx, parent, texts);
+    // The site's place and the user's next edit of it are based on the
+    // add's revision.
+    if (added.revision)
+        main_.panel.Revisions().NoteOwnChange(category, SiteKey(idx), *added.revision, sites.get());
     const NodeImage image = SiteImageFor(texts.loginId, texts.loginPwd);
     // The main tree shows one category: a site stored into another one
     // appears when that category is shown, never under this one's root.

@@ -59,6 +59,7 @@
 #include "platform/window_browser_calls.h"
 #include "service/operations.h"
 #include "service/request_wrappers.h"
+#include "service/service_client.h"
 #include "service/session_state.h"
 #include "shell/main_window_tray.h"
 #include "shell/sys_tray.h"
@@ -360,12 +361,21 @@ Task<void> frmMain::AddAndPlace(std::int32_t category, std::int32_t parent, std:
         const std::int32_t position =
             IndexFromKey(FavoritesTreeView::KeyOf(neighbour).toStdString());
         // The service keeps its own order; a refused position leaves the
-        // node where the tree shows it until the next load.
+        // node where the tree shows it until the next load. Based on the
+        // add's revision, which the adder noted.
+        const std::optional<std::int64_t> base =
+            favorites_->Revisions().ItemBase(key, SiteList().get());
         auto placing = AskService(this, context_.service,
-                                  [category, idx, position](const ServiceClient& service) {
-                                      return SetPosition(service, category, idx, position);
+                                  [category, idx, position, base](const ServiceClient& service) {
+                                      return PlaceItem(service, category, idx, position, base);
                                   });
-        co_await placing;
+        const ChangeAnswer placed = co_await placing;
+        // The place raised the item's revision: noted, or the user's next
+        // change of it (the rename typed right away) would read as another
+        // PC's.
+        if (placed.text == kAnswerOk && placed.revision)
+            favorites_->Revisions().NoteOwnChange(category, key, *placed.revision,
+                                                  SiteList().get());
         // The wait may have reloaded the tree; the node is found again.
         node = tree->Node(QString::fromStdString(key));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "app/app_context.h"
@@ -88,22 +89,26 @@ Task<void> TreeCommands::AddFolderJob() {
     FavoritesPanel& panel = host_.panel;
     const std::int32_t parent = NewFolderParent(FavoritesTreeView::KeyOf(Selected()).toStdString());
     const std::int32_t category = panel.SelectedCategoryIdx();
-    struct Added {
-        std::int32_t idx = 0;
-        std::string name;
-    };
     auto adding = AskService(&host_.window, host_.context.service,
                              [category, parent](const ServiceClient& service) {
-                                 Added added{0, kNewFolderName};
-                                 added.idx = AddFolderNamed(service, category, parent, added.name);
-                                 return added;
+                                 std::string name = kNewFolderName;
+                                 AddedItem added = AddFolderTold(service, category, parent, name);
+                                 return std::pair(std::move(added), std::move(name));
                              });
-    const Added added = co_await adding;
+    const auto [added, name] = co_await adding;
     if (added.idx == 0) {
-        TellFailure(host_.context, &host_.window, Ko("폴더 추가 실패"));
+        // Added into a folder another PC removed: told so, the tree read again.
+        if (!TellIfStale(panel, host_.context.prompts, &host_.window, added.refusal))
+            TellFailure(host_.context, &host_.window, Ko("폴더 추가 실패"));
         co_return;
     }
-    host_.addItem(category, parent, added.idx, QString::fromStdString(added.name), true, false,
+    // Noted before the node is placed: the place and the rename the user
+    // types next are based on this folder as the service stored it.
+    const QString key = QString::fromStdString(FolderKey(added.idx));
+    if (added.revision)
+        panel.Revisions().NoteOwnChange(category, key.toStdString(), *added.revision,
+                                        SiteList().get());
+    host_.addItem(category, parent, added.idx, QString::fromStdString(name), true, false,
                   static_cast<int>(NodeImage::OpenFolder));
 }
 

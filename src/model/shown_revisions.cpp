@@ -1,5 +1,7 @@
 #include "model/shown_revisions.h"
 
+#include <algorithm>
+
 #include "model/node_keys.h"
 #include "model/site_infos.h"
 
@@ -59,6 +61,8 @@ void ShownRevisions::NoteOwnChange(std::int32_t category, std::string_view key,
                                    std::int64_t revision, SiteInfos* sites) {
     if (!categories_)
         return;
+    std::int64_t& own = ownChanges_[category];
+    own = std::max(own, revision);
     if (IsFolderKey(key)) {
         folders_[std::string(key)] = revision;
     } else if (!key.empty() && sites != nullptr) {
@@ -74,6 +78,11 @@ void ShownRevisions::NoteOwnChange(std::int32_t category, std::string_view key,
     }
     if (category == shownCategory_)
         shownContent_ = revision;
+}
+
+bool ShownRevisions::BehindOwnChanges(std::int32_t category, std::int64_t contentRevision) const {
+    const auto own = ownChanges_.find(category);
+    return own != ownChanges_.end() && contentRevision < own->second;
 }
 
 void ShownRevisions::NoteOwnCategoryChange(std::int32_t category, std::int64_t revision) {

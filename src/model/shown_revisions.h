@@ -53,6 +53,9 @@ public:
     // between is still to be read, and the next report brings it.
     void NoteOwnChange(std::int32_t category, std::string_view key, std::int64_t revision,
                        SiteInfos* sites);
+    // True when a list of `category` at `contentRevision` was read before a
+    // change this PC itself made of it since the list before was taken.
+    bool BehindOwnChanges(std::int32_t category, std::int64_t contentRevision) const;
     // The same for a change of the category list (add, rename, remove).
     void NoteOwnCategoryChange(std::int32_t category, std::int64_t revision);
 
@@ -70,6 +73,9 @@ private:
     std::int32_t shownCategory_ = 0;
     std::optional<std::int64_t> shownContent_;
     std::unordered_map<std::string, std::int64_t> folders_;
+    // The latest revision of this PC's own changes of each category, known
+    // even when changes of other PCs before them are still to be read.
+    std::unordered_map<std::int32_t, std::int64_t> ownChanges_;
 };
 
 }  // namespace fav

@@ -45,33 +45,55 @@ std::int32_t AddCategoryNamed(const ServiceClient& service, const std::string& n
 
 std::int32_t AddFolderNamed(const ServiceClient& service, std::int32_t category,
                             std::int32_t parent, std::string& name) {
+    return AddFolderTold(service, category, parent, name).idx;
+}
+
+AddedItem AddFolderTold(const ServiceClient& service, std::int32_t category, std::int32_t parent,
+                        std::string& name) {
+    AddedItem added;
     try {
         const std::string cipher = FindFreeName(name, [&](const std::string& candidate) {
             return service.Call(Op::FavoriteCheckExist, {Num(category), Num(parent), candidate}) ==
                    kAnswerExist;
         });
-        const std::string answer =
-            service.Call(Op::FavoriteFolderAdd, {Num(category), Num(parent), cipher});
-        if (!IsOkAnswer(answer))
-            return 0;
-        const std::int32_t index = IndexFromOkAnswer(answer);
+        ChangeAnswer answer = service.CallChange(
+            Op::FavoriteFolderAdd, {Num(category), Num(parent), cipher}, std::nullopt);
+        if (!IsOkAnswer(answer.text)) {
+            added.refusal = std::move(answer.text);
+            return added;
+        }
+        added.idx = IndexFromOkAnswer(answer.text);
+        added.revision = answer.revision;
         name = DecryptText(cipher);
-        return index;
     } catch (const std::exception&) {
-        return 0;  // the caller reports the failure in its own words
+        added = AddedItem{};  // the caller reports the failure in its own words
     }
+    return added;
 }
 
 std::int32_t AddSite(const ServiceClient& service, std::int32_t category, std::int32_t parent,
                      const SiteCipherTexts& t) {
+    return AddSiteTold(service, category, parent, t).idx;
+}
+
+AddedItem AddSiteTold(const ServiceClient& service, std::int32_t category, std::int32_t parent,
+                      const SiteCipherTexts& t) {
+    AddedItem added;
     try {
-        const std::string answer = service.Call(
+        ChangeAnswer answer = service.CallChange(
             Op::FavoriteSiteAdd,
-            {Num(category), Num(parent), t.name, t.url, t.keyword, t.loginId, t.loginPwd});
-        return IsOkAnswer(answer) ? IndexFromOkAnswer(answer) : 0;
+            {Num(category), Num(parent), t.name, t.url, t.keyword, t.loginId, t.loginPwd},
+            std::nullopt);
+        if (!IsOkAnswer(answer.text)) {
+            added.refusal = std::move(answer.text);
+            return added;
+        }
+        added.idx = IndexFromOkAnswer(answer.text);
+        added.revision = answer.revision;
     } catch (const std::exception&) {
-        return 0;  // the caller reports the failure in its own words
+        added = AddedItem{};  // the caller reports the failure in its own words
     }
+    return added;
 }
 
 bool EditSite(const ServiceClient& service, std::int32_t siteIdx, std::int32_t category,
@@ -93,6 +115,16 @@ bool SetPosition(const ServiceClient& service, std::int32_t category, std::int32
                kAnswerOk;
     } catch (const std::exception&) {
         return false;  // the caller reports the failure in its own words
+    }
+}
+
+ChangeAnswer PlaceItem(const ServiceClient& service, std::int32_t category, std::int32_t idx,
+                       std::int32_t position, std::optional<std::int64_t> base) {
+    try {
+        return service.CallChange(Op::FavoriteSetPos, {Num(category), Num(idx), Num(position)},
+                                  base);
+    } catch (const std::exception&) {
+        return {};  // the caller reports the failure in its own words
     }
 }
 

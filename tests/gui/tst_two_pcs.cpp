@@ -11,15 +11,20 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTest>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/text_box.h"
 #include "gui_test_support.h"
+#include "held_requests.h"
 #include "main/category_tabs.h"
+#include "main/duplicate_sites_window.h"
 #include "main/favorites_panel.h"
 #include "main/favorites_tree_view.h"
 #include "main/frm_add_site.h"
@@ -61,12 +66,37 @@ private slots:
     void anEditorOnASiteRemovedElsewhereSaysSo();
     void theLocalCopyFollowsDeletionsFromBothPcs_data() { Backends(); }
     void theLocalCopyFollowsDeletionsFromBothPcs();
+    void aFolderJustAddedRenamesAfterAnotherPcsChange_data() { Backends(); }
+    void aFolderJustAddedRenamesAfterAnotherPcsChange();
+    void aSiteJustAddedEditsAfterAnotherPcsChange_data() { Backends(); }
+    void aSiteJustAddedEditsAfterAnotherPcsChange();
+    void addingIntoAFolderRemovedElsewhereIsExplained_data() { Backends(); }
+    void addingIntoAFolderRemovedElsewhereIsExplained();
+    void aDuplicateChangedElsewhereIsNotRemoved_data() { Backends(); }
+    void aDuplicateChangedElsewhereIsNotRemoved();
 
 private:
     void Backends();
     // Starts the window of "this PC" on a new account of the backend's
     // server with one category: folder one (site a), folder two (sites b, c).
     void Open(const char* user);
+    // Requests of this PC to one script, held before they are sent once the
+    // gate is armed, until the test lets them go.
+    struct RequestGate {
+        std::string script;
+        std::shared_ptr<HeldRequests> held = std::make_shared<HeldRequests>();
+        std::shared_ptr<std::atomic<bool>> armed = std::make_shared<std::atomic<bool>>(false);
+    };
+    // This PC's service client with `gates` on its way; before Open, so the
+    // window's requests take it from there.
+    void PassThrough(const std::vector<RequestGate>& gates);
+    // Runs `add`, an add through the window, with another PC's change (folder
+    // one renamed) landing between the add and the place that follows it:
+    // the window reads the shown category again after the add was stored,
+    // before its place is sent. `list` and `place` gate favorite_list and
+    // favorite_set_pos.
+    void AddWithAnotherPcsChangeBeforeThePlace(const RequestGate& list, const RequestGate& place,
+                                               const std::function<void()>& add);
 
     struct Backend {
         ReferenceServer server;
@@ -121,6 +151,13 @@ bool MentionsAnotherPc(const std::vector<ShownMessage>& messages) {
             return true;
     }
     return false;
+}
+
+QString Said(const std::vector<ShownMessage>& messages) {
+    QStringList texts;
+    for (const ShownMessage& message : messages)
+        texts << message.text;
+    return texts.join('\n');
 }
 
 }  // namespace
@@ -205,6 +242,52 @@ void TwoPcsTest::Open(const char* user) {
     QVERIFY(RequestsSettle(main_.get()));
     if (!main_->Favorites()->Revisions().Told())
         QSKIP("the service tells no revisions (an older service)");
+}
+
+void TwoPcsTest::PassThrough(const std::vector<RequestGate>& gates) {
+    const auto holding = [gates](const std::string& url) {
+        for (const RequestGate& gate : gates) {
+            if (gate.armed->load() && url.find('/' + gate.script + std::string(kScriptExtension) +
+                                               '?') != std::string::npos)
+                gate.held->Hold();
+        }
+    };
+    ServiceClient service(
+        baseUrl_,
+        [holding](const std::string& url) {
+            holding(url);
+            return HttpGetWith(HttpOptions{}, url);
+        },
+        [holding](const std::string& url, const AnswerSink& sink) {
+            holding(url);
+            return HttpGetStreamed(HttpOptions{}, url, sink);
+        });
+    service.SetHeadersFetch([holding](const std::string& url, AnswerHeaders& headers) {
+        holding(url);
+        return HttpGetWithHeaders(HttpOptions{}, url, headers);
+    });
+    world_->context.service = std::move(service);
+}
+
+void TwoPcsTest::AddWithAnotherPcsChangeBeforeThePlace(const RequestGate& list,
+                                                       const RequestGate& place,
+                                                       const std::function<void()>& add) {
+    list.armed->store(true);
+    place.armed->store(true);
+    QCOMPARE(other_->Call(Op::FavoriteRename, {std::to_string(one_), EncryptText("하나 바뀜")}),
+             std::string("OK"));
+    // The window heard of it and is about to read the category again.
+    QTRY_COMPARE_WITH_TIMEOUT(list.held->arrived(), 1, 5000);
+    add();
+    QTRY_COMPARE_WITH_TIMEOUT(place.held->arrived(), 1, 5000);
+    // The category is read with the new item in it, then the place is sent.
+    list.held->Release();
+    FavoritesTreeView& tree = *main_->Favorites()->tvList();
+    QTRY_COMPARE_WITH_TIMEOUT(tree.Node(Fld(one_))->text(0), Ko("하나 바뀜"), 5000);
+    QCOMPARE(place.held->answered(), 0);
+    place.held->Release();
+    QTRY_COMPARE(place.held->answered(), 1);
+    QVERIFY(RequestsSettle(main_.get()));
 }
 
 void TwoPcsTest::anotherDevicesChangeShowsWithoutActionKeepingTheView() {
@@ -403,6 +486,123 @@ void TwoPcsTest::theLocalCopyFollowsDeletionsFromBothPcs() {
     QTRY_VERIFY_WITH_TIMEOUT(!copied().contains(Site(b_)), 5000);
     QVERIFY(copied().contains(Site(c_)));
     SessionOfflineCopy().reset();
+}
+
+void TwoPcsTest::aFolderJustAddedRenamesAfterAnotherPcsChange() {
+    const RequestGate list{"favorite_list"}, place{"favorite_set_pos"};
+    const ReleaseAtEnd releaseList{list.held}, releasePlace{place.held};
+    PassThrough({list, place});
+    Open("newfolder");
+    FavoritesTreeView& tree = *main_->Favorites()->tvList();
+    main_->ItemClick(tree.Node("root"));
+    AddWithAnotherPcsChangeBeforeThePlace(
+        list, place, [this] { QVERIFY(TriggerAction(*main_, "mnuAddFolder")); });
+    if (QTest::currentTestFailed())
+        return;
+    // The new folder waits for its name, and the name typed is stored.
+    const QString added = FavoritesTreeView::KeyOf(tree.CurrentNode());
+    QVERIFY2(added.startsWith("fld") && added != Fld(one_) && added != Fld(two_),
+             qPrintable(added));
+    QCOMPARE(tree.LabelEditKey(), added);
+    QCOMPARE(TypeLabel(tree, Ko("여행")), QString());
+    QVERIFY(RequestsSettle(main_.get()));
+    QTRY_VERIFY2(!world_->prompts.messages.empty() || tree.Node(added)->text(0) == Ko("여행"),
+                 qPrintable(tree.Node(added)->text(0)));
+    QVERIFY2(world_->prompts.messages.empty(), qPrintable(Said(world_->prompts.messages)));
+    const QStringList stored = StoredLines(*other_, category_);
+    QVERIFY2(stored.contains(added + Ko("<root 여행")), qPrintable(stored.join('\n')));
+}
+
+void TwoPcsTest::aSiteJustAddedEditsAfterAnotherPcsChange() {
+    const RequestGate list{"favorite_list"}, place{"favorite_set_pos"};
+    const ReleaseAtEnd releaseList{list.held}, releasePlace{place.held};
+    PassThrough({list, place});
+    Open("newsite");
+    FavoritesTreeView& tree = *main_->Favorites()->tvList();
+    main_->ItemClick(tree.Node(Site(c_)));
+    Session().LastSavedSiteIdx = 0;
+    auto adder = std::make_unique<frmAddSite>(main_->Parts(), main_.get());
+    adder->SelectedNode = tree.CurrentNode();
+    Finish(adder->Init());
+    Child<QComboBox>(*adder, "cmbUrl")->setEditText("http://e.example/");
+    Child<QComboBox>(*adder, "cmbSiteName")->setEditText(Ko("마"));
+    AddWithAnotherPcsChangeBeforeThePlace(list, place, [&adder] { adder->imgOK_Click(); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(adder->result(), int(QDialog::Accepted));
+    const std::int32_t e = Session().LastSavedSiteIdx;
+    QVERIFY(e > 0);
+    QVERIFY(tree.Node(Site(e)) != nullptr);
+
+    // Edited at once: stored, and nothing said of another PC.
+    auto editor = std::make_unique<frmAddSite>(main_->Parts(), main_.get());
+    Finish(editor->Init());
+    QVERIFY(editor->SetEditMode(Site(e)));
+    Child<QComboBox>(*editor, "cmbKeyword")->setEditText(Ko("새 키워드"));
+    editor->imgOK_Click();
+    QVERIFY(RequestsSettle(editor.get()));
+    QVERIFY(RequestsSettle(main_.get()));
+    QVERIFY2(world_->prompts.messages.empty(), qPrintable(Said(world_->prompts.messages)));
+    QVERIFY(Child<QLabel>(*editor, "lblElsewhere")->isHidden());
+    const QStringList stored = StoredLines(*other_, category_);
+    QVERIFY2(stored.filter(Ko("새 키워드")).size() == 1, qPrintable(stored.join('\n')));
+}
+
+void TwoPcsTest::addingIntoAFolderRemovedElsewhereIsExplained() {
+    const RequestGate adding{"favorite_folder_add"};
+    const ReleaseAtEnd release{adding.held};
+    PassThrough({adding});
+    Open("addgone");
+    adding.armed->store(true);
+    FavoritesTreeView& tree = *main_->Favorites()->tvList();
+    main_->ItemClick(tree.Node(Fld(one_)));
+    QVERIFY(TriggerAction(*main_, "mnuAddFolder"));
+    // The other device removes the folder while this PC's add is on its way.
+    QTRY_COMPARE_WITH_TIMEOUT(adding.held->arrived(), 1, 5000);
+    QCOMPARE(other_->Call(Op::FavoriteRemove, {std::to_string(category_), std::to_string(one_)}),
+             std::string("OK"));
+    adding.held->Release();
+    QTRY_VERIFY(!world_->prompts.messages.empty());
+    QVERIFY(RequestsSettle(main_.get()));
+    QTRY_VERIFY(tree.Node(Fld(one_)) == nullptr);
+    QVERIFY(MentionsAnotherPc(world_->prompts.messages));
+    for (const ShownMessage& message : world_->prompts.messages)
+        QVERIFY2(!message.text.contains(Ko("폴더 추가 실패")), qPrintable(message.text));
+    QVERIFY(StoredLines(*other_, category_).filter(Ko("새 폴더")).isEmpty());
+}
+
+void TwoPcsTest::aDuplicateChangedElsewhereIsNotRemoved() {
+    Open("dupes");
+    // Two more sites at the first one's address: the window ticks both.
+    const std::int32_t d = StoreSite(*other_, category_, two_, "라", "http://a.example/");
+    const std::int32_t e = StoreSite(*other_, category_, two_, "마", "http://a.example/");
+    FavoritesTreeView& tree = *main_->Favorites()->tvList();
+    QTRY_VERIFY_WITH_TIMEOUT(tree.Node(Site(d)) != nullptr && tree.Node(Site(e)) != nullptr, 5000);
+    QVERIFY(RequestsSettle(main_.get()));
+    world_->prompts.yesNoAnswers = {true};
+    bool shown = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmDuplicateSites*>(modal);
+        QVERIFY(dialog != nullptr);
+        shown = true;
+        QCOMPARE(dialog->Ticked(), (std::vector<std::int32_t>{d, e}));
+        // While the list is open, the other PC gives one of them its own
+        // address: it is no duplicate any more and must stay.
+        QVERIFY(EditSite(*other_, d, category_, two_,
+                         {EncryptText("라"), EncryptText("http://d.example/"), "", "", ""}));
+        dialog->imgDelete_Click();
+    });
+    ShowDuplicateSites(main_->Parts());
+    QTRY_VERIFY(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(!world_->prompts.messages.empty(), 5000);
+    QVERIFY(RequestsSettle(main_.get()));
+    QVERIFY2(MentionsAnotherPc(world_->prompts.messages),
+             qPrintable(Said(world_->prompts.messages)));
+    const QStringList stored = StoredLines(*other_, category_);
+    QVERIFY2(stored.filter(Ko("http://d.example/")).size() == 1, qPrintable(stored.join('\n')));
+    QVERIFY2(stored.filter(Site(e) + '<').isEmpty(), qPrintable(stored.join('\n')));
+    QTRY_VERIFY(tree.Node(Site(e)) == nullptr);
+    QVERIFY(tree.Node(Site(d)) != nullptr);
 }
 
 }  // namespace fav::testing

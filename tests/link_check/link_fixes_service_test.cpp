@@ -77,6 +77,42 @@ TEST_F(LinkFixesTest, RemovesAndChangesAddressesAndNamesWhatTheServiceRefused) {
     EXPECT_FALSE(Texts(category, kept).empty());
 }
 
+TEST_F(LinkFixesTest, ARemovalBasedOnTheCheckedRevisionLeavesASiteChangedSince) {
+    const std::int32_t category = NewCategory("링크");
+    const std::int32_t changed = NewSite(category, 0, "바뀐 곳", "http://changed.example/");
+    const std::int32_t untouched = NewSite(category, 0, "그대로 죽은 곳", "http://dead.example/");
+    const std::int32_t unknown = NewSite(category, 0, "모르는 곳", "http://gone.example/");
+    const auto revisionOf = [category](std::int32_t idx) {
+        for (const server::testing::ListEntry& entry : List(category)) {
+            if (!entry.folder && entry.idx == idx)
+                return entry.revision;
+        }
+        return std::int64_t{0};
+    };
+    ASSERT_GT(revisionOf(changed), 0);
+    // What the check saw; then another PC gave the first site a new address.
+    const std::int64_t seenChanged = revisionOf(changed);
+    const std::int64_t seenUntouched = revisionOf(untouched);
+    ASSERT_EQ(Call(Op::FavoriteSiteEdit,
+                   {std::to_string(changed), std::to_string(category), "0", EncryptText("바뀐 곳"),
+                    EncryptText("https://alive.example/"), "", "", ""}),
+              "OK");
+
+    std::vector<LinkFix> fixes{Removal(category, changed), Removal(category, untouched),
+                               Removal(category, unknown)};
+    fixes[0].base = seenChanged;
+    fixes[1].base = seenUntouched;
+    // The third goes without a base, as from an older service.
+    const std::vector<ItemOutcome> outcomes = ApplyLinkFixes(Service(), fixes, {});
+
+    EXPECT_EQ(outcomes, (std::vector<ItemOutcome>{ItemOutcome::Refused, ItemOutcome::Stored,
+                                                  ItemOutcome::Stored}));
+    EXPECT_EQ(Texts(category, changed),
+              (std::vector<std::string>{"바뀐 곳", "https://alive.example/", "", "", ""}));
+    EXPECT_TRUE(Texts(category, untouched).empty());
+    EXPECT_TRUE(Texts(category, unknown).empty());
+}
+
 TEST_F(LinkFixesTest, AServiceOutOfReachStoresNothingAndSaysSo) {
     const ServiceClient unreachable = TransportServiceClient(testing::ClosedServiceUrl());
     std::vector<LinkFix> fixes;

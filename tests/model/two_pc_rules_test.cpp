@@ -108,6 +108,32 @@ TEST(ShownRevisions, OwnChangesKeepBasesCurrentAndNeverHideAnotherPcsChange) {
     EXPECT_TRUE(shown.Compare(Known(23, 5, {{3, 5, 23}}), 3).shown);
 }
 
+TEST(ShownRevisions, AListReadBeforeAnOwnChangeIsBehindEvenBeforeCatchingUp) {
+    ShownRevisions shown;
+    EXPECT_FALSE(shown.BehindOwnChanges(3, 1));  // nothing of its own yet
+    shown.TakeCategoryList(Known(20, 5, {{3, 5, 18}, {4, 2, 20}}));
+    shown.TakeShownList(3, 18, {});
+    // Another PC changed the category at 21, unread; this PC's add is 22 and
+    // its place 23: the account stays where the PC caught up.
+    shown.NoteOwnChange(3, "fld9", 22, nullptr);
+    shown.NoteOwnChange(3, "fld9", 23, nullptr);
+    EXPECT_EQ(shown.Account(), 20);
+    const struct {
+        const char* name;
+        std::int32_t category;
+        std::int64_t listed;
+        bool behind;
+    } cases[] = {
+        {"read before the others' change", 3, 18, true},
+        {"read between the add and its place", 3, 22, true},
+        {"read after the place", 3, 23, false},
+        {"read after a later change", 3, 30, false},
+        {"another category", 4, 20, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shown.BehindOwnChanges(c.category, c.listed), c.behind) << c.name;
+}
+
 TEST(StaleRefusal, TheServicesWordsForAnotherPcsChangeAreToldAsSuch) {
     const struct {
         const char* answer;
