@@ -236,7 +236,16 @@ TEST(ImportRunInFlight, SendsAndCountsAsStepDoes) {
             EXPECT_EQ(counts.foldersAdded + counts.sitesAdded + counts.foldersFailed +
                           counts.sitesFailed + counts.foldersNotSent + counts.sitesNotSent,
                       static_cast<int>(run.total()));
-            EXPECT_EQ(counts.unconfirmed, run.connectionLost() ? 1 : 0);
+            // Side by side, every request in flight when the connection went
+            // may have lost its answer; one at a time, only the one sent.
+            if (!run.connectionLost())
+                EXPECT_EQ(counts.unconfirmed, 0);
+            else if (window == 1)
+                EXPECT_EQ(counts.unconfirmed, 1);
+            else
+                EXPECT_TRUE(counts.unconfirmed >= 1 &&
+                            counts.unconfirmed <= static_cast<int>(window))
+                    << counts.unconfirmed;
         }
     }
 }

@@ -320,7 +320,9 @@ void IdleLogoutTest::idleLogoutDuringAPasteWaitsForIt() {
         const std::lock_guard lock(idsMutex);
         QCOMPARE(addIds, QStringList({"alice", "alice", "alice"}));
     }
-    QVERIFY(program.Main() != nullptr && program.Main() != first.data());
+    // The id is set as the login's answer is in; the new window follows once
+    // its lists are read, which a loaded machine may take a moment over.
+    QTRY_VERIFY_WITH_TIMEOUT(program.Main() != nullptr && program.Main() != first.data(), 5000);
     program.Main()->mnuExit_Click();
 }
 
