@@ -43,20 +43,23 @@ void AccountWatchers::PruneAll() {
     }
 }
 
-void AccountWatchers::Changed(const std::string& user, std::int64_t revision) {
+std::vector<std::shared_ptr<HeldAnswer>> AccountWatchers::TakeWaiting(const std::string& user) {
     std::vector<std::shared_ptr<HeldAnswer>> waiting;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = byUser_.find(user);
-        if (it == byUser_.end())
-            return;
-        for (const auto& weak : it->second) {
-            if (auto held = weak.lock())
-                waiting.push_back(std::move(held));
-        }
-        entries_ -= it->second.size();
-        byUser_.erase(it);
+    std::lock_guard lock(mutex_);
+    const auto it = byUser_.find(user);
+    if (it == byUser_.end())
+        return waiting;
+    for (const auto& weak : it->second) {
+        if (auto held = weak.lock())
+            waiting.push_back(std::move(held));
     }
+    entries_ -= it->second.size();
+    byUser_.erase(it);
+    return waiting;
+}
+
+void AccountWatchers::Changed(const std::string& user, std::int64_t revision) {
+    const std::vector<std::shared_ptr<HeldAnswer>> waiting = TakeWaiting(user);
     // Outside the lock: the last reference to an answer may go here, and a
     // wake takes the front's own lock. An answer that stays unwoken (it
     // waits past a later revision than this) is parked again.
@@ -76,19 +79,7 @@ void AccountWatchers::Changed(const std::string& user, std::int64_t revision) {
 }
 
 void AccountWatchers::WakeUser(const std::string& user) {
-    std::vector<std::shared_ptr<HeldAnswer>> waiting;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = byUser_.find(user);
-        if (it == byUser_.end())
-            return;
-        for (const auto& weak : it->second) {
-            if (auto held = weak.lock())
-                waiting.push_back(std::move(held));
-        }
-        entries_ -= it->second.size();
-        byUser_.erase(it);
-    }
+    const std::vector<std::shared_ptr<HeldAnswer>> waiting = TakeWaiting(user);
     // Outside the lock, as in Changed.
     for (const auto& held : waiting)
         held->WakeNow();

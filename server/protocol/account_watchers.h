@@ -35,6 +35,9 @@ public:
     std::size_t Count() const;
 
 private:
+    // Takes every answer still held for the user off the list, under the lock;
+    // they are woken after it is let go.
+    std::vector<std::shared_ptr<HeldAnswer>> TakeWaiting(const std::string& user);
     // Under mutex_: drops the entries whose answer has gone.
     void PruneAll();
 
